@@ -1,0 +1,132 @@
+// Loaded classes and their linking questions. A class is named everywhere by its u32 class
+// index in the machine's class table; classes are appended and never removed, so an index
+// names the same class for the life of the machine. Members are looked up by MemberId, the
+// machine-wide number of a (name, descriptor) pair, never by text on a hot path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "classfile.h"
+#include "result.h"
+#include "vm/value.h"
+
+namespace kv {
+
+struct Vm;
+struct MethodInfo;
+using MemberId = uint32_t;
+using MethodRef = std::shared_ptr<MethodInfo>;
+
+enum class ClassInitState : uint8_t { NotInitialised = 0, Initialising = 1, Initialised = 2, Failed = 3 };
+
+// One entry of a class's constant resolution cache, one per constant-pool index.
+struct ConstantSlot {
+  enum Kind : uint8_t { Empty = 0, ResolvedClass = 1, ResolvedField = 2, ResolvedMethod = 3, InternedString = 4 };
+  Kind kind = Empty;
+  uint8_t is_static = 0;  // ResolvedField
+  uint32_t cls = 0;       // ResolvedClass, ResolvedField (declaring class)
+  uint64_t slot = 0;      // ResolvedField
+  ObjId string = 0;       // InternedString
+  MethodRef method;       // ResolvedMethod
+};
+
+struct FieldInfo {
+  std::shared_ptr<const std::string> name;
+  std::shared_ptr<const std::string> descriptor;
+  size_t slot = 0;  // into the instance template, or into the statics when static
+  uint16_t access_flags = 0;
+  bool is_static() const { return access_flags & 0x0008; }
+};
+
+// What the memo pass records for a method; empty while the pass is off or finds nothing.
+struct MemoState {
+  std::vector<ObjId> roots;  // cached String results and arrays recorded by identity
+};
+
+// A native method implementation; the calling convention is defined with the natives.
+struct NativeCall;
+using NativeFn = void (*)(NativeCall&);
+
+struct MethodInfo {
+  std::vector<char> arg_kinds;  // 'I', 'J', 'F', 'D' or 'L' per declared parameter
+  std::shared_ptr<const std::string> name;
+  std::shared_ptr<const std::string> descriptor;
+  std::shared_ptr<const Code> code;  // after the load-time passes; null for native/abstract
+  NativeFn native = nullptr;         // bound on first call
+  struct CallSite {
+    uint32_t receiver = UINT32_MAX;
+    MethodRef target;
+  } call_site;  // one-entry dispatch cache of virtual calls
+  std::shared_ptr<MemoState> memo;
+  uint32_t cls = 0;
+  MemberId member = 0;
+  uint16_t access_flags = 0;
+  uint8_t return_kind = 1;  // 0 void, 1 int-like, 2 long, 3 float, 4 double, 5 reference
+
+  bool is_static() const { return access_flags & 0x0008; }
+  bool is_abstract() const { return access_flags & 0x0400; }
+  bool is_native() const { return access_flags & 0x0100; }
+  bool is_synchronized() const { return access_flags & 0x0020; }
+};
+
+struct ClassInfo {
+  ClassInitState init_state = ClassInitState::NotInitialised;
+  std::vector<uint32_t> interfaces;
+  std::vector<MethodRef> methods;
+  std::vector<FieldInfo> fields;
+  std::vector<Value> instance_template;
+  std::vector<Value> statics;
+  std::vector<ConstantSlot> constants;
+  std::optional<uint32_t> super;
+  std::shared_ptr<const std::string> name;
+  std::unordered_map<MemberId, uint32_t> method_map;
+  std::unordered_map<MemberId, uint32_t> field_map;
+  std::shared_ptr<const ClassFile> class_file;
+  struct FibHash {
+    size_t operator()(MemberId id) const { return size_t(uint64_t(id) * 0x9E3779B97F4A7C15ull >> 32); }
+  };
+  std::unordered_map<MemberId, MethodRef, FibHash> dispatch_cache;  // misses recorded as null
+  std::shared_ptr<const std::string> source_file;
+  // Array: element is 0 for a non-array class, the descriptor char of a primitive element,
+  // or 'L' with component = the class index of the element class.
+  char array_element = 0;
+  uint32_t component = 0;
+  uint32_t index = 0;
+  ObjId mirror = 0;
+  uint16_t access_flags = 0;
+
+  bool is_array() const { return array_element != 0; }
+  bool is_interface() const { return access_flags & 0x0200; }
+};
+
+struct LoadError {
+  enum Kind : uint8_t { NotFound, Format };
+  Kind kind = NotFound;
+  std::string message;
+};
+
+// NotFound("java/lang/Object") or Format("...").
+std::string load_error_debug(const LoadError& e);
+
+Result<uint32_t, LoadError> load_class(Vm& vm, std::string_view name);
+MemberId member_id(Vm& vm, std::string_view name, std::string_view descriptor);
+std::optional<std::pair<uint32_t, uint32_t>> find_field(const Vm& vm, uint32_t cls, MemberId id);
+size_t field_slot(Vm& vm, uint32_t cls, std::string_view name, std::string_view descriptor);
+MethodRef find_method(const Vm& vm, uint32_t cls, MemberId id);
+MethodRef find_method_cached(Vm& vm, uint32_t cls, MemberId id);
+bool is_assignable(const Vm& vm, uint32_t from, uint32_t to);
+std::optional<uint32_t> primitive_class(Vm& vm, char descriptor);
+std::optional<char> primitive_descriptor(std::string_view keyword);
+
+// Class table access; an out-of-range index is a programming error (fatal).
+ClassInfo& class_at(Vm& vm, uint32_t cls);
+const ClassInfo& class_at(const Vm& vm, uint32_t cls);
+
+}  // namespace kv

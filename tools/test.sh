@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the normal build, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of each fuzz target.
+# FUZZ_SECONDS sets the time per fuzz target (default 60; 0 skips fuzzing).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash tools/install-deps.sh
+
+werror=()
+if [ "${CI:-}" = "true" ]; then werror=(-DKV_WERROR=ON); fi
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== build"
+bash tools/build.sh build "${werror[@]}"
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON "${werror[@]}"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" != "0" ]; then
+  echo "== fuzzing (${fuzz_seconds}s per target)"
+  CC=clang CXX=clang++ bash tools/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON
+  for f in build-fuzz/bin/*_fuzz; do
+    name=$(basename "$f")
+    corpus="build-fuzz/corpus/$name"
+    mkdir -p "$corpus"
+    seeds="tests/fuzz/seeds/$name"
+    [ -d "$seeds" ] || seeds=""
+    echo "-- $name"
+    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+      "$corpus" $seeds 2>&1 | tail -n 12
+  done
+fi
+echo "all tests passed"
