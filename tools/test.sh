@@ -24,9 +24,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" != "0" ]; then
   echo "== fuzzing (${fuzz_seconds}s per target)"
-  CC=clang CXX=clang++ bash tools/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON
-  for f in build-fuzz/bin/*_fuzz; do
-    name=$(basename "$f")
+  targets=()
+  for src in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+  for name in "${targets[@]}"; do
+    f="build-fuzz/bin/$name"
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     seeds="tests/fuzz/seeds/$name"

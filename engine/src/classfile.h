@@ -5,6 +5,8 @@
 //
 // Indices inside constant-pool entries are stored as read and checked only when an accessor
 // follows them. Every failure is a ClassFormatError carrying one text that reads as a sentence.
+// Texts handed out as string_view point into the shared Utf8 records, so they stay valid while
+// any copy of the pool holding those records lives, also after the ClassFile is moved.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,9 +51,11 @@ struct MemoState {
   std::vector<ObjId> roots;  // cached String results and arrays recorded by identity
 };
 
-// A native method implementation; the calling convention is defined with the natives.
-struct NativeCall;
-using NativeFn = void (*)(NativeCall&);
+// A native method implementation: the machine, the calling green thread and the arguments
+// (receiver first) in; what the invoker does next out.
+struct NativeOutcome;
+struct CallingThread;
+using NativeFn = NativeOutcome (*)(Vm&, CallingThread&, std::span<const Value>);
 
 struct MethodInfo {
   std::vector<char> arg_kinds;  // 'I', 'J', 'F', 'D' or 'L' per declared parameter

@@ -1,7 +1,8 @@
 // The class path of one machine: boot entries (the embedded class library) searched before
 // application entries (the game jar). Classes under java/, javax/ and vqx/ come only from the
 // boot entries; resources come only from the application entries and never end in ".class".
-// Every failed read gives no bytes, the same as a missing entry.
+// Every failed read gives no bytes, the same as a missing entry. No entry yields more than
+// kMaxEntryBytes, whatever its archive declares.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@ namespace kv {
 // Largest entry the class path inflates; larger ones read as absent.
 inline constexpr uint64_t kMaxEntryBytes = 64ull * 1024 * 1024;
 
+// Copies of an entry share its archive and its guard; the class path of one machine is used by
+// that machine's session thread only, so a read finding the guard taken is a broken invariant.
 class ClassPathEntry {
  public:
   static ClassPathEntry in_memory(std::map<std::string, std::vector<uint8_t>> files);
@@ -32,6 +36,7 @@ class ClassPathEntry {
 
  private:
   struct Archive {
+    explicit Archive(ZipArchive z) : zip(std::move(z)) {}
     ZipArchive zip;
     mutable std::mutex guard;  // one reader at a time
   };
@@ -51,6 +56,7 @@ std::vector<ClassPathEntry> open_classlib();
 // The bytes of the embedded archive as built into the library.
 std::span<const uint8_t> embedded_classlib_bytes();
 
+// Takes the jar's bytes; the error text is the zip reader's reason the bytes are unreadable.
 Result<ClassPathEntry> open_jar_bytes(std::vector<uint8_t> bytes);
 
 std::optional<std::vector<uint8_t>> read_entry(const ClassPathEntry& entry, std::string_view name);

@@ -1,0 +1,86 @@
+#include "vm/gc.h"
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+constexpr uint64_t kMinObjectThreshold = 50'000;
+constexpr uint64_t kMinByteThreshold = 16'777'216;
+
+void push_ref(std::vector<ObjId>& out, const Value& v) {
+  if (v.tag == ValueTag::Ref && v.ref != 0) out.push_back(v.ref);
+}
+
+void push_frame_roots(std::vector<ObjId>& out, const Frame& f) {
+  for (const Value& v : f.locals) push_ref(out, v);
+  for (const Value& v : f.stack) push_ref(out, v);
+  if (f.monitor != 0) out.push_back(f.monitor);
+  if (f.result_override) push_ref(out, *f.result_override);
+}
+
+}  // namespace
+
+std::vector<ObjId> collect_roots(const Vm& vm, const std::vector<Frame>* extra_frames,
+                                 bool include_memo_tables) {
+  std::vector<ObjId> roots;
+  for (const JavaThread& t : vm.threads) {
+    if (t.thread_object != 0) roots.push_back(t.thread_object);
+  }
+  for (const JavaThread& t : vm.threads) {
+    for (const Frame& f : t.frames) push_frame_roots(roots, f);
+  }
+  if (extra_frames) {
+    for (const Frame& f : *extra_frames) push_frame_roots(roots, f);
+  }
+  for (const ClassInfo& c : vm.classes) {
+    for (const Value& v : c.statics) push_ref(roots, v);
+    if (c.mirror != 0) roots.push_back(c.mirror);
+    if (include_memo_tables) {
+      for (const MethodRef& m : c.methods) {
+        if (m && m->memo) roots.insert(roots.end(), m->memo->roots.begin(), m->memo->roots.end());
+      }
+    }
+    for (const ConstantSlot& s : c.constants) {
+      if (s.kind == ConstantSlot::InternedString && s.string != 0) roots.push_back(s.string);
+    }
+  }
+  for (const auto& [text, id] : vm.interned) roots.push_back(id);
+  for (const auto& [id, monitor] : vm.monitors) roots.push_back(id);
+  roots.insert(roots.end(), vm.pinned.begin(), vm.pinned.end());
+  for (const auto& [cls, slot] : vm.slots) {
+    if (slot.midlet != 0) roots.push_back(slot.midlet);
+  }
+  return roots;
+}
+
+void run_collection(Vm& vm, const std::vector<Frame>* extra_frames) {
+  collect_garbage(vm.heap, collect_roots(vm, extra_frames, true));
+  vm.gc_object_threshold = std::max(saturating_mul(vm.heap.live_objects, 2), kMinObjectThreshold);
+  vm.gc_byte_threshold = std::max(saturating_mul(vm.heap.live_bytes, 2), kMinByteThreshold);
+  vm.last_gc = Clock::now();
+}
+
+bool ensure_heap_room(Vm& vm, uint64_t estimate, const std::vector<Frame>* extra_frames) {
+#ifdef KV_GC_STRESS
+  run_collection(vm, extra_frames);
+#else
+  if (saturating_add(vm.heap.live_bytes, estimate) > vm.gc_byte_threshold) {
+    run_collection(vm, extra_frames);
+  }
+#endif
+  return saturating_add(vm.heap.live_bytes, estimate) <= vm.heap_byte_limit;
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+uint64_t saturating_mul(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+}  // namespace kv

@@ -20,6 +20,8 @@ void run_collection(Vm& vm, const std::vector<Frame>* extra_frames);
 // Before an allocation of about `estimate` payload bytes chosen by the game: collects when the
 // sum passes the byte threshold, then answers whether the allocation stays within the heap
 // limit. False means the caller throws OutOfMemoryError instead of allocating.
+// Because it may collect, a native calling it must first make every object it still needs
+// reachable (on a frame or in vm.pinned); handles held only in host variables may be freed.
 bool ensure_heap_room(Vm& vm, uint64_t estimate, const std::vector<Frame>* extra_frames);
 
 // Saturating helpers for size estimates.

@@ -1,0 +1,319 @@
+#include "vm/heap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "vm/fatal.h"
+
+namespace kv {
+
+static_assert(std::is_trivially_copyable_v<Value>, "instance slots are copied as bytes");
+
+namespace {
+
+constexpr uint64_t kObjectOverhead = 48;
+
+[[noreturn]] void host_memory_exhausted() { fatal("host memory exhausted"); }
+
+uint64_t counted_bytes(const ObjectData& data) { return data.payload_bytes() + kObjectOverhead; }
+
+// Runs a step that grows host containers; the host running out of memory is a fatal machine
+// error (which the session reports), not a C++ exception that escapes the engine.
+template <class F>
+auto growing(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    host_memory_exhausted();
+  }
+}
+
+// The block of `count` items of `size` bytes; the product is checked before it is formed.
+void* allocate_block(uint64_t count, uint64_t size, bool zeroed) {
+  if (count == 0) return nullptr;
+  if (size != 0 && count > SIZE_MAX / size) host_memory_exhausted();
+  void* p = zeroed ? std::calloc(size_t(count), size_t(size)) : std::malloc(size_t(count * size));
+  if (!p) host_memory_exhausted();
+  return p;
+}
+
+const ObjectData& array_data(const ObjectData& array, uint32_t index) {
+  if (!array.is_array()) fatal("array access on non-array");
+  if (index >= array.length()) fatal("array index out of range");
+  return array;
+}
+
+[[noreturn]] void store_mismatch(const ObjectData& array, const Value& v) {
+  fatal("array store type mismatch: " + value_text(v) + " into Discriminant(" +
+        std::to_string(int(array.kind())) + ")");
+}
+
+}  // namespace
+
+size_t element_bytes(DataKind kind) {
+  switch (kind) {
+    case DataKind::Boolean:
+    case DataKind::Byte: return 1;
+    case DataKind::Char:
+    case DataKind::Short: return 2;
+    case DataKind::Int:
+    case DataKind::Float:
+    case DataKind::Ref: return 4;
+    case DataKind::Long:
+    case DataKind::Double: return 8;
+    case DataKind::Instance: return sizeof(Value);
+    case DataKind::Free: return 0;
+  }
+  return 0;
+}
+
+ObjectData::ObjectData(ObjectData&& o) noexcept : kind_(o.kind_), length_(o.length_), data_(o.data_) {
+  o.kind_ = DataKind::Free;
+  o.length_ = 0;
+  o.data_ = nullptr;
+}
+
+ObjectData& ObjectData::operator=(ObjectData&& o) noexcept {
+  if (this != &o) {
+    release();
+    kind_ = o.kind_;
+    length_ = o.length_;
+    data_ = o.data_;
+    o.kind_ = DataKind::Free;
+    o.length_ = 0;
+    o.data_ = nullptr;
+  }
+  return *this;
+}
+
+ObjectData::~ObjectData() { release(); }
+
+void ObjectData::release() {
+  std::free(data_);
+  data_ = nullptr;
+  length_ = 0;
+  kind_ = DataKind::Free;
+}
+
+ObjectData ObjectData::instance(const std::vector<Value>& template_fields) {
+  if (template_fields.size() > UINT32_MAX) fatal("instance has too many fields");
+  ObjectData d;
+  d.data_ = allocate_block(template_fields.size(), sizeof(Value), false);
+  if (d.data_) std::memcpy(d.data_, template_fields.data(), template_fields.size() * sizeof(Value));
+  d.kind_ = DataKind::Instance;
+  d.length_ = uint32_t(template_fields.size());
+  return d;
+}
+
+ObjectData ObjectData::array(DataKind kind, uint32_t length) {
+  if (kind > DataKind::Ref) fatal("array of a non-array kind");
+  ObjectData d;
+  d.data_ = allocate_block(length, element_bytes(kind), true);
+  d.kind_ = kind;
+  d.length_ = length;
+  return d;
+}
+
+ObjectData make_array_data(char element, uint32_t length) {
+  DataKind kind = DataKind::Ref;
+  switch (element) {
+    case 'Z': kind = DataKind::Boolean; break;
+    case 'B': kind = DataKind::Byte; break;
+    case 'C': kind = DataKind::Char; break;
+    case 'S': kind = DataKind::Short; break;
+    case 'I': kind = DataKind::Int; break;
+    case 'J': kind = DataKind::Long; break;
+    case 'F': kind = DataKind::Float; break;
+    case 'D': kind = DataKind::Double; break;
+    default: break;
+  }
+  return ObjectData::array(kind, length);
+}
+
+ObjId heap_alloc(Heap& heap, uint32_t cls, ObjectData data) {
+  // The handle is checked before anything changes, so a refused allocation leaves the table
+  // and its counts as they were.
+  bool reuse = !heap.free_list.empty();
+  uint64_t index = reuse ? heap.free_list.back() : uint64_t(heap.entries.size());
+  if (index >= UINT32_MAX) fatal("heap index overflow");
+
+  uint32_t s = heap.hash_state + 0x9E3779B9u;
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  uint32_t hash = s & 0x7FFFFFFFu;
+  uint64_t bytes = counted_bytes(data);
+
+  if (reuse) {
+    HeapEntry& e = heap.entries[size_t(index)];
+    e.data = std::move(data);
+    e.cls = cls;
+    e.hash = hash;
+    heap.free_list.pop_back();
+  } else {
+    growing([&] { heap.entries.push_back(HeapEntry{std::move(data), cls, hash}); });
+  }
+  heap.hash_state = s;
+  heap.live_objects += 1;
+  heap.live_bytes += bytes;
+  return ObjId(index + 1);
+}
+
+Value array_load(const ObjectData& array, uint32_t index) {
+  const ObjectData& a = array_data(array, index);
+  switch (a.kind()) {
+    case DataKind::Boolean: return Value::make_int(int8_t(a.elements<uint8_t>()[index]));
+    case DataKind::Byte: return Value::make_int(a.elements<int8_t>()[index]);
+    case DataKind::Char: return Value::make_int(a.elements<uint16_t>()[index]);
+    case DataKind::Short: return Value::make_int(a.elements<int16_t>()[index]);
+    case DataKind::Int: return Value::make_int(a.elements<int32_t>()[index]);
+    case DataKind::Long: return Value::make_long(a.elements<int64_t>()[index]);
+    case DataKind::Float: return Value::make_float(a.elements<float>()[index]);
+    case DataKind::Double: return Value::make_double(a.elements<double>()[index]);
+    case DataKind::Ref: return Value::make_ref(a.elements<ObjId>()[index]);
+    default: break;
+  }
+  fatal("array access on non-array");
+}
+
+void array_store(ObjectData& array, uint32_t index, const Value& v) {
+  array_data(array, index);
+  // Narrow stores keep the low bits, as the Java store instructions do; the conversions to
+  // unsigned types are modular, so no value is out of range.
+  auto need = [&](ValueTag tag) {
+    if (v.tag != tag) store_mismatch(array, v);
+  };
+  switch (array.kind()) {
+    case DataKind::Boolean:
+    case DataKind::Byte:
+      need(ValueTag::Int);
+      array.elements<uint8_t>()[index] = uint8_t(uint32_t(v.i));
+      return;
+    case DataKind::Char:
+    case DataKind::Short:
+      need(ValueTag::Int);
+      array.elements<uint16_t>()[index] = uint16_t(uint32_t(v.i));
+      return;
+    case DataKind::Int:
+      need(ValueTag::Int);
+      array.elements<int32_t>()[index] = v.i;
+      return;
+    case DataKind::Long:
+      need(ValueTag::Long);
+      array.elements<int64_t>()[index] = v.j;
+      return;
+    case DataKind::Float:
+      need(ValueTag::Float);
+      array.elements<float>()[index] = v.f;
+      return;
+    case DataKind::Double:
+      need(ValueTag::Double);
+      array.elements<double>()[index] = v.d;
+      return;
+    case DataKind::Ref:
+      need(ValueTag::Ref);
+      array.elements<ObjId>()[index] = v.ref;
+      return;
+    default: break;
+  }
+  fatal("array access on non-array");
+}
+
+HeapEntry& heap_entry(Heap& heap, ObjId id) {
+  return const_cast<HeapEntry&>(heap_entry(static_cast<const Heap&>(heap), id));
+}
+
+const HeapEntry& heap_entry(const Heap& heap, ObjId id) {
+  if (id == 0 || id > heap.entries.size()) fatal("dangling object reference");
+  const HeapEntry& e = heap.entries[id - 1];
+  if (e.data.kind() == DataKind::Free) fatal("dangling object reference");
+  return e;
+}
+
+HeapEntry* array_entry(Heap& heap, ObjId id) {
+  HeapEntry& e = heap_entry(heap, id);
+  return e.data.is_array() ? &e : nullptr;
+}
+
+Value* instance_fields(Heap& heap, ObjId id) {
+  HeapEntry& e = heap_entry(heap, id);
+  if (e.data.kind() != DataKind::Instance) fatal("field access on array");
+  return e.data.fields();
+}
+
+namespace {
+
+// Pushes the non-null references an object holds, in field or index order.
+template <class Visit>
+void for_each_reference(const ObjectData& d, Visit&& visit) {
+  if (d.kind() == DataKind::Instance) {
+    const Value* f = d.fields();
+    for (uint32_t k = 0; k < d.length(); ++k) {
+      if (f[k].tag == ValueTag::Ref && f[k].ref != 0) visit(f[k].ref);
+    }
+  } else if (d.kind() == DataKind::Ref) {
+    const ObjId* e = d.elements<ObjId>();
+    for (uint32_t k = 0; k < d.length(); ++k) {
+      if (e[k] != 0) visit(e[k]);
+    }
+  }
+}
+
+// Depth-first walk from `stack`, each live entry visited once; `on_ref` sees every reference
+// pushed from a visited object.
+template <class OnRef>
+std::vector<uint8_t> walk(const Heap& heap, std::vector<ObjId>& stack, OnRef&& on_ref) {
+  const size_t n = heap.entries.size();
+  std::vector<uint8_t> marks(n, 0);
+  while (!stack.empty()) {
+    ObjId h = stack.back();
+    stack.pop_back();
+    if (h == 0 || h - 1 >= n) continue;
+    size_t i = h - 1;
+    if (marks[i] || heap.entries[i].data.kind() == DataKind::Free) continue;
+    marks[i] = 1;
+    for_each_reference(heap.entries[i].data, [&](ObjId r) {
+      stack.push_back(r);
+      on_ref(r);
+    });
+  }
+  return marks;
+}
+
+}  // namespace
+
+uint64_t collect_garbage(Heap& heap, std::vector<ObjId> roots) {
+  return growing([&] {
+    std::vector<uint8_t> marks = walk(heap, roots, [](ObjId) {});
+    uint64_t freed = 0;
+    uint64_t live_bytes = 0;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      ObjectData& d = heap.entries[i].data;
+      if (d.kind() == DataKind::Free) continue;
+      if (marks[i]) {
+        live_bytes += counted_bytes(d);
+      } else {
+        d.release();
+        heap.free_list.push_back(i);
+        ++freed;
+      }
+    }
+    heap.live_objects -= freed;
+    heap.live_bytes = live_bytes;
+    return freed;
+  });
+}
+
+uint64_t count_references(const Heap& heap, const std::vector<ObjId>& roots, ObjId key) {
+  uint64_t count = 0;
+  for (ObjId r : roots) count += r == key;
+  growing([&] {
+    std::vector<ObjId> stack = roots;
+    walk(heap, stack, [&](ObjId r) { count += r == key; });
+  });
+  return count;
+}
+
+}  // namespace kv

@@ -4,6 +4,8 @@
 // (payload + 48 per object) so that the collector's start test is two comparisons.
 // Collection is stop-the-world mark and sweep without recursion: a byte per entry for marks
 // and an explicit stack. Single-threaded: only the session thread owning the machine uses it.
+// A payload block never moves while its object lives: pointers to fields or elements survive
+// later allocations, while references to a HeapEntry do not (the table may grow).
 #pragma once
 
 #include <cstddef>

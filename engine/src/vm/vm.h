@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ struct GameSlot {
 struct Vm {
   // Class world.
   ClassPath class_path;
-  std::vector<ClassInfo> classes;
+  std::deque<ClassInfo> classes;  // a deque: references to a class stay valid while others load
   std::unordered_map<std::string, uint32_t> loaded;
   std::vector<std::string> loading;
   std::unordered_map<std::string, MemberId> member_ids;

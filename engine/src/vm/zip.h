@@ -2,9 +2,13 @@
 // open; entries are looked up by exact name and inflated on demand. Declared sizes are never
 // trusted: a read is bounded by the caller's limit, and an entry whose data is damaged (bad
 // deflate stream, unsupported method, checksum mismatch, header out of range) reads as absent.
+// Every offset and length taken from the archive is checked against the buffer before use, and
+// the directory's entry count is bounded by the bytes the directory occupies, so no allocation
+// is larger than the archive itself.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +25,7 @@ using SharedBytes = std::shared_ptr<const std::vector<uint8_t>>;
 struct ZipEntryInfo {
   std::string name;
   uint16_t method = 0;  // 0 stored, 8 deflated
-  uint16_t flags = 0;
+  uint16_t flags = 0;   // bit 0 encrypted, bit 3 sizes and CRC in a data descriptor
   uint32_t crc32 = 0;
   uint64_t compressed_size = 0;
   uint64_t uncompressed_size = 0;  // as declared; not trusted
@@ -37,13 +41,21 @@ class ZipArchive {
   // Entries in directory order.
   const std::vector<ZipEntryInfo>& entries() const { return entries_; }
 
-  // Inflates an entry. None when the entry is damaged or more than max_bytes would come out.
+  // Inflates an entry. None when the entry is damaged, encrypted, of an unsupported method,
+  // when its data does not match the directory's size and CRC-32, or when more than max_bytes
+  // would come out. Sizes and CRC always come from the central directory, so entries written
+  // with a data descriptor read like any other.
   std::optional<std::vector<uint8_t>> read(const ZipEntryInfo& entry, uint64_t max_bytes) const;
 
  private:
   SharedBytes bytes_;
   std::vector<ZipEntryInfo> entries_;
-  std::unordered_map<std::string, size_t> by_name_;  // first entry of a repeated name wins
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  // First entry of a repeated name wins.
+  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> by_name_;
 };
 
 }  // namespace kv
