@@ -9,6 +9,8 @@ packages=(
   zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libecj-java
+  libicu-dev
 )
 
 missing=()

@@ -77,6 +77,14 @@ struct LineNumber {
 struct FastScanEntry {
   uint32_t pc = 0;
   uint32_t end_pc = 0;
+  int32_t found_pc = 0;          // where the loop goes on when an element has the key
+  int32_t exhausted_pc = 0;      // where it goes on when no element from the start index has it
+  uint16_t array_local = 0;
+  uint16_t index_local = 0;
+  uint16_t key_local = 0;
+  uint16_t field_index = 0;      // constant-pool index of the compared instance field
+  uint8_t replaced_opcode = 0;   // aload (0x19) or aload_0..aload_3, run when the fast path does not apply
+  uint8_t flags = 0;             // bit 0: null elements are passed over
 };
 
 struct Code {

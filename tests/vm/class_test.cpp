@@ -172,13 +172,14 @@ TEST_F(ClassLoading, MethodRecordsAndLookups) {
   EXPECT_TRUE(find_method(vm, still, spin)->is_abstract());
   EXPECT_FALSE(find_method_cached(vm, still, spin));
 
-  // A default method of an interface is found by lookup but not selected by dispatch.
+  // A default method of an interface is found by lookup, and dispatch selects it for a class
+  // compiled for Java 8 (version 52) that does not implement it itself.
   MemberId label = member_id(vm, "label", "()Ljava/lang/String;");
   MethodRef found = find_method(vm, derived, label);
   ASSERT_TRUE(found);
   EXPECT_EQ(*info(found->cls).name, "fx/Named");
   EXPECT_EQ(found->return_kind, 5);
-  EXPECT_FALSE(find_method_cached(vm, derived, label));
+  EXPECT_EQ(find_method_cached(vm, derived, label), found);
 }
 
 TEST_F(ClassLoading, MemberIdsAreDenseAndShared) {

@@ -260,6 +260,37 @@ std::optional<std::pair<uint32_t, uint32_t>> find_field_in(const Vm& vm, uint32_
   return std::nullopt;
 }
 
+void collect_default_methods(const Vm& vm, uint32_t iface, MemberId id, std::vector<MethodRef>& out) {
+  const ClassInfo& info = vm.classes[iface];
+  if (auto it = info.method_map.find(id); it != info.method_map.end()) {
+    const MethodRef& m = info.methods[it->second];
+    if (!(m->access_flags & (kAccStatic | kAccAbstract)) &&
+        std::find(out.begin(), out.end(), m) == out.end()) {
+      out.push_back(m);
+    }
+  }
+  for (uint32_t super : info.interfaces) collect_default_methods(vm, super, id, out);
+}
+
+// Classes compiled for Java 8 and later may rely on interface default methods: when the
+// superclass walk finds no implementation, the one maximally specific non-abstract interface
+// method is selected (none when there are several, as for a conflict).
+MethodRef default_method(const Vm& vm, uint32_t cls, MemberId id) {
+  std::vector<MethodRef> candidates;
+  for (std::optional<uint32_t> c = cls; c; c = vm.classes[*c].super) {
+    for (uint32_t iface : vm.classes[*c].interfaces) collect_default_methods(vm, iface, id, candidates);
+  }
+  std::vector<MethodRef> specific;
+  for (const MethodRef& m : candidates) {
+    bool shadowed = false;
+    for (const MethodRef& other : candidates) {
+      if (other != m && implements_interface(vm, other->cls, m->cls)) shadowed = true;
+    }
+    if (!shadowed) specific.push_back(m);
+  }
+  return specific.size() == 1 ? specific[0] : nullptr;
+}
+
 constexpr std::pair<char, std::string_view> kPrimitives[] = {
     {'I', "int"}, {'B', "byte"}, {'C', "char"}, {'J', "long"}, {'V', "void"},
     {'S', "short"}, {'F', "float"}, {'D', "double"}, {'Z', "boolean"},
@@ -333,6 +364,7 @@ MethodRef find_method_cached(Vm& vm, uint32_t cls, MemberId id) {
     if (m->access_flags & (kAccStatic | kAccAbstract)) continue;
     found = m;
   }
+  if (!found && start.class_file && start.class_file->major_version >= 52) found = default_method(vm, cls, id);
   start.dispatch_cache.emplace(id, found);
   return found;
 }

@@ -81,6 +81,7 @@ struct MethodInfo {
 
 struct ClassInfo {
   ClassInitState init_state = ClassInitState::NotInitialised;
+  size_t init_thread = 0;  // the thread running <clinit> while Initialising
   std::vector<uint32_t> interfaces;
   std::vector<MethodRef> methods;
   std::vector<FieldInfo> fields;

@@ -3,6 +3,7 @@
 // the rows into its native map between the core and the Java SE tables.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "vm/native.h"
@@ -13,5 +14,9 @@ struct MidpState {};
 
 // The MIDP native rows in their fixed order. Only allocates; cannot fail.
 std::vector<NativeEntry> register_midp_natives();
+
+struct Vm;
+// Forgets what the platform keeps for a thread that ends (its pending connection attempt).
+void midp_thread_ended(Vm& vm, size_t thread);
 
 }  // namespace kv

@@ -39,6 +39,7 @@ struct JavaThread {
 struct Monitor {
   std::optional<size_t> owner;
   uint32_t count = 0;
+  std::vector<size_t> wait_set;  // threads in Object.wait, in the order they began waiting
 };
 
 struct MonitorHash {

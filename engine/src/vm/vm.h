@@ -1,7 +1,9 @@
 // The machine record: everything of one running Java machine (class world, object table,
 // green threads and monitors, natives, properties, game log, platform state). One game session
-// builds one Vm and its session thread is the only thread that touches it; nothing inside is
-// locked.
+// builds one Vm with create_vm and its session thread is the only thread that touches it;
+// nothing inside is locked. The record is made complete or not at all and never moves (it is
+// handed out in a unique_ptr and cannot be copied or moved), so natives and the core may keep
+// references to it. After construction it only grows or recycles entries until it is dropped.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +12,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "result.h"
 #include "vm/class.h"
 #include "vm/class_path.h"
 #include "vm/heap.h"
 #include "vm/midp.h"
+#include "vm/native.h"
+#include "vm/text.h"
 #include "vm/thread.h"
 
 namespace kv {
@@ -27,6 +33,11 @@ struct GameSlot {
 };
 
 struct Vm {
+  Vm() = default;
+  ~Vm();
+  Vm(const Vm&) = delete;
+  Vm& operator=(const Vm&) = delete;
+
   // Class world.
   ClassPath class_path;
   std::deque<ClassInfo> classes;  // a deque: references to a class stay valid while others load
@@ -41,7 +52,7 @@ struct Vm {
   uint64_t gc_byte_threshold = 16'777'216;
   uint64_t heap_byte_limit = 536'870'912;
   Instant last_gc = Clock::now();
-  std::unordered_map<std::u16string, ObjId> interned;
+  std::unordered_map<std::u16string, ObjId, Utf16Hash, Utf16Equal> interned;
   std::unordered_map<ObjId, Monitor, MonitorHash> monitors;
 
   // Threads.
@@ -50,18 +61,72 @@ struct Vm {
   size_t next_thread = 0;
   std::optional<size_t> event_waiter;
   Instant started_at = Clock::now();
-  std::optional<int32_t> exit_request;
+  std::optional<int32_t> exit_request;  // only its presence is read
   std::optional<std::string> main_failure;
 
   // Natives, properties and log.
-  std::unordered_map<std::string, NativeFn> natives;
+  NativeMap natives;
   std::unordered_map<std::string, std::string> properties;
-  std::string log;
+  std::string log;  // UTF-8 bytes; taken whole by take_log_text
+
+  // Well-known classes, resolved by create_vm (0 in a record built by hand).
+  uint32_t string_class = 0;
+  uint32_t class_class = 0;
+  uint32_t thread_class = 0;
+  uint32_t char_array_class = 0;
+  uint32_t byte_array_class = 0;
+  uint32_t string_array_class = 0;
+  uint32_t integer_class = 0;
+  uint32_t throwable_class = 0;  // lets throw_new check that a class can carry a message
+
+  // Well-known field slots, resolved by create_vm, so the core and the hottest natives reach
+  // these fields by index.
+  size_t string_value_slot = 0;         // String.value [C
+  size_t class_vm_class_slot = 0;       // Class.vmClass I
+  size_t thread_vm_thread_slot = 0;     // Thread.vmThread I: thread index + 1, 0 = not linked
+  size_t thread_name_slot = 0;          // Thread.name
+  size_t thread_priority_slot = 0;      // Thread.priority
+  size_t thread_daemon_slot = 0;        // Thread.daemon
+  size_t thread_started_slot = 0;       // Thread.started
+  size_t thread_target_slot = 0;        // Thread.target
+  size_t throwable_message_slot = 0;    // Throwable.detailMessage
+  size_t throwable_backtrace_slot = 0;  // Throwable.backtrace, a String[]
+  size_t integer_value_slot = 0;        // Integer.value
+  size_t vector_data_slot = 0;          // Vector.elementData
+  size_t vector_count_slot = 0;         // Vector.elementCount
+  size_t hashtable_table_slot = 0;      // Hashtable.table
+  size_t entry_hash_slot = 0;           // Hashtable$Entry.hash
+  size_t entry_key_slot = 0;            // Hashtable$Entry.key
+  size_t entry_next_slot = 0;           // Hashtable$Entry.next
+  size_t enumeration_table_slot = 0;    // HashtableEnumeration.table
+  size_t enumeration_index_slot = 0;    // HashtableEnumeration.index
+  size_t enumeration_entry_slot = 0;    // HashtableEnumeration.entry
 
   // Further games of a combined jar, by the class index of their MIDlet class.
   std::map<uint32_t, GameSlot> slots;
 
   MidpState midp;
 };
+
+struct VmError {
+  enum Kind : uint8_t { Load = 0, MissingMain = 1, Uncaught = 2, Timeout = 3 };
+  Kind kind = Load;
+  // Load: the load failure's debug text, NotFound("java/lang/Thread"); MissingMain: the class
+  // name as the caller gave it; Uncaught: the throwable's description; Timeout: empty.
+  std::string detail;
+};
+
+// "load error: ...", "no main method: ...", "uncaught exception: ..." or "timeout".
+std::string vm_error_text(const VmError& e);
+
+// Builds a machine over the class path: native map, property defaults, bootstrap classes and
+// well-known slots. A bootstrap class that cannot be loaded is the Load error; a well-known
+// field missing from the class library is fatal.
+Result<std::unique_ptr<Vm>, VmError> create_vm(ClassPath class_path);
+Result<uint32_t, VmError> load_bootstrap_class(Vm& vm, std::string_view name);
+
+void set_system_property(Vm& vm, std::string_view key, std::string_view value);
+// Takes the whole log, leaving it empty; invalid UTF-8 becomes U+FFFD.
+std::string take_log_text(Vm& vm);
 
 }  // namespace kv

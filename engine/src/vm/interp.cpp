@@ -1,0 +1,1565 @@
+// The interpreter loop. The hot state of the running frame (pc, code bounds, locals, operand
+// stack pointers, current class and its constant cache) lives in locals of interpret. While
+// the loop holds a frame, that frame's stack vector is sized to its whole capacity and the
+// local `sp` marks the real top; SAVE() writes pc and the real depth back into the frame and
+// LOAD() takes the top frame again. Every call that can allocate, collect, throw, push or pop
+// frames or switch threads runs between the two, so what it sees of the frames is exact.
+// Plain instructions allocate nothing and look nothing up by name.
+#include "vm/interp.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "vm/exceptions.h"
+#include "vm/fatal.h"
+#include "vm/gc.h"
+#include "vm/init.h"
+#include "vm/invoke.h"
+#include "vm/jarith.h"
+#include "vm/objects.h"
+#include "vm/opcodes.h"
+#include "vm/sched.h"
+#include "vm/text.h"
+
+#if !defined(KV_INTERP_SWITCH) && (defined(__GNUC__) || defined(__clang__))
+#define KV_COMPUTED_GOTO 1
+#endif
+
+#define KV_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KV_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+namespace kv {
+
+namespace {
+
+constexpr uint16_t kAccInterface = 0x0200;
+constexpr uint16_t kAccAbstract = 0x0400;
+
+// ---- Cold failure paths, kept out of the loop's code.
+
+[[noreturn, gnu::cold, gnu::noinline]] void bad_kind(const char* kind, const Value& v) {
+  fatal(std::string("expected ") + kind + ", got " + value_text(v));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void underflow() { fatal("operand stack underflow"); }
+
+[[noreturn, gnu::cold, gnu::noinline]] void bad_operand(size_t pc, size_t length) {
+  fatal("bytecode operand out of range: instruction at " + std::to_string(pc) + " of code length " +
+        std::to_string(length));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void bad_pc(int64_t pc, size_t length) {
+  fatal("pc out of range: " + std::to_string(pc) + " of code length " + std::to_string(length));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void bad_local(size_t index, size_t count) {
+  fatal("local index out of range: " + std::to_string(index) + " of " + std::to_string(count));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void dangling() { fatal("dangling object reference"); }
+
+std::string hex(uint32_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s;
+  do {
+    s.insert(s.begin(), kDigits[v & 15]);
+    v >>= 4;
+  } while (v != 0);
+  return "0x" + s;
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void bad_wide(uint8_t op) { fatal("bad wide opcode " + hex(op)); }
+
+[[noreturn, gnu::cold, gnu::noinline]] void bad_ret(const Value& v) {
+  fatal("ret on non-address " + value_text(v));
+}
+
+std::string dotted(std::string_view name) {
+  std::string out(name);
+  std::replace(out.begin(), out.end(), '/', '.');
+  return out;
+}
+
+inline bool is_cat2(const Value& v) {
+  // Long (1) and Double (3) are the only tags equal to 1 once bit 1 is cleared.
+  return (static_cast<uint8_t>(v.tag) & 0xFD) == 1;
+}
+
+inline uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline int16_t s16_at(const uint8_t* p) { return static_cast<int16_t>(u16_at(p)); }
+inline int32_t s32_at(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]});
+}
+
+// The heap entry of a non-null handle; a freed or unknown entry is fatal.
+inline HeapEntry& live_entry(Heap& heap, ObjId id) {
+  if (KV_UNLIKELY(size_t(id) - 1 >= heap.entries.size())) dangling();
+  HeapEntry& e = heap.entries[id - 1];
+  if (KV_UNLIKELY(e.data.kind() == DataKind::Free)) dangling();
+  return e;
+}
+
+// ---- Context of the slow paths, which run on frames that have been written back.
+
+struct Ctx {
+  Vm& vm;
+  size_t thread;
+  std::vector<Frame>& frames;
+};
+
+// What the loop does after a slow path.
+enum class Go : uint8_t { On, Pause };
+
+[[gnu::noinline]] void raise(Ctx& x, std::string_view cls, std::optional<std::string_view> message) {
+  ObjId e = throw_new(x.vm, x.frames, cls, message);
+  throw_in_thread(x.vm, x.thread, x.frames, e);
+}
+
+Value pop_value(Frame& f) {
+  if (f.stack.empty()) underflow();
+  Value v = f.stack.back();
+  f.stack.pop_back();
+  return v;
+}
+
+int32_t pop_int(Frame& f) {
+  Value v = pop_value(f);
+  if (v.tag != ValueTag::Int) bad_kind("int", v);
+  return v.i;
+}
+
+// Grows a full operand stack; the loop reloads its pointers from the answer.
+struct StackView {
+  Value* base;
+  Value* top;
+  Value* limit;
+};
+
+[[gnu::noinline]] StackView grow_stack(std::vector<Value>& stack, size_t depth, size_t extra) {
+  size_t need = depth + extra;
+  if (need > kMaxOperandStack) fatal("operand stack overflow");
+  size_t cap = std::min(std::max({stack.capacity() * 2, need, size_t{8}}), kMaxOperandStack);
+  stack.resize(depth);
+  stack.reserve(cap);
+  stack.resize(stack.capacity());
+  return {stack.data(), stack.data() + depth, stack.data() + stack.size()};
+}
+
+// The class-initialisation step of getstatic, putstatic, new and invokestatic.
+Go init_step(Ctx& x, uint32_t cls, bool& ready) {
+  InitResult r = init_class(x.vm, x.thread, x.frames, cls);
+  ready = false;
+  switch (r.kind) {
+    case InitResult::Ready: ready = true; return Go::On;
+    case InitResult::ClinitPushed: return Go::On;
+    case InitResult::InitElsewhere: return Go::Pause;
+    case InitResult::InitFailed: throw_in_thread(x.vm, x.thread, x.frames, r.throwable); return Go::On;
+  }
+  return Go::On;
+}
+
+// ldc of anything but a cached String or a numeric constant: Class and String constants and
+// the failures. Completes the instruction (len bytes) or delivers an exception.
+[[gnu::noinline]] void ldc_slow(Ctx& x, uint16_t index, size_t len) {
+  uint32_t cls = x.frames.back().method->cls;
+  std::shared_ptr<const ClassFile> cf = class_at(x.vm, cls).class_file;
+  if (!cf) fatal("class file");
+  const ConstantPool& pool = cf->constant_pool;
+  auto entry = constant_at(pool, index);
+  if (!entry) {
+    raise(x, "java/lang/ClassFormatError", "unsupported ldc constant Err(\"" + entry.error().message + "\")");
+    return;
+  }
+  const Constant& c = **entry;
+  Value v;
+  switch (c.kind) {
+    case ConstantKind::Integer: v = Value::make_int(c.int_value()); break;
+    case ConstantKind::Float: v = Value::make_float(c.float_value()); break;
+    case ConstantKind::Long: v = Value::make_long(c.long_value()); break;
+    case ConstantKind::Double: v = Value::make_double(c.double_value()); break;
+    case ConstantKind::Class: {
+      Resolved r = resolve_class_constant(x.vm, x.frames, cls, index);
+      if (!r.ok) {
+        throw_in_thread(x.vm, x.thread, x.frames, r.throwable);
+        return;
+      }
+      v = Value::make_ref(class_mirror(x.vm, r.cls));
+      break;
+    }
+    case ConstantKind::String: {
+      auto text = utf8_entry(pool, c.a);
+      std::vector<uint16_t> units;
+      if (text) units = utf16_units(**text);
+      ObjId s = intern_string(x.vm, units);
+      ConstantSlot& slot = class_at(x.vm, cls).constants.at(index);
+      slot.method.reset();
+      slot.kind = ConstantSlot::InternedString;
+      slot.string = s;
+      v = Value::make_ref(s);
+      break;
+    }
+    default:
+      raise(x, "java/lang/ClassFormatError", "unsupported ldc constant Ok(" + constant_debug(c) + ")");
+      return;
+  }
+  Frame& f = x.frames.back();
+  f.stack.push_back(v);
+  f.pc += len;
+}
+
+// The allocation check of the array creations; false after OutOfMemoryError was delivered.
+bool heap_room(Ctx& x, uint64_t need) {
+  if (ensure_heap_room(x.vm, need, &x.frames)) return true;
+  raise(x, "java/lang/OutOfMemoryError", std::nullopt);
+  return false;
+}
+
+[[gnu::noinline]] void newarray_slow(Ctx& x, uint8_t atype) {
+  int32_t count = pop_int(x.frames.back());
+  if (count < 0) {
+    raise(x, "java/lang/NegativeArraySizeException", std::to_string(count));
+    return;
+  }
+  const char* name = "[J";
+  switch (atype) {
+    case 4: name = "[Z"; break;
+    case 5: name = "[C"; break;
+    case 6: name = "[F"; break;
+    case 7: name = "[D"; break;
+    case 8: name = "[B"; break;
+    case 9: name = "[S"; break;
+    case 10: name = "[I"; break;
+    default: break;
+  }
+  auto cls = load_class(x.vm, name);
+  if (!cls) fatal("primitive array class");
+  uint64_t size = 8;
+  switch (name[1]) {
+    case 'Z': case 'B': size = 1; break;
+    case 'C': case 'S': size = 2; break;
+    case 'I': case 'F': size = 4; break;
+    default: break;
+  }
+  if (!heap_room(x, saturating_mul(uint64_t(count), size))) return;
+  ObjId a = heap_alloc(x.vm.heap, *cls, make_array_data(name[1], uint32_t(count)));
+  Frame& f = x.frames.back();
+  f.stack.push_back(Value::make_ref(a));
+  f.pc += 2;
+}
+
+[[gnu::noinline]] void anewarray_slow(Ctx& x, uint16_t index) {
+  int32_t count = pop_int(x.frames.back());
+  if (count < 0) {
+    raise(x, "java/lang/NegativeArraySizeException", std::to_string(count));
+    return;
+  }
+  Resolved r = resolve_class_constant(x.vm, x.frames, x.frames.back().method->cls, index);
+  if (!r.ok) {
+    throw_in_thread(x.vm, x.thread, x.frames, r.throwable);
+    return;
+  }
+  const std::string& component = *class_at(x.vm, r.cls).name;
+  std::string name = !component.empty() && component[0] == '[' ? "[" + component : "[L" + component + ";";
+  auto cls = load_class(x.vm, name);
+  if (!cls) {
+    throw_in_thread(x.vm, x.thread, x.frames, throw_load_error(x.vm, x.frames, cls.error()));
+    return;
+  }
+  if (!heap_room(x, saturating_mul(uint64_t(count), 4))) return;
+  ObjId a = alloc_array(x.vm, *cls, size_t(count));
+  Frame& f = x.frames.back();
+  f.stack.push_back(Value::make_ref(a));
+  f.pc += 3;
+}
+
+[[gnu::noinline]] void multianewarray_slow(Ctx& x, uint16_t index, uint8_t dims) {
+  Frame& top = x.frames.back();
+  if (top.stack.size() < dims) underflow();
+  std::vector<int32_t> counts(dims);
+  size_t base = top.stack.size() - dims;
+  for (size_t k = 0; k < dims; ++k) {
+    const Value& v = top.stack[base + k];
+    if (v.tag != ValueTag::Int) bad_kind("int", v);
+    counts[k] = v.i;
+  }
+  top.stack.resize(base);
+  for (int32_t c : counts) {
+    if (c < 0) {
+      raise(x, "java/lang/NegativeArraySizeException", std::to_string(c));
+      return;
+    }
+  }
+  Resolved r = resolve_class_constant(x.vm, x.frames, x.frames.back().method->cls, index);
+  if (!r.ok) {
+    throw_in_thread(x.vm, x.thread, x.frames, r.throwable);
+    return;
+  }
+  // 8 bytes per element of the largest level: an empty inner dimension must not hide a huge
+  // outer one (counts 2^31-1 and 0 still allocate the whole outer array).
+  uint64_t elements = 1;
+  uint64_t widest = 0;
+  for (int32_t c : counts) {
+    elements = saturating_mul(elements, uint64_t(c));
+    widest = std::max(widest, elements);
+  }
+  if (!heap_room(x, saturating_mul(widest, 8))) return;
+  ObjId a = alloc_multi_array(x.vm, r.cls, counts);
+  Frame& f = x.frames.back();
+  f.stack.push_back(Value::make_ref(a));
+  f.pc += 4;
+}
+
+// The fastscan pseudo-instruction: runs a whole array search loop at once when the values fit
+// its shape, then goes on at the loop's exit, or runs the aload it replaced.
+[[gnu::noinline]] void fastscan(Ctx& x) {
+  Frame& f = x.frames.back();
+  const FastScanEntry* entry = nullptr;
+  for (const FastScanEntry& e : f.code->fastscan) {
+    if (e.pc == f.pc) {
+      entry = &e;
+      break;
+    }
+  }
+  if (!entry) {
+    raise(x, "java/lang/VerifyError", "opcode 0xfe");
+    return;
+  }
+  auto local = [&](uint16_t i) -> Value* { return i < f.locals.size() ? &f.locals[i] : nullptr; };
+  Value* index = local(entry->index_local);
+  Value* key = local(entry->key_local);
+  Value* array = local(entry->array_local);
+  const ClassInfo& c = class_at(x.vm, f.method->cls);
+  if (index && index->tag == ValueTag::Int && key && key->tag == ValueTag::Int && array &&
+      array->tag == ValueTag::Ref && array->ref != 0 && entry->field_index < c.constants.size() &&
+      c.constants[entry->field_index].kind == ConstantSlot::ResolvedField &&
+      !c.constants[entry->field_index].is_static) {
+    const uint64_t slot = c.constants[entry->field_index].slot;
+    const HeapEntry& a = live_entry(x.vm.heap, array->ref);
+    const int32_t start = index->i;
+    if (a.data.kind() == DataKind::Ref && start >= 0 && uint32_t(start) < a.data.length()) {
+      const uint32_t length = a.data.length();
+      const ObjId* elements = a.data.elements<ObjId>();
+      const bool skip_null = entry->flags & 1;
+      uint32_t j = uint32_t(start);
+      for (; j < length; ++j) {
+        ObjId o = elements[j];
+        if (o == 0) {
+          if (skip_null) continue;
+          break;
+        }
+        const HeapEntry& e = live_entry(x.vm.heap, o);
+        if (e.data.kind() != DataKind::Instance || e.data.length() <= slot) break;
+        const Value& field = e.data.fields()[slot];
+        if (field.tag != ValueTag::Int) break;
+        if (field.i == key->i) {
+          *index = Value::make_int(int32_t(j));
+          f.pc = size_t(int64_t(entry->found_pc));
+          return;
+        }
+      }
+      if (j == length) {
+        *index = Value::make_int(int32_t(length));
+        f.pc = size_t(int64_t(entry->exhausted_pc));
+        return;
+      }
+      *index = Value::make_int(int32_t(j));
+    }
+  }
+  if (!array) bad_local(entry->array_local, f.locals.size());
+  f.stack.push_back(*array);
+  f.pc += entry->replaced_opcode == 0x19 ? 2 : 1;
+}
+
+// tableswitch and lookupswitch: the absolute target for the key. Every table byte read is
+// checked against the code length first.
+int64_t switch_target(const uint8_t* code, size_t len, size_t pc, int32_t key, bool table) {
+  const size_t base = (pc & ~size_t{3}) + 4;
+  auto word = [&](uint64_t at) -> int32_t {
+    if (at + 4 > len) bad_operand(pc, len);
+    return s32_at(code + at);
+  };
+  const int64_t here = int64_t(pc);
+  const int32_t def = word(base);
+  if (table) {
+    const int32_t low = word(base + 4);
+    const int32_t high = word(base + 8);
+    if (key < low || key > high) return here + def;
+    return here + word(base + 12 + 4 * (uint64_t(int64_t(key) - low)));
+  }
+  const int32_t npairs = word(base + 4);
+  if (npairs <= 0) return here + def;
+  int64_t lo = 0;
+  int64_t hi = npairs;
+  for (;;) {
+    const int64_t mid = (lo + hi) / 2;
+    const int32_t match = word(base + 8 + 8 * uint64_t(mid));
+    if (match == key) return here + word(base + 12 + 8 * uint64_t(mid));
+    if (match < key) {
+      lo = mid + 1;
+      if (lo >= hi) return here + def;
+    } else {
+      if (mid <= lo) return here + def;
+      hi = mid;
+    }
+  }
+}
+
+// The dispatch table: byte -> handler, built from the opcode list with unassigned bytes on
+// the VerifyError handler.
+constexpr std::array<uint8_t, 256> kHandlerSlot = [] {
+  std::array<uint8_t, 256> slot{};
+  uint8_t n = 0;
+#define KV_OPCODE(id, text, byte, length, pops, pushes) slot[byte] = ++n;
+#include "vm/opcodes.def"
+  return slot;
+}();
+
+[[maybe_unused]] std::array<void*, 256> spread_handlers(void* const* handlers) {
+  std::array<void*, 256> table{};
+  for (size_t b = 0; b < 256; ++b) table[b] = handlers[kHandlerSlot[b]];
+  return table;
+}
+
+}  // namespace
+
+SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& budget) {
+#ifdef KV_COMPUTED_GOTO
+  static void* const kHandlers[] = {
+      &&op_unassigned,
+#define KV_OPCODE(id, text, byte, length, pops, pushes) &&op_##id,
+#include "vm/opcodes.def"
+  };
+  static const std::array<void*, 256> kDispatch = spread_handlers(kHandlers);
+#endif
+
+  Ctx ctx{vm, thread, frames};
+  uint32_t left = budget;
+
+  // Hot state of the top frame.
+  Frame* f = nullptr;
+  const uint8_t* code = nullptr;
+  const uint8_t* end = nullptr;
+  const uint8_t* pc = nullptr;
+  size_t len = 0;
+  Value* lp = nullptr;
+  size_t nl = 0;
+  Value* sb = nullptr;
+  Value* sp = nullptr;
+  Value* sl = nullptr;
+  uint32_t cur = 0;
+  ConstantSlot* cs = nullptr;
+  size_t ncs = 0;
+
+  // Shared by the instructions that jump to common tails.
+  Value ret_value;
+  bool has_value = false;
+  uint16_t cp_index = 0;
+  size_t ins_len = 0;
+  uint8_t invoke_op = 0;
+  // Jumps between handlers leave scopes without running destructors, so the one owning local
+  // of a handler lives here; it is empty again once the call has taken it.
+  MethodRef selected;
+
+#define SAVE()                                   \
+  do {                                           \
+    f->pc = size_t(pc - code);                   \
+    f->stack.resize(size_t(sp - sb));            \
+  } while (0)
+
+#define LOAD()                                                             \
+  do {                                                                     \
+    if (frames.empty()) goto finished;                                     \
+    f = &frames.back();                                                    \
+    if (KV_UNLIKELY(!f->code || !f->method)) fatal("frame without code");  \
+    code = f->code->code.data();                                           \
+    len = f->code->code.size();                                            \
+    end = code + len;                                                      \
+    pc = code + std::min(f->pc, len);                                      \
+    lp = f->locals.data();                                                 \
+    nl = f->locals.size();                                                 \
+    {                                                                      \
+      size_t depth_ = f->stack.size();                                     \
+      f->stack.resize(f->stack.capacity());                                \
+      sb = f->stack.data();                                                \
+      sp = sb + depth_;                                                    \
+      sl = sb + f->stack.size();                                           \
+    }                                                                      \
+    cur = f->method->cls;                                                  \
+    {                                                                      \
+      ClassInfo& cc_ = vm.classes[cur];                                    \
+      cs = cc_.constants.data();                                           \
+      ncs = cc_.constants.size();                                          \
+    }                                                                      \
+  } while (0)
+
+#ifdef KV_COMPUTED_GOTO
+#define DISPATCH()                                                   \
+  do {                                                               \
+    if (KV_UNLIKELY((left == 0) | (pc >= end))) goto slow_dispatch; \
+    --left;                                                          \
+    goto* kDispatch[*pc];                                            \
+  } while (0)
+#define CASE(id) op_##id
+#define UNASSIGNED op_unassigned
+#else
+#define DISPATCH() goto dispatch
+#define CASE(id) case static_cast<uint8_t>(Op::id)
+#define UNASSIGNED default
+#endif
+
+// Operand bytes after the opcode must lie inside the code.
+#define NEED(k) \
+  if (KV_UNLIKELY(size_t(end - pc) <= size_t(k))) bad_operand(size_t(pc - code), len)
+#define NEED_STACK(k) \
+  if (KV_UNLIKELY(sp - sb < (k))) underflow()
+#define ENSURE(k)                                                                       \
+  if (KV_UNLIKELY(sl - sp < (k))) {                                                     \
+    StackView v_ = grow_stack(f->stack, size_t(sp - sb), size_t(k));                    \
+    sb = v_.base;                                                                       \
+    sp = v_.top;                                                                        \
+    sl = v_.limit;                                                                      \
+  }
+#define PUSH(expr)     \
+  do {                 \
+    Value pv_ = (expr); \
+    ENSURE(1);         \
+    *sp++ = pv_;       \
+  } while (0)
+#define CHECK(v, want, text) \
+  if (KV_UNLIKELY((v).tag != ValueTag::want)) bad_kind(text, v)
+#define LOCAL(i) \
+  (KV_UNLIKELY(size_t(i) >= nl) ? bad_local(size_t(i), nl) : (void)0, lp[i])
+#define THROW(cls, msg)   \
+  do {                    \
+    SAVE();               \
+    raise(ctx, cls, msg); \
+    LOAD();               \
+    DISPATCH();           \
+  } while (0)
+#define DELIVER(obj)                                \
+  do {                                              \
+    SAVE();                                         \
+    throw_in_thread(vm, thread, frames, obj);       \
+    LOAD();                                         \
+    DISPATCH();                                     \
+  } while (0)
+#define JUMP_TO(target)                                                      \
+  do {                                                                       \
+    int64_t t_ = (target);                                                   \
+    if (KV_UNLIKELY(t_ < 0 || t_ > int64_t(len))) bad_pc(t_, len);           \
+    pc = code + t_;                                                          \
+    DISPATCH();                                                              \
+  } while (0)
+#define BRANCH(offset) JUMP_TO(int64_t(pc - code) + (offset))
+#define SLOW(call)  \
+  do {              \
+    SAVE();         \
+    call;           \
+    LOAD();         \
+    DISPATCH();     \
+  } while (0)
+// The class-initialisation step; falls through when the class is ready.
+#define INIT_STEP(cls_index)                                                  \
+  if (KV_UNLIKELY(vm.classes[cls_index].init_state != ClassInitState::Initialised)) { \
+    SAVE();                                                                   \
+    bool ready_ = false;                                                      \
+    Go g_ = init_step(ctx, cls_index, ready_);                                \
+    if (g_ == Go::Pause) {                                                    \
+      budget = left;                                                          \
+      return SliceEnd::Paused;                                                \
+    }                                                                         \
+    LOAD();                                                                   \
+    if (!ready_) DISPATCH();                                                  \
+  }
+
+#define BIN_I(fn)                                               \
+  {                                                             \
+    NEED_STACK(2);                                              \
+    Value& b_ = sp[-1];                                         \
+    Value& a_ = sp[-2];                                         \
+    CHECK(b_, Int, "int");                                      \
+    CHECK(a_, Int, "int");                                      \
+    a_.i = fn(a_.i, b_.i);                                      \
+    --sp;                                                       \
+    ++pc;                                                       \
+    DISPATCH();                                                 \
+  }
+#define BIN_L(fn)                                               \
+  {                                                             \
+    NEED_STACK(2);                                              \
+    Value& b_ = sp[-1];                                         \
+    Value& a_ = sp[-2];                                         \
+    CHECK(b_, Long, "long");                                    \
+    CHECK(a_, Long, "long");                                    \
+    a_.j = fn(a_.j, b_.j);                                      \
+    --sp;                                                       \
+    ++pc;                                                       \
+    DISPATCH();                                                 \
+  }
+#define BIN_F(expr)                                             \
+  {                                                             \
+    NEED_STACK(2);                                              \
+    Value& b_ = sp[-1];                                         \
+    Value& a_ = sp[-2];                                         \
+    CHECK(b_, Float, "float");                                  \
+    CHECK(a_, Float, "float");                                  \
+    float x = a_.f, y = b_.f;                                   \
+    a_.f = (expr);                                              \
+    --sp;                                                       \
+    ++pc;                                                       \
+    DISPATCH();                                                 \
+  }
+#define BIN_D(expr)                                             \
+  {                                                             \
+    NEED_STACK(2);                                              \
+    Value& b_ = sp[-1];                                         \
+    Value& a_ = sp[-2];                                         \
+    CHECK(b_, Double, "double");                                \
+    CHECK(a_, Double, "double");                                \
+    double x = a_.d, y = b_.d;                                  \
+    a_.d = (expr);                                              \
+    --sp;                                                       \
+    ++pc;                                                       \
+    DISPATCH();                                                 \
+  }
+// Integer division: a zero divisor throws before anything is popped.
+#define DIV_I(fn)                                                           \
+  {                                                                         \
+    NEED_STACK(2);                                                          \
+    Value& b_ = sp[-1];                                                     \
+    Value& a_ = sp[-2];                                                     \
+    CHECK(b_, Int, "int");                                                  \
+    CHECK(a_, Int, "int");                                                  \
+    if (KV_UNLIKELY(b_.i == 0)) THROW("java/lang/ArithmeticException", "/ by zero"); \
+    a_.i = fn(a_.i, b_.i);                                                  \
+    --sp;                                                                   \
+    ++pc;                                                                   \
+    DISPATCH();                                                             \
+  }
+#define DIV_L(fn)                                                           \
+  {                                                                         \
+    NEED_STACK(2);                                                          \
+    Value& b_ = sp[-1];                                                     \
+    Value& a_ = sp[-2];                                                     \
+    CHECK(b_, Long, "long");                                                \
+    CHECK(a_, Long, "long");                                                \
+    if (KV_UNLIKELY(b_.j == 0)) THROW("java/lang/ArithmeticException", "/ by zero"); \
+    a_.j = fn(a_.j, b_.j);                                                  \
+    --sp;                                                                   \
+    ++pc;                                                                   \
+    DISPATCH();                                                             \
+  }
+// Long shifts: an Int count over a Long value.
+#define SHIFT_L(fn)                                             \
+  {                                                             \
+    NEED_STACK(2);                                              \
+    Value& b_ = sp[-1];                                         \
+    Value& a_ = sp[-2];                                         \
+    CHECK(b_, Int, "int");                                      \
+    CHECK(a_, Long, "long");                                    \
+    a_.j = fn(a_.j, b_.i);                                      \
+    --sp;                                                       \
+    ++pc;                                                       \
+    DISPATCH();                                                 \
+  }
+// A comparison of two operands of one kind into an Int.
+#define CMP(want, text, field, fn)                              \
+  {                                                             \
+    NEED_STACK(2);                                              \
+    Value& b_ = sp[-1];                                         \
+    Value& a_ = sp[-2];                                         \
+    CHECK(b_, want, text);                                      \
+    CHECK(a_, want, text);                                      \
+    a_ = Value::make_int(fn(a_.field, b_.field));               \
+    --sp;                                                       \
+    ++pc;                                                       \
+    DISPATCH();                                                 \
+  }
+// A one-operand instruction: the operand of kind `want` becomes make(fn(operand)).
+#define UNARY(want, text, field, make, fn)                      \
+  {                                                             \
+    NEED_STACK(1);                                              \
+    Value& a_ = sp[-1];                                         \
+    CHECK(a_, want, text);                                      \
+    a_ = Value::make(fn(a_.field));                             \
+    ++pc;                                                       \
+    DISPATCH();                                                 \
+  }
+#define IF_ZERO(op)                                             \
+  {                                                             \
+    NEED(2);                                                    \
+    NEED_STACK(1);                                              \
+    const Value& v_ = *--sp;                                    \
+    CHECK(v_, Int, "int");                                      \
+    if (v_.i op 0) BRANCH(s16_at(pc + 1));                      \
+    pc += 3;                                                    \
+    DISPATCH();                                                 \
+  }
+#define IF_ICMP(op)                                             \
+  {                                                             \
+    NEED(2);                                                    \
+    NEED_STACK(2);                                              \
+    const Value& b_ = sp[-1];                                   \
+    const Value& a_ = sp[-2];                                   \
+    CHECK(b_, Int, "int");                                      \
+    CHECK(a_, Int, "int");                                      \
+    sp -= 2;                                                    \
+    if (a_.i op b_.i) BRANCH(s16_at(pc + 1));                   \
+    pc += 3;                                                    \
+    DISPATCH();                                                 \
+  }
+#define LOAD_N(n)            \
+  {                          \
+    PUSH(LOCAL(n));          \
+    ++pc;                    \
+    DISPATCH();              \
+  }
+#define STORE_AT(index_expr, step)                              \
+  {                                                             \
+    NEED_STACK(1);                                              \
+    size_t i_ = (index_expr);                                   \
+    const Value& v_ = sp[-1];                                   \
+    if (is_cat2(v_)) {                                          \
+      if (KV_UNLIKELY(i_ + 1 >= nl)) bad_local(i_ + 1, nl);     \
+      lp[i_ + 1] = Value::top();                                \
+    } else if (KV_UNLIKELY(i_ >= nl)) {                         \
+      bad_local(i_, nl);                                        \
+    }                                                           \
+    lp[i_] = v_;                                                \
+    --sp;                                                       \
+    pc += (step);                                               \
+    DISPATCH();                                                 \
+  }
+// Array access: pops an Int index and a Ref (below `above` further entries); binds `ae` to
+// the array's entry and `ai` to the checked index, or throws.
+#define ARRAY_OPERANDS(above)                                                   \
+  NEED_STACK(2 + (above));                                                      \
+  Value& iv_ = sp[-1 - (above)];                                                \
+  Value& av_ = sp[-2 - (above)];                                                \
+  CHECK(iv_, Int, "int");                                                       \
+  CHECK(av_, Ref, "reference");                                                 \
+  if (KV_UNLIKELY(av_.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt); \
+  HeapEntry& ae = live_entry(vm.heap, av_.ref);                                 \
+  if (KV_UNLIKELY(!ae.data.is_array())) THROW("java/lang/NullPointerException", std::nullopt); \
+  const int32_t ai = iv_.i;                                                     \
+  if (KV_UNLIKELY(uint32_t(ai) >= ae.data.length()))                            \
+    THROW("java/lang/ArrayIndexOutOfBoundsException", std::to_string(ai));
+#define ARRAY_LOAD(K, type, make)                                            \
+  {                                                                             \
+    ARRAY_OPERANDS(0)                                                           \
+    if (KV_LIKELY(ae.data.kind() == DataKind::K))                            \
+      av_ = Value::make(ae.data.elements<type>()[ai]);                          \
+    else                                                                        \
+      av_ = array_load(ae.data, uint32_t(ai));                                  \
+    --sp;                                                                       \
+    ++pc;                                                                       \
+    DISPATCH();                                                                 \
+  }
+#define ARRAY_STORE(K, tagname, type, field)                                 \
+  {                                                                             \
+    ARRAY_OPERANDS(1)                                                           \
+    const Value& vv_ = sp[-1];                                                  \
+    if (KV_LIKELY(ae.data.kind() == DataKind::K && vv_.tag == ValueTag::tagname)) \
+      ae.data.elements<type>()[ai] = static_cast<type>(vv_.field);              \
+    else                                                                        \
+      array_store(ae.data, uint32_t(ai), vv_);                                  \
+    sp -= 3;                                                                    \
+    ++pc;                                                                       \
+    DISPATCH();                                                                 \
+  }
+// The constant-cache slot of a field instruction, resolving it on first use.
+#define FIELD_SLOT()                                                                         \
+  NEED(2);                                                                                   \
+  cp_index = u16_at(pc + 1);                                                                 \
+  if (KV_UNLIKELY(cp_index >= ncs || cs[cp_index].kind != ConstantSlot::ResolvedField)) {    \
+    SAVE();                                                                                  \
+    ObjId t_ = 0;                                                                            \
+    if (!resolve_field_ref(vm, frames, cur, cp_index, &t_)) {                                \
+      throw_in_thread(vm, thread, frames, t_);                                               \
+      LOAD();                                                                                \
+      DISPATCH();                                                                            \
+    }                                                                                        \
+    LOAD();                                                                                  \
+  }                                                                                          \
+  const ConstantSlot& fs = cs[cp_index];
+// The constant-cache slot of an invoke instruction, resolving it on first use.
+#define METHOD_SLOT()                                                                        \
+  NEED(2);                                                                                   \
+  cp_index = u16_at(pc + 1);                                                                 \
+  if (KV_UNLIKELY(cp_index >= ncs || cs[cp_index].kind != ConstantSlot::ResolvedMethod)) {   \
+    SAVE();                                                                                  \
+    ObjId t_ = 0;                                                                            \
+    if (!resolve_method_ref(vm, frames, cur, cp_index, &t_)) {                               \
+      throw_in_thread(vm, thread, frames, t_);                                               \
+      LOAD();                                                                                \
+      DISPATCH();                                                                            \
+    }                                                                                        \
+    LOAD();                                                                                  \
+  }                                                                                          \
+  const MethodRef& mref = cs[cp_index].method;                                               \
+  MethodInfo* m = mref.get();
+// The class of a class constant, resolving it on first use.
+#define CLASS_SLOT(out)                                                                      \
+  NEED(2);                                                                                   \
+  cp_index = u16_at(pc + 1);                                                                 \
+  uint32_t out;                                                                              \
+  if (KV_LIKELY(cp_index < ncs && cs[cp_index].kind == ConstantSlot::ResolvedClass)) {       \
+    out = cs[cp_index].cls;                                                                  \
+  } else {                                                                                   \
+    SAVE();                                                                                  \
+    Resolved r_ = resolve_class_constant(vm, frames, cur, cp_index);                         \
+    if (!r_.ok) {                                                                            \
+      throw_in_thread(vm, thread, frames, r_.throwable);                                     \
+      LOAD();                                                                                \
+      DISPATCH();                                                                            \
+    }                                                                                        \
+    LOAD();                                                                                  \
+    out = r_.cls;                                                                            \
+  }
+#define DO_INVOKE(target, n)                                             \
+  do {                                                                   \
+    SAVE();                                                              \
+    InvokeResult r_ = invoke_method(vm, thread, frames, target, n);      \
+    if (KV_UNLIKELY(r_ != InvokeResult::Continue)) {                     \
+      budget = left;                                                     \
+      return r_ == InvokeResult::Blocked ? SliceEnd::Blocked : SliceEnd::Paused; \
+    }                                                                    \
+    LOAD();                                                              \
+    DISPATCH();                                                          \
+  } while (0)
+
+  LOAD();
+
+#ifdef KV_COMPUTED_GOTO
+  DISPATCH();
+  {
+#else
+dispatch:
+  if (KV_UNLIKELY((left == 0) | (pc >= end))) goto slow_dispatch;
+  --left;
+  switch (*pc) {
+#endif
+
+    // ---- Constants.
+    CASE(Nop) : { ++pc; DISPATCH(); }
+    CASE(AconstNull) : { PUSH(Value::make_ref(0)); ++pc; DISPATCH(); }
+    CASE(IconstM1) : { PUSH(Value::make_int(-1)); ++pc; DISPATCH(); }
+    CASE(Iconst0) : { PUSH(Value::make_int(0)); ++pc; DISPATCH(); }
+    CASE(Iconst1) : { PUSH(Value::make_int(1)); ++pc; DISPATCH(); }
+    CASE(Iconst2) : { PUSH(Value::make_int(2)); ++pc; DISPATCH(); }
+    CASE(Iconst3) : { PUSH(Value::make_int(3)); ++pc; DISPATCH(); }
+    CASE(Iconst4) : { PUSH(Value::make_int(4)); ++pc; DISPATCH(); }
+    CASE(Iconst5) : { PUSH(Value::make_int(5)); ++pc; DISPATCH(); }
+    CASE(Lconst0) : { PUSH(Value::make_long(0)); ++pc; DISPATCH(); }
+    CASE(Lconst1) : { PUSH(Value::make_long(1)); ++pc; DISPATCH(); }
+    CASE(Fconst0) : { PUSH(Value::make_float(0.0f)); ++pc; DISPATCH(); }
+    CASE(Fconst1) : { PUSH(Value::make_float(1.0f)); ++pc; DISPATCH(); }
+    CASE(Fconst2) : { PUSH(Value::make_float(2.0f)); ++pc; DISPATCH(); }
+    CASE(Dconst0) : { PUSH(Value::make_double(0.0)); ++pc; DISPATCH(); }
+    CASE(Dconst1) : { PUSH(Value::make_double(1.0)); ++pc; DISPATCH(); }
+    CASE(Bipush) : {
+      NEED(1);
+      PUSH(Value::make_int(int8_t(pc[1])));
+      pc += 2;
+      DISPATCH();
+    }
+    CASE(Sipush) : {
+      NEED(2);
+      PUSH(Value::make_int(s16_at(pc + 1)));
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(Ldc) : {
+      NEED(1);
+      cp_index = pc[1];
+      ins_len = 2;
+      goto do_ldc;
+    }
+    CASE(LdcW) : CASE(Ldc2W) : {
+      NEED(2);
+      cp_index = u16_at(pc + 1);
+      ins_len = 3;
+      goto do_ldc;
+    }
+  do_ldc : {
+    if (cp_index < ncs && cs[cp_index].kind == ConstantSlot::InternedString) {
+      PUSH(Value::make_ref(cs[cp_index].string));
+      pc += ins_len;
+      DISPATCH();
+    }
+    const ClassFile* cf = vm.classes[cur].class_file.get();
+    if (KV_UNLIKELY(!cf)) fatal("class file");
+    if (cp_index < cf->constant_pool.size()) {
+      const Constant& c = cf->constant_pool[cp_index];
+      switch (c.kind) {
+        case ConstantKind::Integer: PUSH(Value::make_int(c.int_value())); pc += ins_len; DISPATCH();
+        case ConstantKind::Float: PUSH(Value::make_float(c.float_value())); pc += ins_len; DISPATCH();
+        case ConstantKind::Long: PUSH(Value::make_long(c.long_value())); pc += ins_len; DISPATCH();
+        case ConstantKind::Double: PUSH(Value::make_double(c.double_value())); pc += ins_len; DISPATCH();
+        default: break;
+      }
+    }
+    SLOW(ldc_slow(ctx, cp_index, ins_len));
+  }
+
+    // ---- Locals.
+    CASE(Iload) : CASE(Lload) : CASE(Fload) : CASE(Dload) : CASE(Aload) : {
+      NEED(1);
+      PUSH(LOCAL(pc[1]));
+      pc += 2;
+      DISPATCH();
+    }
+    CASE(Iload0) : CASE(Lload0) : CASE(Fload0) : CASE(Dload0) : CASE(Aload0) : LOAD_N(0)
+    CASE(Iload1) : CASE(Lload1) : CASE(Fload1) : CASE(Dload1) : CASE(Aload1) : LOAD_N(1)
+    CASE(Iload2) : CASE(Lload2) : CASE(Fload2) : CASE(Dload2) : CASE(Aload2) : LOAD_N(2)
+    CASE(Iload3) : CASE(Lload3) : CASE(Fload3) : CASE(Dload3) : CASE(Aload3) : LOAD_N(3)
+    CASE(Istore) : CASE(Lstore) : CASE(Fstore) : CASE(Dstore) : CASE(Astore) : {
+      NEED(1);
+      STORE_AT(pc[1], 2)
+    }
+    CASE(Istore0) : CASE(Lstore0) : CASE(Fstore0) : CASE(Dstore0) : CASE(Astore0) : STORE_AT(0, 1)
+    CASE(Istore1) : CASE(Lstore1) : CASE(Fstore1) : CASE(Dstore1) : CASE(Astore1) : STORE_AT(1, 1)
+    CASE(Istore2) : CASE(Lstore2) : CASE(Fstore2) : CASE(Dstore2) : CASE(Astore2) : STORE_AT(2, 1)
+    CASE(Istore3) : CASE(Lstore3) : CASE(Fstore3) : CASE(Dstore3) : CASE(Astore3) : STORE_AT(3, 1)
+    CASE(Iinc) : {
+      NEED(2);
+      Value& v = LOCAL(pc[1]);
+      CHECK(v, Int, "int");
+      v.i = jarith::iadd(v.i, int8_t(pc[2]));
+      pc += 3;
+      DISPATCH();
+    }
+
+    // ---- Arrays.
+    CASE(Iaload) : ARRAY_LOAD(Int, int32_t, make_int)
+    CASE(Laload) : ARRAY_LOAD(Long, int64_t, make_long)
+    CASE(Faload) : ARRAY_LOAD(Float, float, make_float)
+    CASE(Daload) : ARRAY_LOAD(Double, double, make_double)
+    CASE(Aaload) : ARRAY_LOAD(Ref, ObjId, make_ref)
+    CASE(Baload) : ARRAY_LOAD(Byte, int8_t, make_int)
+    CASE(Caload) : ARRAY_LOAD(Char, uint16_t, make_int)
+    CASE(Saload) : ARRAY_LOAD(Short, int16_t, make_int)
+    CASE(Iastore) : ARRAY_STORE(Int, Int, int32_t, i)
+    CASE(Lastore) : ARRAY_STORE(Long, Long, int64_t, j)
+    CASE(Fastore) : ARRAY_STORE(Float, Float, float, f)
+    CASE(Dastore) : ARRAY_STORE(Double, Double, double, d)
+    CASE(Bastore) : ARRAY_STORE(Byte, Int, uint8_t, i)
+    CASE(Castore) : ARRAY_STORE(Char, Int, uint16_t, i)
+    CASE(Sastore) : ARRAY_STORE(Short, Int, uint16_t, i)
+    CASE(Aastore) : {
+      ARRAY_OPERANDS(1)
+      const Value& v = sp[-1];
+      if (v.tag == ValueTag::Ref && v.ref != 0 && ae.data.kind() == DataKind::Ref) {
+        uint32_t value_cls = live_entry(vm.heap, v.ref).cls;
+        uint32_t component = vm.classes[ae.cls].component;
+        if (value_cls != component && !is_assignable(vm, value_cls, component)) {
+          THROW("java/lang/ArrayStoreException", dotted(*vm.classes[value_cls].name));
+        }
+      }
+      array_store(ae.data, uint32_t(ai), v);
+      sp -= 3;
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Arraylength) : {
+      NEED_STACK(1);
+      Value& v = sp[-1];
+      CHECK(v, Ref, "reference");
+      if (KV_UNLIKELY(v.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      const HeapEntry& e = live_entry(vm.heap, v.ref);
+      if (KV_UNLIKELY(!e.data.is_array())) THROW("java/lang/NullPointerException", std::nullopt);
+      v = Value::make_int(int32_t(e.data.length()));
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Newarray) : {
+      NEED(1);
+      SLOW(newarray_slow(ctx, pc[1]));
+    }
+    CASE(Anewarray) : {
+      NEED(2);
+      SLOW(anewarray_slow(ctx, u16_at(pc + 1)));
+    }
+    CASE(Multianewarray) : {
+      NEED(3);
+      SLOW(multianewarray_slow(ctx, u16_at(pc + 1), pc[3]));
+    }
+
+    // ---- Stack shapes.
+    CASE(Pop) : {
+      NEED_STACK(1);
+      --sp;
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Pop2) : {
+      NEED_STACK(1);
+      if (is_cat2(sp[-1])) {
+        --sp;
+      } else {
+        NEED_STACK(2);
+        sp -= 2;
+      }
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Dup) : {
+      if (KV_UNLIKELY(sp == sb)) fatal("dup on empty stack");
+      ENSURE(1);
+      *sp = sp[-1];
+      ++sp;
+      ++pc;
+      DISPATCH();
+    }
+    CASE(DupX1) : {
+      NEED_STACK(2);
+      ENSURE(1);
+      Value a = sp[-1], b = sp[-2];
+      sp[-2] = a;
+      sp[-1] = b;
+      sp[0] = a;
+      ++sp;
+      ++pc;
+      DISPATCH();
+    }
+    CASE(DupX2) : {
+      NEED_STACK(2);
+      ENSURE(1);
+      Value a = sp[-1], b = sp[-2];
+      if (is_cat2(b)) {
+        sp[-2] = a;
+        sp[-1] = b;
+        sp[0] = a;
+      } else {
+        NEED_STACK(3);
+        Value c = sp[-3];
+        sp[-3] = a;
+        sp[-2] = c;
+        sp[-1] = b;
+        sp[0] = a;
+      }
+      ++sp;
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Dup2) : {
+      NEED_STACK(1);
+      ENSURE(2);
+      Value a = sp[-1];
+      if (is_cat2(a)) {
+        sp[0] = a;
+        sp += 1;
+      } else {
+        NEED_STACK(2);
+        Value b = sp[-2];
+        sp[0] = b;
+        sp[1] = a;
+        sp += 2;
+      }
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Dup2X1) : {
+      NEED_STACK(2);
+      ENSURE(2);
+      Value a = sp[-1], b = sp[-2];
+      if (is_cat2(a)) {
+        sp[-2] = a;
+        sp[-1] = b;
+        sp[0] = a;
+        sp += 1;
+      } else {
+        NEED_STACK(3);
+        Value c = sp[-3];
+        sp[-3] = b;
+        sp[-2] = a;
+        sp[-1] = c;
+        sp[0] = b;
+        sp[1] = a;
+        sp += 2;
+      }
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Dup2X2) : {
+      NEED_STACK(2);
+      ENSURE(2);
+      Value a = sp[-1], b = sp[-2];
+      if (is_cat2(a)) {
+        if (is_cat2(b)) {
+          sp[-2] = a;
+          sp[-1] = b;
+          sp[0] = a;
+        } else {
+          NEED_STACK(3);
+          Value c = sp[-3];
+          sp[-3] = a;
+          sp[-2] = c;
+          sp[-1] = b;
+          sp[0] = a;
+        }
+        sp += 1;
+      } else {
+        NEED_STACK(3);
+        Value c = sp[-3];
+        if (is_cat2(c)) {
+          sp[-3] = b;
+          sp[-2] = a;
+          sp[-1] = c;
+          sp[0] = b;
+          sp[1] = a;
+        } else {
+          NEED_STACK(4);
+          Value d = sp[-4];
+          sp[-4] = b;
+          sp[-3] = a;
+          sp[-2] = d;
+          sp[-1] = c;
+          sp[0] = b;
+          sp[1] = a;
+        }
+        sp += 2;
+      }
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Swap) : {
+      NEED_STACK(2);
+      std::swap(sp[-1], sp[-2]);
+      ++pc;
+      DISPATCH();
+    }
+
+    // ---- Arithmetic.
+    CASE(Iadd) : BIN_I(jarith::iadd)
+    CASE(Isub) : BIN_I(jarith::isub)
+    CASE(Imul) : BIN_I(jarith::imul)
+    CASE(Iand) : BIN_I([](int32_t x, int32_t y) { return x & y; })
+    CASE(Ior) : BIN_I([](int32_t x, int32_t y) { return x | y; })
+    CASE(Ixor) : BIN_I([](int32_t x, int32_t y) { return x ^ y; })
+    CASE(Ishl) : BIN_I(jarith::ishl)
+    CASE(Ishr) : BIN_I(jarith::ishr)
+    CASE(Iushr) : BIN_I(jarith::iushr)
+    CASE(Idiv) : DIV_I(jarith::idiv)
+    CASE(Irem) : DIV_I(jarith::irem)
+    CASE(Ladd) : BIN_L(jarith::ladd)
+    CASE(Lsub) : BIN_L(jarith::lsub)
+    CASE(Lmul) : BIN_L(jarith::lmul)
+    CASE(Land) : BIN_L([](int64_t x, int64_t y) { return x & y; })
+    CASE(Lor) : BIN_L([](int64_t x, int64_t y) { return x | y; })
+    CASE(Lxor) : BIN_L([](int64_t x, int64_t y) { return x ^ y; })
+    CASE(Ldiv) : DIV_L(jarith::ldiv)
+    CASE(Lrem) : DIV_L(jarith::lrem)
+    CASE(Lshl) : SHIFT_L(jarith::lshl)
+    CASE(Lshr) : SHIFT_L(jarith::lshr)
+    CASE(Lushr) : SHIFT_L(jarith::lushr)
+    CASE(Fadd) : BIN_F(x + y)
+    CASE(Fsub) : BIN_F(x - y)
+    CASE(Fmul) : BIN_F(x * y)
+    CASE(Fdiv) : BIN_F(x / y)
+    CASE(Frem) : BIN_F(jarith::frem(x, y))
+    CASE(Dadd) : BIN_D(x + y)
+    CASE(Dsub) : BIN_D(x - y)
+    CASE(Dmul) : BIN_D(x * y)
+    CASE(Ddiv) : BIN_D(x / y)
+    CASE(Drem) : BIN_D(jarith::drem(x, y))
+    CASE(Ineg) : UNARY(Int, "int", i, make_int, jarith::ineg)
+    CASE(Lneg) : UNARY(Long, "long", j, make_long, jarith::lneg)
+    CASE(Fneg) : UNARY(Float, "float", f, make_float, [](float x) { return -x; })
+    CASE(Dneg) : UNARY(Double, "double", d, make_double, [](double x) { return -x; })
+
+    // ---- Conversions and comparisons.
+    CASE(I2l) : UNARY(Int, "int", i, make_long, jarith::i2l)
+    CASE(I2f) : UNARY(Int, "int", i, make_float, jarith::i2f)
+    CASE(I2d) : UNARY(Int, "int", i, make_double, jarith::i2d)
+    CASE(L2i) : UNARY(Long, "long", j, make_int, jarith::l2i)
+    CASE(L2f) : UNARY(Long, "long", j, make_float, jarith::l2f)
+    CASE(L2d) : UNARY(Long, "long", j, make_double, jarith::l2d)
+    CASE(F2i) : UNARY(Float, "float", f, make_int, jarith::f2i)
+    CASE(F2l) : UNARY(Float, "float", f, make_long, jarith::f2l)
+    CASE(F2d) : UNARY(Float, "float", f, make_double, jarith::f2d)
+    CASE(D2i) : UNARY(Double, "double", d, make_int, jarith::d2i)
+    CASE(D2l) : UNARY(Double, "double", d, make_long, jarith::d2l)
+    CASE(D2f) : UNARY(Double, "double", d, make_float, jarith::d2f)
+    CASE(I2b) : UNARY(Int, "int", i, make_int, jarith::i2b)
+    CASE(I2c) : UNARY(Int, "int", i, make_int, jarith::i2c)
+    CASE(I2s) : UNARY(Int, "int", i, make_int, jarith::i2s)
+    CASE(Lcmp) : CMP(Long, "long", j, jarith::lcmp)
+    CASE(Fcmpl) : CMP(Float, "float", f, jarith::fcmpl)
+    CASE(Fcmpg) : CMP(Float, "float", f, jarith::fcmpg)
+    CASE(Dcmpl) : CMP(Double, "double", d, jarith::dcmpl)
+    CASE(Dcmpg) : CMP(Double, "double", d, jarith::dcmpg)
+
+    // ---- Branches, subroutines and switches.
+    CASE(Ifeq) : IF_ZERO(==)
+    CASE(Ifne) : IF_ZERO(!=)
+    CASE(Iflt) : IF_ZERO(<)
+    CASE(Ifge) : IF_ZERO(>=)
+    CASE(Ifgt) : IF_ZERO(>)
+    CASE(Ifle) : IF_ZERO(<=)
+    CASE(IfIcmpeq) : IF_ICMP(==)
+    CASE(IfIcmpne) : IF_ICMP(!=)
+    CASE(IfIcmplt) : IF_ICMP(<)
+    CASE(IfIcmpge) : IF_ICMP(>=)
+    CASE(IfIcmpgt) : IF_ICMP(>)
+    CASE(IfIcmple) : IF_ICMP(<=)
+    CASE(IfAcmpeq) : CASE(IfAcmpne) : {
+      NEED(2);
+      NEED_STACK(2);
+      const Value& b = sp[-1];
+      const Value& a = sp[-2];
+      CHECK(b, Ref, "reference");
+      CHECK(a, Ref, "reference");
+      sp -= 2;
+      if ((a.ref == b.ref) == (*pc == static_cast<uint8_t>(Op::IfAcmpeq))) BRANCH(s16_at(pc + 1));
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(Ifnull) : CASE(Ifnonnull) : {
+      NEED(2);
+      NEED_STACK(1);
+      const Value& v = *--sp;
+      CHECK(v, Ref, "reference");
+      if ((v.ref == 0) == (*pc == static_cast<uint8_t>(Op::Ifnull))) BRANCH(s16_at(pc + 1));
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(Goto) : {
+      NEED(2);
+      BRANCH(s16_at(pc + 1));
+    }
+    CASE(GotoW) : {
+      NEED(4);
+      BRANCH(s32_at(pc + 1));
+    }
+    CASE(Jsr) : {
+      NEED(2);
+      PUSH(Value::make_ret(uint32_t(pc - code) + 3));
+      BRANCH(s16_at(pc + 1));
+    }
+    CASE(JsrW) : {
+      NEED(4);
+      PUSH(Value::make_ret(uint32_t(pc - code) + 5));
+      BRANCH(s32_at(pc + 1));
+    }
+    CASE(Ret) : {
+      NEED(1);
+      const Value& v = LOCAL(pc[1]);
+      if (KV_UNLIKELY(v.tag != ValueTag::RetAddr)) bad_ret(v);
+      JUMP_TO(int64_t(v.ret));
+    }
+    CASE(Tableswitch) : CASE(Lookupswitch) : {
+      NEED_STACK(1);
+      const Value& key = *--sp;
+      CHECK(key, Int, "int");
+      JUMP_TO(switch_target(code, len, size_t(pc - code), key.i, *pc == static_cast<uint8_t>(Op::Tableswitch)));
+    }
+    CASE(Wide) : {
+      NEED(1);
+      const uint8_t w = pc[1];
+      if ((w >= 0x15 && w <= 0x19) || (w >= 0x36 && w <= 0x3A) || w == 0xA9) {
+        NEED(3);
+        const size_t index = u16_at(pc + 2);
+        if (w <= 0x19) {
+          PUSH(LOCAL(index));
+          pc += 4;
+          DISPATCH();
+        }
+        if (w == 0xA9) {
+          const Value& v = LOCAL(index);
+          if (KV_UNLIKELY(v.tag != ValueTag::RetAddr)) bad_ret(v);
+          JUMP_TO(int64_t(v.ret));
+        }
+        STORE_AT(index, 4)
+      }
+      if (w == 0x84) {
+        NEED(5);
+        Value& v = LOCAL(u16_at(pc + 2));
+        CHECK(v, Int, "int");
+        v.i = jarith::iadd(v.i, s16_at(pc + 4));
+        pc += 6;
+        DISPATCH();
+      }
+      bad_wide(w);
+    }
+
+    // ---- Fields and objects.
+    CASE(Getstatic) : {
+      FIELD_SLOT()
+      if (KV_UNLIKELY(!fs.is_static)) THROW("java/lang/IncompatibleClassChangeError", "expected static field");
+      INIT_STEP(fs.cls)
+      PUSH(vm.classes[fs.cls].statics[fs.slot]);
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(Putstatic) : {
+      FIELD_SLOT()
+      if (KV_UNLIKELY(!fs.is_static)) THROW("java/lang/IncompatibleClassChangeError", "expected static field");
+      INIT_STEP(fs.cls)
+      NEED_STACK(1);
+      vm.classes[fs.cls].statics[fs.slot] = *--sp;
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(Getfield) : {
+      FIELD_SLOT()
+      if (KV_UNLIKELY(fs.is_static)) THROW("java/lang/IncompatibleClassChangeError", "expected instance field");
+      NEED_STACK(1);
+      Value& o = sp[-1];
+      CHECK(o, Ref, "reference");
+      if (KV_UNLIKELY(o.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      HeapEntry& e = live_entry(vm.heap, o.ref);
+      if (KV_UNLIKELY(e.data.kind() != DataKind::Instance)) fatal("field access on array");
+      if (KV_UNLIKELY(fs.slot >= e.data.length())) fatal("field slot out of range");
+      o = e.data.fields()[fs.slot];
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(Putfield) : {
+      FIELD_SLOT()
+      if (KV_UNLIKELY(fs.is_static)) THROW("java/lang/IncompatibleClassChangeError", "expected instance field");
+      NEED_STACK(2);
+      const Value& o = sp[-2];
+      CHECK(o, Ref, "reference");
+      if (KV_UNLIKELY(o.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      HeapEntry& e = live_entry(vm.heap, o.ref);
+      if (KV_UNLIKELY(e.data.kind() != DataKind::Instance)) fatal("field access on array");
+      if (KV_UNLIKELY(fs.slot >= e.data.length())) fatal("field slot out of range");
+      e.data.fields()[fs.slot] = sp[-1];
+      sp -= 2;
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(New) : {
+      CLASS_SLOT(cls)
+      const ClassInfo& c = vm.classes[cls];
+      if (KV_UNLIKELY(c.access_flags & (kAccInterface | kAccAbstract))) {
+        THROW("java/lang/InstantiationError", dotted(*c.name));
+      }
+      INIT_STEP(cls)
+      // alloc_object never collects, so the stack need not be written back around it.
+      PUSH(Value::make_ref(alloc_object(vm, cls)));
+      pc += 3;
+      DISPATCH();
+    }
+    CASE(Checkcast) : CASE(Instanceof) : {
+      if (KV_UNLIKELY(sp == sb)) fatal("stack");
+      CLASS_SLOT(target)
+      Value& v = sp[-1];
+      CHECK(v, Ref, "reference");
+      const bool is_checkcast = *pc == static_cast<uint8_t>(Op::Checkcast);
+      bool fits = is_checkcast;
+      if (v.ref != 0) {
+        uint32_t cls = live_entry(vm.heap, v.ref).cls;
+        fits = cls == target || is_assignable(vm, cls, target);
+        if (!fits && is_checkcast) {
+          THROW("java/lang/ClassCastException",
+                dotted(*vm.classes[cls].name) + " cannot be cast to " + dotted(*vm.classes[target].name));
+        }
+      }
+      if (!is_checkcast) v = Value::make_int(fits ? 1 : 0);
+      pc += 3;
+      DISPATCH();
+    }
+
+    // ---- Invocation.
+    CASE(Invokevirtual) : CASE(Invokeinterface) : {
+      invoke_op = *pc;
+      if (invoke_op == static_cast<uint8_t>(Op::Invokeinterface)) NEED(4);
+      METHOD_SLOT()
+      if (KV_UNLIKELY(m->is_static())) {
+        THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
+      }
+      const size_t n = m->arg_kinds.size() + 1;
+      if (KV_UNLIKELY(size_t(sp - sb) < n)) underflow();
+      const Value& receiver = sp[-ptrdiff_t(n)];
+      CHECK(receiver, Ref, "reference");
+      if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
+      if (KV_LIKELY(m->call_site.receiver == rcls && m->call_site.target)) DO_INVOKE(m->call_site.target, n);
+      selected = select_virtual(nullptr, vm, rcls, *m);
+      if (KV_UNLIKELY(!selected)) {
+        THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
+      }
+      DO_INVOKE(std::move(selected), n);
+    }
+    CASE(Invokespecial) : {
+      METHOD_SLOT()
+      if (KV_UNLIKELY(m->is_static())) {
+        THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
+      }
+      const size_t n = m->arg_kinds.size() + 1;
+      if (KV_UNLIKELY(size_t(sp - sb) < n)) underflow();
+      const Value& receiver = sp[-ptrdiff_t(n)];
+      CHECK(receiver, Ref, "reference");
+      if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      DO_INVOKE(select_special(vm, cur, mref), n);
+    }
+    CASE(Invokestatic) : {
+      METHOD_SLOT()
+      if (KV_UNLIKELY(!m->is_static())) {
+        THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
+      }
+      INIT_STEP(m->cls)
+      // Memoised results would be looked up here; no method carries a memo table yet, so a
+      // method with one runs like any other.
+      DO_INVOKE(mref, m->arg_kinds.size());
+    }
+    CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
+
+    // ---- Returns.
+    CASE(Ireturn) : CASE(Lreturn) : CASE(Freturn) : CASE(Dreturn) : CASE(Areturn) : {
+      NEED_STACK(1);
+      ret_value = *--sp;
+      has_value = true;
+      goto do_return;
+    }
+    CASE(Return) : {
+      has_value = false;
+      goto do_return;
+    }
+  do_return : {
+    Frame& done = *f;
+    done.memo_call.reset();
+    if (done.monitor != 0) monitor_exit(vm, thread, done.monitor);
+    if (done.initialising) class_at(vm, *done.initialising).init_state = ClassInitState::Initialised;
+    if (frames.size() == 1) {
+      drop_frame(done);
+      frames.pop_back();
+      goto finished;
+    }
+    if (!done.initialising) {
+      Frame& caller = frames[frames.size() - 2];
+      const std::vector<uint8_t>& caller_code = caller.code->code;
+      if (caller.pc >= caller_code.size()) bad_pc(int64_t(caller.pc), caller_code.size());
+      const uint8_t op = caller_code[caller.pc];
+      caller.pc += (op == static_cast<uint8_t>(Op::Invokeinterface) || op == static_cast<uint8_t>(Op::Invokedynamic))
+                       ? 5
+                       : 3;
+      if (done.result_override) {
+        caller.stack.push_back(*done.result_override);
+      } else if (has_value) {
+        caller.stack.push_back(ret_value);
+      }
+    }
+    drop_frame(done);
+    frames.pop_back();
+    LOAD();
+    DISPATCH();
+  }
+
+    // ---- Exceptions and monitors.
+    CASE(Athrow) : {
+      NEED_STACK(1);
+      const Value& v = sp[-1];
+      CHECK(v, Ref, "reference");
+      if (KV_UNLIKELY(v.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      // The throwable stays on the stack while it is delivered, so it is reachable from a
+      // root whatever the delivery allocates; delivery replaces the stack anyway.
+      DELIVER(v.ref);
+    }
+    CASE(Monitorenter) : {
+      if (KV_UNLIKELY(sp == sb)) fatal("stack");
+      const Value& v = sp[-1];
+      CHECK(v, Ref, "reference");
+      if (KV_UNLIKELY(v.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      if (KV_UNLIKELY(!monitor_enter(vm, thread, v.ref, 0))) {
+        SAVE();
+        budget = left;
+        return SliceEnd::Blocked;
+      }
+      --sp;
+      ++pc;
+      DISPATCH();
+    }
+    CASE(Monitorexit) : {
+      NEED_STACK(1);
+      const Value& v = sp[-1];
+      CHECK(v, Ref, "reference");
+      if (KV_UNLIKELY(v.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
+      if (KV_UNLIKELY(!monitor_exit(vm, thread, v.ref))) {
+        THROW("java/lang/IllegalMonitorStateException", std::nullopt);
+      }
+      --sp;
+      ++pc;
+      DISPATCH();
+    }
+
+    // ---- Pseudo-instructions of the load-time passes.
+    CASE(FoldI8) : {
+      NEED(2);
+      if (KV_UNLIKELY(pc[1] < 3)) fatal("fold skip " + std::to_string(pc[1]) + " too short");
+      PUSH(Value::make_int(int8_t(pc[2])));
+      JUMP_TO(int64_t(pc - code) + pc[1]);
+    }
+    CASE(FoldI16) : {
+      NEED(3);
+      if (KV_UNLIKELY(pc[1] < 4)) fatal("fold skip " + std::to_string(pc[1]) + " too short");
+      PUSH(Value::make_int(s16_at(pc + 2)));
+      JUMP_TO(int64_t(pc - code) + pc[1]);
+    }
+    CASE(FoldI32) : {
+      NEED(5);
+      if (KV_UNLIKELY(pc[1] < 6)) fatal("fold skip " + std::to_string(pc[1]) + " too short");
+      PUSH(Value::make_int(s32_at(pc + 2)));
+      JUMP_TO(int64_t(pc - code) + pc[1]);
+    }
+    CASE(Fastscan) : SLOW(fastscan(ctx));
+
+    UNASSIGNED : THROW("java/lang/VerifyError", "opcode " + hex(*pc));
+  }
+
+slow_dispatch:
+  if (left == 0) goto paused;
+  bad_pc(int64_t(pc - code), len);
+
+paused:
+  SAVE();
+  budget = left;
+  return SliceEnd::Paused;
+
+finished:
+  budget = left;
+  return SliceEnd::Finished;
+
+#undef SAVE
+#undef LOAD
+#undef DISPATCH
+#undef CASE
+#undef UNASSIGNED
+#undef NEED
+#undef NEED_STACK
+#undef ENSURE
+#undef PUSH
+#undef CHECK
+#undef LOCAL
+#undef THROW
+#undef DELIVER
+#undef JUMP_TO
+#undef BRANCH
+#undef SLOW
+#undef INIT_STEP
+#undef BIN_I
+#undef BIN_L
+#undef BIN_F
+#undef BIN_D
+#undef DIV_I
+#undef DIV_L
+#undef SHIFT_L
+#undef CMP
+#undef UNARY
+#undef IF_ZERO
+#undef IF_ICMP
+#undef LOAD_N
+#undef STORE_AT
+#undef ARRAY_OPERANDS
+#undef ARRAY_LOAD
+#undef ARRAY_STORE
+#undef FIELD_SLOT
+#undef METHOD_SLOT
+#undef CLASS_SLOT
+#undef DO_INVOKE
+}
+
+}  // namespace kv

@@ -1,0 +1,336 @@
+#include "vm/invoke.h"
+
+#include <array>
+#include <cstring>
+
+#include "vm/exceptions.h"
+#include "vm/fatal.h"
+#include "vm/init.h"
+#include "vm/objects.h"
+#include "vm/sched.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint16_t kAccPrivate = 0x0002;
+constexpr uint16_t kAccSuper = 0x0020;
+
+constexpr size_t kPoolMax = 512;
+constexpr size_t kPoolMaxCapacity = 1024;
+constexpr size_t kScratchArgs = 24;
+
+// Spare value vectors of this operating-system thread (one machine runs on it at a time).
+thread_local std::vector<std::vector<Value>> frame_pool;
+
+std::vector<Value> take_vector(size_t capacity) {
+  std::vector<Value> v;
+  if (!frame_pool.empty()) {
+    v = std::move(frame_pool.back());
+    frame_pool.pop_back();
+  }
+  v.reserve(capacity);
+  return v;
+}
+
+void give_back(std::vector<Value>& v) {
+  if (frame_pool.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
+    v.clear();
+    frame_pool.push_back(std::move(v));
+  } else {
+    std::vector<Value>().swap(v);
+  }
+}
+
+void push_argument(std::vector<Value>& locals, const Value& v) {
+  locals.push_back(v);
+  if (v.tag == ValueTag::Long || v.tag == ValueTag::Double) locals.push_back(Value::top());
+}
+
+size_t advance_of(const Frame& f) {
+  uint8_t op = f.pc < f.code->code.size() ? f.code->code[f.pc] : 0;
+  return (op == 0xB9 || op == 0xBA) ? 5 : 3;
+}
+
+std::string dotted(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) {
+    if (c == '/') c = '.';
+  }
+  return s;
+}
+
+void deliver(Vm& vm, size_t thread, std::vector<Frame>& frames, const char* cls,
+             std::optional<std::string> msg) {
+  ObjId e = msg ? throw_new(vm, frames, cls, std::string_view(*msg)) : throw_new(vm, frames, cls);
+  throw_in_thread(vm, thread, frames, e);
+}
+
+void block_on_monitor(Vm& vm, size_t thread, ObjId object, uint32_t saved_count) {
+  ThreadState& st = vm.threads[thread].state;
+  st = ThreadState{};
+  st.tag = ThreadState::BlockedOnMonitor;
+  st.object = object;
+  st.saved_count = saved_count;
+}
+
+// Pushes the frame of a method called through a native's Invoke outcome.
+InvokeResult push_invoked(Vm& vm, size_t thread, std::vector<Frame>& frames, NativeOutcome& out) {
+  MethodRef m = out.method;
+  if (!m || !m->code) fatal("method has no code");
+  ObjId monitor = 0;
+  if (m->is_synchronized()) {
+    if (m->is_static()) {
+      monitor = class_mirror(vm, m->cls);
+    } else if (!out.args.empty() && out.args[0].tag == ValueTag::Ref) {
+      monitor = out.args[0].ref;
+    } else if (!out.args.empty()) {
+      fatal("expected reference, got " + value_text(out.args[0]));
+    }
+  }
+  // Frames pushed for a native count toward the limit, so recursion through a native ends in
+  // StackOverflowError instead of unbounded growth.
+  if (frames.size() > kMaxFrames) {
+    deliver(vm, thread, frames, "java/lang/StackOverflowError", std::nullopt);
+    return InvokeResult::Continue;
+  }
+  Frame f = make_frame(m, out.args);
+  f.result_override = out.result_override;
+  f.monitor = monitor;
+  frames.push_back(std::move(f));
+  if (monitor != 0 && !monitor_enter(vm, thread, monitor, 1)) return InvokeResult::Blocked;
+  return InvokeResult::Continue;
+}
+
+InvokeResult call_native(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodRef m, size_t n,
+                         ObjId monitor) {
+  NativeFn fn = bind_native(vm, *m);
+  if (!fn) {
+    if (monitor) monitor_exit(vm, thread, monitor);
+    const ClassInfo& c = class_at(vm, m->cls);
+    deliver(vm, thread, frames, "java/lang/UnsatisfiedLinkError", *c.name + "." + *m->name + *m->descriptor);
+    return InvokeResult::Continue;
+  }
+  size_t caller_index = frames.size() - 1;
+  size_t base = frames[caller_index].stack.size() - n;
+
+  std::array<Value, kScratchArgs> scratch;
+  std::vector<Value> big;
+  std::span<const Value> args;
+  {
+    const Value* src = frames[caller_index].stack.data() + base;
+    if (n <= kScratchArgs) {
+      std::copy(src, src + n, scratch.begin());
+      args = std::span<const Value>(scratch.data(), n);
+    } else {
+      big.assign(src, src + n);
+      args = big;
+    }
+  }
+  CallingThread caller{frames, thread};
+  NativeOutcome out = fn(vm, caller, args);
+  if (monitor) monitor_exit(vm, thread, monitor);
+
+  Frame& f = frames[caller_index];
+  switch (out.kind) {
+    case NativeOutcome::Return:
+      f.stack.resize(base);
+      f.pc += advance_of(f);
+      if (out.result) f.stack.push_back(*out.result);
+      return InvokeResult::Continue;
+    case NativeOutcome::Throw:
+      throw_in_thread(vm, thread, frames, out.thrown);
+      return InvokeResult::Continue;
+    case NativeOutcome::Block:
+      f.stack.resize(base);
+      vm.threads[thread].resume_pc = f.pc + advance_of(f);
+      return InvokeResult::Blocked;
+    case NativeOutcome::Yield:
+      f.stack.resize(base);
+      f.pc += advance_of(f);
+      return InvokeResult::EndSlice;
+    case NativeOutcome::Retry:
+      return InvokeResult::Continue;
+    case NativeOutcome::Park:
+      return InvokeResult::Blocked;
+    case NativeOutcome::Invoke:
+      f.stack.resize(base);
+      return push_invoked(vm, thread, frames, out);
+    case NativeOutcome::Halt:
+      f.stack.resize(base);
+      return InvokeResult::EndSlice;
+  }
+  return InvokeResult::Continue;
+}
+
+bool is_package_private(const MethodInfo& m) { return (m.access_flags & 0x0007) == 0; }
+
+std::string_view package_of(const Vm& vm, uint32_t cls) {
+  std::string_view name = *vm.classes[cls].name;
+  size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+}
+
+}  // namespace
+
+Frame make_frame(const MethodRef& method, std::span<const Value> args) {
+  if (!method || !method->code) fatal("method has no code");
+  Frame f;
+  const Code& code = *method->code;
+  f.locals = take_vector(std::max<size_t>(code.max_locals, args.size() * 2));
+  for (const Value& v : args) push_argument(f.locals, v);
+  while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
+  f.stack = take_vector(code.max_stack);
+  f.method = method;
+  f.code = method->code;
+  return f;
+}
+
+void recycle_frame_buffers(std::vector<Value>& locals, std::vector<Value>& stack) {
+  give_back(locals);
+  give_back(stack);
+}
+
+void drop_frame(Frame& frame) {
+  recycle_frame_buffers(frame.locals, frame.stack);
+  frame.method.reset();
+  frame.code.reset();
+  frame.memo_call.reset();
+}
+
+bool monitor_enter(Vm& vm, size_t thread, ObjId object, uint32_t blocked_saved_count) {
+  Monitor& m = vm.monitors[object];
+  if (!m.owner) {
+    m.owner = thread;
+    m.count = 1;
+    return true;
+  }
+  if (*m.owner == thread) {
+    ++m.count;
+    return true;
+  }
+  block_on_monitor(vm, thread, object, blocked_saved_count);
+  return false;
+}
+
+InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodRef m, size_t n) {
+  if (frames.empty()) fatal("invoke without a frame");
+  Frame& top = frames.back();
+  if (top.stack.size() < n) fatal("stack");
+  size_t base = top.stack.size() - n;
+
+  ObjId monitor = 0;
+  if (m->is_synchronized()) {
+    if (m->is_static()) {
+      monitor = class_mirror(vm, m->cls);
+    } else {
+      const Value& receiver = top.stack[base];
+      if (receiver.tag != ValueTag::Ref || receiver.ref == 0) fatal("expected reference, got " + value_text(receiver));
+      monitor = receiver.ref;
+    }
+    if (!monitor_enter(vm, thread, monitor, 0)) return InvokeResult::Blocked;
+  }
+
+  if (m->is_native()) return call_native(vm, thread, frames, std::move(m), n, monitor);
+
+  if (m->is_abstract() || !m->code) {
+    if (monitor) monitor_exit(vm, thread, monitor);
+    deliver(vm, thread, frames, "java/lang/AbstractMethodError", dotted(*class_at(vm, m->cls).name) + "." + *m->name);
+    return InvokeResult::Continue;
+  }
+  if (frames.size() > kMaxFrames) {
+    if (monitor) monitor_exit(vm, thread, monitor);
+    deliver(vm, thread, frames, "java/lang/StackOverflowError", std::nullopt);
+    return InvokeResult::Continue;
+  }
+
+  const Code& code = *m->code;
+  Frame f;
+  f.locals = take_vector(std::max<size_t>(code.max_locals, n * 2));
+  for (size_t i = 0; i < n; ++i) push_argument(f.locals, top.stack[base + i]);
+  while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
+  f.stack = take_vector(code.max_stack);
+  top.stack.resize(base);
+  f.code = m->code;
+  f.method = std::move(m);
+  f.monitor = monitor;
+  frames.push_back(std::move(f));
+  return InvokeResult::Continue;
+}
+
+NativeFn bind_native(Vm& vm, MethodInfo& method) {
+  if (method.native) return method.native;
+  std::string key = *class_at(vm, method.cls).name + "." + *method.name + *method.descriptor;
+  auto it = vm.natives.find(key);
+  if (it == vm.natives.end()) return nullptr;
+  method.native = it->second;
+  return method.native;
+}
+
+MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_class, MethodInfo& resolved) {
+  if (cached) return cached;
+  MethodRef target = find_method_cached(vm, receiver_class, resolved.member);
+  if (!target) return nullptr;
+  if (target.get() != &resolved && is_package_private(resolved) &&
+      package_of(vm, target->cls) != package_of(vm, resolved.cls)) {
+    // A package-private method is not overridden from another package: take the first
+    // implementation on the way up that lies in the resolved method's package.
+    target = nullptr;
+    for (std::optional<uint32_t> c = receiver_class; c && !target; c = vm.classes[*c].super) {
+      const ClassInfo& info = vm.classes[*c];
+      auto it = info.method_map.find(resolved.member);
+      if (it == info.method_map.end()) continue;
+      const MethodRef& m = info.methods[it->second];
+      if (m->is_static() || m->is_abstract()) continue;
+      if (m.get() == &resolved || package_of(vm, m->cls) == package_of(vm, resolved.cls)) target = m;
+    }
+    if (!target) return nullptr;
+  }
+  resolved.call_site.receiver = receiver_class;
+  resolved.call_site.target = target;
+  return target;
+}
+
+MethodRef select_special(Vm& vm, uint32_t c, const MethodRef& m) {
+  const ClassInfo& caller = class_at(vm, c);
+  const ClassInfo& declaring = class_at(vm, m->cls);
+  if (*m->name == "<init>" || (m->access_flags & kAccPrivate) || m->cls == c || !(caller.access_flags & kAccSuper) ||
+      declaring.is_interface() || !is_assignable(vm, c, m->cls) || !caller.super) {
+    return m;
+  }
+  MethodRef found = find_method_cached(vm, *caller.super, m->member);
+  return found ? found : m;
+}
+
+ObjId alloc_multi_array(Vm& vm, uint32_t cls, std::span<const int32_t> counts) {
+  const ClassInfo& c = class_at(vm, cls);
+  if (!c.is_array()) fatal("not an array class");
+  if (counts.empty()) fatal("multi-dimensional array without dimensions");
+  uint32_t length = static_cast<uint32_t>(counts[0]);
+  ObjId outer = heap_alloc(vm.heap, cls, make_array_data(c.array_element, length));
+  if (counts.size() > 1 && length > 0 && c.array_element == 'L') {
+    uint32_t component = c.component;
+    for (uint32_t i = 0; i < length; ++i) {
+      ObjId inner = alloc_multi_array(vm, component, counts.subspan(1));
+      heap_entry(vm.heap, outer).data.elements<ObjId>()[i] = inner;
+    }
+  }
+  return outer;
+}
+
+ObjId clone_object(Vm& vm, ObjId object) {
+  const HeapEntry& e = heap_entry(vm.heap, object);
+  uint32_t cls = e.cls;
+  ObjectData copy;
+  if (e.data.kind() == DataKind::Instance) {
+    std::vector<Value> fields(e.data.fields(), e.data.fields() + e.data.length());
+    copy = ObjectData::instance(fields);
+  } else {
+    copy = ObjectData::array(e.data.kind(), e.data.length());
+    const HeapEntry& src = heap_entry(vm.heap, object);
+    std::memcpy(copy.elements<uint8_t>(), src.data.elements<uint8_t>(), src.data.payload_bytes());
+  }
+  return heap_alloc(vm.heap, cls, std::move(copy));
+}
+
+}  // namespace kv

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Checks the 45.3 build of the Java suite: every class file carries version 45.3, and the
+# finally blocks of jt.exc.FinallyFlow compiled to jsr / ret subroutines (the point of that build).
+#   check_classes.sh <javap> <classes-dir>
+set -u
+[ $# -eq 2 ] || { echo "usage: check_classes.sh <javap> <classes-dir>" >&2; exit 2; }
+javap=$1
+dir=$2
+status=0
+count=0
+while IFS= read -r f; do
+  count=$((count + 1))
+  # Bytes 4-7: minor_version, major_version (big-endian u2 each).
+  version=$(od -An -tu1 -j4 -N4 "$f" | awk '{ print $3 * 256 + $4 "." $1 * 256 + $2 }')
+  if [ "$version" != "45.3" ]; then
+    echo "class version $version, want 45.3: $f"
+    status=1
+  fi
+done < <(find "$dir" -name '*.class')
+if [ $count -eq 0 ]; then
+  echo "no class files under $dir"
+  exit 1
+fi
+code=$("$javap" -c -p -cp "$dir" jt.exc.FinallyFlow) || exit 1
+for op in jsr ret; do
+  if ! grep -qE "^ +[0-9]+: $op( |$)" <<<"$code"; then
+    echo "jt.exc.FinallyFlow has no $op instruction"
+    status=1
+  fi
+done
+exit $status

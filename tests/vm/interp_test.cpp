@@ -1,0 +1,508 @@
+// The bytecode interpreter: hand-assembled methods for the value instructions, the budget and
+// the failure texts, and compiled fixture classes (tests/fixtures/interp) for arithmetic,
+// control flow, arrays, objects, calls, class initialisation and exceptions run to completion.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine_support.h"
+#include "vm/frame.h"
+#include "vm/heap.h"
+#include "vm/interp.h"
+#include "vm/invoke.h"
+#include "vm/objects.h"
+#include "vm/text.h"
+#include "vm/vm.h"
+
+namespace kv {
+namespace {
+
+using test::fatal_text;
+using Bytes = std::vector<uint8_t>;
+
+class Interp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vm = test::fixture_machine("interp");
+    ASSERT_TRUE(vm);
+    vm->threads.emplace_back();
+  }
+
+  // A virtual call whose target is the resolved method itself leaves that method's dispatch
+  // cache owning the method: a reference cycle that outlives the machine. Broken here so that
+  // the leak checker reports only leaks of the code under test.
+  uint32_t cls(const std::string& name) {
+    auto r = load_class(*vm, name);
+    EXPECT_TRUE(r.ok()) << name;
+    return r.ok() ? *r : 0;
+  }
+
+  MethodRef method(const std::string& cls_name, const std::string& name, const std::string& descriptor) {
+    const ClassInfo& info = vm->classes[cls(cls_name)];
+    auto it = info.method_map.find(member_id(*vm, name, descriptor));
+    EXPECT_NE(it, info.method_map.end()) << cls_name << "." << name << descriptor;
+    return it == info.method_map.end() ? nullptr : info.methods[it->second];
+  }
+
+  // Runs slices until the thread has no frames left; an uncaught exception fails the test.
+  void run_to_end(const MethodRef& m, std::vector<Value> args = {}) {
+    ASSERT_TRUE(m);
+    std::vector<Frame> frames;
+    frames.push_back(make_frame(m, args));
+    for (int slice = 0; slice < 10'000 && !frames.empty(); ++slice) {
+      uint32_t budget = kSliceBudget;
+      SliceEnd end = interpret(*vm, 0, frames, budget);
+      ASSERT_NE(end, SliceEnd::Blocked);
+      if (end == SliceEnd::Finished) break;
+    }
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(vm->log, "") << "the game log should stay empty";
+  }
+
+  const Value& static_field(const std::string& cls_name, const std::string& name, const std::string& descriptor) {
+    uint32_t c = cls(cls_name);
+    return vm->classes[c].statics[field_slot(*vm, c, name, descriptor)];
+  }
+
+  // The elements of an array as the debug texts of their values.
+  std::vector<std::string> elements(const Value& array) {
+    std::vector<std::string> out;
+    if (!array.is_ref() || array.ref == 0) return {"not an array: " + value_text(array)};
+    const HeapEntry& e = heap_entry(vm->heap, array.ref);
+    for (uint32_t i = 0; i < e.data.length(); ++i) out.push_back(value_text(array_load(e.data, i)));
+    return out;
+  }
+
+  std::string text(const Value& v) {
+    if (!v.is_ref()) return "not a reference: " + value_text(v);
+    return v.ref == 0 ? "null" : string_text(*vm, v.ref);
+  }
+
+  std::vector<std::string> texts(const Value& array) {
+    std::vector<std::string> out;
+    const HeapEntry& e = heap_entry(vm->heap, array.ref);
+    for (uint32_t i = 0; i < e.data.length(); ++i) out.push_back(text(array_load(e.data, i)));
+    return out;
+  }
+
+  // A static method of ix/Raw whose code is the given bytes.
+  MethodRef raw(Bytes code, uint16_t max_locals = 4, std::vector<ExceptionEntry> handlers = {},
+                std::vector<FastScanEntry> fastscan = {}) {
+    auto m = std::make_shared<MethodInfo>();
+    m->name = std::make_shared<const std::string>("raw");
+    m->descriptor = std::make_shared<const std::string>("()V");
+    m->cls = cls("ix/Raw");
+    m->access_flags = 0x0009;
+    m->return_kind = 0;
+    auto c = std::make_shared<Code>();
+    c->code = std::move(code);
+    c->max_stack = 2;
+    c->max_locals = max_locals;
+    c->exception_table = std::move(handlers);
+    c->fastscan = std::move(fastscan);
+    m->code = c;
+    return m;
+  }
+
+  // Runs `budget` instructions of the bytes; the frame is left in `frames`.
+  SliceEnd run_raw(std::vector<Frame>& frames, Bytes code, uint32_t budget, uint16_t max_locals = 4) {
+    frames.clear();
+    frames.push_back(make_frame(raw(std::move(code), max_locals), {}));
+    return interpret(*vm, 0, frames, budget);
+  }
+
+  // Runs the bytes under a catch-everything handler that spins on itself, and describes the
+  // exception the handler got: its class, then ": " and its message when it has one.
+  std::string raw_exception(Bytes body) {
+    const auto handler = static_cast<uint16_t>(body.size());
+    body.insert(body.end(), {0xA7, 0x00, 0x00});  // handler: goto itself
+    std::vector<Frame> frames;
+    frames.push_back(make_frame(raw(body, 4, {ExceptionEntry{0, handler, handler, 0}}), {}));
+    uint32_t budget = 100;
+    if (interpret(*vm, 0, frames, budget) != SliceEnd::Paused) return "thread ended";
+    const Frame& f = frames.back();
+    if (f.pc != handler || f.stack.size() != 1) return "no exception, pc " + std::to_string(f.pc);
+    ObjId x = f.stack[0].ref;
+    std::string out = *vm->classes[heap_entry(vm->heap, x).cls].name;
+    Value message = get_field(*vm, x, vm->throwable_message_slot);
+    if (message.ref != 0) out += ": " + string_text(*vm, message.ref);
+    return out;
+  }
+
+  static std::string stack_text(const Frame& f) {
+    std::string out;
+    for (const Value& v : f.stack) out += (out.empty() ? "" : " ") + value_text(v);
+    return out;
+  }
+
+  std::unique_ptr<Vm> vm;
+};
+
+// ---- Hand-assembled methods.
+
+struct StackCase {
+  const char* name;
+  Bytes code;
+  uint32_t budget;  // instructions to run before the stack is inspected
+  const char* want;
+};
+
+TEST_F(Interp, ValueInstructionsLeaveTheExpectedOperandStack) {
+  const StackCase cases[] = {
+      {"pop2 of a double removes one entry", {0x05, 0x0F, 0x58}, 3, "Int(2)"},  // iconst_2 dconst_1 pop2
+      {"pop2 of two ints removes both", {0x04, 0x05, 0x58}, 3, ""},             // iconst_1 iconst_2 pop2
+      {"dup2 of a long copies that entry", {0x0A, 0x5C}, 2, "Long(1) Long(1)"},  // lconst_1 dup2
+      {"dup2 of two ints copies both", {0x04, 0x05, 0x5C}, 3, "Int(1) Int(2) Int(1) Int(2)"},
+      {"dup_x2 under a double", {0x0E, 0x04, 0x5B}, 3, "Int(1) Double(0.0) Int(1)"},  // dconst_0 iconst_1
+      {"dup_x2 under two ints", {0x04, 0x05, 0x06, 0x5B}, 4, "Int(3) Int(1) Int(2) Int(3)"},
+      {"dup_x1", {0x04, 0x05, 0x5A}, 3, "Int(2) Int(1) Int(2)"},
+      {"dup2_x1 of a long", {0x04, 0x0A, 0x5D}, 3, "Long(1) Int(1) Long(1)"},
+      {"dup2_x1 of two ints", {0x04, 0x05, 0x06, 0x5D}, 4, "Int(2) Int(3) Int(1) Int(2) Int(3)"},
+      {"dup2_x2 of four ints", {0x04, 0x05, 0x06, 0x07, 0x5E}, 5, "Int(3) Int(4) Int(1) Int(2) Int(3) Int(4)"},
+      {"dup2_x2 of two longs", {0x09, 0x0A, 0x5E}, 3, "Long(1) Long(0) Long(1)"},
+      {"dup2_x2 of a long over two ints", {0x04, 0x05, 0x0A, 0x5E}, 4, "Long(1) Int(1) Int(2) Long(1)"},
+      {"dup2_x2 of two ints over a long", {0x0A, 0x04, 0x05, 0x5E}, 4, "Int(1) Int(2) Long(1) Int(1) Int(2)"},
+      {"swap", {0x04, 0x0B, 0x5F}, 3, "Float(0.0) Int(1)"},
+      // lconst_1 lstore_1 iload_2: the long's second slot holds Top, loaded unchanged.
+      {"a long store writes Top into the next local", {0x0A, 0x40, 0x1C}, 3, "Top"},
+      {"loads do not check the kind", {0x0C, 0x3B, 0x1A}, 3, "Float(1.0)"},  // fconst_1 istore_0 iload_0
+      // fconst_0 fconst_0 fdiv (NaN) fconst_1 fcmpl / fcmpg
+      {"fcmpl of NaN is -1", {0x0B, 0x0B, 0x6E, 0x0C, 0x95}, 5, "Int(-1)"},
+      {"fcmpg of NaN is 1", {0x0B, 0x0B, 0x6E, 0x0C, 0x96}, 5, "Int(1)"},
+      {"dcmpg of 0.0 and -0.0 is 0", {0x0E, 0x0E, 0x77, 0x98}, 4, "Int(0)"},  // dconst_0 dconst_0 dneg
+      {"lcmp is signed", {0x09, 0x0A, 0x75, 0x94}, 4, "Int(1)"},              // 0 cmp -1
+      {"bipush and sipush sign-extend", {0x10, 0x80, 0x11, 0xFF, 0x38}, 2, "Int(-128) Int(-200)"},
+      // sipush 32767 istore_0 | iinc 0 -128 | iload_0
+      {"iinc adds a sign-extended constant", {0x11, 0x7F, 0xFF, 0x3B, 0x84, 0x00, 0x80, 0x1A}, 4, "Int(32639)"},
+      // bipush 100 istore_0 | wide iinc 0 -300 | iload_0
+      {"wide iinc takes a 16-bit constant", {0x10, 0x64, 0x3B, 0xC4, 0x84, 0x00, 0x00, 0xFE, 0xD4, 0x1A}, 4,
+       "Int(-200)"},
+      // bipush 9 | wide istore 299 | wide iload 299
+      {"wide loads and stores take a 16-bit index", {0x10, 0x09, 0xC4, 0x36, 0x01, 0x2B, 0xC4, 0x15, 0x01, 0x2B}, 3,
+       "Int(9)"},
+      // 0: jsr 5 | 3: iconst_2 | 4: nop | 5: astore_1 | 6: iconst_1 | 7: ret 1
+      {"jsr and ret return after the jsr", {0xA8, 0x00, 0x05, 0x05, 0x00, 0x4C, 0x04, 0xA9, 0x01}, 5,
+       "Int(1) Int(2)"},
+      // 0: jsr_w 8 | 5: iconst_3 | 6: nop | 7: nop | 8: astore_2 | 9: ret 2
+      {"jsr_w pushes pc + 5", {0xC9, 0x00, 0x00, 0x00, 0x08, 0x06, 0x00, 0x00, 0x4D, 0xA9, 0x02}, 4, "Int(3)"},
+      // 0: goto_w 6 | 5: iconst_1 | 6: iconst_2
+      {"goto_w jumps by a 32-bit offset", {0xC8, 0x00, 0x00, 0x00, 0x06, 0x04, 0x05}, 2, "Int(2)"},
+      // 0: fold skip 7 value -1 | 3..6: leftovers | 7: iconst_2
+      {"fold_i8 pushes and skips", {0xFB, 0x07, 0xFF, 0x03, 0x04, 0x60, 0x00, 0x05}, 2, "Int(-1) Int(2)"},
+      {"fold_i16 pushes a 16-bit value", {0xFC, 0x05, 0x02, 0x58, 0x00, 0x05}, 2, "Int(600) Int(2)"},
+      {"fold_i32 pushes a 32-bit value", {0xFD, 0x06, 0x12, 0x34, 0x56, 0x78}, 1, "Int(305419896)"},
+  };
+  for (const StackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Frame> frames;
+    ASSERT_EQ(run_raw(frames, c.code, c.budget, 300), SliceEnd::Paused);
+    EXPECT_EQ(stack_text(frames.back()), c.want);
+  }
+}
+
+// tableswitch with low 5 and high 7, or lookupswitch with matches -5, 0, 9; the targets push
+// 1, 2, 3 for the cases and -1 for the default.
+Bytes switch_code(int8_t key, bool table, int32_t npairs = 3) {
+  Bytes b = {0x10, uint8_t(key)};                 // 0: bipush key
+  b.push_back(table ? 0xAA : 0xAB);               // 2: the switch
+  b.push_back(0x00);                              // 3: padding up to 4
+  auto s32 = [&](int32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(uint32_t(v) >> shift));
+  };
+  const int32_t end = table ? 28 : 12 + 8 * std::max(npairs, 0);  // first byte after the operands
+  s32(end + 3 - 2);                               // default: the fourth target
+  if (table) {
+    s32(5);                                       // low
+    s32(7);                                       // high
+    for (int k = 0; k < 3; ++k) s32(end + k - 2);  // jump offsets
+  } else {
+    s32(npairs);
+    const int32_t matches[] = {-5, 0, 9};
+    for (int k = 0; k < std::max(npairs, 0); ++k) {
+      s32(matches[k]);
+      s32(end + k - 2);
+    }
+  }
+  b.insert(b.end(), {0x04, 0x05, 0x06, 0x02});    // targets: iconst_1 iconst_2 iconst_3 iconst_m1
+  return b;
+}
+
+TEST_F(Interp, SwitchesFindTheirCasesAndOtherwiseTheDefault) {
+  struct Case {
+    int8_t key;
+    bool table;
+    int32_t npairs;
+    const char* want;
+  } cases[] = {
+      {5, true, 0, "Int(1)"},   {6, true, 0, "Int(2)"},   {7, true, 0, "Int(3)"},   {4, true, 0, "Int(-1)"},
+      {8, true, 0, "Int(-1)"},  {-5, false, 3, "Int(1)"}, {0, false, 3, "Int(2)"},  {9, false, 3, "Int(3)"},
+      {1, false, 3, "Int(-1)"}, {-6, false, 3, "Int(-1)"}, {10, false, 3, "Int(-1)"}, {0, false, 0, "Int(-1)"},
+      {0, false, -1, "Int(-1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table ? "tableswitch" : "lookupswitch") + " key " + std::to_string(c.key) +
+                 " npairs " + std::to_string(c.npairs));
+    std::vector<Frame> frames;
+    ASSERT_EQ(run_raw(frames, switch_code(c.key, c.table, c.npairs), 3), SliceEnd::Paused);
+    EXPECT_EQ(stack_text(frames.back()), c.want);
+  }
+}
+
+TEST_F(Interp, BrokenBytecodeStopsTheMachineWithItsText) {
+  struct Case {
+    const char* name;
+    Bytes code;
+    const char* want;
+  } cases[] = {
+      {"ret on an int", {0x03, 0x3B, 0xA9, 0x00}, "ret on non-address Int(0)"},
+      {"wide of a non-local opcode", {0xC4, 0x10, 0x00, 0x00}, "bad wide opcode 0x10"},
+      {"wide of a one-digit opcode", {0xC4, 0x05, 0x00, 0x00}, "bad wide opcode 0x5"},
+      {"dup on an empty stack", {0x59}, "dup on empty stack"},
+      {"pop on an empty stack", {0x57}, "operand stack underflow"},
+      {"iadd of a float", {0x0C, 0x04, 0x60}, "expected int, got Float(1.0)"},
+      {"lshl with a long count", {0x0A, 0x0A, 0x79}, "expected int, got Long(1)"},
+      {"ladd of an int", {0x0A, 0x04, 0x61}, "expected long, got Int(1)"},
+      {"dadd of a float", {0x0C, 0x0E, 0x63}, "expected double, got Float(1.0)"},
+      {"fneg of an int", {0x04, 0x76}, "expected float, got Int(1)"},
+      {"ifnull of an int", {0x03, 0xC6, 0x00, 0x03}, "expected reference, got Int(0)"},
+      {"iinc of a long", {0x0A, 0x3F, 0x84, 0x00, 0x01}, "expected int, got Long(1)"},
+      {"tableswitch of a long", {0x0A, 0xAA}, "expected int, got Long(1)"},
+      {"ret through an empty local", {0xA9, 0x01}, "ret on non-address Top"},
+      {"running off the end of the code", {0x03}, "pc out of range: 1 of code length 1"},
+      {"an operand beyond the code", {0x11, 0x00}, "bytecode operand out of range: instruction at 0 of code length 2"},
+      {"a local beyond the frame", {0x15, 0x09}, "local index out of range: 9 of 4"},
+      {"a long stored into the last local", {0x0A, 0x42}, "local index out of range: 4 of 4"},
+      {"a fold whose skip does not cover itself", {0xFB, 0x00, 0x01}, "fold skip 0 too short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Frame> frames;
+    EXPECT_EQ(fatal_text([&] { run_raw(frames, c.code, 100); }), c.want);
+  }
+}
+
+TEST_F(Interp, FaultingInstructionsThrowJavaExceptions) {
+  struct Case {
+    const char* name;
+    Bytes code;
+    const char* want;
+  } cases[] = {
+      {"unassigned opcode 0xca", {0xCA}, "java/lang/VerifyError: opcode 0xca"},
+      {"unassigned opcode 0xff", {0xFF}, "java/lang/VerifyError: opcode 0xff"},
+      {"fastscan without an entry", {0xFE, 0x00}, "java/lang/VerifyError: opcode 0xfe"},
+      {"invokedynamic", {0xBA, 0x00, 0x01, 0x00, 0x00}, "java/lang/UnsupportedOperationException: invokedynamic"},
+      {"idiv by zero", {0x08, 0x03, 0x6C}, "java/lang/ArithmeticException: / by zero"},
+      {"irem by zero", {0x08, 0x03, 0x70}, "java/lang/ArithmeticException: / by zero"},
+      {"ldiv by zero", {0x0A, 0x09, 0x6D}, "java/lang/ArithmeticException: / by zero"},
+      {"lrem by zero", {0x0A, 0x09, 0x71}, "java/lang/ArithmeticException: / by zero"},
+      {"athrow of null", {0x01, 0xBF}, "java/lang/NullPointerException"},
+      {"arraylength of null", {0x01, 0xBE}, "java/lang/NullPointerException"},
+      {"iaload of null", {0x01, 0x03, 0x2E}, "java/lang/NullPointerException"},
+      {"monitorenter of null", {0x01, 0xC2}, "java/lang/NullPointerException"},
+      {"monitorexit of null", {0x01, 0xC3}, "java/lang/NullPointerException"},
+      // iconst_3 newarray int | iconst_3 iaload
+      {"iaload past the end", {0x06, 0xBC, 0x0A, 0x06, 0x2E}, "java/lang/ArrayIndexOutOfBoundsException: 3"},
+      {"iaload before the start", {0x06, 0xBC, 0x0A, 0x02, 0x2E}, "java/lang/ArrayIndexOutOfBoundsException: -1"},
+      {"newarray of a negative count", {0x10, 0xFB, 0xBC, 0x0A}, "java/lang/NegativeArraySizeException: -5"},
+      // iconst_1 newarray int | dup monitorexit: a monitor the thread does not own
+      {"monitorexit of a free monitor", {0x04, 0xBC, 0x0A, 0xC3}, "java/lang/IllegalMonitorStateException"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(raw_exception(c.code), c.want);
+  }
+}
+
+TEST_F(Interp, NewarrayChecksTheHeapLimitBeforeAllocating) {
+  // ldc of Integer 200,000,000 is not at hand in ix/Raw's pool; build the count with shifts:
+  // iconst_1 bipush 27 ishl (134,217,728 ints = 536,870,912 bytes) iconst_1 iadd newarray int
+  Bytes code = {0x04, 0x10, 0x1B, 0x78, 0x04, 0x60, 0xBC, 0x0A};
+  EXPECT_EQ(raw_exception(code), "java/lang/OutOfMemoryError");
+  EXPECT_LT(vm->heap.live_bytes, uint64_t{1} << 20) << "nothing was allocated";
+}
+
+TEST_F(Interp, ArrayInstructionsFollowTheArraysOwnElementKind) {
+  // bipush 6 newarray byte | dup iconst_0 sipush 200 bastore | iconst_0 baload
+  // | iconst_4 newarray boolean | dup iconst_1 iconst_m1 bastore | iconst_1 baload
+  // | iconst_1 newarray char | dup iconst_0 iconst_m1 castore | iconst_0 caload | arraylength of a long[]
+  Bytes code = {0x10, 0x06, 0xBC, 0x08, 0x59, 0x03, 0x11, 0x00, 0xC8, 0x54, 0x03, 0x33,
+                0x07, 0xBC, 0x04, 0x59, 0x04, 0x02, 0x54, 0x04, 0x33,
+                0x04, 0xBC, 0x05, 0x59, 0x03, 0x02, 0x55, 0x03, 0x34,
+                0x10, 0x07, 0xBC, 0x0B, 0xBE};
+  std::vector<Frame> frames;
+  ASSERT_EQ(run_raw(frames, code, 27), SliceEnd::Paused);
+  EXPECT_EQ(stack_text(frames.back()), "Int(-56) Int(-1) Int(65535) Int(7)");
+}
+
+TEST_F(Interp, BudgetCountsOneUnitPerInstruction) {
+  std::vector<Frame> frames;
+  {
+    SCOPED_TRACE("a budget of 0 runs nothing");
+    frames.push_back(make_frame(raw({0x03, 0xB1}), {}));
+    uint32_t budget = 0;
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    EXPECT_EQ(frames.back().pc, 0u);
+    EXPECT_EQ(budget, 0u);
+  }
+  {
+    SCOPED_TRACE("the slice ends on an instruction boundary and the next one goes on from there");
+    uint32_t budget = 1;
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    EXPECT_EQ(frames.back().pc, 1u);
+    EXPECT_EQ(stack_text(frames.back()), "Int(0)");
+    budget = 10;
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Finished);
+    EXPECT_EQ(budget, 9u) << "the unused units stay in the counter";
+  }
+  {
+    SCOPED_TRACE("no frames is Finished even without budget");
+    frames.clear();
+    uint32_t budget = 0;
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Finished);
+  }
+  {
+    SCOPED_TRACE("a throwing instruction costs one unit");
+    frames.push_back(make_frame(raw({0x04, 0x03, 0x6C, 0xB1}, 4, {ExceptionEntry{0, 3, 3, 0}}), {}));
+    uint32_t budget = 3;
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    EXPECT_EQ(frames.back().pc, 3u) << "the exception went to the handler";
+  }
+}
+
+TEST_F(Interp, TheOperandStackGrowsPastMaxStackButNotWithoutBound) {
+  // 0: iconst_1 | 1: goto 0 — pushes for ever.
+  std::vector<Frame> frames;
+  ASSERT_EQ(run_raw(frames, {0x04, 0xA7, 0xFF, 0xFF}, 2000), SliceEnd::Paused);
+  EXPECT_EQ(frames.back().stack.size(), 1000u);
+  EXPECT_EQ(fatal_text([&] {
+              for (int k = 0; k < 100; ++k) {
+                uint32_t budget = kSliceBudget;
+                interpret(*vm, 0, frames, budget);
+              }
+            }),
+            "operand stack overflow");
+}
+
+// ---- The fastscan pseudo-instruction over hand-made arrays of ix/Raw objects.
+
+class Fastscan : public Interp {
+ protected:
+  // A search over locals 0 (array), 1 (index) and 2 (key) comparing field `key` of ix/Raw,
+  // through constant-pool index kField of ix/Raw resolved by hand.
+  static constexpr uint16_t kField = 1;
+  static constexpr int32_t kFound = 10;
+  static constexpr int32_t kExhausted = 20;
+
+  void SetUp() override {
+    Interp::SetUp();
+    raw_cls = cls("ix/Raw");
+    ConstantSlot& s = vm->classes[raw_cls].constants.at(kField);
+    s.kind = ConstantSlot::ResolvedField;
+    s.is_static = 0;
+    s.cls = raw_cls;
+    s.slot = field_slot(*vm, raw_cls, "key", "I");
+  }
+
+  // Elements: a key value, or -1 for null.
+  ObjId array_of(const std::vector<int>& keys) {
+    ObjId a = alloc_array(*vm, cls("[Lix/Raw;"), keys.size());
+    vm->pinned.push_back(a);
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] < 0) continue;
+      ObjId o = alloc_object(*vm, raw_cls);
+      set_field(*vm, o, field_slot(*vm, raw_cls, "key", "I"), Value::make_int(keys[k]));
+      heap_entry(vm->heap, a).data.elements<ObjId>()[k] = o;
+    }
+    return a;
+  }
+
+  // Runs the one instruction at pc 0; answers "index local, pc, stack".
+  std::string scan(ObjId array, int32_t start, int32_t key, uint8_t flags, uint16_t field = kField) {
+    FastScanEntry e;
+    e.pc = 0;
+    e.found_pc = kFound;
+    e.exhausted_pc = kExhausted;
+    e.array_local = 0;
+    e.index_local = 1;
+    e.key_local = 2;
+    e.field_index = field;
+    e.replaced_opcode = 0x2A;  // aload_0
+    e.flags = flags;
+    Bytes code(24, 0x00);
+    code[0] = 0xFE;
+    std::vector<Frame> frames;
+    frames.push_back(make_frame(raw(code, 4, {}, {e}), {}));
+    Frame& f = frames.back();
+    f.locals[0] = Value::make_ref(array);
+    f.locals[1] = Value::make_int(start);
+    f.locals[2] = Value::make_int(key);
+    uint32_t budget = 1;
+    if (interpret(*vm, 0, frames, budget) != SliceEnd::Paused) return "not paused";
+    const Frame& g = frames.back();
+    std::string stack = g.stack.empty() ? "empty" : g.stack[0].ref == array ? "array" : stack_text(g);
+    return value_text(g.locals[1]) + ", pc " + std::to_string(g.pc) + ", " + stack;
+  }
+
+  uint32_t raw_cls = 0;
+};
+
+TEST_F(Fastscan, RunsTheSearchInOneStepOrFallsBackToTheReplacedLoad) {
+  ObjId with_null = array_of({1, -1, 7});
+  EXPECT_EQ(scan(with_null, 0, 7, 1), "Int(2), pc 10, empty") << "nulls passed over";
+  EXPECT_EQ(scan(with_null, 0, 7, 0), "Int(1), pc 1, array") << "a null ends the fast path";
+  EXPECT_EQ(scan(with_null, 3, 7, 1), "Int(3), pc 1, array") << "start at the length";
+  EXPECT_EQ(scan(with_null, 0, 9, 1), "Int(3), pc 20, empty") << "exhausted";
+  EXPECT_EQ(scan(with_null, -1, 7, 1), "Int(-1), pc 1, array") << "negative start";
+  EXPECT_EQ(scan(with_null, 0, 7, 1, 2), "Int(0), pc 1, array") << "field not resolved yet";
+  EXPECT_EQ(scan(array_of({4, 5}), 1, 5, 0), "Int(1), pc 10, empty") << "starts at the index local";
+}
+
+// ---- Compiled fixture classes.
+
+TEST_F(Interp, JavaArithmeticWrapsAndSaturatesAtTheEdges) {
+  run_to_end(method("ix/Arith", "run", "()V"));
+  EXPECT_EQ(elements(static_field("ix/Arith", "ints", "[I")),
+            (std::vector<std::string>{"Int(-2147483648)", "Int(0)", "Int(1)", "Int(-1)", "Int(2)", "Int(15)",
+                                      "Int(-4)", "Int(0)", "Int(2147483647)", "Int(-2147483648)", "Int(-1)",
+                                      "Int(-56)", "Int(65535)", "Int(-25536)", "Int(-2)", "Int(8)",
+                                      "Int(2147483647)", "Int(2147483647)"}));
+  EXPECT_EQ(elements(static_field("ix/Arith", "longs", "[J")),
+            (std::vector<std::string>{"Long(-9223372036854775808)", "Long(0)", "Long(2)", "Long(9223372036854775807)",
+                                      "Long(-9223372036854775808)", "Long(0)", "Long(9223372036854775807)",
+                                      "Long(-15032385536)"}));
+  EXPECT_EQ(elements(static_field("ix/Arith", "doubles", "[D")),
+            (std::vector<std::string>{"Double(1.5)", "Double(-1.5)", "Double(1.5)", "Double(7.5)"}));
+  EXPECT_EQ(text(static_field("ix/Arith", "divideByZero", "Ljava/lang/String;")), "/ by zero");
+  EXPECT_EQ(text(static_field("ix/Arith", "longDivideByZero", "Ljava/lang/String;")), "/ by zero");
+}
+
+TEST_F(Interp, JavaLoopsSwitchesArraysAndConstants) {
+  run_to_end(method("ix/Flow", "run", "(I)V"), {Value::make_int(20'000)});
+  int64_t want = 0;
+  for (int i = 0; i < 20'000; ++i) want = int64_t(uint64_t(want) * 31 + uint64_t(i));
+  EXPECT_EQ(value_text(static_field("ix/Flow", "checksum", "J")), value_text(Value::make_long(want)));
+  EXPECT_EQ(elements(static_field("ix/Flow", "results", "[I")),
+            (std::vector<std::string>{"Int(-1)", "Int(50)", "Int(60)", "Int(70)", "Int(-1)", "Int(1)", "Int(2)",
+                                      "Int(3)", "Int(4)", "Int(0)", "Int(0)"}));
+  EXPECT_EQ(value_text(static_field("ix/Flow", "gridSum", "I")), "Int(138)");
+  EXPECT_EQ(value_text(static_field("ix/Flow", "sameLiteral", "Z")), "Int(1)") << "ldc interns each String once";
+  EXPECT_EQ(static_field("ix/Flow", "mirror", "Ljava/lang/Object;").ref, class_mirror(*vm, cls("ix/Flow")));
+}
+
+TEST_F(Interp, JavaObjectsCallsInitialisationAndCaughtExceptions) {
+  run_to_end(method("ix/Shapes", "run", "()V"));
+  EXPECT_EQ(vm->classes[cls("ix/Shapes")].init_state, ClassInitState::Initialised);
+  EXPECT_EQ(value_text(static_field("ix/Shapes", "initialised", "I")), "Int(1)") << "<clinit> ran once";
+  // 9 + 10 + 16; Square.twice is 2 * 9 + 1 through super; Strip.twice is 2 * 10.
+  EXPECT_EQ(elements(static_field("ix/Shapes", "results", "[I")),
+            (std::vector<std::string>{"Int(35)", "Int(19)", "Int(20)", "Int(0)", "Int(1)", "Int(3)"}));
+  EXPECT_EQ(texts(static_field("ix/Shapes", "messages", "[Ljava/lang/String;")),
+            (std::vector<std::string>{"ix.Ball cannot be cast to ix.Enemy", "ix.Ball", "3", "-5",
+                                      "no message", "rethrown"}));
+  for (const auto& [object, monitor] : vm->monitors) EXPECT_FALSE(monitor.owner) << "monitor of " << object << " left";
+}
+
+}  // namespace
+}  // namespace kv
