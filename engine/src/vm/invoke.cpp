@@ -328,7 +328,9 @@ ObjId clone_object(Vm& vm, ObjId object) {
   } else {
     copy = ObjectData::array(e.data.kind(), e.data.length());
     const HeapEntry& src = heap_entry(vm.heap, object);
-    std::memcpy(copy.elements<uint8_t>(), src.data.elements<uint8_t>(), src.data.payload_bytes());
+    if (src.data.payload_bytes() != 0) {
+      std::memcpy(copy.elements<uint8_t>(), src.data.elements<uint8_t>(), src.data.payload_bytes());
+    }
   }
   return heap_alloc(vm.heap, cls, std::move(copy));
 }
