@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libecj-java
   libicu-dev
+  jasmin-sable
 )
 
 missing=()

@@ -1,8 +1,75 @@
 #include "vm/midp.h"
 
+#include "vm/midp_storage.h"
+
 namespace kv {
 
-std::vector<NativeEntry> register_midp_natives() { return {}; }
+// Rows 43 and 44 will share one function, and so will rows 45 and 46: the function tells the
+// two forms apart by the number of arguments.
+constexpr std::array<NativeRow, kMidpNativeCount> midp_natives = {{
+    /*  1 */ {"vqx/vm/Midp.screenWidth()I", nullptr},
+    /*  2 */ {"vqx/vm/Midp.screenHeight()I", nullptr},
+    /*  3 */ {"vqx/vm/Midp.flush([III)V", nullptr},
+    /*  4 */ {"javax/microedition/lcdui/Graphics.fillRect(IIII)V", nullptr},
+    /*  5 */ {"javax/microedition/lcdui/Graphics.drawRegion(Ljavax/microedition/lcdui/Image;IIIIIIII)V", nullptr},
+    /*  6 */ {"javax/microedition/lcdui/Graphics.drawImage(Ljavax/microedition/lcdui/Image;III)V", nullptr},
+    /*  7 */ {"vqx/vm/Midp.sleeping()Z", nullptr},
+    /*  8 */ {"vqx/vm/Midp.handlesSizeChange(Ljava/lang/Object;)Z", nullptr},
+    /*  9 */ {"vqx/vm/Midp.notifyDestroyed()V", nullptr},
+    /* 10 */ {"vqx/vm/Midp.startFailed(Ljava/lang/String;)V", nullptr},
+    /* 11 */ {"vqx/vm/Midp.darkUi()Z", nullptr},
+    /* 12 */ {"vqx/vm/Midp.uiPublish(Ljava/lang/String;)V", nullptr},
+    /* 13 */ {"vqx/vm/Midp.uiImage(I[III)V", nullptr},
+    /* 14 */ {"vqx/vm/Midp.uiTakeText()Ljava/lang/String;", nullptr},
+    /* 15 */ {"vqx/vm/Midp.getAppProperty(Ljava/lang/String;)Ljava/lang/String;", nullptr},
+    /* 16 */ {"vqx/vm/Midp.platformRequest(Ljava/lang/String;)Z", nullptr},
+    /* 17 */ {"vqx/vm/Midp.resource(Ljava/lang/String;)[B", nullptr},
+    /* 18 */ {"vqx/vm/Midp.audioOpen([BLjava/lang/String;)I", nullptr},
+    /* 19 */ {"vqx/vm/Midp.audioCmd(III)V", nullptr},
+    /* 20 */ {"vqx/vm/Midp.audioTone(III)V", nullptr},
+    /* 21 */ {"vqx/vm/Midp.screenChanged(ILjava/lang/String;)V", nullptr},
+    /* 22 */ {"vqx/vm/Events.next([I)V", nullptr},
+    /* 23 */ {"vqx/vm/Events.post(III)V", nullptr},
+    /* 24 */ {"javax/microedition/lcdui/Graphics.fill([IIIIIIIIIII)V", nullptr},
+    /* 25 */ {"javax/microedition/lcdui/Graphics.line([IIIIIIIIIII)V", nullptr},
+    /* 26 */ {"javax/microedition/lcdui/Graphics.triangle([IIIIIIIIIIIII)V", nullptr},
+    /* 27 */ {"javax/microedition/lcdui/Graphics.arc([IIIIIIIIIIIIZI)V", nullptr},
+    /* 28 */ {"javax/microedition/lcdui/Graphics.roundRect([IIIIIIIIIIIIZI)V", nullptr},
+    /* 29 */ {"javax/microedition/lcdui/Graphics.blit([IIIIII[IIIIIIIII)V", nullptr},
+    /* 30 */ {"javax/microedition/lcdui/Graphics.rgb([IIIIII[IIIIIIIZ)V", nullptr},
+    /* 31 */ {"javax/microedition/lcdui/Graphics.text([IIIIIILjava/lang/String;IIIII)V", nullptr},
+    /* 32 */ {"javax/microedition/lcdui/Font.measure(Ljava/lang/String;II)I", nullptr},
+    /* 33 */ {"javax/microedition/lcdui/Font.baseline(II)I", nullptr},
+    /* 34 */ {"javax/microedition/lcdui/Image.decode([BII[I)[I", nullptr},
+    /* 35 */ {"vqx/vm/Storage.load(Ljava/lang/String;)[B", n_Storage_load},
+    /* 36 */ {"vqx/vm/Storage.save(Ljava/lang/String;[B)V", n_Storage_save},
+    /* 37 */ {"vqx/vm/Storage.delete(Ljava/lang/String;)Z", n_Storage_delete},
+    /* 38 */ {"vqx/vm/Storage.list()[Ljava/lang/String;", n_Storage_list},
+    /* 39 */ {"vqx/vm/Storage.size(Ljava/lang/String;)J", n_Storage_size},
+    /* 40 */ {"vqx/vm/Storage.modified(Ljava/lang/String;)J", n_Storage_modified},
+    /* 41 */ {"vqx/vm/Storage.backup(Ljava/lang/String;)[B", n_Storage_backup},
+    /* 42 */ {"vqx/vm/Storage.setAside(Ljava/lang/String;)V", n_Storage_setAside},
+    /* 43 */ {"vqx/vm/Net.connect(Ljava/lang/String;I)I", nullptr},
+    /* 44 */ {"vqx/vm/Net.connect(Ljava/lang/String;II)I", nullptr},
+    /* 45 */ {"vqx/vm/Net.connectTls(Ljava/lang/String;I)I", nullptr},
+    /* 46 */ {"vqx/vm/Net.connectTls(Ljava/lang/String;II)I", nullptr},
+    /* 47 */ {"vqx/vm/Net.raced(I)I", nullptr},
+    /* 48 */ {"vqx/vm/Net.peerCertificates(I)[[B", nullptr},
+    /* 49 */ {"vqx/vm/Net.setTimeout(II)V", nullptr},
+    /* 50 */ {"vqx/vm/Net.read(I[BII)I", nullptr},
+    /* 51 */ {"vqx/vm/Net.write(I[BII)I", nullptr},
+    /* 52 */ {"vqx/vm/Net.available(I)I", nullptr},
+    /* 53 */ {"vqx/vm/Net.close(I)V", nullptr},
+}};
+
+std::vector<NativeEntry> register_midp_natives() {
+  std::vector<NativeEntry> rows;
+  rows.reserve(midp_natives.size());
+  for (const NativeRow& row : midp_natives) {
+    if (row.fn) rows.push_back(NativeEntry{std::string(row.signature), row.fn});
+  }
+  return rows;
+}
 
 void midp_thread_ended(Vm&, size_t) {}
 

@@ -2,16 +2,19 @@ package java.util;
 
 /**
  * Hash map in the Java SE 8 design without tree bins: power-of-two tables made
- * on first use, hash = h ^ (h >>> 16), chains split in order on each doubling.
- * Until the table exists, threshold holds the initial capacity.
+ * on first use, hash = h ^ (h >>> 16), new nodes at the chain's tail, chains
+ * split in order on each doubling, so the iteration order is that of Java SE.
+ * Until the table exists, threshold holds the initial capacity (0: the default).
+ * The views (keySet, values, entrySet) are made on each call and read through
+ * to the table. Unsynchronized.
  */
 public class HashMap<K, V> implements Map<K, V>, Cloneable {
     static final int MAX = 1073741824;
     private static final int DEFAULT_CAPACITY = 16;
     private static final float DEFAULT_LOAD_FACTOR = 0.75f;
 
-    private Node<K, V>[] table;
-    private int size;
+    Node<K, V>[] table;
+    int size;
     private int threshold;
     private final float loadFactor;
 
@@ -42,6 +45,21 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
             return old;
         }
 
+        public boolean equals(Object o) {
+            if (o == this) {
+                return true;
+            }
+            if (!(o instanceof Map.Entry)) {
+                return false;
+            }
+            Map.Entry<?, ?> e = (Map.Entry<?, ?>) o;
+            return Objects.equals(key, e.getKey()) && Objects.equals(value, e.getValue());
+        }
+
+        public int hashCode() {
+            return Objects.hashCode(key) ^ Objects.hashCode(value);
+        }
+
         public String toString() {
             return key + "=" + value;
         }
@@ -69,6 +87,11 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
         this.threshold = tableSizeFor(initialCapacity);
     }
 
+    public HashMap(Map<? extends K, ? extends V> m) {
+        this.loadFactor = DEFAULT_LOAD_FACTOR;
+        putMapEntries(m);
+    }
+
     /** The smallest power of two at least capacity (1 for 0), at most MAX. */
     private static int tableSizeFor(int capacity) {
         int n = 1;
@@ -94,7 +117,7 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
         return size == 0;
     }
 
-    private Node<K, V> findNode(Object key) {
+    Node<K, V> findNode(Object key) {
         Node<K, V>[] tab = table;
         if (tab == null) {
             return null;
@@ -113,15 +136,45 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
         return e == null ? null : e.value;
     }
 
+    public V getOrDefault(Object key, V defaultValue) {
+        Node<K, V> e = findNode(key);
+        return e == null ? defaultValue : e.value;
+    }
+
     public boolean containsKey(Object key) {
         return findNode(key) != null;
     }
 
+    public boolean containsValue(Object value) {
+        Node<K, V>[] tab = table;
+        if (tab != null && size > 0) {
+            for (int i = 0; i < tab.length; i++) {
+                for (Node<K, V> e = tab[i]; e != null; e = e.next) {
+                    if (e.value == value || (value != null && value.equals(e.value))) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
     public V put(K key, V value) {
+        return putVal(key, value, false);
+    }
+
+    public V putIfAbsent(K key, V value) {
+        return putVal(key, value, true);
+    }
+
+    /** onlyIfAbsent keeps an existing non-null value, as Java SE does. */
+    private V putVal(K key, V value, boolean onlyIfAbsent) {
         Node<K, V> e = findNode(key);
         if (e != null) {
             V old = e.value;
-            e.value = value;
+            if (!onlyIfAbsent || old == null) {
+                e.value = value;
+            }
             return old;
         }
         Node<K, V>[] tab = table == null ? resize() : table;
@@ -143,7 +196,66 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
         return null;
     }
 
+    public void putAll(Map<? extends K, ? extends V> m) {
+        putMapEntries(m);
+    }
+
+    /** Sizes the table for m once (as Java SE does), then puts m's entries in its order. */
+    private void putMapEntries(Map<? extends K, ? extends V> m) {
+        int s = m.size();
+        if (s == 0) {
+            return;
+        }
+        if (table == null) {
+            float ft = ((float) s / loadFactor) + 1.0f;
+            int t = ft < (float) MAX ? (int) ft : MAX;
+            if (t > threshold) {
+                threshold = tableSizeFor(t);
+            }
+        } else if (s > threshold) {
+            resize();
+        }
+        for (Iterator<? extends Map.Entry<? extends K, ? extends V>> it = m.entrySet().iterator(); it.hasNext();) {
+            Map.Entry<? extends K, ? extends V> e = it.next();
+            putVal(e.getKey(), e.getValue(), false);
+        }
+    }
+
     public V remove(Object key) {
+        Node<K, V> e = removeNode(key);
+        return e == null ? null : e.value;
+    }
+
+    public boolean remove(Object key, Object value) {
+        Node<K, V> e = findNode(key);
+        if (e != null && Objects.equals(e.value, value)) {
+            removeNode(key);
+            return true;
+        }
+        return false;
+    }
+
+    public boolean replace(K key, V oldValue, V newValue) {
+        Node<K, V> e = findNode(key);
+        if (e != null && Objects.equals(e.value, oldValue)) {
+            e.value = newValue;
+            return true;
+        }
+        return false;
+    }
+
+    public V replace(K key, V value) {
+        Node<K, V> e = findNode(key);
+        if (e == null) {
+            return null;
+        }
+        V old = e.value;
+        e.value = value;
+        return old;
+    }
+
+    /** Unlinks and returns the node of key, or null. */
+    Node<K, V> removeNode(Object key) {
         Node<K, V>[] tab = table;
         if (tab == null) {
             return null;
@@ -159,7 +271,7 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
                     previous.next = e.next;
                 }
                 size--;
-                return e.value;
+                return e;
             }
         }
         return null;
@@ -234,6 +346,19 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
         return grown;
     }
 
+    public Set<K> keySet() {
+        return new KeySet();
+    }
+
+    public Collection<V> values() {
+        return new Values();
+    }
+
+    public Set<Map.Entry<K, V>> entrySet() {
+        return new EntrySet();
+    }
+
+    /** Same class, empty table sized afresh for the entries, as Java SE's clone does. */
     public Object clone() {
         HashMap<K, V> copy;
         try {
@@ -243,34 +368,185 @@ public class HashMap<K, V> implements Map<K, V>, Cloneable {
         }
         copy.table = null;
         copy.size = 0;
-        copy.threshold = size == 0 ? threshold : tableSizeFor((int) Math.min((long) (size / loadFactor) + 1, MAX));
-        Node<K, V>[] tab = table;
-        if (tab != null) {
-            for (int i = 0; i < tab.length; i++) {
-                for (Node<K, V> e = tab[i]; e != null; e = e.next) {
-                    copy.put(e.key, e.value);
-                }
-            }
-        }
+        copy.threshold = 0;
+        copy.putMapEntries(this);
         return copy;
     }
 
-    public String toString() {
-        StringBuilder text = new StringBuilder("{");
-        boolean first = true;
-        Node<K, V>[] tab = table;
-        if (tab != null) {
-            for (int i = 0; i < tab.length; i++) {
-                for (Node<K, V> e = tab[i]; e != null; e = e.next) {
-                    if (!first) {
-                        text.append(", ");
+    public boolean equals(Object o) {
+        if (o == this) {
+            return true;
+        }
+        if (!(o instanceof Map)) {
+            return false;
+        }
+        Map<?, ?> m = (Map<?, ?>) o;
+        if (m.size() != size()) {
+            return false;
+        }
+        try {
+            for (Iterator<Map.Entry<K, V>> it = entrySet().iterator(); it.hasNext();) {
+                Map.Entry<K, V> e = it.next();
+                K key = e.getKey();
+                V value = e.getValue();
+                if (value == null) {
+                    if (!(m.get(key) == null && m.containsKey(key))) {
+                        return false;
                     }
-                    first = false;
-                    text.append(e.key == this ? "(this Map)" : String.valueOf(e.key)).append('=');
-                    text.append(e.value == this ? "(this Map)" : String.valueOf(e.value));
+                } else if (!value.equals(m.get(key))) {
+                    return false;
                 }
             }
+        } catch (ClassCastException e) {
+            return false;
+        } catch (NullPointerException e) {
+            return false;
+        }
+        return true;
+    }
+
+    public int hashCode() {
+        int h = 0;
+        for (Iterator<Map.Entry<K, V>> it = entrySet().iterator(); it.hasNext();) {
+            h += it.next().hashCode();
+        }
+        return h;
+    }
+
+    public String toString() {
+        Iterator<Map.Entry<K, V>> it = entrySet().iterator();
+        StringBuilder text = new StringBuilder("{");
+        boolean first = true;
+        while (it.hasNext()) {
+            Map.Entry<K, V> e = it.next();
+            if (!first) {
+                text.append(", ");
+            }
+            first = false;
+            Object key = e.getKey();
+            Object value = e.getValue();
+            text.append(key == this ? "(this Map)" : String.valueOf(key)).append('=');
+            text.append(value == this ? "(this Map)" : String.valueOf(value));
         }
         return text.append('}').toString();
+    }
+
+    final class KeySet extends AbstractSet<K> {
+        public int size() {
+            return size;
+        }
+
+        public void clear() {
+            HashMap.this.clear();
+        }
+
+        public Iterator<K> iterator() {
+            return new HashIterator(HashIterator.KEYS);
+        }
+
+        public boolean contains(Object o) {
+            return findNode(o) != null;
+        }
+
+        public boolean remove(Object o) {
+            return removeNode(o) != null;
+        }
+    }
+
+    final class Values extends AbstractCollection<V> {
+        public int size() {
+            return size;
+        }
+
+        public void clear() {
+            HashMap.this.clear();
+        }
+
+        public Iterator<V> iterator() {
+            return new HashIterator(HashIterator.VALUES);
+        }
+
+        public boolean contains(Object o) {
+            return containsValue(o);
+        }
+    }
+
+    final class EntrySet extends AbstractSet<Map.Entry<K, V>> {
+        public int size() {
+            return size;
+        }
+
+        public void clear() {
+            HashMap.this.clear();
+        }
+
+        public Iterator<Map.Entry<K, V>> iterator() {
+            return new HashIterator(HashIterator.ENTRIES);
+        }
+
+        public boolean contains(Object o) {
+            if (!(o instanceof Map.Entry)) {
+                return false;
+            }
+            Map.Entry<?, ?> e = (Map.Entry<?, ?>) o;
+            Node<K, V> node = findNode(e.getKey());
+            return node != null && node.equals(e);
+        }
+
+        public boolean remove(Object o) {
+            if (contains(o)) {
+                removeNode(((Map.Entry<?, ?>) o).getKey());
+                return true;
+            }
+            return false;
+        }
+    }
+
+    /** Walks the table in bucket order; kind picks what next returns. */
+    final class HashIterator implements Iterator {
+        static final int KEYS = 0;
+        static final int VALUES = 1;
+        static final int ENTRIES = 2;
+
+        private final int kind;
+        private Node<K, V> next;
+        private Node<K, V> current;
+        private int index;
+
+        HashIterator(int kind) {
+            this.kind = kind;
+            advance(null);
+        }
+
+        /** Moves next to the node after from (from null: the first node). */
+        private void advance(Node<K, V> from) {
+            Node<K, V>[] tab = table;
+            next = from == null ? null : from.next;
+            while (next == null && tab != null && index < tab.length) {
+                next = tab[index++];
+            }
+        }
+
+        public boolean hasNext() {
+            return next != null;
+        }
+
+        public Object next() {
+            Node<K, V> e = next;
+            if (e == null) {
+                throw new NoSuchElementException();
+            }
+            current = e;
+            advance(e);
+            return kind == KEYS ? (Object) e.key : kind == VALUES ? (Object) e.value : (Object) e;
+        }
+
+        public void remove() {
+            if (current == null) {
+                throw new IllegalStateException();
+            }
+            removeNode(current.key);
+            current = null;
+        }
     }
 }

@@ -80,10 +80,10 @@ public class Hashtable<K, V> {
     }
 
     /** The entry of key, or null; a null key throws NullPointerException. */
-    private native Entry find(Object key);
+    private synchronized native Entry find(Object key);
 
     /** The path of find for keys other than String and Integer: hashCode and equals. */
-    private Entry findSlow(Object key) {
+    private synchronized Entry findSlow(Object key) {
         int hash = key.hashCode();
         Entry[] tab = table;
         for (Entry e = tab[(hash & 0x7FFFFFFF) % tab.length]; e != null; e = e.next) {
@@ -95,7 +95,7 @@ public class Hashtable<K, V> {
     }
 
     /** Grows to old * 2 + 1 buckets; each chain is moved head first, so chain order reverses. */
-    protected void rehash() {
+    protected synchronized void rehash() {
         Entry[] old = table;
         int newLength = old.length * 2 + 1;
         Entry[] grown = new Entry[newLength];

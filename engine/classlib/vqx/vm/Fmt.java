@@ -162,7 +162,7 @@ public final class Fmt {
                 } else if (plus && x >= 0) {
                     sign = "+";
                 }
-                if (grouping) {
+                if (grouping && text.length() > 0 && isDigit(text.charAt(0))) {
                     int point = text.indexOf('.');
                     int end = point < 0 ? text.length() : point;
                     text = group(text.substring(0, end)) + text.substring(end);
@@ -232,9 +232,15 @@ public final class Fmt {
         return grouped.toString();
     }
 
+    /** 2^63: below it the integer part of a double is exact as a long. */
+    private static final double LONG_LIMIT = 9.223372036854775808E18;
+
     /**
      * Fixed-point text with p decimals, rounded half up on the scaled
-     * fraction; a negative value that rounds to zero loses its sign.
+     * fraction; a negative value that rounds to zero loses its sign. The
+     * scaled arithmetic needs the integer part and 10^p to fit a long; past
+     * that (|x| >= 2^63 or p > 18) the digits come from the exact binary
+     * value instead, rounded half up at p decimals.
      */
     private static String fixed(double x, int p) {
         if (x != x) {
@@ -247,6 +253,9 @@ public final class Fmt {
             return "-Infinity";
         }
         double a = x < 0 ? -x : x;
+        if (a >= LONG_LIMIT || p > 18) {
+            return exactFixed(x < 0, a, p);
+        }
         double scale = 1.0;
         for (int k = 0; k < p; k++) {
             scale *= 10.0;
@@ -272,5 +281,140 @@ public final class Fmt {
             text.append(digits);
         }
         return text.toString();
+    }
+
+    /**
+     * a (finite, not negative) is m * 2^e with an integer m below 2^53. Its
+     * integer part is m * 2^e or m >> -e; a fraction f / 2^k has exactly k
+     * decimals, the digits of f * 5^k. Both are worked out in base-10^9 limbs.
+     */
+    private static String exactFixed(boolean negative, double a, int p) {
+        long bits = Double.doubleToLongBits(a);
+        int biased = (int) (bits >>> 52) & 0x7ff;
+        long m = bits & 0xfffffffffffffL;
+        if (biased == 0) {
+            biased = 1;
+        } else {
+            m |= 1L << 52;
+        }
+        int e = biased - 1075;
+        String whole;
+        String fraction;
+        if (e >= 0) {
+            whole = Limbs.ofLong(m, e / 29 + 4).timesPower(2, e).toDecimal();
+            fraction = "";
+        } else {
+            int k = -e;
+            long f = k < 64 ? m & ((1L << k) - 1) : m;
+            whole = Long.toString(k < 64 ? m >>> k : 0);
+            String digits = f == 0 ? "" : Limbs.ofLong(f, (k * 7) / 90 + 4).timesPower(5, k).toDecimal();
+            StringBuilder padded = new StringBuilder(k);
+            for (int z = digits.length(); z < k; z++) {
+                padded.append('0');
+            }
+            fraction = padded.append(digits).toString();
+        }
+        // All digits in one array, the decimal point after the first whole.length().
+        int total = whole.length() + p;
+        if (total < 0) {
+            throw new OutOfMemoryError();
+        }
+        char[] digits = new char[total + 1];
+        digits[0] = '0';
+        whole.getChars(0, whole.length(), digits, 1);
+        for (int k = 0; k < p; k++) {
+            digits[whole.length() + 1 + k] = k < fraction.length() ? fraction.charAt(k) : '0';
+        }
+        if (p < fraction.length() && fraction.charAt(p) >= '5') {
+            int at = total;
+            while (digits[at] == '9') {
+                digits[at--] = '0';
+            }
+            digits[at]++;
+        }
+        int first = digits[0] == '0' ? 1 : 0;
+        boolean zero = true;
+        for (int k = first; k <= total; k++) {
+            if (digits[k] != '0') {
+                zero = false;
+                break;
+            }
+        }
+        StringBuilder text = new StringBuilder(total + 3);
+        if (negative && !zero) {
+            text.append('-');
+        }
+        int intEnd = whole.length() + 1;
+        text.append(digits, first, intEnd - first);
+        if (p > 0) {
+            text.append('.');
+            text.append(digits, intEnd, p);
+        }
+        return text.toString();
+    }
+
+    /** A non-negative integer in base-10^9 limbs, least significant first. */
+    private static final class Limbs {
+        private static final int BASE = 1000000000;
+        private final int[] limb;
+        private int used;
+
+        private Limbs(int capacity) {
+            limb = new int[capacity];
+        }
+
+        static Limbs ofLong(long v, int capacity) {
+            Limbs n = new Limbs(capacity);
+            while (v != 0) {
+                n.limb[n.used++] = (int) (v % BASE);
+                v /= BASE;
+            }
+            return n;
+        }
+
+        /** Multiplies by factor (below 2^31), so that limb * factor + carry fits a long. */
+        private void times(int factor) {
+            long carry = 0;
+            for (int k = 0; k < used; k++) {
+                long product = (long) limb[k] * factor + carry;
+                limb[k] = (int) (product % BASE);
+                carry = product / BASE;
+            }
+            while (carry != 0) {
+                limb[used++] = (int) (carry % BASE);
+                carry /= BASE;
+            }
+        }
+
+        /** Multiplies by base^exponent for base 2 or 5, in the largest steps that fit an int. */
+        Limbs timesPower(int base, int exponent) {
+            int stepExponent = base == 2 ? 30 : 13;
+            int step = base == 2 ? 1 << 30 : 1220703125;
+            for (; exponent >= stepExponent; exponent -= stepExponent) {
+                times(step);
+            }
+            int rest = 1;
+            for (; exponent > 0; exponent--) {
+                rest *= base;
+            }
+            times(rest);
+            return this;
+        }
+
+        String toDecimal() {
+            if (used == 0) {
+                return "0";
+            }
+            StringBuilder text = new StringBuilder(used * 9);
+            text.append(limb[used - 1]);
+            for (int k = used - 2; k >= 0; k--) {
+                String part = Integer.toString(limb[k]);
+                for (int z = part.length(); z < 9; z++) {
+                    text.append('0');
+                }
+                text.append(part);
+            }
+            return text.toString();
+        }
     }
 }

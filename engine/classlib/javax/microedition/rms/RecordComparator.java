@@ -1,0 +1,9 @@
+package javax.microedition.rms;
+
+public interface RecordComparator {
+    int EQUIVALENT = 0;
+    int FOLLOWS = 1;
+    int PRECEDES = -1;
+
+    int compare(byte[] rec1, byte[] rec2);
+}
