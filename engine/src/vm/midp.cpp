@@ -1,4 +1,5 @@
 #include "vm/midp.h"
+#include "vm/midp_events.h"
 
 #include "vm/midp_storage.h"
 
@@ -28,8 +29,8 @@ constexpr std::array<NativeRow, kMidpNativeCount> midp_natives = {{
     /* 19 */ {"vqx/vm/Midp.audioCmd(III)V", nullptr},
     /* 20 */ {"vqx/vm/Midp.audioTone(III)V", nullptr},
     /* 21 */ {"vqx/vm/Midp.screenChanged(ILjava/lang/String;)V", nullptr},
-    /* 22 */ {"vqx/vm/Events.next([I)V", nullptr},
-    /* 23 */ {"vqx/vm/Events.post(III)V", nullptr},
+    /* 22 */ {"vqx/vm/Events.next([I)V", n_Events_next},
+    /* 23 */ {"vqx/vm/Events.post(III)V", n_Events_post},
     /* 24 */ {"javax/microedition/lcdui/Graphics.fill([IIIIIIIIIII)V", nullptr},
     /* 25 */ {"javax/microedition/lcdui/Graphics.line([IIIIIIIIIII)V", nullptr},
     /* 26 */ {"javax/microedition/lcdui/Graphics.triangle([IIIIIIIIIIIII)V", nullptr},

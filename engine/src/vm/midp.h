@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +19,20 @@
 
 namespace kv {
 
+// One event from outside the game (key, pointer, size, action...); unused fields are 0.
+struct HostEvent {
+  int32_t code = 0;
+  int32_t a = 0;
+  int32_t b = 0;
+  int32_t c = 0;
+};
+
 struct MidpState {
+  // Pending host events, oldest first; grows as needed so no event is lost. The thread that
+  // waits for one is the machine's event_waiter.
+  std::deque<HostEvent> events;
+  bool repaint_pending = false;  // a REPAINT is queued and not yet taken
+
   // Set once by the runner when it makes the machine; never changed while Java code runs.
   std::optional<std::string> record_store_folder;
   // Blob name (UTF-8) -> bytes, for a session without a folder.
