@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "zip_bytes.h"
 #include <zlib.h>
 
 #include <optional>
@@ -13,32 +15,10 @@
 namespace kv {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace kv::test;
 
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-void put16(Bytes& out, uint32_t v) {
-  out.push_back(v & 0xFF);
-  out.push_back((v >> 8) & 0xFF);
-}
-void put32(Bytes& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
 
-Bytes deflate_raw(const Bytes& in) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 1, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&zs, in.size()));
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 struct JarFile {
   std::string name;
@@ -51,7 +31,7 @@ struct JarFile {
 Bytes make_jar(const std::vector<JarFile>& files) {
   Bytes out, central;
   for (const JarFile& f : files) {
-    Bytes packed = f.payload ? *f.payload : deflate_raw(f.data);
+    Bytes packed = f.payload ? *f.payload : deflate_raw(f.data, 1);
     uint32_t crc = static_cast<uint32_t>(crc32(0, f.data.data(), static_cast<uInt>(f.data.size())));
     uint32_t size = f.declared_size.value_or(static_cast<uint32_t>(f.data.size()));
     uint32_t offset = static_cast<uint32_t>(out.size());
@@ -225,8 +205,8 @@ TEST(ClassPath, DamagedGameEntryIsAbsentAndOthersStayReadable) {
 TEST(ClassPath, EntriesAboveSixtyFourMebibytesAreAbsent) {
   Bytes exact(kMaxEntryBytes, 0);
   Bytes over(kMaxEntryBytes + 1, 0);
-  Bytes packed_exact = deflate_raw(exact);
-  Bytes packed_over = deflate_raw(over);
+  Bytes packed_exact = deflate_raw(exact, 1);
+  Bytes packed_over = deflate_raw(over, 1);
   ClassPathEntry jar = jar_entry({
       {"exact.bin", exact, std::nullopt, packed_exact},
       {"over.bin", over, std::nullopt, packed_over},
