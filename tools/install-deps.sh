@@ -12,6 +12,8 @@ packages=(
   libecj-java
   libicu-dev
   jasmin-sable
+  libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev libgif-dev
+  libfreetype-dev fonts-quicksand
 )
 
 missing=()

@@ -1,47 +1,50 @@
 #include "vm/midp.h"
 #include "vm/midp_events.h"
-
+#include "vm/midp_font.h"
+#include "vm/midp_graphics.h"
+#include "vm/midp_image.h"
 #include "vm/midp_storage.h"
+#include "vm/midp_system.h"
 
 namespace kv {
 
 // Rows 43 and 44 will share one function, and so will rows 45 and 46: the function tells the
 // two forms apart by the number of arguments.
 constexpr std::array<NativeRow, kMidpNativeCount> midp_natives = {{
-    /*  1 */ {"vqx/vm/Midp.screenWidth()I", nullptr},
-    /*  2 */ {"vqx/vm/Midp.screenHeight()I", nullptr},
-    /*  3 */ {"vqx/vm/Midp.flush([III)V", nullptr},
-    /*  4 */ {"javax/microedition/lcdui/Graphics.fillRect(IIII)V", nullptr},
-    /*  5 */ {"javax/microedition/lcdui/Graphics.drawRegion(Ljavax/microedition/lcdui/Image;IIIIIIII)V", nullptr},
-    /*  6 */ {"javax/microedition/lcdui/Graphics.drawImage(Ljavax/microedition/lcdui/Image;III)V", nullptr},
-    /*  7 */ {"vqx/vm/Midp.sleeping()Z", nullptr},
-    /*  8 */ {"vqx/vm/Midp.handlesSizeChange(Ljava/lang/Object;)Z", nullptr},
-    /*  9 */ {"vqx/vm/Midp.notifyDestroyed()V", nullptr},
-    /* 10 */ {"vqx/vm/Midp.startFailed(Ljava/lang/String;)V", nullptr},
+    /*  1 */ {"vqx/vm/Midp.screenWidth()I", n_Midp_screenWidth},
+    /*  2 */ {"vqx/vm/Midp.screenHeight()I", n_Midp_screenHeight},
+    /*  3 */ {"vqx/vm/Midp.flush([III)V", n_Midp_flush},
+    /*  4 */ {"javax/microedition/lcdui/Graphics.fillRect(IIII)V", n_Graphics_fillRect},
+    /*  5 */ {"javax/microedition/lcdui/Graphics.drawRegion(Ljavax/microedition/lcdui/Image;IIIIIIII)V", n_Graphics_drawRegion},
+    /*  6 */ {"javax/microedition/lcdui/Graphics.drawImage(Ljavax/microedition/lcdui/Image;III)V", n_Graphics_drawImage},
+    /*  7 */ {"vqx/vm/Midp.sleeping()Z", n_Midp_sleeping},
+    /*  8 */ {"vqx/vm/Midp.handlesSizeChange(Ljava/lang/Object;)Z", n_Midp_handlesSizeChange},
+    /*  9 */ {"vqx/vm/Midp.notifyDestroyed()V", n_Midp_notifyDestroyed},
+    /* 10 */ {"vqx/vm/Midp.startFailed(Ljava/lang/String;)V", n_Midp_startFailed},
     /* 11 */ {"vqx/vm/Midp.darkUi()Z", nullptr},
     /* 12 */ {"vqx/vm/Midp.uiPublish(Ljava/lang/String;)V", nullptr},
     /* 13 */ {"vqx/vm/Midp.uiImage(I[III)V", nullptr},
     /* 14 */ {"vqx/vm/Midp.uiTakeText()Ljava/lang/String;", nullptr},
-    /* 15 */ {"vqx/vm/Midp.getAppProperty(Ljava/lang/String;)Ljava/lang/String;", nullptr},
-    /* 16 */ {"vqx/vm/Midp.platformRequest(Ljava/lang/String;)Z", nullptr},
-    /* 17 */ {"vqx/vm/Midp.resource(Ljava/lang/String;)[B", nullptr},
+    /* 15 */ {"vqx/vm/Midp.getAppProperty(Ljava/lang/String;)Ljava/lang/String;", n_Midp_getAppProperty},
+    /* 16 */ {"vqx/vm/Midp.platformRequest(Ljava/lang/String;)Z", n_Midp_platformRequest},
+    /* 17 */ {"vqx/vm/Midp.resource(Ljava/lang/String;)[B", n_Midp_resource},
     /* 18 */ {"vqx/vm/Midp.audioOpen([BLjava/lang/String;)I", nullptr},
     /* 19 */ {"vqx/vm/Midp.audioCmd(III)V", nullptr},
     /* 20 */ {"vqx/vm/Midp.audioTone(III)V", nullptr},
     /* 21 */ {"vqx/vm/Midp.screenChanged(ILjava/lang/String;)V", nullptr},
     /* 22 */ {"vqx/vm/Events.next([I)V", n_Events_next},
     /* 23 */ {"vqx/vm/Events.post(III)V", n_Events_post},
-    /* 24 */ {"javax/microedition/lcdui/Graphics.fill([IIIIIIIIIII)V", nullptr},
-    /* 25 */ {"javax/microedition/lcdui/Graphics.line([IIIIIIIIIII)V", nullptr},
-    /* 26 */ {"javax/microedition/lcdui/Graphics.triangle([IIIIIIIIIIIII)V", nullptr},
-    /* 27 */ {"javax/microedition/lcdui/Graphics.arc([IIIIIIIIIIIIZI)V", nullptr},
-    /* 28 */ {"javax/microedition/lcdui/Graphics.roundRect([IIIIIIIIIIIIZI)V", nullptr},
-    /* 29 */ {"javax/microedition/lcdui/Graphics.blit([IIIIII[IIIIIIIII)V", nullptr},
-    /* 30 */ {"javax/microedition/lcdui/Graphics.rgb([IIIIII[IIIIIIIZ)V", nullptr},
-    /* 31 */ {"javax/microedition/lcdui/Graphics.text([IIIIIILjava/lang/String;IIIII)V", nullptr},
-    /* 32 */ {"javax/microedition/lcdui/Font.measure(Ljava/lang/String;II)I", nullptr},
-    /* 33 */ {"javax/microedition/lcdui/Font.baseline(II)I", nullptr},
-    /* 34 */ {"javax/microedition/lcdui/Image.decode([BII[I)[I", nullptr},
+    /* 24 */ {"javax/microedition/lcdui/Graphics.fill([IIIIIIIIIII)V", n_Graphics_fill},
+    /* 25 */ {"javax/microedition/lcdui/Graphics.line([IIIIIIIIIII)V", n_Graphics_line},
+    /* 26 */ {"javax/microedition/lcdui/Graphics.triangle([IIIIIIIIIIIII)V", n_Graphics_triangle},
+    /* 27 */ {"javax/microedition/lcdui/Graphics.arc([IIIIIIIIIIIIZI)V", n_Graphics_arc},
+    /* 28 */ {"javax/microedition/lcdui/Graphics.roundRect([IIIIIIIIIIIIZI)V", n_Graphics_roundRect},
+    /* 29 */ {"javax/microedition/lcdui/Graphics.blit([IIIIII[IIIIIIIII)V", n_Graphics_blit},
+    /* 30 */ {"javax/microedition/lcdui/Graphics.rgb([IIIIII[IIIIIIIZ)V", n_Graphics_rgb},
+    /* 31 */ {"javax/microedition/lcdui/Graphics.text([IIIIIILjava/lang/String;IIIII)V", n_Graphics_text},
+    /* 32 */ {"javax/microedition/lcdui/Font.measure(Ljava/lang/String;II)I", n_Font_measure},
+    /* 33 */ {"javax/microedition/lcdui/Font.baseline(II)I", n_Font_baseline},
+    /* 34 */ {"javax/microedition/lcdui/Image.decode([BII[I)[I", n_Image_decode},
     /* 35 */ {"vqx/vm/Storage.load(Ljava/lang/String;)[B", n_Storage_load},
     /* 36 */ {"vqx/vm/Storage.save(Ljava/lang/String;[B)V", n_Storage_save},
     /* 37 */ {"vqx/vm/Storage.delete(Ljava/lang/String;)Z", n_Storage_delete},

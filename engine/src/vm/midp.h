@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,7 +26,48 @@ struct HostEvent {
   int32_t c = 0;
 };
 
+// One sound request of the game, queued for the host in the order made.
+struct AudioCommand {
+  enum Kind : uint8_t { Open, Play, Stop, Close, Volume, Seek, Tone };
+  Kind kind = Open;
+  int32_t player = 0;  // every kind but Tone
+  std::vector<uint8_t> bytes;  // Open: a copy of the game's data
+  uint8_t content = 0;         // Open: 0 MIDI, 1 WAV, 2 tone sequence, 3 other
+  int32_t value = 0;           // Play: loop count; Volume: 0..100; Seek: milliseconds
+  int32_t note = 0, duration = 0, volume = 0;  // Tone, as the game passed them
+};
+
+// The game's last flushed picture: 0xAARRGGBB words, row after row.
+struct ScreenFrame {
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t counter = 0;  // raised by every flush
+};
+
 struct MidpState {
+  // Display size the game sees; the runner sets it at start and on resize (16..8192).
+  int32_t display_width = 16;
+  int32_t display_height = 16;
+  bool paused = false;     // the session's window is hidden
+  bool destroyed = false;  // the MIDlet called notifyDestroyed; never cleared
+  std::optional<std::string> start_error;  // the first text stored stays
+  // Manifest attributes in order; a later attribute of the same name replaced the earlier.
+  std::vector<std::pair<std::string, std::string>> app_properties;
+  std::vector<std::string> platform_requests;  // only grows
+  ScreenFrame frame;
+
+  // Built-in screen state handed to the host.
+  std::optional<std::string> published_screen;
+  uint8_t screen_kind = 0;  // 0..4
+  std::optional<std::string> screen_title;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> pending_ui_images;
+  bool screen_changed = false;
+  std::deque<std::string> action_texts;
+
+  std::vector<AudioCommand> audio_outbox;
+  uint32_t player_counter = 0;
+
   // Pending host events, oldest first; grows as needed so no event is lost. The thread that
   // waits for one is the machine's event_waiter.
   std::deque<HostEvent> events;
