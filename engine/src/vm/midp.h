@@ -45,6 +45,15 @@ struct ScreenFrame {
   uint64_t counter = 0;  // raised by every flush
 };
 
+// Field slots of Graphics and Image that the drawing natives read, resolved by name on the
+// first call that needs them and kept for the life of the machine (raster.h).
+struct DrawFieldSlots {
+  bool resolved = false;
+  size_t graphics_pixels = 0, graphics_width = 0, graphics_tx = 0, graphics_ty = 0;
+  size_t graphics_cx = 0, graphics_cy = 0, graphics_cw = 0, graphics_ch = 0, graphics_color = 0;
+  size_t image_pixels = 0, image_width = 0, image_height = 0;
+};
+
 struct MidpState {
   // Display size the game sees; the runner sets it at start and on resize (16..8192).
   int32_t display_width = 16;
@@ -56,6 +65,7 @@ struct MidpState {
   std::vector<std::pair<std::string, std::string>> app_properties;
   std::vector<std::string> platform_requests;  // only grows
   ScreenFrame frame;
+  DrawFieldSlots draw_slots;
 
   // Built-in screen state handed to the host.
   std::optional<std::string> published_screen;

@@ -60,8 +60,8 @@ public class Runtime {
         return taken;
     }
 
-    /** A failing hook is reported and the next one still runs. */
-    private void runShutdownHooks() {
+    /** A failing hook is reported and the next one still runs. Also run by the MIDlet launcher when a game is ended from outside. */
+    public void runShutdownHooks() {
         Thread[] taken = takeHooks();
         for (int i = 0; i < taken.length; i++) {
             try {

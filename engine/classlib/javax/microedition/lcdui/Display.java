@@ -1,0 +1,330 @@
+package javax.microedition.lcdui;
+
+import java.util.Hashtable;
+import java.util.Vector;
+import javax.microedition.midlet.MIDlet;
+import vqx.vm.Events;
+import vqx.vm.Midp;
+
+/**
+ * The one display of the machine, all of it static: the shown displayable, the frame image the
+ * game draws into and the event loop that routes host events. Painting and publishing happen
+ * only in paintNow; painting and replacing the frame image both hold paintLock, so they never
+ * overlap. At most one REPAINT is outstanding (repaintPending). The frame follows the host's
+ * size only for displayables that can handle it: screens and classes that override sizeChanged.
+ */
+public class Display {
+    public static final int LIST_ELEMENT = 1;
+    public static final int CHOICE_GROUP_ELEMENT = 2;
+    public static final int ALERT = 3;
+    public static final int COLOR_BACKGROUND = 0;
+    public static final int COLOR_FOREGROUND = 1;
+    public static final int COLOR_HIGHLIGHTED_BACKGROUND = 2;
+    public static final int COLOR_HIGHLIGHTED_FOREGROUND = 3;
+    public static final int COLOR_BORDER = 4;
+    public static final int COLOR_HIGHLIGHTED_BORDER = 5;
+
+    /** Pause before each serial runnable while the session is paused. */
+    static final long SLEEP_SERIAL_MS = 15;
+    /** While paused, a pending repaint is served at most this often. */
+    private static final long PAUSED_PAINT_MS = 450;
+
+    private static Display instance;
+    static boolean nativeUi;
+    static int width;
+    static int height;
+    static int hostWidth;
+    static int hostHeight;
+    static Displayable current;
+    private static final Hashtable<Integer, Displayable> pressedOn = new Hashtable<Integer, Displayable>();
+    static Image screen;
+    static Graphics screenGraphics;
+    static final Object paintLock = new Object();
+    static boolean repaintPending;
+    private static final Vector<Runnable> serial = new Vector<Runnable>();
+    static long lastPaintMs;
+
+    private Display() {}
+
+    public static Display getDisplay(MIDlet m) {
+        init();
+        synchronized (paintLock) {
+            if (instance == null) instance = new Display();
+        }
+        return instance;
+    }
+
+    public Displayable getCurrent() { return current; }
+
+    public void setCurrent(Displayable d) {
+        if (d == null) return;
+        show(d);
+    }
+
+    public void callSerially(Runnable r) { runLater(r); }
+
+    public boolean vibrate(int duration) { return true; }
+
+    public boolean flashBacklight(int duration) { return true; }
+
+    public boolean isColor() { return true; }
+
+    public int numColors() { return 16777216; }
+
+    public int numAlphaLevels() { return 256; }
+
+    public int getColor(int colorSpecifier) {
+        switch (colorSpecifier) {
+            case COLOR_BACKGROUND: return 0xFFFFFF;
+            case COLOR_FOREGROUND: return 0x000000;
+            case COLOR_HIGHLIGHTED_BACKGROUND: return 0x2563EB;
+            case COLOR_HIGHLIGHTED_FOREGROUND: return 0xFFFFFF;
+            case COLOR_BORDER: return 0x888888;
+            case COLOR_HIGHLIGHTED_BORDER: return 0x1D46D8;
+            default: return 0;
+        }
+    }
+
+    public int getBorderStyle(boolean highlighted) { return 0; }
+
+    public int getBestImageWidth(int imageType) { return 0; }
+
+    public int getBestImageHeight(int imageType) { return 0; }
+
+    static void init() {
+        synchronized (paintLock) {
+            if (screen != null) return;
+            nativeUi = "1".equals(System.getProperty("vqx.ui.native"));
+            width = Midp.screenWidth();
+            height = Midp.screenHeight();
+            screen = Image.createImage(width, height);
+            screenGraphics = screen.getGraphics();
+        }
+    }
+
+    static void changed(Displayable d) {
+        if (d != null && d == current) requestRepaint();
+    }
+
+    static void requestRepaint() {
+        if (repaintPending) return;
+        repaintPending = true;
+        Events.post(Events.REPAINT, 0, 0);
+    }
+
+    static void serviceRepaints() {
+        if (repaintPending && !Midp.sleeping()) paintNow();
+    }
+
+    static void runLater(Runnable r) {
+        synchronized (serial) {
+            serial.addElement(r);
+        }
+        Events.post(Events.SERIAL, 0, 0);
+    }
+
+    static int kindOf(Displayable d) {
+        return d instanceof Canvas ? Midp.SCREEN_CANVAS : Midp.SCREEN_LIST;
+    }
+
+    private static void show(Displayable d) {
+        Displayable prev = current;
+        current = d;
+        if (d != prev) {
+            ScreenUi.reset();
+            if (prev instanceof Canvas) {
+                try {
+                    ((Canvas) prev).hideNotify();
+                } catch (Throwable t) {
+                    t.printStackTrace();
+                }
+            }
+            fitScreen(d);
+            d.notifySize();
+            if (d instanceof Canvas) {
+                try {
+                    ((Canvas) d).showNotify();
+                } catch (Throwable t) {
+                    t.printStackTrace();
+                }
+            }
+            ScreenUi.screenChanged(kindOf(d), d.getTitle());
+            if (nativeUi && !(d instanceof Screen)) ScreenUi.withdraw();
+        }
+        requestRepaint();
+    }
+
+    private static void resize(int w, int h) {
+        init();
+        if (w <= 0 || h <= 0) return;
+        hostWidth = w;
+        hostHeight = h;
+        if (current == null) setScreen(w, h);
+        else fitScreen(current);
+    }
+
+    private static void fitScreen(Displayable d) {
+        boolean follows = d instanceof Screen || Midp.handlesSizeChange(d);
+        int w = follows ? hostWidth : d.knownWidth;
+        int h = follows ? hostHeight : d.knownHeight;
+        if (w > 0 && h > 0 && (w != width || h != height)) {
+            setScreen(w, h);
+            d.notifySize();
+        }
+    }
+
+    private static void setScreen(int w, int h) {
+        synchronized (paintLock) {
+            if (w == width && h == height) return;
+            Image fresh = Image.createImage(w, h);
+            screen = fresh;
+            screenGraphics = fresh.getGraphics();
+            width = w;
+            height = h;
+        }
+        requestRepaint();
+    }
+
+    static void paintNow() {
+        synchronized (paintLock) {
+            repaintPending = false;
+            lastPaintMs = System.currentTimeMillis();
+            init();
+            Graphics g = screenGraphics;
+            g.reset();
+            Displayable d = current;
+            if (d instanceof Canvas) {
+                try {
+                    ((Canvas) d).paint(g);
+                } catch (Throwable t) {
+                    t.printStackTrace();
+                }
+            } else if (d instanceof Screen) {
+                Screen s = (Screen) d;
+                try {
+                    if (nativeUi) {
+                        ScreenUi.publish(s);
+                        ScreenUi.backdrop(s, g, width, height);
+                    } else {
+                        ScreenUi.paint(s, g, width, height);
+                    }
+                } catch (Throwable t) {
+                    t.printStackTrace();
+                }
+            } else {
+                int[] frame = screen.pixels;
+                for (int i = 0; i < frame.length; i++) frame[i] = 0xFF000000;
+            }
+            Midp.flush(screen.pixels, width, height);
+        }
+    }
+
+    static void loop() {
+        int[] event = new int[4];
+        for (;;) {
+            Events.next(event);
+            try {
+                dispatch(event[0], event[1], event[2], event[3]);
+            } catch (Throwable t) {
+                t.printStackTrace();
+            }
+        }
+    }
+
+    private static void dispatch(int code, int a, int b, int c) {
+        Displayable cur = current;
+        Canvas canvas = cur instanceof Canvas ? (Canvas) cur : null;
+        Screen shown = cur instanceof Screen ? (Screen) cur : null;
+        switch (code) {
+            case Events.KEY_PRESSED:
+                if (cur != null) pressedOn.put(Integer.valueOf(a), cur);
+                if (canvas != null) {
+                    if (canvas.gameKey(a, true)) canvas.keyPressed(a);
+                } else if (shown != null) {
+                    ScreenUi.key(shown, a, false);
+                }
+                break;
+            case Events.KEY_RELEASED:
+                pressedOn.remove(Integer.valueOf(a));
+                if (canvas != null && canvas.gameKey(a, false)) canvas.keyReleased(a);
+                break;
+            case Events.KEY_REPEATED:
+                if (canvas != null) {
+                    if (!canvas.suppressGameKeys || canvas.getGameAction(a) == 0) canvas.keyRepeated(a);
+                } else if (shown != null && pressedOn.get(Integer.valueOf(a)) == shown) {
+                    ScreenUi.key(shown, a, true);
+                }
+                break;
+            case Events.POINTER_PRESSED:
+            case Events.POINTER_DRAGGED:
+            case Events.POINTER_RELEASED:
+                if (canvas != null) {
+                    if (code == Events.POINTER_PRESSED) canvas.pointerPressed(a, b);
+                    else if (code == Events.POINTER_DRAGGED) canvas.pointerDragged(a, b);
+                    else canvas.pointerReleased(a, b);
+                } else if (shown != null) {
+                    ScreenUi.pointer(shown, code, a, b);
+                }
+                break;
+            case Events.SHOW:
+                if (canvas != null) canvas.showNotify();
+                requestRepaint();
+                break;
+            case Events.HIDE:
+                if (canvas != null) canvas.hideNotify();
+                break;
+            case Events.REPAINT:
+                if (repaintPending
+                        && (!Midp.sleeping() || System.currentTimeMillis() - lastPaintMs >= PAUSED_PAINT_MS)) {
+                    paintNow();
+                }
+                break;
+            case Events.SERIAL:
+                runSerial();
+                break;
+            case Events.COMMAND:
+                command(cur, a);
+                break;
+            case Events.SIZE_CHANGED:
+                resize(a, b);
+                break;
+            case Events.THEME:
+                if (shown != null) requestRepaint();
+                break;
+            case Events.UI_ACTION:
+                if (shown != null) ScreenUi.action(shown, a, b, c);
+                break;
+            default:
+                break;
+        }
+    }
+
+    private static void command(Displayable d, int index) {
+        if (d == null) return;
+        CommandListener l = d.listener;
+        if (l == null) return;
+        Command picked;
+        synchronized (d.commands) {
+            if (index < 0 || index >= d.commands.size()) return;
+            picked = d.commands.elementAt(index);
+        }
+        l.commandAction(picked, d);
+    }
+
+    private static void runSerial() {
+        Runnable r;
+        synchronized (serial) {
+            if (serial.isEmpty()) return;
+            r = serial.elementAt(0);
+            serial.removeElementAt(0);
+        }
+        while (Midp.sleeping()) {
+            try {
+                Thread.sleep(SLEEP_SERIAL_MS);
+            } catch (InterruptedException e) {
+                // an interrupt only shortens this pause
+            }
+        }
+        r.run();
+    }
+}

@@ -1,0 +1,344 @@
+#include "vm/text_draw.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+#include "vm/fatal.h"
+
+// The font files, placed in the library's read-only data by the build.
+extern "C" const unsigned char kv_font_regular_start[];
+extern "C" const unsigned char kv_font_regular_end[];
+extern "C" const unsigned char kv_font_bold_start[];
+extern "C" const unsigned char kv_font_bold_end[];
+
+namespace kv {
+
+// Everything but `library`/`face` is filled while parsing and only read afterwards, so
+// measuring and cache hits never lock; the FreeType objects mutate on every glyph load and
+// are reached only under `raster_lock`. Each face has its own library so the two faces never
+// share rasteriser state.
+struct FaceData {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  FaceMetrics metrics;
+  std::vector<uint16_t> bmp_glyphs;                           // code point < 0x10000 → glyph
+  std::vector<std::pair<uint32_t, uint16_t>> astral_glyphs;  // sorted by code point
+  std::vector<int32_t> advances;                              // font units, by glyph index
+  mutable std::mutex raster_lock;
+  mutable FT_F26Dot6 char_size = 0;  // the size last set on `face`, under raster_lock
+};
+
+void FaceDeleter::operator()(FaceData* f) const {
+  if (!f) return;
+  if (f->face) FT_Done_Face(f->face);
+  if (f->library) FT_Done_FreeType(f->library);
+  delete f;
+}
+
+namespace {
+
+constexpr uint32_t kReplacement = 0xFFFD;
+// Font data with more mapped characters than this is not one of ours.
+constexpr size_t kMaxMappedChars = size_t(1) << 20;
+// Glyphs of sizes beyond this are never rasterised (their advance still counts): no surface
+// of a game is that tall, and it keeps one bitmap at a few megabytes.
+constexpr float kMaxRasterPx = 2048.0f;
+// Besides the entry bound, the cache is emptied before it holds more coverage than this, so
+// large fonts cannot make 4096 huge bitmaps.
+constexpr size_t kGlyphCacheBytes = size_t(16) << 20;
+
+[[noreturn]] void broken_font() { fatal("font nhúng hỏng"); }
+
+const FaceData& face_of(bool bold) {
+  // Made once, on first use from any thread, and never released: session threads may still be
+  // drawing while the process exits.
+  static const std::pair<FaceData*, FaceData*> faces = [] {
+    auto regular = parse_face({kv_font_regular_start, size_t(kv_font_regular_end - kv_font_regular_start)});
+    auto bold_face = parse_face({kv_font_bold_start, size_t(kv_font_bold_end - kv_font_bold_start)});
+    return std::pair{regular.release(), bold_face.release()};
+  }();
+  return bold ? *faces.second : *faces.first;
+}
+
+uint16_t glyph_index(const FaceData& f, uint32_t cp) {
+  if (cp < f.bmp_glyphs.size()) return f.bmp_glyphs[cp];
+  auto it = std::lower_bound(f.astral_glyphs.begin(), f.astral_glyphs.end(), cp,
+                             [](const auto& e, uint32_t c) { return e.first < c; });
+  return it != f.astral_glyphs.end() && it->first == cp ? it->second : 0;
+}
+
+struct Scale {
+  float px = 0;
+  float ascent_px = 0;
+};
+
+Scale scale_of(const FaceData& f, int32_t height) {
+  const FaceMetrics& m = f.metrics;
+  float h = float(std::max(height, 1));
+  float em = float(m.units_per_em);
+  float line = em > 0 ? float(m.ascent - m.descent) / em : 0.0f;
+  Scale s;
+  if ((m.ascent != 0 || m.descent != 0) && line > 0) {
+    s.px = h / line;
+    s.ascent_px = float(m.ascent) / em * s.px;
+  } else {
+    s.px = 0.8f * h;
+    s.ascent_px = s.px;
+  }
+  return s;
+}
+
+// value × px / U, the one formula for advances and kerning so that drawing and measuring agree.
+float to_px(int32_t units, const Scale& s, const FaceData& f) {
+  return f.metrics.units_per_em > 0 ? float(units) * s.px / float(f.metrics.units_per_em) : 0.0f;
+}
+
+float kerning(const FaceData& f, uint16_t left, uint16_t right, const Scale& s) {
+  if (!f.metrics.has_kern) return 0.0f;
+  FT_Vector v{0, 0};
+  {
+    std::lock_guard lock(f.raster_lock);
+    if (FT_Get_Kerning(f.face, left, right, FT_KERNING_UNSCALED, &v) != 0) return 0.0f;
+  }
+  return to_px(int32_t(std::clamp<FT_Pos>(v.x, -65536, 65536)), s, f);
+}
+
+float advance(const FaceData& f, uint16_t g, const Scale& s) {
+  return to_px(g < f.advances.size() ? f.advances[g] : 0, s, f);
+}
+
+// Half away from zero, saturating.
+int64_t round_i64(float v) {
+  float r = std::round(v);
+  if (!(r > -4.0e18f)) return int64_t(-4'000'000'000'000'000'000);
+  if (!(r < 4.0e18f)) return int64_t(4'000'000'000'000'000'000);
+  return int64_t(r);
+}
+
+int32_t round_i32(float v) {
+  return int32_t(std::clamp<int64_t>(round_i64(v), std::numeric_limits<int32_t>::min(),
+                                     std::numeric_limits<int32_t>::max()));
+}
+
+// One code point from UTF-8 at `i`, advancing it; an invalid sequence yields U+FFFD for its
+// first byte.
+uint32_t next_code_point(std::string_view s, size_t& i) {
+  auto byte = [&](size_t k) { return uint8_t(s[k]); };
+  uint8_t b0 = byte(i);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  size_t n = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
+  if (n == 0 || b0 > 0xF4 || i + n >= s.size()) {
+    ++i;
+    return kReplacement;
+  }
+  uint32_t cp = b0 & (0x3F >> n);
+  for (size_t k = 1; k <= n; ++k) {
+    uint8_t b = byte(i + k);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    cp = cp << 6 | (b & 0x3F);
+  }
+  constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += n + 1;
+  return cp;
+}
+
+Glyph rasterise(const FaceData& f, uint16_t g, const Scale& s) {
+  Glyph out;
+  out.advance = advance(f, g, s);
+  if (!(s.px <= kMaxRasterPx)) return out;
+  std::lock_guard lock(f.raster_lock);
+  FT_F26Dot6 size = std::max<FT_F26Dot6>(FT_F26Dot6(std::lround(s.px * 64.0f)), 64);
+  if (f.char_size != size) {
+    if (FT_Set_Char_Size(f.face, 0, size, 0, 0) != 0) return out;
+    f.char_size = size;
+  }
+  if (FT_Load_Glyph(f.face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return out;
+  FT_GlyphSlot slot = f.face->glyph;
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return out;
+  const FT_Bitmap& bm = slot->bitmap;
+  if (bm.width == 0 || bm.rows == 0 || !bm.buffer) return out;
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return out;
+  out.width = int32_t(bm.width);
+  out.height = int32_t(bm.rows);
+  out.xmin = slot->bitmap_left;
+  out.ymin = slot->bitmap_top - out.height;
+  out.coverage.resize(size_t(bm.width) * bm.rows);
+  size_t pitch = size_t(bm.pitch < 0 ? -bm.pitch : bm.pitch);
+  for (unsigned r = 0; r < bm.rows; ++r) {
+    // A negative pitch means the rows are stored bottom first.
+    const uint8_t* row = bm.buffer + pitch * (bm.pitch < 0 ? bm.rows - 1 - r : r);
+    uint8_t* dst = out.coverage.data() + size_t(r) * bm.width;
+    if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+      // Coverage levels other than 256 are scaled to 0-255.
+      unsigned levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
+      for (unsigned k = 0; k < bm.width; ++k) dst[k] = uint8_t(levels == 255 ? row[k] : std::min(255u, row[k] * 255u / levels));
+    } else {
+      for (unsigned k = 0; k < bm.width; ++k) dst[k] = (row[k >> 3] >> (7 - (k & 7)) & 1) ? 255 : 0;
+    }
+  }
+  return out;
+}
+
+struct GlyphKey {
+  uint32_t code_point;
+  int32_t height;
+  uint8_t bold;
+  bool operator==(const GlyphKey&) const = default;
+};
+
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const {
+    uint64_t v = (uint64_t(k.code_point) << 32 | uint32_t(k.height)) * 0x9E3779B97F4A7C15ull;
+    return size_t(v ^ (v >> 29) ^ k.bold);
+  }
+};
+
+struct GlyphCache {
+  std::unordered_map<GlyphKey, std::shared_ptr<const Glyph>, GlyphKeyHash> map;
+  size_t bytes = 0;
+};
+
+thread_local GlyphCache glyph_cache;
+
+// The returned glyph stays alive at least until this thread's next lookup; the cache holds it
+// by reference count so that a caller keeping it longer is safe across an emptying.
+const std::shared_ptr<const Glyph>& lookup(const FaceData& f, uint32_t cp, uint16_t g, int32_t height, bool bold,
+                                           const Scale& s) {
+  GlyphKey key{cp, height, uint8_t(bold)};
+  GlyphCache& cache = glyph_cache;
+  if (auto it = cache.map.find(key); it != cache.map.end()) return it->second;
+  auto glyph = std::make_shared<const Glyph>(rasterise(f, g, s));
+  size_t size = glyph->coverage.size();
+  if (cache.map.size() >= kGlyphCacheEntries || cache.bytes + size > kGlyphCacheBytes) {
+    cache.map.clear();
+    cache.bytes = 0;
+  }
+  cache.bytes += size;
+  return cache.map.emplace(key, std::move(glyph)).first->second;
+}
+
+void blit(const Glyph& glyph, uint32_t colour, const Raster& t, int64_t gx, int64_t gy) {
+  int64_t k0 = std::max<int64_t>(0, t.x0 - gx), k1 = std::min<int64_t>(glyph.width, t.x1 - gx);
+  int64_t r0 = std::max<int64_t>(0, t.y0 - gy), r1 = std::min<int64_t>(glyph.height, t.y1 - gy);
+  if (k0 >= k1 || r0 >= r1) return;
+  uint32_t ca = colour >> 24, rgb = colour & 0xFFFFFF;
+  for (int64_t r = r0; r < r1; ++r) {
+    const uint8_t* cov = glyph.coverage.data() + r * glyph.width;
+    uint32_t* row = &t.at(gx, gy + r);
+    for (int64_t k = k0; k < k1; ++k) {
+      if (uint32_t v = cov[k]) blend_pixel(row[k], ((v * ca + 127) / 255) << 24 | rgb);
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FaceData, FaceDeleter> parse_face(std::span<const uint8_t> data) {
+  std::unique_ptr<FaceData, FaceDeleter> f(new FaceData);
+  if (data.empty() || data.size() > size_t(std::numeric_limits<FT_Long>::max())) broken_font();
+  if (FT_Init_FreeType(&f->library) != 0) {
+    f->library = nullptr;
+    broken_font();
+  }
+  if (FT_New_Memory_Face(f->library, data.data(), FT_Long(data.size()), 0, &f->face) != 0) {
+    f->face = nullptr;
+    broken_font();
+  }
+  FT_Face face = f->face;
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 || face->num_glyphs <= 0 || face->num_glyphs > 65536 ||
+      FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+    broken_font();
+  }
+  f->metrics = {face->units_per_EM, face->ascender, face->descender, FT_HAS_KERNING(face) != 0};
+
+  f->bmp_glyphs.assign(0x10000, 0);
+  FT_UInt g = 0;
+  size_t mapped = 0;
+  for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0 && c <= 0x10FFFF; c = FT_Get_Next_Char(face, c, &g)) {
+    if (++mapped > kMaxMappedChars) broken_font();
+    if (c < 0x10000) {
+      f->bmp_glyphs[c] = uint16_t(g);
+    } else {
+      f->astral_glyphs.emplace_back(uint32_t(c), uint16_t(g));
+    }
+  }
+
+  f->advances.resize(size_t(face->num_glyphs));
+  for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+    FT_Fixed a = 0;
+    if (FT_Get_Advance(face, FT_UInt(i), FT_LOAD_NO_SCALE, &a) != 0) a = 0;
+    f->advances[size_t(i)] = int32_t(std::clamp<FT_Fixed>(a, 0, 65535));
+  }
+  return f;
+}
+
+FaceMetrics face_metrics(bool bold) { return face_of(bold).metrics; }
+
+void draw_text(std::string_view text, int32_t height, bool bold, uint32_t colour, const Raster& target,
+               int64_t x, int64_t y) {
+  if (target.empty() || (colour >> 24) == 0) return;
+  const FaceData& f = face_of(bold);
+  Scale s = scale_of(f, height);
+  float pen = 0;
+  uint16_t prev = 0;
+  bool first = true;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = next_code_point(text, i);
+    uint16_t g = glyph_index(f, cp);
+    if (!first) pen += kerning(f, prev, g, s);
+    const Glyph* glyph = lookup(f, cp, g, height, bold, s).get();
+    if (glyph->width > 0 && glyph->height > 0) {
+      int64_t left = round_i64(float(glyph->xmin) + pen);
+      int64_t top = round_i64(s.ascent_px - float(glyph->ymin + glyph->height));
+      blit(*glyph, colour, target, x + left, y + top);
+    }
+    pen += glyph->advance;
+    prev = g;
+    first = false;
+  }
+}
+
+int32_t text_width(std::string_view text, int32_t height, bool bold) {
+  const FaceData& f = face_of(bold);
+  Scale s = scale_of(f, height);
+  float pen = 0;
+  uint16_t prev = 0;
+  bool first = true;
+  for (size_t i = 0; i < text.size();) {
+    uint16_t g = glyph_index(f, next_code_point(text, i));
+    if (!first) pen += kerning(f, prev, g, s);
+    pen += advance(f, g, s);
+    prev = g;
+    first = false;
+  }
+  return round_i32(pen);
+}
+
+int32_t baseline(int32_t height, bool bold) { return round_i32(scale_of(face_of(bold), height).ascent_px); }
+
+std::shared_ptr<const Glyph> cached_glyph(uint32_t code_point, int32_t height, bool bold) {
+  const FaceData& f = face_of(bold);
+  return lookup(f, code_point, glyph_index(f, code_point), height, bold, scale_of(f, height));
+}
+
+size_t glyph_cache_size() { return glyph_cache.map.size(); }
+
+}  // namespace kv
