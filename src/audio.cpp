@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 #include <thread>
 
 namespace kv::bridge {
@@ -11,6 +12,7 @@ struct AudioChannel {
   std::mutex lock;
   std::condition_variable ready;
   std::deque<AudioCommand> queue;
+  size_t queued_bytes = 0;
   int senders = 0;
   bool receiver_alive = true;
 };
@@ -32,6 +34,11 @@ bool AudioSender::send(AudioCommand command) {
   {
     std::lock_guard lock(channel_->lock);
     if (!channel_->receiver_alive) return false;
+    if (channel_->queue.size() >= kAudioQueueCommands ||
+        command.bytes.size() > kAudioQueueBytes - channel_->queued_bytes) {
+      return false;
+    }
+    channel_->queued_bytes += command.bytes.size();
     channel_->queue.push_back(std::move(command));
   }
   channel_->ready.notify_one();
@@ -45,6 +52,7 @@ AudioReceiver::~AudioReceiver() {
   std::deque<AudioCommand> dropped;
   std::lock_guard lock(channel_->lock);
   channel_->receiver_alive = false;
+  channel_->queued_bytes = 0;
   dropped.swap(channel_->queue);
 }
 
@@ -54,6 +62,7 @@ std::optional<AudioCommand> AudioReceiver::receive() {
   if (channel_->queue.empty()) return std::nullopt;
   AudioCommand c = std::move(channel_->queue.front());
   channel_->queue.pop_front();
+  channel_->queued_bytes -= c.bytes.size();
   return c;
 }
 
@@ -64,18 +73,29 @@ AudioChannelEnds make_audio_channel() {
 
 namespace {
 
-constexpr uint32_t kToneRate = 22050;
-
-std::vector<uint8_t> silence(size_t samples) {
-  std::vector<int16_t> zero(samples, 0);
-  return write_wav(zero, kToneRate);
-}
-
 void audio_worker_loop(AudioReceiver receiver, StreamSink sink) {
   while (auto command = receiver.receive()) {
     wire::Writer message(wire::MessageKind::Success);
     write_audio_event(message, convert_audio_command(std::move(*command)));
     if (!has_post_function() || !sink.post(message.data())) return;
+  }
+}
+
+std::vector<int16_t> failure_silence() { return std::vector<int16_t>(audio::kSynthRate / 10, 0); }
+
+// Samples and rate of an opened sound, or none when it cannot be rendered.
+std::optional<audio::Pcm> render_open(uint8_t content, std::span<const uint8_t> bytes) {
+  switch (content) {
+    case 0:
+      if (auto midi = audio::render_midi(bytes, audio::installed_soundfont())) {
+        return audio::Pcm{std::move(*midi), audio::kSynthRate};
+      }
+      return std::nullopt;
+    case 1:
+      return audio::decode_wav(bytes);
+    default:
+      if (auto notes = audio::parse_tone_sequence(bytes)) return audio::Pcm{audio::synth_tone(*notes), audio::kSynthRate};
+      return std::nullopt;
   }
 }
 
@@ -102,57 +122,35 @@ AudioEvent convert_audio_command(AudioCommand c) {
     case AudioCommand::Volume: e.kind = 5; e.value = c.value; break;
     case AudioCommand::Seek: e.kind = 6; e.value = c.value; break;
     case AudioCommand::Tone: {
-      // No synthesiser in this build: the tone is silence of its clamped length.
-      int32_t ms = std::clamp(c.duration, 1, 5000);
+      const audio::ToneNote note{c.note, static_cast<uint32_t>(std::clamp(c.duration, 1, 5000)),
+                                 static_cast<uint8_t>(std::clamp(c.volume, 0, 100))};
       e.id = 0;
       e.kind = 7;
-      e.value = c.volume;
-      e.bytes = silence(static_cast<size_t>(ms) * kToneRate / 1000);
+      e.value = c.volume;  // as queued; only the sound is clamped
+      try {
+        e.bytes = audio::write_wav(audio::synth_tone(std::span(&note, 1)), audio::kSynthRate);
+      } catch (const std::bad_alloc&) {
+        e.bytes = audio::write_wav(failure_silence(), audio::kSynthRate);
+      }
       break;
     }
     case AudioCommand::Open:
-      if (c.content == 3) {
+      if (c.content > 2) {  // not rendered here: passed on as the game gave it
         e.kind = 8;
         e.bytes = std::move(c.bytes);
-      } else {
-        // MIDI, WAV and tone sequences are not rendered in this build: a rendering failure
-        // gives 0.1 s of silence, so the player still opens, plays and ends the sound.
-        e.kind = 1;
-        e.bytes = silence(kToneRate / 10);
+        break;
+      }
+      e.kind = 1;
+      try {
+        std::optional<audio::Pcm> pcm = render_open(c.content, c.bytes);
+        std::vector<uint8_t>().swap(c.bytes);
+        e.bytes = pcm ? audio::write_wav(pcm->samples, pcm->rate) : audio::write_wav(failure_silence(), audio::kSynthRate);
+      } catch (const std::bad_alloc&) {
+        e.bytes = audio::write_wav(failure_silence(), audio::kSynthRate);
       }
       break;
   }
   return e;
-}
-
-std::vector<uint8_t> write_wav(std::span<const int16_t> samples, uint32_t sample_rate) {
-  wire::Writer w;
-  auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) w.byte(static_cast<uint8_t>(t[i])); };
-  uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-  tag("RIFF");
-  w.u32(36 + data_bytes);
-  tag("WAVE");
-  tag("fmt ");
-  w.u32(16);
-  w.byte(1), w.byte(0);  // PCM
-  w.byte(1), w.byte(0);  // one channel
-  w.u32(sample_rate);
-  w.u32(sample_rate * 2);
-  w.byte(2), w.byte(0);   // block align
-  w.byte(16), w.byte(0);  // bits per sample
-  tag("data");
-  w.u32(data_bytes);
-  for (int16_t s : samples) {
-    w.byte(static_cast<uint8_t>(s & 0xFF));
-    w.byte(static_cast<uint8_t>((s >> 8) & 0xFF));
-  }
-  return w.take();
-}
-
-bool install_soundfont(std::vector<uint8_t> bytes) {
-  // No SoundFont reader in this build: nothing is installed and MIDI stays silent.
-  (void)bytes;
-  return false;
 }
 
 void write_audio_event(wire::Writer& out, const AudioEvent& e) {

@@ -4,8 +4,12 @@
 // posts it on the session's sound stream.
 //
 // Invariants: sending never blocks; once the receiving end is gone every send drops its
-// command. The receiver sees the end of the channel only when every sending end is gone. A
-// worker is started at most once per session and ends at its first refused post.
+// command. Commands waiting in the channel are bounded in number and bytes (a session whose
+// sound nobody listens to would otherwise keep every sound it ever opened): a send past the
+// bound drops its command, so the earliest commands, the sounds a game loads first, are the
+// ones kept. The receiver sees the end of the channel only when every sending end is gone. A
+// worker is started at most once per session and ends at its first refused post. Rendering
+// (audio_render.h) happens on the worker, never on the session thread.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "audio_render.h"
 #include "runtime.h"
 #include "wire.h"
 #include "vm/midp.h"
@@ -30,6 +35,10 @@ struct AudioEvent {
   std::optional<std::vector<uint8_t>> bytes;
 };
 
+// Bounds of the commands waiting in one session's channel.
+inline constexpr size_t kAudioQueueCommands = 4096;
+inline constexpr size_t kAudioQueueBytes = size_t{64} << 20;
+
 class AudioChannel;
 
 class AudioSender {
@@ -38,7 +47,7 @@ class AudioSender {
   ~AudioSender();
   AudioSender(const AudioSender&) = delete;
   AudioSender& operator=(const AudioSender&) = delete;
-  // False (and the command dropped) when the receiving end is gone.
+  // False (and the command dropped) when the receiving end is gone or the channel is full.
   bool send(AudioCommand command);
 
  private:
@@ -68,12 +77,11 @@ AudioChannelEnds make_audio_channel();
 // started the receiver is dropped with it, so later commands are dropped.
 void start_audio_worker(AudioReceiver receiver, StreamSink sink);
 
-// One command as one event. Never fails: sound that cannot be rendered becomes silence.
+// One command as one event. Never fails: sound that cannot be rendered becomes 0.1 s of
+// silence, so the application's player still opens, plays and ends it.
 AudioEvent convert_audio_command(AudioCommand command);
-// A RIFF WAV file of 16-bit mono PCM samples.
-std::vector<uint8_t> write_wav(std::span<const int16_t> samples, uint32_t sample_rate);
-// Installs SoundFont bytes for MIDI rendering; true when they were taken.
-bool install_soundfont(std::vector<uint8_t> bytes);
+// The body of vm_audio_soundfont.
+using audio::install_soundfont;
 
 void write_audio_event(wire::Writer& out, const AudioEvent& event);
 

@@ -14,6 +14,7 @@ packages=(
   jasmin-sable
   libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev libgif-dev
   libfreetype-dev fonts-quicksand
+  libfluidsynth-dev timgm6mb-soundfont csound-soundfont
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "vm/device.h"
 #include "vm/invoke.h"
 #include "vm/midp_events.h"
+#include "vm/midp_screen.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 
@@ -25,6 +26,7 @@ constexpr int32_t kPointerPressed = 4;
 constexpr int32_t kSizeChanged = 12;
 constexpr int32_t kTheme = 13;
 constexpr int32_t kUiAction = 14;
+constexpr int32_t kUiText = 4;  // the UI_ACTION that edits a text
 constexpr int32_t kAudioEnd = 16;
 
 constexpr auto kFirstRepeat = milliseconds(400);
@@ -106,8 +108,18 @@ void set_display_size(Vm& vm, uint32_t width, uint32_t height) {
 }
 
 void post_ui_action(Vm& vm, int32_t action, int32_t first, int32_t second, std::optional<std::string> text) {
-  if (text) vm.midp.action_texts.push_back(std::move(*text));
-  post(vm, kUiAction, action, first, second);
+  MidpState& m = vm.midp;
+  // Texts of actions already taken are stale, except the newest: its action may be the one
+  // the event loop is applying right now.
+  if (size_t delivered = delivered_action_texts(m); delivered > 1) drop_action_texts(m, delivered - 1);
+  HostEvent event{kUiAction, action, first, second};
+  // A text edit always gets a text of its own, so that it can never take an older one.
+  if (!text && action == kUiText) text.emplace();
+  if (text) {
+    event.text_key = m.action_text_first_key + m.action_texts.size();
+    m.action_texts.push_back(std::move(*text));
+  }
+  post_host_event(vm, event);
 }
 
 void run_launcher_shutdown(Vm& vm, SessionClock::duration budget) {

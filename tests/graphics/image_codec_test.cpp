@@ -55,7 +55,8 @@ std::vector<PngCase> png_cases() {
                    {3, 1, 2, PNG_COLOR_TYPE_PALETTE, false, {0b0001'1000},
                     {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255)}, {0x00, 0x80}, {}},
                    {0x00FF0000, 0x8000FF00, 0xFF0000FF}});
-  cases.push_back({"palette 8-bit opaque", {2, 1, 8, PNG_COLOR_TYPE_PALETTE, false, {1, 0}, {rgb(9, 8, 7), rgb(1, 2, 3)}, {}, {}},
+  cases.push_back({"palette 8-bit opaque",
+                   {2, 1, 8, PNG_COLOR_TYPE_PALETTE, false, {1, 0}, {rgb(9, 8, 7), rgb(1, 2, 3)}, {}, {}},
                    {0xFF010203, 0xFF090807}});
   // Adam7 spreads a 5 × 3 picture over six passes; every pixel is distinct.
   test::PngSpec interlaced{5, 3, 8, PNG_COLOR_TYPE_RGBA, true, {}, {}, {}, {}};
@@ -89,6 +90,9 @@ TEST(ImageCodec, DamagedPngIsRefused) {
   const Bytes idat = png_chunk("IDAT", test::zlib_bytes(Bytes(2 * (1 + 12), 0)));
   Bytes bad_zlib = test::zlib_bytes(Bytes(2 * (1 + 12), 0));
   bad_zlib[0] = 0x79;  // not a deflate stream header
+  // The hand-made chunks below decode when nothing is spoilt.
+  const Bytes header = cat({png_signature(), png_chunk("IHDR", test::ihdr_data(3, 2, 8, 6))});
+  ASSERT_TRUE(decode_image(cat({header, idat, png_chunk("IEND", {})})));
   struct Case {
     const char* name;
     Bytes bytes;
@@ -112,11 +116,12 @@ TEST(ImageCodec, DamagedPngIsRefused) {
             png_chunk("IDAT", test::zlib_bytes(Bytes(13, 0))), png_chunk("IEND", {})})},
       {"no IDAT", cat({png_signature(), png_chunk("IHDR", test::ihdr_data(3, 2, 8, 6)), png_chunk("IEND", {})})},
       {"width 0", cat({png_signature(), png_chunk("IHDR", test::ihdr_data(0, 2, 8, 6)), idat, png_chunk("IEND", {})})},
-      {"bit depth 3", cat({png_signature(), png_chunk("IHDR", test::ihdr_data(3, 2, 3, 0)), idat, png_chunk("IEND", {})})},
+      {"bit depth 3",
+       cat({png_signature(), png_chunk("IHDR", test::ihdr_data(3, 2, 3, 0)), idat, png_chunk("IEND", {})})},
       {"palette image without PLTE",
        cat({png_signature(), png_chunk("IHDR", test::ihdr_data(3, 2, 8, 3)), idat, png_chunk("IEND", {})})},
       {"chunk length beyond the file",
-       cat({png_signature(), png_chunk("IHDR", test::ihdr_data(3, 2, 8, 6)), {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'}})},
+       cat({header, {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't'}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,7 +236,8 @@ TEST(ImageCodec, DamagedOrOversizedGifIsRefused) {
   cut_blocks.insert(cut_blocks.end(), all.begin(), all.end() - 2);
 
   Bytes undefined_code = test::gif_descriptor(0, 0, 2, 2);
-  undefined_code.insert(undefined_code.end(), {2, 2, 0x3C, 0x00, 0});  // clear code 4, then code 7: not yet in the table
+  // Code size 2; one block of 2 bytes: clear code 4, then code 7, which is not yet in the table.
+  undefined_code.insert(undefined_code.end(), {2, 2, 0x3C, 0x00, 0});
 
   struct Case {
     const char* name;

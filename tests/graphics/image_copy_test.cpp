@@ -252,12 +252,19 @@ TEST_F(ImageCopy, MissingArraysDrawNothing) {
   const ObjId s = surface(2, 1);
   EXPECT_EQ(draw_image(graphics(0, 2, 1), lettered_image(1, 1), 0, 0, 0), "");
   EXPECT_EQ(draw_image(graphics(s, 2, 1), image(0, 1, 1), 0, 0, 0), "");
-  EXPECT_EQ(call_static(n_Graphics_blit, s, 2, {ref(0), i32(1), i32(0), i32(0), i32(1), i32(1), i32(0), i32(0), i32(0)}), "");
+  const std::vector<Value> unit_region = {i32(1), i32(0), i32(0), i32(1), i32(1), i32(0), i32(0), i32(0)};
+  auto blit_from = [&](ObjId source) {
+    std::vector<Value> args = {ref(source)};
+    args.insert(args.end(), unit_region.begin(), unit_region.end());
+    return call_static(n_Graphics_blit, s, 2, args);
+  };
+  EXPECT_EQ(blit_from(0), "");
   EXPECT_EQ(call_static(n_Graphics_rgb, s, 2, {ref(0), i32(0), i32(1), i32(0), i32(0), i32(1), i32(1), i32(0)}), "");
   // A byte[] where an int[] belongs is no surface and no source either.
   const ObjId bytes = alloc_array(*vm, vm->byte_array_class, 8);
-  EXPECT_EQ(call_static(n_Graphics_blit, s, 2, {ref(bytes), i32(1), i32(0), i32(0), i32(1), i32(1), i32(0), i32(0), i32(0)}), "");
-  EXPECT_EQ(call_static(n_Graphics_rgb, bytes, 2, {ref(s), i32(0), i32(1), i32(0), i32(0), i32(1), i32(1), i32(0)}), "");
+  EXPECT_EQ(blit_from(bytes), "");
+  EXPECT_EQ(call_static(n_Graphics_rgb, bytes, 2, {ref(s), i32(0), i32(1), i32(0), i32(0), i32(1), i32(1), i32(0)}),
+            "");
   EXPECT_EQ(picture(s, 2, 1), "..");
 }
 
@@ -298,7 +305,9 @@ TEST_F(ImageCopy, AnImageDrawnOntoItselfReadsThePixelsBeforeTheCopy) {
   }
   const ObjId img = lettered_image(4, 2);
   const ObjId p = as_ref(get_field(*vm, img, draw_field_slots(*vm).image_pixels));
-  ASSERT_EQ(call_static(n_Graphics_blit, p, 4, {ref(p), i32(4), i32(0), i32(0), i32(4), i32(2), i32(3), i32(0), i32(0)}), "");
+  ASSERT_EQ(call_static(n_Graphics_blit, p, 4,
+                        {ref(p), i32(4), i32(0), i32(0), i32(4), i32(2), i32(3), i32(0), i32(0)}),
+            "");
   EXPECT_EQ(picture(p, 4, 2), "hgfe/dcba");
 }
 
@@ -409,7 +418,8 @@ TEST_F(ImageCopy, DecodeReadsTheSliceAndFillsTheSizeArray) {
     const int32_t length = c.length <= kWhole ? n + (c.length - kWhole) : c.length;
     const ObjId size = ints(std::vector<uint32_t>(size_t(c.size_length), 7));
     CallingThread caller{frames, 0};
-    NativeOutcome out = n_Image_decode(*vm, caller, std::vector<Value>{ref(data), i32(c.offset), i32(length), ref(size)});
+    NativeOutcome out =
+        n_Image_decode(*vm, caller, std::vector<Value>{ref(data), i32(c.offset), i32(length), ref(size)});
     ASSERT_EQ(out.kind, NativeOutcome::Return);
     const ObjId result = as_ref(*out.result);
     ASSERT_EQ(result != 0, c.decodes);

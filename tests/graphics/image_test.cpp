@@ -59,7 +59,8 @@ TEST(ImageClass, FactoriesChecksAndPixelAccessFollowTheMidpRules) {
             "getRGB scan shorter than the width: IllegalArgumentException\n"
             "getRGB past the right edge: IllegalArgumentException\n"
             "getRGB past the array: ArrayIndexOutOfBoundsException: arraycopy: last source index out of bounds\n"
-            "getRGB with a wrapping target index: ArrayIndexOutOfBoundsException: arraycopy: last source index out of bounds\n"
+            "getRGB with a huge scan length: "
+            "ArrayIndexOutOfBoundsException: arraycopy: last source index out of bounds\n"
             "getRGB null: NullPointerException\n"
             "finished");
 }

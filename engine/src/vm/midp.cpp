@@ -1,8 +1,10 @@
 #include "vm/midp.h"
+#include "vm/midp_audio.h"
 #include "vm/midp_events.h"
 #include "vm/midp_font.h"
 #include "vm/midp_graphics.h"
 #include "vm/midp_image.h"
+#include "vm/midp_screen.h"
 #include "vm/midp_storage.h"
 #include "vm/midp_system.h"
 
@@ -21,17 +23,17 @@ constexpr std::array<NativeRow, kMidpNativeCount> midp_natives = {{
     /*  8 */ {"vqx/vm/Midp.handlesSizeChange(Ljava/lang/Object;)Z", n_Midp_handlesSizeChange},
     /*  9 */ {"vqx/vm/Midp.notifyDestroyed()V", n_Midp_notifyDestroyed},
     /* 10 */ {"vqx/vm/Midp.startFailed(Ljava/lang/String;)V", n_Midp_startFailed},
-    /* 11 */ {"vqx/vm/Midp.darkUi()Z", nullptr},
-    /* 12 */ {"vqx/vm/Midp.uiPublish(Ljava/lang/String;)V", nullptr},
-    /* 13 */ {"vqx/vm/Midp.uiImage(I[III)V", nullptr},
-    /* 14 */ {"vqx/vm/Midp.uiTakeText()Ljava/lang/String;", nullptr},
+    /* 11 */ {"vqx/vm/Midp.darkUi()Z", n_Midp_darkUi},
+    /* 12 */ {"vqx/vm/Midp.uiPublish(Ljava/lang/String;)V", n_Midp_uiPublish},
+    /* 13 */ {"vqx/vm/Midp.uiImage(I[III)V", n_Midp_uiImage},
+    /* 14 */ {"vqx/vm/Midp.uiTakeText()Ljava/lang/String;", n_Midp_uiTakeText},
     /* 15 */ {"vqx/vm/Midp.getAppProperty(Ljava/lang/String;)Ljava/lang/String;", n_Midp_getAppProperty},
     /* 16 */ {"vqx/vm/Midp.platformRequest(Ljava/lang/String;)Z", n_Midp_platformRequest},
     /* 17 */ {"vqx/vm/Midp.resource(Ljava/lang/String;)[B", n_Midp_resource},
-    /* 18 */ {"vqx/vm/Midp.audioOpen([BLjava/lang/String;)I", nullptr},
-    /* 19 */ {"vqx/vm/Midp.audioCmd(III)V", nullptr},
-    /* 20 */ {"vqx/vm/Midp.audioTone(III)V", nullptr},
-    /* 21 */ {"vqx/vm/Midp.screenChanged(ILjava/lang/String;)V", nullptr},
+    /* 18 */ {"vqx/vm/Midp.audioOpen([BLjava/lang/String;)I", n_Midp_audioOpen},
+    /* 19 */ {"vqx/vm/Midp.audioCmd(III)V", n_Midp_audioCmd},
+    /* 20 */ {"vqx/vm/Midp.audioTone(III)V", n_Midp_audioTone},
+    /* 21 */ {"vqx/vm/Midp.screenChanged(ILjava/lang/String;)V", n_Midp_screenChanged},
     /* 22 */ {"vqx/vm/Events.next([I)V", n_Events_next},
     /* 23 */ {"vqx/vm/Events.post(III)V", n_Events_post},
     /* 24 */ {"javax/microedition/lcdui/Graphics.fill([IIIIIIIIIII)V", n_Graphics_fill},

@@ -24,6 +24,8 @@ struct HostEvent {
   int32_t a = 0;
   int32_t b = 0;
   int32_t c = 0;
+  // Not seen by Java: the key of the action text that came with a UI_ACTION, 0 for none.
+  uint64_t text_key = 0;
 };
 
 // One sound request of the game, queued for the host in the order made.
@@ -74,6 +76,7 @@ struct MidpState {
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> pending_ui_images;
   bool screen_changed = false;
   std::deque<std::string> action_texts;
+  uint64_t action_text_first_key = 1;  // key of action_texts.front(); see midp_screen.h
 
   std::vector<AudioCommand> audio_outbox;
   uint32_t player_counter = 0;

@@ -184,6 +184,7 @@ ObjId make_string(Vm& vm, std::span<const uint16_t> units) {
 ObjId make_string_utf8(Vm& vm, std::string_view text) { return make_string(vm, utf8_to_utf16(text)); }
 
 std::span<const uint16_t> string_chars(const Vm& vm, ObjId string) {
+  if (string == 0) return {};
   const HeapEntry& e = heap_entry(vm.heap, string);
   if (e.data.kind() != DataKind::Instance) fatal("field access on array");
   if (e.cls != vm.string_class || vm.string_value_slot >= e.data.length()) return {};

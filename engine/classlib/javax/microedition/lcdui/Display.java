@@ -12,6 +12,9 @@ import vqx.vm.Midp;
  * only in paintNow; painting and replacing the frame image both hold paintLock, so they never
  * overlap. At most one REPAINT is outstanding (repaintPending). The frame follows the host's
  * size only for displayables that can handle it: screens and classes that override sizeChanged.
+ * An alert remembers where to return to (never another alert) and a snapshot of the frame it
+ * covers; its time-out timer acts only while the alert's shown counter still has the value it
+ * was started with, and every show or dismissal of the alert raises that counter.
  */
 public class Display {
     public static final int LIST_ELEMENT = 1;
@@ -58,7 +61,27 @@ public class Display {
 
     public void setCurrent(Displayable d) {
         if (d == null) return;
-        show(d);
+        show(d, null);
+    }
+
+    public void setCurrent(Alert alert, Displayable nextDisplayable) {
+        if (alert == null || nextDisplayable == null) throw new NullPointerException();
+        if (nextDisplayable instanceof Alert) throw new IllegalArgumentException();
+        show(alert, nextDisplayable);
+    }
+
+    public void setCurrentItem(Item item) {
+        if (item == null) throw new NullPointerException();
+        Form form = item.owner;
+        if (form == null) throw new IllegalStateException();
+        int elem = -1;
+        if (item instanceof ChoiceGroup) {
+            ChoiceGroup group = (ChoiceGroup) item;
+            if (group.type != Choice.POPUP) elem = Math.max(0, group.getSelectedIndex());
+        }
+        form.focusItem = item;
+        form.focusElem = elem;
+        show(form, null);
     }
 
     public void callSerially(Runnable r) { runLater(r); }
@@ -124,11 +147,38 @@ public class Display {
     }
 
     static int kindOf(Displayable d) {
-        return d instanceof Canvas ? Midp.SCREEN_CANVAS : Midp.SCREEN_LIST;
+        if (d instanceof Form) return Midp.SCREEN_FORM;
+        if (d instanceof TextBox) return Midp.SCREEN_TEXTBOX;
+        if (d instanceof Alert) return Midp.SCREEN_ALERT;
+        if (d instanceof Canvas) return Midp.SCREEN_CANVAS;
+        return Midp.SCREEN_LIST;
     }
 
-    private static void show(Displayable d) {
+    /** Leaves a current alert for its next displayable, if it has one; an older timer is void. */
+    static void dismissAlert(Alert a) {
+        if (current != a) return;
+        a.shown++;
+        if (a.next != null) show(a.next, null);
+    }
+
+    private static void show(Displayable d, Displayable next) {
         Displayable prev = current;
+        if (d instanceof Alert && d != prev) {
+            Alert a = (Alert) d;
+            if (next != null) a.next = next;
+            else a.next = prev instanceof Alert ? ((Alert) prev).next : prev;
+            a.scroll = 0;
+            a.shown++;
+            synchronized (paintLock) {
+                init();
+                int n = width * height;
+                int[] copy = new int[n];
+                System.arraycopy(screen.pixels, 0, copy, 0, n);
+                a.bg = copy;
+                a.bgW = width;
+                a.bgH = height;
+            }
+        }
         current = d;
         if (d != prev) {
             ScreenUi.reset();
@@ -148,10 +198,46 @@ public class Display {
                     t.printStackTrace();
                 }
             }
-            ScreenUi.screenChanged(kindOf(d), d.getTitle());
-            if (nativeUi && !(d instanceof Screen)) ScreenUi.withdraw();
+            Midp.screenChanged(kindOf(d), d.getTitle());
+            if (nativeUi && !(d instanceof Screen)) Midp.uiPublish(null);
+            if (d instanceof Alert) armAlertTimer((Alert) d);
         }
         requestRepaint();
+    }
+
+    /**
+     * Starts the time-out of an alert just shown, unless it waits forever or has two or more
+     * user commands to choose from. The timer thread only queues the time-out for the loop
+     * thread, which drops it unless the alert is still current and was not shown or dismissed
+     * again meanwhile (show has already raised the counter, so its value is the token).
+     */
+    private static void armAlertTimer(final Alert a) {
+        int user = 0;
+        synchronized (a.commands) {
+            for (int i = 0; i < a.commands.size(); i++) {
+                if (a.commands.elementAt(i) != Alert.DISMISS_COMMAND) user++;
+            }
+        }
+        final int t = a.getTimeout();
+        if (t == Alert.FOREVER || t <= 0 || user >= 2) return;
+        final int token = a.shown;
+        final Runnable fire = new Runnable() {
+            public void run() {
+                if (current == a && a.shown == token) a.timedOut();
+            }
+        };
+        Thread timer = new Thread(new Runnable() {
+            public void run() {
+                try {
+                    Thread.sleep(t);
+                } catch (InterruptedException e) {
+                    return;
+                }
+                runLater(fire);
+            }
+        }, "vqx-alert");
+        timer.setDaemon(true);
+        timer.start();
     }
 
     private static void resize(int w, int h) {
@@ -293,6 +379,9 @@ public class Display {
                 break;
             case Events.UI_ACTION:
                 if (shown != null) ScreenUi.action(shown, a, b, c);
+                break;
+            case Events.AUDIO_END:
+                javax.microedition.media.AudioPlayer.ended(a);
                 break;
             default:
                 break;

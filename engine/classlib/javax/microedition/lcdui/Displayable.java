@@ -10,6 +10,7 @@ import java.util.Vector;
  */
 public abstract class Displayable {
     String title;
+    Ticker ticker;
     final Vector<Command> commands = new Vector<Command>();
     CommandListener listener;
     int knownWidth;
@@ -25,6 +26,13 @@ public abstract class Displayable {
 
     public void setTitle(String s) {
         title = s;
+        Display.changed(this);
+    }
+
+    public Ticker getTicker() { return ticker; }
+
+    public void setTicker(Ticker ticker) {
+        this.ticker = ticker;
         Display.changed(this);
     }
 

@@ -137,7 +137,7 @@ public class Image {
 
     /**
      * Row r of the region goes to out[offset + r * scanlength]; a negative scan length stores
-     * the rows upwards. A target index beyond an int is out of bounds, never a wrapped index.
+     * the rows upwards. The target index is formed in long, so it can never wrap into the array.
      */
     public void getRGB(int[] out, int offset, int scanlength, int x, int y, int width, int height) {
         if (out == null) throw new NullPointerException();
