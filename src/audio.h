@@ -1,4 +1,4 @@
-// The road of a session's sound commands to the application: one unbounded FIFO channel per
+// The road of a session's sound commands to the application: one bounded FIFO channel per
 // session, fed on the session thread by the session's audio sink and drained by that
 // session's sound worker thread "vqx-audio", which turns each command into an AudioEvent and
 // posts it on the session's sound stream.

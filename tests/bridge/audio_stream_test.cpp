@@ -1,6 +1,7 @@
 // The sound channel, the sound worker and its events, in-process (the test's own copy of the
 // bridge, posting into the same mailbox as the library's copy), and the SoundFont through
 // the library's exports.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,6 +10,7 @@
 #include "audio_test_support.h"
 #include "core_client.h"
 #include "runtime.h"
+#include "test_paths.h"
 
 namespace kv::test {
 namespace {
@@ -234,6 +236,90 @@ TEST(AudioThroughTheLibrary, TheSoundFontIsTakenOnlyWhenItIsOne) {
   EXPECT_EQ(install(Bytes(64, 7)), (Bytes{0, 0}));
   EXPECT_EQ(install(read_file(kTimGm6mb)), (Bytes{0, 1}));
   EXPECT_EQ(install(Bytes{'R', 'I', 'F', 'F'}), (Bytes{0, 0}));
+}
+
+// A session of the sound fixture, its sound stream subscribed after the game has queued.
+struct SoundSession {
+  Core& core = Core::get();
+  uint64_t handle = 0;
+
+  SoundSession() {
+    Bytes reply = core.wait(core.async(11, args([](wire::Writer& a) {
+      a.text(fixtures_dir() + "/midlet_sound.jar");
+      a.text("");
+      a.u32(64);
+      a.u32(48);
+      a.u32(60);
+    })));
+    wire::Reader r(reply, "start result");
+    EXPECT_EQ(r.byte("kind"), 0);
+    handle = r.u64("handle");
+  }
+  ~SoundSession() {
+    core.wait(core.async_on(handle, 13));
+    core.release(handle);
+  }
+  std::string log_until(const std::string& text) {
+    std::string log;
+    for (int i = 0; i < 400 && log.find(text) == std::string::npos; ++i) {
+      Bytes m = core.sync_on(handle, 14);
+      wire::Reader r(m, "log");
+      r.byte("kind");
+      log += r.text("log");
+      if (log.find(text) == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return log;
+  }
+  int64_t subscribe() {
+    const int64_t port = Mailbox::get().new_port();
+    EXPECT_EQ(core.wait(core.async_on(handle, 29, args([&](wire::Writer& a) { a.text(std::to_string(port)); }))),
+              Bytes{0});
+    return port;
+  }
+};
+
+TEST(AudioThroughTheLibrary, AGamesSoundsArriveRenderedInOrderAndTheEndReachesItsPlayer) {
+  Core& core = Core::get();
+  ASSERT_EQ(core.wait(core.async(30, args([&](wire::Writer& a) { a.bytes(read_file(kTimGm6mb)); }))), (Bytes{0, 1}));
+  SoundSession game;
+  ASSERT_THAT(game.log_until("queued"), testing::HasSubstr("started\nqueued"));
+  const int64_t port = game.subscribe();  // the commands waited in the channel
+  const int64_t again = game.subscribe();
+  EXPECT_EQ(Mailbox::get().next(again).value_or(Posted{}).bytes, Bytes{2});
+
+  const struct {
+    int32_t id;
+    uint8_t kind;
+    int32_t value;
+    uint32_t rate;   // of the WAV file, when there is one
+    size_t samples;
+  } want[] = {
+      {1, 1, 0, 22050, 24255},  // MIDI: 0.5 s and the 0.6 s tail
+      {1, 2, 2, 0, 0},          // play twice
+      {2, 1, 0, 8000, 800},     // stereo WAV mixed to mono at its own rate
+      {2, 5, 40, 0, 0},
+      {3, 1, 0, 22050, 11025},  // tone sequence: middle C for 500 ms
+      {3, 2, 1, 0, 0},
+      {0, 7, 100, 22050, 4410},  // Manager.playTone for 200 ms
+  };
+  for (const auto& w : want) {
+    SCOPED_TRACE(testing::Message() << "player " << w.id << " kind " << int{w.kind});
+    auto posted = Mailbox::get().next(port);
+    ASSERT_TRUE(posted.has_value());
+    AudioEvent e = read_event(posted->bytes);
+    EXPECT_EQ(e.id, w.id);
+    EXPECT_EQ(e.kind, w.kind);
+    EXPECT_EQ(e.value, w.value);
+    ASSERT_EQ(e.bytes.has_value(), w.samples != 0);
+    if (!e.bytes) continue;
+    Wav wav = read_wav(*e.bytes);
+    EXPECT_EQ(wav.rate, w.rate);
+    EXPECT_EQ(wav.samples.size(), w.samples);
+    EXPECT_GT(rms(wav.samples, 0, wav.samples.size() / 2), 0.01);
+  }
+
+  EXPECT_EQ(core.sync_on(game.handle, 28, args([](wire::Writer& a) { a.u32(1); })), Bytes{0});
+  EXPECT_THAT(game.log_until("endOfMedia"), testing::HasSubstr("endOfMedia"));
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ std::optional<Screen> poll(uint64_t h, uint32_t serial) {
 
 // Polls until the screen changes from `last`, as the play window does.
 Screen next_screen(uint64_t h, const Screen& last) {
-  for (int i = 0; i < 400; ++i) {
+  // Generous: a loaded machine or a sanitizer build starts the game slowly.
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < give_up) {
     if (auto s = poll(h, last.serial)) return *s;
     std::this_thread::sleep_for(10ms);
   }
@@ -95,7 +97,10 @@ TEST(ScreenBridge, ScreensArePolledImagesFetchedOnceAndActionsReachTheGame) {
   ASSERT_EQ(sr.byte("kind"), 0);
   const uint64_t h = sr.u64("handle");
 
+  // A slow start may first publish an update without a screen (the display withdrawing the
+  // JSON before the first List is shown); the play window simply polls on.
   Screen list = next_screen(h, {});
+  while (list.json.empty() && !testing::Test::HasFailure()) list = next_screen(h, list);
   // The switch is read when the session makes its game; later sessions of this process draw
   // their own screens again.
   EXPECT_EQ(core().sync(kUiSetNative, args([](wire::Writer& a) { a.boolean(false); })), kUnit);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "vm/idle_run.h"
 #include "vm/midp_audio.h"
 #include "vm/midp_events.h"
 #include "vm/objects.h"
@@ -389,16 +390,7 @@ class MediaEndOfMedia : public ::testing::Test {
 
   // Steps until every thread waits (sleepers in real time), then the log written meanwhile.
   std::string run() {
-    std::string log;
-    const Instant end = Clock::now() + 2000ms;
-    while (Clock::now() < end) {
-      StepOutcome s = schedule_step(*vm_);
-      log += take_log_text(*vm_);
-      if (s.kind == StepOutcome::Ran) continue;
-      if (s.kind != StepOutcome::WakeAt) break;
-      std::this_thread::sleep_until(std::min(s.at, end));
-    }
-    return without_frames(log);
+    return without_frames(test::run_until_idle(*vm_, std::chrono::milliseconds(2000)));
   }
 
   std::unique_ptr<Vm> vm_;

@@ -16,6 +16,7 @@
 
 #include "midlet.h"
 #include "vm/device.h"
+#include "vm/idle_run.h"
 #include "vm/machine_support.h"
 #include "vm/midp_events.h"
 #include "vm/sched.h"
@@ -92,16 +93,7 @@ class Screens {
 
   // Steps the machine until every thread waits or `limit` has passed; returns the log.
   std::string run(std::chrono::milliseconds limit = 2000ms) {
-    std::string log;
-    const Instant end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      StepOutcome s = schedule_step(*vm_);
-      log += take_log_text(*vm_);
-      if (s.kind == StepOutcome::Ran) continue;
-      if (s.kind != StepOutcome::WakeAt) break;
-      std::this_thread::sleep_until(std::min(s.at, end));
-    }
-    return without_frames(log);
+    return without_frames(test::run_until_idle(*vm_, limit));
   }
 
   // What the session would take as one update: whether one is pending, then clears it.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vm/class.h"
+#include "vm/idle_run.h"
 #include "vm/machine_support.h"
 #include "vm/midp_events.h"
 #include "vm/objects.h"
@@ -64,16 +65,7 @@ class Game {
   // Steps the machine until every thread waits for an event, or `limit` has passed (sleeping
   // threads are waited for in real time); returns the log written meanwhile.
   std::string run(std::chrono::milliseconds limit = 2000ms) {
-    std::string log;
-    const Instant end = Clock::now() + limit;
-    while (Clock::now() < end) {
-      StepOutcome s = schedule_step(*vm_);
-      log += take_log_text(*vm_);
-      if (s.kind == StepOutcome::Ran) continue;
-      if (s.kind != StepOutcome::WakeAt) break;
-      std::this_thread::sleep_until(std::min(s.at, end));
-    }
-    return without_frames(log);
+    return without_frames(test::run_until_idle(*vm_, limit));
   }
 
   uint64_t frames() const { return vm_->midp.frame.counter; }

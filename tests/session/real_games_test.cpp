@@ -1,0 +1,113 @@
+// Real game jars built by other people run in a session: each one starts without an error,
+// delivers frames that show a picture (not one flat colour), and takes keys. The last frame
+// of each game is written as PNG under the build folder so a person can look at it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "midlet.h"
+#include "session.h"
+#include "test_paths.h"
+#include "vm/image_codec.h"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct LastFrame {
+  std::mutex lock;
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t count = 0;
+
+  void take(const Framebuffer& frame) {
+    std::lock_guard<std::mutex> guard(lock);
+    pixels = frame.pixels();
+    width = frame.width();
+    height = frame.height();
+    ++count;
+  }
+  size_t colours() {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+  }
+  std::vector<uint32_t> copy() {
+    std::lock_guard<std::mutex> guard(lock);
+    return pixels;
+  }
+};
+
+class RealGame : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealGame, RunsInASessionAndShowsAPicture) {
+  std::string jar_path = test::shared_games_dir() + "/" + GetParam();
+  if (!std::filesystem::exists(jar_path)) GTEST_SKIP() << "no shared games folder: " << jar_path;
+  std::vector<uint8_t> jar = read_file(jar_path);
+
+  auto frame = std::make_shared<LastFrame>();
+  auto session = GameSession::spawn(
+      [jar](uint32_t w, uint32_t h) -> Result<std::unique_ptr<GameRunner>> {
+        auto runner = create_midlet_runner(jar, w, h);
+        if (!runner) return Err(runner.error());
+        return std::unique_ptr<GameRunner>(std::move(runner.value()));
+      },
+      240, 320, 30);
+  session->set_frame_sink([frame](const Framebuffer& f) { frame->take(f); });
+
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (frame->colours() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_GE(frame->colours(), 2u) << "no picture; log:\n" << session->take_log();
+  std::vector<uint32_t> before = frame->copy();
+
+  // Keys reach the game: in Sokoban the player walks (the picture changes); the others must
+  // take the same keys and keep running.
+  for (int32_t key : {-4, -2, -5, 54}) {
+    session->post(KeyDown{key});
+    std::this_thread::sleep_for(60ms);
+    session->post(KeyUp{key});
+    std::this_thread::sleep_for(60ms);
+  }
+  std::this_thread::sleep_for(500ms);
+
+  SessionStats stats = session->stats();
+  EXPECT_TRUE(stats.running) << session->take_log();
+  EXPECT_FALSE(stats.error.has_value()) << *stats.error << "\n" << session->take_log();
+  EXPECT_EQ(stats.last_key, 54);
+  EXPECT_GE(stats.frames_delivered, 1u);
+
+  std::vector<uint32_t> after = frame->copy();
+  if (std::string(GetParam()) == "Sokoban-preverified.jar") {
+    EXPECT_NE(before, after) << "the keys moved nothing";
+  }
+  std::filesystem::path out = std::filesystem::path(test::fixtures_dir()).parent_path() / "real-games";
+  std::filesystem::create_directories(out);
+  if (auto png = encode_png(after, frame->width, frame->height)) {
+    std::ofstream(out / (std::string(GetParam()) + ".png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  }
+  session->stop();
+  EXPECT_FALSE(session->stats().running);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedGames, RealGame,
+                         testing::Values("Stars.jar", "Sokoban-preverified.jar", "OpenTTY-1.0.jar"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find_first_of(".-"));
+                         });
+
+}  // namespace
+}  // namespace kv
