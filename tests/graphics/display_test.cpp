@@ -21,6 +21,8 @@
 namespace kv {
 namespace {
 
+using test::without_frames;
+
 using namespace std::chrono_literals;
 
 constexpr int32_t kKeyPressed = 1, kKeyReleased = 2, kKeyRepeated = 3;
@@ -30,17 +32,6 @@ constexpr int32_t kTheme = 13, kUiAction = 14, kAudioEnd = 16;
 
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
-
-// The log without the "\tat ..." frame lines of printed stack traces.
-std::string without_frames(const std::string& log) {
-  std::istringstream in(log);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("\tat ", 0) == 0) continue;
-    out += line + "\n";
-  }
-  return out;
-}
 
 // A machine over the class library and the display fixture, running one of its mains.
 class Game {

@@ -20,6 +20,8 @@
 namespace kv {
 namespace {
 
+using test::without_frames;
+
 using namespace std::chrono_literals;
 using test::Bytes;
 
@@ -49,16 +51,6 @@ std::string describe(const AudioCommand& c) {
 std::string take_outbox(Vm& vm) {
   std::string out;
   for (const AudioCommand& c : std::exchange(vm.midp.audio_outbox, {})) out += describe(c) + "\n";
-  return out;
-}
-
-// The log without the "\tat ..." frame lines of printed stack traces.
-std::string without_frames(const std::string& log) {
-  std::istringstream in(log);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("\tat ", 0) != 0) out += line + "\n";
-  }
   return out;
 }
 

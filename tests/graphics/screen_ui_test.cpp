@@ -25,6 +25,8 @@
 namespace kv {
 namespace {
 
+using test::without_frames;
+
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -49,17 +51,6 @@ std::string golden(const std::string& name, const std::string& actual) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
-}
-
-// The log without the "\tat ..." frame lines of printed stack traces.
-std::string without_frames(const std::string& log) {
-  std::istringstream in(log);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("\tat ", 0) == 0) continue;
-    out += line + "\n";
-  }
-  return out;
 }
 
 // A machine over the class library and the screen fixture showing one scene.

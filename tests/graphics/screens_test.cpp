@@ -26,20 +26,11 @@
 namespace kv {
 namespace {
 
+using test::without_frames;
+
 using namespace std::chrono_literals;
 
 constexpr int32_t kCommand = 11;
-
-// The log without the "\tat ..." frame lines of printed stack traces.
-std::string without_frames(const std::string& log) {
-  std::istringstream in(log);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.rfind("\tat ", 0) == 0) continue;
-    out += line + "\n";
-  }
-  return out;
-}
 
 std::unique_ptr<Vm> screens_machine() {
   auto vm = test::fixture_machine("midlet_screens");

@@ -50,14 +50,8 @@ struct LastFrame {
   }
 };
 
-class RealGame : public testing::TestWithParam<const char*> {};
-
-TEST_P(RealGame, RunsInASessionAndShowsAPicture) {
-  std::string jar_path = test::shared_games_dir() + "/" + GetParam();
-  if (!std::filesystem::exists(jar_path)) GTEST_SKIP() << "no shared games folder: " << jar_path;
-  std::vector<uint8_t> jar = read_file(jar_path);
-
-  auto frame = std::make_shared<LastFrame>();
+// A 240 x 320 session of the game at 30 frames per second whose frames go to `frame`.
+std::unique_ptr<GameSession> start_game(const std::vector<uint8_t>& jar, std::shared_ptr<LastFrame> frame) {
   auto session = GameSession::spawn(
       [jar](uint32_t w, uint32_t h) -> Result<std::unique_ptr<GameRunner>> {
         auto runner = create_midlet_runner(jar, w, h);
@@ -66,9 +60,26 @@ TEST_P(RealGame, RunsInASessionAndShowsAPicture) {
       },
       240, 320, 30);
   session->set_frame_sink([frame](const Framebuffer& f) { frame->take(f); });
+  return session;
+}
 
+// Generous: a loaded machine or a sanitizer build starts a game slowly.
+void wait_for_picture(LastFrame& frame) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (frame->colours() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  while (frame.colours() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+}
+
+class RealGame : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealGame, RunsInASessionAndShowsAPicture) {
+  std::string jar_path = test::shared_games_dir() + "/" + GetParam();
+  if (!std::filesystem::exists(jar_path)) GTEST_SKIP() << "no shared games folder: " << jar_path;
+  std::vector<uint8_t> jar = read_file(jar_path);
+
+  auto frame = std::make_shared<LastFrame>();
+  auto session = start_game(jar, frame);
+
+  wait_for_picture(*frame);
   ASSERT_GE(frame->colours(), 2u) << "no picture; log:\n" << session->take_log();
   std::vector<uint32_t> before = frame->copy();
 
@@ -100,6 +111,35 @@ TEST_P(RealGame, RunsInASessionAndShowsAPicture) {
   }
   session->stop();
   EXPECT_FALSE(session->stats().running);
+}
+
+// OpenTTY is a terminal built of a Form with a command field: typed characters go into the
+// field and the left soft key ("Send") runs the command, which prints its answer into the form.
+TEST(SharedGamesOpenTty, TypedCommandRunsAndItsAnswerIsShown) {
+  std::string jar_path = test::shared_games_dir() + "/OpenTTY-1.0.jar";
+  if (!std::filesystem::exists(jar_path)) GTEST_SKIP() << "no shared games folder: " << jar_path;
+  std::vector<uint8_t> jar = read_file(jar_path);
+  auto frame = std::make_shared<LastFrame>();
+  auto session = start_game(jar, frame);
+  wait_for_picture(*frame);
+  ASSERT_GE(frame->colours(), 2u) << session->take_log();
+  std::this_thread::sleep_for(300ms);
+  std::vector<uint32_t> before = frame->copy();
+
+  for (char32_t c : std::u32string(U"help")) session->post(TypeChar{c});
+  std::this_thread::sleep_for(300ms);
+  std::vector<uint32_t> typed = frame->copy();
+  EXPECT_NE(typed, before) << "the typed text did not appear";
+  session->post(KeyDown{-6});
+  session->post(KeyUp{-6});
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (frame->copy() == typed && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_NE(frame->copy(), typed) << "the command's answer did not appear";
+  SessionStats stats = session->stats();
+  EXPECT_TRUE(stats.running);
+  EXPECT_EQ(stats.typed_text, "help");
+  EXPECT_FALSE(stats.error.has_value());
+  session->stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedGames, RealGame,

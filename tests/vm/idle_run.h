@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,17 @@ inline std::string run_until_idle(Vm& vm, std::chrono::milliseconds timer_limit)
     std::this_thread::sleep_until(std::min(s.at, *end));
   }
   return log;
+}
+
+// The log without the "\tat ..." frame lines of printed stack traces.
+inline std::string without_frames(const std::string& log) {
+  std::istringstream in(log);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.rfind("\tat ", 0) == 0) continue;
+    out += line + "\n";
+  }
+  return out;
 }
 
 }  // namespace kv::test
