@@ -90,10 +90,6 @@ final class ScreenUi {
         dragging = false;
     }
 
-    static void screenChanged(int kind, String title) { Midp.screenChanged(kind, title); }
-
-    static void withdraw() { Midp.uiPublish(null); }
-
     static void publish(Screen s) {
         metrics(s, Display.width, Display.height);
         if (s instanceof Form) ensureFocus((Form) s);
