@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vm/heap.h"
-#include "vm/midp_graphics.h"
+#include "vm/midp/graphics.h"
 #include "vm/native.h"
 #include "vm/vm.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "vm/heap.h"
-#include "vm/image_codec.h"
-#include "vm/midp_image.h"
+#include "vm/midp/image_codec.h"
+#include "vm/midp/image.h"
 #include "vm/native.h"
 #include "vm/vm.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "vm/raster.h"
-#include "vm/text_draw.h"
+#include "vm/midp/raster.h"
+#include "vm/midp/text_draw.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "bridge_session.h"
-#include "vm/device.h"
-#include "vm/image_codec.h"
+#include "vm/midp/device.h"
+#include "vm/midp/image_codec.h"
 #include "dispatch.h"
 #include "handles.h"
 #include "jar.h"

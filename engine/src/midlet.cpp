@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "vm/class_path.h"
-#include "vm/device.h"
+#include "vm/midp/device.h"
 #include "vm/invoke.h"
-#include "vm/midp_events.h"
-#include "vm/midp_screen.h"
+#include "vm/midp/events.h"
+#include "vm/midp/screen.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vm/image_codec.h"
+#include "vm/midp/image_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = kv::decode_image({data, size});

@@ -14,7 +14,7 @@
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
 #include "vm/run_support.h"
-#include "vm/midp_events.h"
+#include "vm/midp/events.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 

@@ -22,7 +22,7 @@
 #include "frame.h"
 #include "midlet.h"
 #include "test_paths.h"
-#include "vm/image_codec.h"
+#include "vm/midp/image_codec.h"
 
 namespace kv::test {
 namespace {

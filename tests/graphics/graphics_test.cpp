@@ -11,8 +11,8 @@
 #include "../vm/machine_support.h"
 #include "graphics_support.h"
 #include "vm/fatal.h"
-#include "vm/midp_graphics.h"
-#include "vm/raster.h"
+#include "vm/midp/graphics.h"
+#include "vm/midp/raster.h"
 
 namespace kv {
 namespace {

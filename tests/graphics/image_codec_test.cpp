@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image_support.h"
-#include "vm/image_codec.h"
+#include "vm/midp/image_codec.h"
 
 namespace kv {
 namespace {

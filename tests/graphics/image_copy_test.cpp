@@ -9,9 +9,9 @@
 
 #include "../vm/run_support.h"
 #include "image_support.h"
-#include "vm/image_codec.h"
-#include "vm/midp_image.h"
-#include "vm/raster.h"
+#include "vm/midp/image_codec.h"
+#include "vm/midp/image.h"
+#include "vm/midp/raster.h"
 
 namespace kv {
 namespace {

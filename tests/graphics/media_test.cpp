@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "vm/idle_run.h"
-#include "vm/midp_audio.h"
-#include "vm/midp_events.h"
+#include "vm/midp/audio.h"
+#include "vm/midp/events.h"
 #include "vm/objects.h"
 #include "vm/run_support.h"
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "midlet.h"
-#include "vm/device.h"
+#include "vm/midp/device.h"
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
-#include "vm/midp_events.h"
+#include "vm/midp/events.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 

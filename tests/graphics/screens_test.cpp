@@ -17,7 +17,7 @@
 #include "vm/class.h"
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
-#include "vm/midp_events.h"
+#include "vm/midp/events.h"
 #include "vm/objects.h"
 #include "vm/run_support.h"
 #include "vm/sched.h"

@@ -24,7 +24,7 @@
 #include "vm/native.h"
 #include "vm/objects.h"
 #include "vm/text.h"
-#include "vm/text_draw.h"
+#include "vm/midp/text_draw.h"
 #include "vm/vm.h"
 
 namespace kv {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "vm/device.h"
+#include "vm/midp/device.h"
 
 namespace kv {
 namespace {

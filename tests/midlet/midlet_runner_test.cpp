@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "midlet_support.h"
-#include "vm/device.h"
+#include "vm/midp/device.h"
 #include "zip_bytes.h"
 
 namespace kv::test {

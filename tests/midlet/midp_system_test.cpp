@@ -5,7 +5,7 @@
 
 #include "midlet_support.h"
 #include "vm/heap.h"
-#include "vm/midp_system.h"
+#include "vm/midp/system.h"
 #include "vm/objects.h"
 #include "vm/text.h"
 

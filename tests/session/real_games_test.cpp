@@ -14,7 +14,7 @@
 #include "midlet.h"
 #include "session.h"
 #include "test_paths.h"
-#include "vm/image_codec.h"
+#include "vm/midp/image_codec.h"
 
 namespace kv {
 namespace {

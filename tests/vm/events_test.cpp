@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine_support.h"
-#include "vm/midp_events.h"
+#include "vm/midp/events.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 

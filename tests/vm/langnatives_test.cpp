@@ -19,7 +19,7 @@
 #include "vm/heap.h"
 #include "vm/interp.h"
 #include "vm/invoke.h"
-#include "vm/natives_core.h"
+#include "vm/javase/core_natives.h"
 #include "vm/objects.h"
 #include "vm/text.h"
 #include "vm/vm.h"

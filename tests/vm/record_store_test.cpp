@@ -22,7 +22,7 @@
 #include "machine_support.h"
 #include "run_support.h"
 #include "vm/native.h"
-#include "vm/record_store.h"
+#include "vm/midp/record_store.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 

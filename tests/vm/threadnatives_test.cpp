@@ -14,7 +14,7 @@
 #include "vm/exceptions.h"
 #include "vm/heap.h"
 #include "vm/invoke.h"
-#include "vm/natives_core.h"
+#include "vm/javase/core_natives.h"
 #include "vm/objects.h"
 #include "vm/sched.h"
 #include "vm/start.h"

@@ -76,7 +76,7 @@ struct MidpState {
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> pending_ui_images;
   bool screen_changed = false;
   std::deque<std::string> action_texts;
-  uint64_t action_text_first_key = 1;  // key of action_texts.front(); see midp_screen.h
+  uint64_t action_text_first_key = 1;  // key of action_texts.front(); see midp/screen.h
 
   std::vector<AudioCommand> audio_outbox;
   uint32_t player_counter = 0;

@@ -1,6 +1,6 @@
 #include "vm/native.h"
-#include "vm/javase.h"
-#include "vm/natives_core.h"
+#include "vm/javase/se_natives.h"
+#include "vm/javase/core_natives.h"
 
 #include "vm/exceptions.h"
 #include "vm/fatal.h"

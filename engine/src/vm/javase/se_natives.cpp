@@ -1,4 +1,4 @@
-#include "vm/javase.h"
+#include "vm/javase/se_natives.h"
 
 #include "vm/heap.h"
 #include "vm/objects.h"

@@ -1,4 +1,4 @@
-#include "vm/raster.h"
+#include "vm/midp/raster.h"
 
 #include <string>
 #include <string_view>

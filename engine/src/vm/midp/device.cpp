@@ -1,4 +1,4 @@
-#include "vm/device.h"
+#include "vm/midp/device.h"
 
 #include <array>
 #include <atomic>

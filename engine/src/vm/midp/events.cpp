@@ -1,4 +1,4 @@
-#include "vm/midp_events.h"
+#include "vm/midp/events.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vm/raster.h"
+#include "vm/midp/raster.h"
 
 namespace kv {
 

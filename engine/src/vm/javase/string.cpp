@@ -16,7 +16,7 @@
 
 #include "vm/gc.h"
 #include "vm/heap.h"
-#include "vm/natives_core.h"
+#include "vm/javase/core_natives.h"
 #include "vm/objects.h"
 #include "vm/text.h"
 #include "vm/vm.h"

@@ -1,4 +1,4 @@
-#include "vm/midp_storage.h"
+#include "vm/midp/storage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include "vm/gc.h"
 #include "vm/heap.h"
 #include "vm/objects.h"
-#include "vm/record_store.h"
+#include "vm/midp/record_store.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 

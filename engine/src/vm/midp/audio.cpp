@@ -1,4 +1,4 @@
-#include "vm/midp_audio.h"
+#include "vm/midp/audio.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "vm/record_store.h"
+#include "vm/midp/record_store.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <unordered_set>
 
-#include "vm/record_store_io.h"
+#include "vm/midp/record_store_io.h"
 #include "vm/text.h"
 
 namespace kv {

@@ -4,7 +4,7 @@
 // its kind check before anything is drawn. Work is bounded whatever the game passes: fills and
 // the triangle walk only the clipped box, and lines and arc outlines stop after a fixed number
 // of points, so a huge shape costs no more than the surface it can reach.
-#include "vm/midp_graphics.h"
+#include "vm/midp/graphics.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 
 #include "vm/heap.h"
 #include "vm/objects.h"
-#include "vm/raster.h"
+#include "vm/midp/raster.h"
 #include "vm/vm.h"
 
 namespace kv {

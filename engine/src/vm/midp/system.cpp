@@ -1,4 +1,4 @@
-#include "vm/midp_system.h"
+#include "vm/midp/system.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "vm/record_store_io.h"
+#include "vm/midp/record_store_io.h"
 
 namespace kv::record_io {
 namespace {

@@ -1,10 +1,10 @@
-#include "vm/midp_screen.h"
+#include "vm/midp/screen.h"
 
 #include <algorithm>
 
-#include "vm/device.h"
+#include "vm/midp/device.h"
 #include "vm/heap.h"
-#include "vm/image_codec.h"
+#include "vm/midp/image_codec.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 

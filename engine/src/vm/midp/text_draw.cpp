@@ -1,4 +1,4 @@
-#include "vm/text_draw.h"
+#include "vm/midp/text_draw.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,12 +1,12 @@
 #include "vm/midp.h"
-#include "vm/midp_audio.h"
-#include "vm/midp_events.h"
-#include "vm/midp_font.h"
-#include "vm/midp_graphics.h"
-#include "vm/midp_image.h"
-#include "vm/midp_screen.h"
-#include "vm/midp_storage.h"
-#include "vm/midp_system.h"
+#include "vm/midp/audio.h"
+#include "vm/midp/events.h"
+#include "vm/midp/font.h"
+#include "vm/midp/graphics.h"
+#include "vm/midp/image.h"
+#include "vm/midp/screen.h"
+#include "vm/midp/storage.h"
+#include "vm/midp/system.h"
 
 namespace kv {
 

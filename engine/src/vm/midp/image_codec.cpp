@@ -1,4 +1,4 @@
-#include "vm/image_codec.h"
+#include "vm/midp/image_codec.h"
 
 #include <gif_lib.h>
 #include <png.h>

@@ -6,7 +6,7 @@
 // An allocation whose size the game decides (array clones, resources, reflective arrays)
 // passes the heap-room test first; the arguments stay on the caller's operand stack meanwhile,
 // so the caller's frames keep them alive through a collection.
-#include "vm/natives_core.h"
+#include "vm/javase/core_natives.h"
 
 #include <algorithm>
 #include <chrono>

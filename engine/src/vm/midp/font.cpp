@@ -1,12 +1,12 @@
 // The Java side has done the anchor arithmetic and translation; these natives only convert the
 // string and hand it to the text module. They never throw: a missing surface draws nothing.
-#include "vm/midp_font.h"
+#include "vm/midp/font.h"
 
 #include <string>
 
-#include "vm/raster.h"
+#include "vm/midp/raster.h"
 #include "vm/text.h"
-#include "vm/text_draw.h"
+#include "vm/midp/text_draw.h"
 #include "vm/vm.h"
 
 namespace kv {

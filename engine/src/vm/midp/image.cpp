@@ -4,7 +4,7 @@
 // untransformed rows are block copies. A source that is the destination array itself (an image
 // drawn onto its own graphics, ARGB data taken from the surface) is read from a snapshot taken
 // before the first write, so overlapping copies see the old pixels.
-#include "vm/midp_image.h"
+#include "vm/midp/image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,9 +15,9 @@
 #include "vm/fatal.h"
 #include "vm/gc.h"
 #include "vm/heap.h"
-#include "vm/image_codec.h"
+#include "vm/midp/image_codec.h"
 #include "vm/objects.h"
-#include "vm/raster.h"
+#include "vm/midp/raster.h"
 #include "vm/vm.h"
 
 namespace kv {
