@@ -3,6 +3,7 @@ option(KV_WERROR "Treat warnings as errors" OFF)
 option(KV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(KV_GC_STRESS "Collect garbage at every collection point" OFF)
 option(KV_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(KV_BUILD_APP "Build the runner and the application (Qt 6)" ON)
 
 add_library(kv_options INTERFACE)
 target_compile_features(kv_options INTERFACE cxx_std_20)
@@ -23,3 +24,9 @@ if(KV_FUZZ)
   target_compile_options(kv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
   target_link_options(kv_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+# Qt code (runner, application and their tests) adds these to kv_options.
+add_library(kv_qt_options INTERFACE)
+target_link_libraries(kv_qt_options INTERFACE kv_options)
+target_compile_definitions(kv_qt_options INTERFACE QT_NO_CONTEXTLESS_CONNECT QT_NO_KEYWORDS
+  QT_NO_CAST_FROM_BYTEARRAY)

@@ -15,6 +15,14 @@ packages=(
   libpng-dev libturbojpeg0-dev libjpeg62-turbo-dev libgif-dev
   libfreetype-dev fonts-quicksand
   libfluidsynth-dev timgm6mb-soundfont csound-soundfont
+  libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
+  libssl-dev ca-certificates libgmp-dev
+  # the runner and the application (Qt 6 Widgets) and their tests
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev qt6-multimedia-dev
+  qt6-websockets-dev libqt6svg6-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth imagemagick xdotool
 )
 
 missing=()
