@@ -1,0 +1,35 @@
+// The one services container of an application process: made by the start-up before the root
+// view, never replaced, alive until the process exits. Screens reach it only through the
+// root's service scope. Each service is a QObject change notifier (a `changed()` signal) that
+// pages listen to; the container owns them.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+
+class GameCore;
+class LibraryStore;
+class WindowCoordinator;
+class AppSettings;
+class RunningGames;
+class AccountController;
+class CatalogueSync;
+
+class AppServices final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AppServices)
+
+ public:
+  explicit AppServices(QObject* parent = nullptr) : QObject(parent) {}
+
+  GameCore* core = nullptr;                // the native core or its fallback
+  LibraryStore* library = nullptr;         // the library over library/library.json
+  WindowCoordinator* coordinator = nullptr;  // heartbeat, registry view, requests, file queue
+  QFuture<void> deviceIdentityReady;       // the device identity was handed to the core
+  AppSettings* settings = nullptr;         // the settings over prefs.json
+  RunningGames* runningGames = nullptr;    // the games running in this process
+  AccountController* account = nullptr;    // the account state (read-only outside the main window)
+  // The catalogue synchroniser, made on first use by whoever builds it (main window only).
+  CatalogueSync* catalogueSlot = nullptr;
+};
