@@ -19,6 +19,7 @@
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
 #include "vm/midp/events.h"
+#include "vm/midp/text_draw.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 
@@ -496,6 +497,26 @@ TEST(ScreenPainter, AlertsDrawOverTheSnapshotAndDismissByTap) {
   s.tap(120, 148);
   s.run(200ms);
   EXPECT_EQ(s.pixel(2, 2), kBg);  // the list again
+}
+
+// A tab is blank space up to the next multiple of four spaces' width, never a box: row 2
+// ("\tZ") is row 1 ("Z") moved right by one tab stop. Rows of 24 from y 0, text from x 12.
+TEST(ScreenPainter, ATabIsSpaceUpToTheNextTabStop) {
+  Screens s({"list_tab"}, false);
+  ASSERT_TRUE(s.ok());
+  s.run(200ms);
+  const int32_t stop = 4 * text_width(" ", 16, false);
+  ASSERT_GT(stop, 0);
+  int ink = 0;
+  for (uint32_t dy = 2; dy < 22; ++dy) {
+    for (uint32_t x = 12; x < 12 + 40; ++x) {
+      uint32_t z = s.pixel(x, 24 + dy);
+      ink += z != kBg;
+      ASSERT_EQ(s.pixel(x + uint32_t(stop), 48 + dy), z) << x << "," << dy;
+    }
+    for (uint32_t x = 12; x < 12 + uint32_t(stop); ++x) ASSERT_EQ(s.pixel(x, 48 + dy), kBg) << x << "," << dy;
+  }
+  EXPECT_GT(ink, 10);
 }
 
 // ---- the commands of a canvas
