@@ -381,7 +381,9 @@ public class Display {
                 if (canvas != null) {
                     if (softHeld.containsKey(Integer.valueOf(a)) || ScreenUi.menuOpen) {
                         ScreenUi.canvasKey(canvas, a, true);
-                    } else if (!canvas.suppressGameKeys || canvas.getGameAction(a) == 0) canvas.keyRepeated(a);
+                    } else if (!canvas.suppressGameKeys || canvas.getGameAction(a) == 0) {
+                        canvas.keyRepeated(a);
+                    }
                 } else if (shown != null && pressedOn.get(Integer.valueOf(a)) == shown) {
                     ScreenUi.key(shown, a, true);
                 }

@@ -97,7 +97,8 @@ final class ScreenUi {
         if (s instanceof Form) ensureFocus((Form) s);
         softkeys(s);
         StringBuilder b = new StringBuilder(256);
-        writeCommon(b, s instanceof List ? "list" : s instanceof Form ? "form" : s instanceof TextBox ? "textbox" : "alert", s);
+        String kind = s instanceof List ? "list" : s instanceof Form ? "form" : s instanceof TextBox ? "textbox" : "alert";
+        writeCommon(b, kind, s);
         if (s instanceof List) writeList(b, (List) s);
         else if (s instanceof Form) writeForm(b, (Form) s);
         else if (s instanceof TextBox) writeTextBox(b, (TextBox) s);
