@@ -1,6 +1,9 @@
 #include "vm/midp/font_files.h"
 
 #include <fontconfig/fontconfig.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <array>
 #include <mutex>
@@ -16,7 +19,18 @@ constexpr std::array<const char*, 2> kPreferredFamilies = {"DejaVu Sans", "WenQu
 std::mutex fc_lock;
 
 FcConfig* config() {
-  static FcConfig* made = FcInitLoadConfigAndFonts();
+  static FcConfig* made = [] {
+    // fontconfig keeps part of a configuration where the leak checker cannot see it; this one
+    // lives as long as the process on purpose.
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_disable();
+#endif
+    FcConfig* c = FcInitLoadConfigAndFonts();
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_enable();
+#endif
+    return c;
+  }();
   return made;
 }
 
