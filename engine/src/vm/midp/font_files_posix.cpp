@@ -1,7 +1,15 @@
 #include "vm/midp/font_files.h"
 
 #include <fontconfig/fontconfig.h>
-#ifdef __SANITIZE_ADDRESS__
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KV_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -22,11 +30,11 @@ FcConfig* config() {
   static FcConfig* made = [] {
     // fontconfig keeps part of a configuration where the leak checker cannot see it; this one
     // lives as long as the process on purpose.
-#ifdef __SANITIZE_ADDRESS__
+#ifdef KV_LEAK_CHECKED
     __lsan_disable();
 #endif
     FcConfig* c = FcInitLoadConfigAndFonts();
-#ifdef __SANITIZE_ADDRESS__
+#ifdef KV_LEAK_CHECKED
     __lsan_enable();
 #endif
     return c;
