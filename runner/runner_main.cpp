@@ -27,17 +27,41 @@
 namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
+// While the QApplication is being made, Qt's own messages are held back: when it cannot open
+// the display they would only bury the one line that says so.
+bool g_holdMessages = false;
+struct HeldMessage {
+  QtMsgType type;
+  QString text;
+};
+std::vector<HeldMessage> g_held;
 
-// Qt ends the process with abort() on a fatal error (no display it can open, say): that is a
+// Qt ends the process with abort() on a fatal error (a display it cannot open, say): that is a
 // crash to the user. Say it in one line and end with the status of a failed start instead.
 void MessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg) {
-    const QByteArray line = "kavrilo: " + message.section(QLatin1Char('\n'), 0, 0).toUtf8() + '\n';
+    QString reason = message.section(QLatin1Char('\n'), 0, 0);
+    if (g_holdMessages) {
+      const char* display = std::getenv("DISPLAY");
+      reason = QStringLiteral("Không Mở Được Màn Hình %1 (%2)").arg(QString::fromLocal8Bit(display ? display : ""), reason);
+    }
+    const QByteArray line = "kavrilo: " + reason.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
     std::_Exit(kExitStartFailed);
   }
+  if (g_holdMessages) {
+    g_held.push_back({type, message});
+    return;
+  }
   if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+void ReleaseHeldMessages() {
+  g_holdMessages = false;
+  for (const HeldMessage& m : std::exchange(g_held, {})) {
+    if (g_previousHandler) g_previousHandler(m.type, QMessageLogContext(), m.text);
+  }
 }
 
 bool HasDisplay() {
@@ -203,7 +227,9 @@ int RunnerMain(int argc, char** argv) {
   // or a file named like a Qt option is never taken away from the application.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  g_holdMessages = true;
   QApplication application(qtArgc, qtArgv);
+  ReleaseHeldMessages();
   QCoreApplication::setApplicationName(QStringLiteral("kavrilo"));
   QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavrilo"));
   QGuiApplication::setQuitOnLastWindowClosed(false);

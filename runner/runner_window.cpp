@@ -111,7 +111,8 @@ bool RunnerWindow::ClampToWorkArea(QPoint& framePos, QSize& frameSize) const {
 std::optional<RunnerWindow::SizeResult> RunnerWindow::SetClientSizeProgrammatically(QSize client, bool onScreen) {
   const bool wasProgrammatic = m_programmatic;
   m_programmatic = true;
-  if (isMaximized() || isFullScreen()) showNormal();
+  const bool wasFilled = isMaximized() || isFullScreen();
+  if (wasFilled) showNormal();
   client = client.expandedTo(QSize(0, 0));
   if (onScreen) {
     const QRect frame = frameGeometry();
@@ -133,9 +134,12 @@ std::optional<RunnerWindow::SizeResult> RunnerWindow::SetClientSizeProgrammatica
     return std::nullopt;
   }
   m_lastClientSize = size();
-  // The window system may reach the size only later, after steps of its own.
-  m_resizingTo = size();
-  m_settleTimer.start(kSettleMs);
+  if (wasFilled) {
+    // The window manager restores the maximised window on its own, to the size it had before,
+    // and only then applies ours: the sizes on the way are not the user's either.
+    m_resizingTo = size();
+    m_settleTimer.start(kSettleMs);
+  }
   m_programmatic = wasProgrammatic;
   return SizeResult{double(width()), double(height()), isMaximized()};
 }
@@ -230,15 +234,13 @@ void RunnerWindow::CheckSize() {
   m_sizeCheckQueued = false;
   if (!isVisible() || isMinimized()) return;
   const QSize now = size();
+  if (m_resizingTo && now == *m_resizingTo) {
+    m_resizingTo.reset();
+    m_settleTimer.stop();
+  }
   if (now == m_lastClientSize) return;
   m_lastClientSize = now;
-  if (m_resizingTo) {
-    if (now == *m_resizingTo) {
-      m_resizingTo.reset();
-      m_settleTimer.stop();
-    }
-    return;
-  }
+  if (m_resizingTo) return;
   Send(QStringLiteral("userResized"), isMaximized());
 }
 
