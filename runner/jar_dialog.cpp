@@ -36,8 +36,11 @@ QString JarDialogFolder() { return RememberedFolder(); }
 
 QFileDialog* PickJarFiles(QWidget* owner, bool multiple, const QString& title,
                           std::function<void(const QStringList&)> done) {
-  if (RememberedFolder().isEmpty())
-    RememberedFolder() = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (RememberedFolder().isEmpty()) {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // Without a Downloads folder the dialog would open in the process's current folder.
+    RememberedFolder() = QDir(downloads).exists() ? downloads : QDir::homePath();
+  }
 
   auto* dialog = new QFileDialog(owner, title);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

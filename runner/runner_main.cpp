@@ -231,7 +231,6 @@ int RunnerMain(int argc, char** argv) {
   QApplication application(qtArgc, qtArgv);
   ReleaseHeldMessages();
   QCoreApplication::setApplicationName(QStringLiteral("kavrilo"));
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Kavrilo"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
   if (const auto unknown = FindUnknownOption(arguments))

@@ -16,8 +16,9 @@
 
 namespace {
 
-// How long a programmatic resize may take to reach its size before changes count again as
-// the user's (a window manager that refuses the size never sends the one asked for).
+// How long the window manager may take, after a programmatic restore of a maximised window,
+// to settle on the size (it may pass through the old size, and apply ours before or after);
+// changes within it are never the user's.
 constexpr int kSettleMs = 1000;
 
 }  // namespace
@@ -59,7 +60,10 @@ RunnerWindow::RunnerWindow(const RunnerCommandLine& commandLine, QWidget* parent
   m_layout->setSizeConstraint(QLayout::SetNoConstraint);
 
   m_settleTimer.setSingleShot(true);
-  connect(&m_settleTimer, &QTimer::timeout, this, [this] { m_resizingTo.reset(); });
+  connect(&m_settleTimer, &QTimer::timeout, this, [this] {
+    m_resizingTo.reset();
+    m_lastClientSize = size();
+  });
 
   resize(commandLine.clientSize);
   QPoint pos = commandLine.origin;
@@ -234,10 +238,6 @@ void RunnerWindow::CheckSize() {
   m_sizeCheckQueued = false;
   if (!isVisible() || isMinimized()) return;
   const QSize now = size();
-  if (m_resizingTo && now == *m_resizingTo) {
-    m_resizingTo.reset();
-    m_settleTimer.stop();
-  }
   if (now == m_lastClientSize) return;
   m_lastClientSize = now;
   if (m_resizingTo) return;

@@ -97,7 +97,7 @@ class RunnerWindow final : public QWidget {
   QPointer<QWidget> m_root;
   QSize m_lastClientSize;
   QSize m_minimumClient;           // (0, 0): none
-  std::optional<QSize> m_resizingTo;  // a programmatic resize still under way
+  std::optional<QSize> m_resizingTo;  // a programmatic restore still settling
   QTimer m_settleTimer;
   bool m_programmatic = false;
   bool m_sizeCheckQueued = false;

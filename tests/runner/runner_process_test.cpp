@@ -74,17 +74,29 @@ TEST_F(RunnerProcessTest, EveryMethodAndEventWorksFromTheApplication) {
   // The user maximises and restores: each a "userResized"; the resizes the application asked
   // for never are.
   if (TestDisplay::Shared().HasWindowManager()) {
+    // As a user would: each step once the window manager has carried out the one before.
+    auto waitMaximized = [&r](bool want) {
+      for (int i = 0; i < 200 && Json(r.State()).value(QStringLiteral("maximized")).toBool() != want; ++i) QThread::msleep(20);
+      QThread::msleep(100);
+    };
     r.Send(QStringLiteral("maximize"));
     EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized true$")));
+    waitMaximized(true);
     EXPECT_EQ(r.Call(QStringLiteral("filled")), QStringLiteral("ok true"));
     r.Send(QStringLiteral("restore"));
     EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized false$")));
+    waitMaximized(false);
     EXPECT_EQ(r.Call(QStringLiteral("filled")), QStringLiteral("ok false"));
     r.Send(QStringLiteral("maximize"));
-    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized true$"))) << r.Lines().join(QLatin1Char('\n')).toStdString() << r.State().toStdString();
+    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized true$")));
+    waitMaximized(true);
+    // A window manager may move a window through more than one size on the way; what counts is
+    // that nothing follows the application's own resize.
+    while (r.WaitLine(QStringLiteral("^event userResized"), 300)) {
+    }
     EXPECT_EQ(r.Call(QStringLiteral("setSize"), QStringLiteral("{\"width\": 450, \"height\": 320, \"onScreen\": true}")),
               QStringLiteral("ok {\"height\":f64(320),\"maximized\":false,\"width\":f64(450)}"));
-    QThread::msleep(600);
+    QThread::msleep(1200);
     const QJsonObject restored = Json(r.State());
     EXPECT_FALSE(restored.value(QStringLiteral("maximized")).toBool());
     EXPECT_EQ(restored.value(QStringLiteral("width")).toInt(), 450);
