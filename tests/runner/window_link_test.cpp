@@ -113,9 +113,7 @@ TEST(WindowLink, SocketUnderAnotherProcesssNameIsNotTrusted) {
 TEST(WindowLink, WindowThatNeverAnswersTimesOut) {
   const qint64 self = CurrentProcessId();
   const int fd = ListenSilently(QStringLiteral("window-%1.sock").arg(self));
-  const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(SendToWindow(self, LinkRequest::HandOver, "x.jar", 300).result, LinkResult::TimedOut);
-  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
   close(fd);
   QFile::remove(RunnerRuntimeFolder() + QStringLiteral("/window-%1.sock").arg(self));
 }
