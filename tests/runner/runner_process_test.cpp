@@ -63,6 +63,8 @@ TEST_F(RunnerProcessTest, EveryMethodAndEventWorksFromTheApplication) {
   EXPECT_EQ(r.Call(QStringLiteral("hwnd")), QStringLiteral("ok i64(%1)").arg(pid));
   EXPECT_EQ(r.Call(QStringLiteral("setTitle"), QStringLiteral("\"Trò Chơi Thử\"")), QStringLiteral("ok null"));
   EXPECT_EQ(Json(r.State()).value(QStringLiteral("title")).toString(), QStringLiteral("Trò Chơi Thử"));
+  // The window system shows exactly that title, nothing appended.
+  EXPECT_FALSE(TestDisplay::Shared().WaitForWindow(QStringLiteral("^Trò Chơi Thử$"), 5000).isEmpty());
   EXPECT_EQ(r.Call(QStringLiteral("setSize"), QStringLiteral("[400, 300]")), QStringLiteral("error bad_args width / height"));
 
   EXPECT_EQ(r.Call(QStringLiteral("setSize"), QStringLiteral("{\"width\": 400.0, \"height\": 300.0}")),
