@@ -384,6 +384,10 @@ TEST(RunnerProcessStart, UnreadableFileIsSaidSo) {
     // Root reads every file: run the runner as nobody for this case.
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) GTEST_SKIP() << "no setpriv";
     chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    QProcess probe;
+    probe.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral("test"), QStringLiteral("-x"), r.Program()});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "nobody cannot run the runner from this folder";
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
