@@ -73,40 +73,6 @@ TEST_F(RunnerProcessTest, EveryMethodAndEventWorksFromTheApplication) {
   EXPECT_EQ(sized.value(QStringLiteral("width")).toInt(), 400);
   EXPECT_EQ(sized.value(QStringLiteral("height")).toInt(), 300);
 
-  // The user maximises and restores: each a "userResized"; the resizes the application asked
-  // for never are.
-  if (TestDisplay::Shared().HasWindowManager()) {
-    // As a user would: each step once the window manager has carried out the one before.
-    auto waitMaximized = [&r](bool want) {
-      for (int i = 0; i < 200 && Json(r.State()).value(QStringLiteral("maximized")).toBool() != want; ++i) QThread::msleep(20);
-      QThread::msleep(100);
-    };
-    r.Send(QStringLiteral("maximize"));
-    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized true$")));
-    waitMaximized(true);
-    EXPECT_EQ(r.Call(QStringLiteral("filled")), QStringLiteral("ok true"));
-    r.Send(QStringLiteral("restore"));
-    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized false$")));
-    waitMaximized(false);
-    EXPECT_EQ(r.Call(QStringLiteral("filled")), QStringLiteral("ok false"));
-    r.Send(QStringLiteral("maximize"));
-    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized true$")));
-    waitMaximized(true);
-    // A window manager may move a window through more than one size on the way; what counts is
-    // that nothing follows the application's own resize.
-    while (r.WaitLine(QStringLiteral("^event userResized"), 300)) {
-    }
-    EXPECT_EQ(r.Call(QStringLiteral("setSize"), QStringLiteral("{\"width\": 450, \"height\": 320, \"onScreen\": true}")),
-              QStringLiteral("ok {\"height\":f64(320),\"maximized\":false,\"width\":f64(450)}"));
-    QThread::msleep(1200);
-    const QJsonObject restored = Json(r.State());
-    EXPECT_FALSE(restored.value(QStringLiteral("maximized")).toBool());
-    EXPECT_EQ(restored.value(QStringLiteral("width")).toInt(), 450);
-    EXPECT_EQ(restored.value(QStringLiteral("height")).toInt(), 320);
-  }
-  const auto stray = r.WaitLine(QStringLiteral("^event userResized"), 0);
-  EXPECT_FALSE(stray) << stray.value_or(QString()).toStdString() << "\n" << r.Lines().join(QLatin1Char('\n')).toStdString();
-
   EXPECT_EQ(r.Call(QStringLiteral("setMinSize"), QStringLiteral("{\"width\": 400, \"height\": 300}")), QStringLiteral("ok null"));
   QJsonObject state = Json(r.State());
   EXPECT_EQ(state.value(QStringLiteral("minWidth")).toInt(), 400);
@@ -167,6 +133,50 @@ TEST_F(RunnerProcessTest, EveryMethodAndEventWorksFromTheApplication) {
   r.Send(QStringLiteral("exit 0"));
   EXPECT_EQ(r.WaitExit(), 0);
   EXPECT_TRUE(r.SawLine(QStringLiteral("^stopped$")));
+}
+
+TEST_F(RunnerProcessTest, UserResizesAreReportedAndTheApplicationsOwnAreNot) {
+  RunnerProcess r;
+  StartUp(r, {QStringLiteral("--pos"), QStringLiteral("60,50")});
+  WaitVisible(r);
+  EXPECT_EQ(r.Call(QStringLiteral("setSize"), QStringLiteral("{\"width\": 400.0, \"height\": 300.0}")),
+            QStringLiteral("ok {\"height\":f64(300),\"maximized\":false,\"width\":f64(400)}"));
+  // The user maximises and restores: each a "userResized"; the resizes the application asked
+  // for never are.
+  if (TestDisplay::Shared().HasWindowManager()) {
+    // As a user would: each step once the window manager has carried out the one before.
+    auto waitMaximized = [&r](bool want) {
+      for (int i = 0; i < 200 && Json(r.State()).value(QStringLiteral("maximized")).toBool() != want; ++i) QThread::msleep(20);
+      QThread::msleep(100);
+    };
+    r.Send(QStringLiteral("maximize"));
+    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized true$")));
+    waitMaximized(true);
+    EXPECT_EQ(r.Call(QStringLiteral("filled")), QStringLiteral("ok true"));
+    r.Send(QStringLiteral("restore"));
+    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized false$")));
+    waitMaximized(false);
+    EXPECT_EQ(r.Call(QStringLiteral("filled")), QStringLiteral("ok false"));
+    r.Send(QStringLiteral("maximize"));
+    EXPECT_TRUE(r.WaitLine(QStringLiteral("^event userResized true$")));
+    waitMaximized(true);
+    // A window manager may move a window through more than one size on the way; what counts is
+    // that nothing follows the application's own resize.
+    while (r.WaitLine(QStringLiteral("^event userResized"), 300)) {
+    }
+    EXPECT_EQ(r.Call(QStringLiteral("setSize"), QStringLiteral("{\"width\": 450, \"height\": 320, \"onScreen\": true}")),
+              QStringLiteral("ok {\"height\":f64(320),\"maximized\":false,\"width\":f64(450)}"));
+    QThread::msleep(1200);
+    const QJsonObject restored = Json(r.State());
+    EXPECT_FALSE(restored.value(QStringLiteral("maximized")).toBool());
+    EXPECT_EQ(restored.value(QStringLiteral("width")).toInt(), 450);
+    EXPECT_EQ(restored.value(QStringLiteral("height")).toInt(), 320);
+  }
+  const auto stray = r.WaitLine(QStringLiteral("^event userResized"), 0);
+  EXPECT_FALSE(stray) << stray.value_or(QString()).toStdString() << "\n" << r.Lines().join(QLatin1Char('\n')).toStdString();
+
+  r.Send(QStringLiteral("exit 0"));
+  EXPECT_EQ(r.WaitExit(), 0);
 }
 
 TEST_F(RunnerProcessTest, FocusAndCloseReachTheWindowOfAnotherProcess) {
@@ -316,7 +326,27 @@ TEST_F(RunnerProcessTest, HandOverThatIsNeverAnsweredFailsAfterFiveSeconds) {
   unlink(sock.constData());
 }
 
-TEST(RunnerProcessStart, BadStartsEndWithOneLineAndTheirStatus) {
+struct BadStart {
+  const char* name;
+  QString layout;
+  QStringList args;
+  QMap<QString, QString> env;
+  int status;
+  QString line;
+};
+
+void ExpectBadStarts(const QList<BadStart>& cases) {
+  for (const BadStart& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerProcess r(c.layout);
+    r.Start(c.args, c.env, QStringLiteral("offscreen"));
+    EXPECT_EQ(r.WaitExit(), c.status);
+    EXPECT_EQ(r.StandardError(), QStringLiteral("kavrilo: ") + c.line + QLatin1Char('\n'));
+    EXPECT_FALSE(r.SawLine(QStringLiteral("^stopped")));
+  }
+}
+
+TEST(RunnerProcessStart, BadCommandLinesEndWithOneLineAndStatusTwo) {
   QTemporaryDir dir;
   const QString game = dir.filePath(QStringLiteral("game.jar"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(KV_FIXTURES "/midlet_hello.jar"), game));
@@ -332,15 +362,7 @@ TEST(RunnerProcessStart, BadStartsEndWithOneLineAndTheirStatus) {
   QDir().mkpath(folder);
   const QString missing = dir.filePath(QStringLiteral("không có.jar"));
 
-  struct Case {
-    const char* name;
-    QString layout;
-    QStringList args;
-    QMap<QString, QString> env;
-    int status;
-    QString line;
-  };
-  const QList<Case> cases = {
+  ExpectBadStarts({
       {"unknown option", QStringLiteral("kavrilo-test"), {QStringLiteral("--fullscreen")}, {}, 2,
        QStringLiteral("Tùy Chọn Không Hợp Lệ: --fullscreen")},
       {"missing file", QStringLiteral("kavrilo-test"), {missing}, {}, 2, QStringLiteral("Không Tìm Thấy File: ") + missing},
@@ -350,6 +372,11 @@ TEST(RunnerProcessStart, BadStartsEndWithOneLineAndTheirStatus) {
       {"not named .jar", QStringLiteral("kavrilo-test"), {QStringLiteral("--open"), txt}, {}, 2,
        QStringLiteral("File Không Phải Game Java (.jar): ") + txt},
       {"a folder", QStringLiteral("kavrilo-test"), {folder}, {}, 2, QStringLiteral("File Không Phải Game Java (.jar): ") + folder},
+  });
+}
+
+TEST(RunnerProcessStart, ApplicationImageProblemsEndWithOneLineAndStatusOne) {
+  ExpectBadStarts({
       {"no application image", QStringLiteral("kavrilo-noapp"), {}, {}, 1,
        QStringLiteral("Không Tìm Thấy Ứng Dụng: ") + QStringLiteral(KV_RUNNER_LAYOUTS "/kavrilo-noapp/data/libapp.so")},
       {"another interface version", QStringLiteral("kavrilo-badversion"), {}, {}, 1,
@@ -362,15 +389,7 @@ TEST(RunnerProcessStart, BadStartsEndWithOneLineAndTheirStatus) {
       {"no display", QStringLiteral("kavrilo-test"), {},
        {{QStringLiteral("QT_QPA_PLATFORM"), QString()}, {QStringLiteral("DISPLAY"), QString()}, {QStringLiteral("WAYLAND_DISPLAY"), QString()}},
        1, QStringLiteral("Không Có Màn Hình (Chưa Đặt DISPLAY Hoặc WAYLAND_DISPLAY)")},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RunnerProcess r(c.layout);
-    r.Start(c.args, c.env, QStringLiteral("offscreen"));
-    EXPECT_EQ(r.WaitExit(), c.status);
-    EXPECT_EQ(r.StandardError(), QStringLiteral("kavrilo: ") + c.line + QLatin1Char('\n'));
-    EXPECT_FALSE(r.SawLine(QStringLiteral("^stopped")));
-  }
+  });
 }
 
 TEST(RunnerProcessStart, UnreadableFileIsSaidSo) {
