@@ -54,12 +54,14 @@ QWidget* g_root = nullptr;
 QPlainTextEdit* g_log = nullptr;
 QSocketNotifier* g_input = nullptr;
 QByteArray g_pending;
+QStringList g_early;  // lines written before the log view existed
 
 void Out(const QString& line) {
   const QByteArray bytes = line.toUtf8() + '\n';
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   std::fflush(stdout);
   if (g_log) g_log->appendPlainText(line);
+  else g_early.append(line);
 }
 
 QString Describe(const QVariant& v) {
@@ -199,6 +201,7 @@ void SetRoot() {
   layout->addWidget(pick);
   g_log = new QPlainTextEdit(g_root);
   g_log->setReadOnly(true);
+  for (const QString& line : std::exchange(g_early, {})) g_log->appendPlainText(line);
   layout->addWidget(g_log, 1);
   g_runner->set_root_widget(g_runner->runner, g_root);
 }
