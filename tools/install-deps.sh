@@ -22,7 +22,7 @@ packages=(
   qt6-websockets-dev libqt6svg6-dev nlohmann-json3-dev qtkeychain-qt6-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   dbus dbus-x11 gnome-keyring libsecret-tools
-  xvfb xauth imagemagick xdotool
+  xvfb xauth imagemagick xdotool openbox
 )
 
 missing=()
