@@ -175,6 +175,7 @@ class TlsServer {
   TlsServer(const std::vector<X509*>& chain, EVP_PKEY* key, Script script, int min_version = TLS1_2_VERSION,
             int max_version = TLS1_3_VERSION, bool ipv6 = false)
       : script_(std::move(script)) {
+    ::signal(SIGPIPE, SIG_IGN);  // OpenSSL's socket writes to a client that already left
     ctx_.reset(SSL_CTX_new(TLS_server_method()));
     SSL_CTX_set_min_proto_version(ctx_.get(), min_version);
     SSL_CTX_set_max_proto_version(ctx_.get(), max_version);

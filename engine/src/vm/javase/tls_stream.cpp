@@ -217,19 +217,29 @@ TlsStream::TlsStream(TlsStream&&) noexcept = default;
 TlsStream& TlsStream::operator=(TlsStream&&) noexcept = default;
 TlsStream::~TlsStream() = default;
 
-Result<Socket, IoError> resolve_host(std::string_view host, uint16_t port, Duration limit,
-                                     const std::atomic<bool>& cancel) {
-  IoError kept{IoKind::NotFound, std::string(host) + ": no address"};
-  auto addresses = resolve_addresses(host, port);
-  if (!addresses) return Err<IoError>{addresses.error()};
-  std::stable_partition(addresses->begin(), addresses->end(), [](const NetAddress& a) { return !a.ipv6; });
-  for (const NetAddress& a : *addresses) {
+void order_addresses(std::vector<NetAddress>& addresses) {
+  std::stable_partition(addresses.begin(), addresses.end(), [](const NetAddress& a) { return !a.ipv6; });
+}
+
+Result<Socket, IoError> connect_in_turn(const std::vector<NetAddress>& addresses, IoError fallback, Duration limit,
+                                        const std::atomic<bool>& cancel) {
+  IoError kept = std::move(fallback);
+  for (const NetAddress& a : addresses) {
     if (cancel.load()) break;
     auto s = connect_address(a, limit);
     if (s) return std::move(*s);
     kept = s.error();
   }
   return Err<IoError>{kept};
+}
+
+Result<Socket, IoError> resolve_host(std::string_view host, uint16_t port, Duration limit,
+                                     const std::atomic<bool>& cancel) {
+  IoError fallback{IoKind::NotFound, std::string(host) + ": no address"};
+  auto addresses = resolve_addresses(host, port);
+  if (!addresses) return Err<IoError>{addresses.error()};
+  order_addresses(*addresses);
+  return connect_in_turn(*addresses, std::move(fallback), limit, cancel);
 }
 
 Result<TlsStream, IoError> connect_attempt(std::string_view host, uint16_t port, Duration limit,

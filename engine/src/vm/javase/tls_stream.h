@@ -37,6 +37,13 @@ struct TlsStream {
   ~TlsStream();
 };
 
+// IPv4 addresses first, then IPv6 ones, each group in the resolver's order.
+void order_addresses(std::vector<NetAddress>& addresses);
+// Connects to each address in turn within the limit, until one connects or the cancel flag is
+// set; the last address's error, or the fallback when none was tried.
+Result<Socket, IoError> connect_in_turn(const std::vector<NetAddress>& addresses, IoError fallback, Duration limit,
+                                        const std::atomic<bool>& cancel);
+
 // Resolves the host and connects to its addresses in turn, IPv4 ones first, each within the
 // time limit, until one connects or the cancel flag is set. The socket is blocking. Errors:
 // the resolver's, the last address's, or NotFound host + ": no address".
