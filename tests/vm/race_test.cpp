@@ -28,6 +28,7 @@ struct ScriptedAttempts {
   std::map<size_t, IoError> failures;    // attempts told to fail
   std::set<size_t> successes;            // attempts told to connect
   size_t finished = 0;
+  size_t delivered = 0;                  // workers whose result reached the race's channel
 
   ConnectFn<Socket> connector(std::shared_ptr<ScriptedAttempts> self) {
     return [self](std::string_view, uint16_t, Duration limit, const std::atomic<bool>& cancel) -> Result<Socket, IoError> {
@@ -77,6 +78,23 @@ struct ScriptedAttempts {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, 10s, [&] { return finished >= n; });
   }
+  bool wait_delivered(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return delivered >= n; });
+  }
+
+  // Starts workers on threads of our own that note when the worker body is done.
+  std::function<bool(std::function<void()>)> starter(std::shared_ptr<ScriptedAttempts> self) {
+    return [self](std::function<void()> body) {
+      std::thread([self, body] {
+        body();
+        std::lock_guard<std::mutex> lock(self->mutex);
+        ++self->delivered;
+        self->changed.notify_all();
+      }).detach();
+      return true;
+    };
+  }
 };
 
 struct FakeClock {
@@ -88,24 +106,12 @@ struct FakeClock {
   void at(double seconds) { ms->store(int64_t(seconds * 1000)); }
 };
 
-// Polls until the race has taken in what a finished attempt sent (a worker hands its result
-// over just after the connector returns): a result, or a change of the attempts listed.
-template <class T>
-std::optional<Result<T, IoError>> poll_settled(ConnectRace<T>& race) {
-  size_t listed = race.listed(), launched = race.launched();
-  for (int k = 0; k < 5000; ++k) {
-    auto r = race.poll();
-    if (r || race.listed() != listed || race.launched() != launched) return r;
-    std::this_thread::sleep_for(1ms);
-  }
-  return race.poll();
-}
-
 class ScriptedRace : public ::testing::Test {
  protected:
   std::unique_ptr<TcpRace> start(Duration timeout) {
     RaceOptions options;
     options.clock = clock.fn();
+    options.start_thread = attempts->starter(attempts);
     auto connector = std::make_shared<const RaceConnector<Socket>>(
         RaceConnector<Socket>{"host.test", 443, attempts->connector(attempts)});
     return std::make_unique<TcpRace>(connector, timeout, options);
@@ -119,9 +125,21 @@ class ScriptedRace : public ::testing::Test {
     return out;
   }
 
+  // Ends the attempts with errors and polls once their results are in the race's channels.
+  std::optional<Result<Socket, IoError>> fail_and_poll(TcpRace& race, std::vector<size_t> ks) {
+    size_t before;
+    {
+      std::lock_guard<std::mutex> lock(attempts->mutex);
+      before = attempts->delivered;
+    }
+    for (size_t k : ks) attempts->fail(k, "attempt " + std::to_string(k) + " timed out");
+    EXPECT_TRUE(attempts->wait_delivered(before + ks.size()));
+    return race.poll();
+  }
+
   void TearDown() override {
     // The race is gone by now; every worker sees its cancel flag and ends.
-    EXPECT_TRUE(attempts->wait_finished(attempts->limits.size()));
+    EXPECT_TRUE(attempts->wait_delivered(attempts->limits.size()));
   }
 
   FakeClock clock;
@@ -143,33 +161,27 @@ TEST_F(ScriptedRace, LaunchesOnePerSecondUpToSixAndKeepsTheFirstError) {
     clock.at(second);
     EXPECT_FALSE(race->poll());
     EXPECT_EQ(race->launched(), size_t(second + 1));
+    ASSERT_TRUE(attempts->wait_started(size_t(second + 1)));  // attempts number in launch order
   }
   EXPECT_EQ(race->listed(), 6u);
   clock.at(6);
   EXPECT_FALSE(race->poll());  // six listed: nothing starts
   EXPECT_EQ(race->launched(), 6u);
   // The attempt of 1 s times out at 6 s; the next poll starts another.
-  attempts->fail(1, "attempt 1 timed out");
-  ASSERT_TRUE(attempts->wait_finished(1));
-  EXPECT_FALSE(poll_settled(*race));
+  EXPECT_FALSE(fail_and_poll(*race, {1}));
   EXPECT_EQ(race->launched(), 7u);
+  ASSERT_TRUE(attempts->wait_started(7));
   clock.at(7);
-  attempts->fail(2, "attempt 2 timed out");
-  ASSERT_TRUE(attempts->wait_finished(2));
-  EXPECT_FALSE(poll_settled(*race));
-  EXPECT_EQ(race->launched(), 8u);
-  // At the deadline nothing starts, though there is room.
-  clock.at(10);
-  attempts->fail(3, "attempt 3 timed out");
-  ASSERT_TRUE(attempts->wait_finished(3));
-  EXPECT_FALSE(poll_settled(*race));
+  EXPECT_FALSE(fail_and_poll(*race, {2}));
   EXPECT_EQ(race->launched(), 8u);
   ASSERT_TRUE(attempts->wait_started(8));
+  // At the deadline nothing starts, though there is room.
+  clock.at(10);
+  EXPECT_FALSE(fail_and_poll(*race, {3}));
+  EXPECT_EQ(race->launched(), 8u);
   EXPECT_EQ(limit_seconds(), (std::vector<int64_t>{15, 5, 5, 5, 5, 5, 5, 5}));
   clock.at(15);
-  for (size_t k : {0, 4, 5, 6, 7}) attempts->fail(k, "attempt " + std::to_string(k) + " timed out");
-  ASSERT_TRUE(attempts->wait_finished(8));
-  auto end = poll_settled(*race);
+  auto end = fail_and_poll(*race, {0, 4, 5, 6, 7});
   ASSERT_TRUE(end);
   ASSERT_FALSE(*end);
   EXPECT_EQ(end->error().text, "attempt 1 timed out");
@@ -179,13 +191,12 @@ TEST_F(ScriptedRace, LaunchesOnePerSecondUpToSixAndKeepsTheFirstError) {
 // never launches a second attempt.
 TEST_F(ScriptedRace, TheOnlyAttemptFailingEndsTheRaceAtOnce) {
   auto race = start(10s);
-  attempts->fail(0, "refused");
-  ASSERT_TRUE(attempts->wait_finished(1));
+  ASSERT_TRUE(attempts->wait_started(1));
   clock.at(3);
-  auto end = poll_settled(*race);
+  auto end = fail_and_poll(*race, {0});
   ASSERT_TRUE(end);
   ASSERT_FALSE(*end);
-  EXPECT_EQ(end->error().text, "refused");
+  EXPECT_EQ(end->error().text, "attempt 0 timed out");
   EXPECT_EQ(race->launched(), 1u);
 
   auto lone = start(0s);
@@ -200,18 +211,19 @@ TEST_F(ScriptedRace, TheOnlyAttemptFailingEndsTheRaceAtOnce) {
 // An attempt launched after the primary one was removed is primary again.
 TEST_F(ScriptedRace, TheFirstConnectionWinsAndDroppingCancelsTheRest) {
   auto race = start(10s);
+  ASSERT_TRUE(attempts->wait_started(1));
   clock.at(1);
   EXPECT_FALSE(race->poll());
-  attempts->fail(0, "primary failed");
-  ASSERT_TRUE(attempts->wait_finished(1));
-  EXPECT_FALSE(poll_settled(*race));
+  ASSERT_TRUE(attempts->wait_started(2));
+  EXPECT_FALSE(fail_and_poll(*race, {0}));
+  EXPECT_EQ(race->listed(), 1u);
   clock.at(2);
   EXPECT_FALSE(race->poll());
   ASSERT_TRUE(attempts->wait_started(3));
   EXPECT_EQ(limit_seconds(), (std::vector<int64_t>{15, 5, 15}));
   attempts->succeed(2);
-  ASSERT_TRUE(attempts->wait_finished(2));
-  auto won = poll_settled(*race);
+  ASSERT_TRUE(attempts->wait_delivered(2));
+  auto won = race->poll();
   ASSERT_TRUE(won);
   EXPECT_TRUE(*won);
   race.reset();  // attempt 1 is still connecting: its cancel flag is now set
