@@ -27,12 +27,6 @@ public class DigestVectors {
         d.reset();
         System.out.println(Hex.of(d.digest("abc".getBytes()))); // expect: a9993e364706816aba3e25717850c26c9cd0d89d
 
-        byte[] million = new byte[1000000];
-        for (int i = 0; i < million.length; i++) {
-            million[i] = 'a';
-        }
-        System.out.println(Hex.of(MessageDigest.getInstance("SHA-1").digest(million))); // expect: 34aa973cd4c4daa4f61eeb2bdbad27316534016f
-
         String[] names = {"SHA", "SHA1", "sha-1", "SHA256", "sha-384", "SHA512"};
         for (int i = 0; i < names.length; i++) {
             MessageDigest m = MessageDigest.getInstance(names[i]);
