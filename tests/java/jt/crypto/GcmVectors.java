@@ -5,7 +5,7 @@ import javax.crypto.spec.GCMParameterSpec;
 import javax.crypto.spec.SecretKeySpec;
 
 /**
- * AES/GCM gives the test cases of the GCM specification (96-bit, 64-bit and 480-bit IVs, with
+ * AES/GCM gives the test cases of McGrew and Viega's GCM paper (96-bit, 64-bit and 480-bit IVs, with
  * and without additional data, 128- and 96-bit tags); decryption returns the plain text and
  * refuses a changed byte or tag; a second encryption under the same key and IV is refused
  * until a new IV is given.
