@@ -16,7 +16,7 @@ packages=(
   libfreetype-dev fonts-quicksand
   libfluidsynth-dev timgm6mb-soundfont csound-soundfont
   libfontconfig-dev fonts-dejavu-core fonts-wqy-microhei
-  libssl-dev ca-certificates libgmp-dev
+  libssl-dev openssl ca-certificates libgmp-dev
   # the runner and the application (Qt 6 Widgets) and their tests
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev qt6-multimedia-dev
   qt6-websockets-dev libqt6svg6-dev nlohmann-json3-dev qtkeychain-qt6-dev

@@ -1,6 +1,7 @@
 #include "vm/native.h"
 #include "vm/javase/se_natives.h"
 #include "vm/javase/core_natives.h"
+#include "vm/javase/security_natives.h"
 
 #include "vm/exceptions.h"
 #include "vm/fatal.h"
@@ -101,19 +102,19 @@ constexpr std::array<NativeRow, kCoreNativeCount> core_natives = {{
 // Rows 16 to 21 (Method.invokeV to invokeL) will share one function: the result kind follows
 // from the invoked method.
 constexpr std::array<NativeRow, kJavaSeNativeCount> javase_native_table = {{
-    /*  0 */ {"vqx/vm/Crypto.digest(Ljava/lang/String;[B)[B", nullptr},
-    /*  1 */ {"vqx/vm/Crypto.hmac(Ljava/lang/String;[B[B)[B", nullptr},
-    /*  2 */ {"vqx/vm/Crypto.block(Ljava/lang/String;ZZZ[B[B[B)[B", nullptr},
-    /*  3 */ {"vqx/vm/Crypto.randomBytes([B)V", nullptr},
+    /*  0 */ {"vqx/vm/Crypto.digest(Ljava/lang/String;[B)[B", n_Crypto_digest},
+    /*  1 */ {"vqx/vm/Crypto.hmac(Ljava/lang/String;[B[B)[B", n_Crypto_hmac},
+    /*  2 */ {"vqx/vm/Crypto.block(Ljava/lang/String;ZZZ[B[B[B)[B", n_Crypto_block},
+    /*  3 */ {"vqx/vm/Crypto.randomBytes([B)V", n_Crypto_randomBytes},
     /*  4 */ {"vqx/vm/Big.parse(Ljava/lang/String;I)[B", nullptr},
     /*  5 */ {"vqx/vm/Big.format([BI)Ljava/lang/String;", nullptr},
     /*  6 */ {"vqx/vm/Big.op(I[B[B)[B", nullptr},
     /*  7 */ {"vqx/vm/Big.modPow([B[B[B)[B", nullptr},
     /*  8 */ {"vqx/vm/Big.compare([B[B)I", nullptr},
     /*  9 */ {"vqx/vm/Big.shift([BI)[B", nullptr},
-    /* 10 */ {"vqx/vm/Tls.verifyChain([[B[[B)Ljava/lang/String;", nullptr},
-    /* 11 */ {"vqx/vm/Tls.verifyHost([BLjava/lang/String;)Z", nullptr},
-    /* 12 */ {"vqx/vm/Tls.checkCertificate([B)Ljava/lang/String;", nullptr},
+    /* 10 */ {"vqx/vm/Tls.verifyChain([[B[[B)Ljava/lang/String;", n_Tls_verifyChain},
+    /* 11 */ {"vqx/vm/Tls.verifyHost([BLjava/lang/String;)Z", n_Tls_verifyHost},
+    /* 12 */ {"vqx/vm/Tls.checkCertificate([B)Ljava/lang/String;", n_Tls_checkCertificate},
     /* 13 */ {"java/lang/Class.getMethod0(Ljava/lang/String;[Ljava/lang/Class;Z)Ljava/lang/reflect/Method;", nullptr},
     /* 14 */ {"java/lang/Class.getPrimitiveClass(Ljava/lang/String;)Ljava/lang/Class;", n_Class_getPrimitiveClass},
     /* 15 */ {"java/lang/Class.getDeclaredFields0()[Ljava/lang/reflect/Field;", nullptr},
