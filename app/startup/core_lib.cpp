@@ -90,13 +90,10 @@ QFuture<void> CoreLib::init(const QString& libraryPath) {
     auto api = std::make_unique<CoreApi>(binding, std::make_shared<CoreWire>(library));
     lookupWithNote(binding->setPostFunction, *library)(&CorePorts::post);
     binding->initPortApi.get()(nullptr);
-    // Once per process: when the application's event loop is torn down, the library stops
-    // posting, so that nothing reaches ports that no longer exist.
-    static bool shutdownRegistered = false;
-    if (!shutdownRegistered) {
-      qAddPostRoutine(binding->shutdownCallback.get()());
-      shutdownRegistered = true;
-    }
+    // When the application's event loop is torn down, the library stops posting, so that
+    // nothing reaches ports that no longer exist. The library counts its engines: each link
+    // registers its own callback.
+    qAddPostRoutine(binding->shutdownCallback.get()());
     m_api = std::move(api);
     return m_api->initApp();
   } catch (const CoreError& e) {
