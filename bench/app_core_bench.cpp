@@ -1,9 +1,11 @@
 // The application's core client: MIDI rendering of a three-minute song with the application's
 // SoundFont (its asset vqx_gm.sf2), reported as how many times faster than real time it runs
 // (aim: at least 50), and the time a frame takes from the library's post to the FrameImage
-// that the play window receives, at 240 x 320, in both frame modes (aim: under 0.5 ms).
-// Frames come from the library's built-in frame scene, driven through the application's own
-// CoreLib and NativeCoreSession; the time is taken from the moment the library posts.
+// that the play window receives, at 240 x 320, in both frame modes (aim: under 0.5 ms), and
+// the UI thread's own share of it in frame-copy mode (the copy and the FrameImage, without the
+// wait for the thread to wake, which a busy machine stretches). Frames come from the
+// library's built-in frame scene, driven through the application's own CoreLib and
+// NativeCoreSession; the latency is taken from the moment the library posts.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -160,6 +162,39 @@ BENCHMARK(BM_FrameFromCoreToFrameImage)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);
+
+// The UI thread's share of a frame in frame-copy mode, without the wait for the thread to
+// wake: one synchronous copy out of the library's front frame into the session's buffer and
+// the FrameImage over it.
+void BM_CopyFrameIntoFrameImage(benchmark::State& state) {
+  CoreLib* lib = linkedCore();
+  if (!lib) {
+    state.SkipWithError("kavrilo_core did not load");
+    return;
+  }
+  NativeGameCore core(lib->api());
+  core.engineReady().frameEvents = true;
+  QFuture<std::shared_ptr<CoreSession>> started = core.startSession(SessionGame{QString(), 240, 320, 60}, std::nullopt, std::nullopt, {});
+  while (!started.isFinished()) QCoreApplication::processEvents();
+  std::shared_ptr<CoreSession> s = started.result();
+  bool framed = false;
+  s->subscribeFrames(s.get(), [&](const FrameImage&) { framed = true; });
+  while (!framed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  GameSession& session = static_cast<NativeCoreSession*>(s.get())->gameSession();
+  const quint32 capacity = 240 * 320 * 4;
+  std::shared_ptr<uint8_t[]> buffer(new uint8_t[capacity]);
+  FrameSize size;
+  for (auto _ : state) {
+    size = lib->api().gameSessionCopyFrame(session, quint64(reinterpret_cast<quintptr>(buffer.get())), capacity);
+    FrameImage frame(int(size.width), int(size.height), buffer, buffer.get());
+    benchmark::DoNotOptimize(frame.rgba());
+  }
+  if (size.width != 240 || size.height != 320) state.SkipWithError("the front frame is not 240 x 320");
+  state.SetBytesProcessed(int64_t(state.iterations()) * capacity);
+  QFuture<void> done = s->dispose();
+  while (!done.isFinished()) QCoreApplication::processEvents();
+}
+BENCHMARK(BM_CopyFrameIntoFrameImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -490,12 +490,12 @@ TEST(RealLibrary, AGamesSoundsPlayAndTheirEndsReachTheGame) {
   GameSoundPlayer::setSilentMode(false);
   std::shared_ptr<CoreSession> s = startSession(core, SessionGame{fixture("midlet_sound.jar"), 64, 48, 60});
   auto* native = static_cast<NativeCoreSession*>(s.get());
-  // The MIDI piece (player 1), the WAV (player 2), the tone sequence (player 3) and one tone.
+  // The MIDI tune (player 1), the WAV (player 2), the tone sequence (player 3) and one tone.
   ASSERT_TRUE(waitFor([&] { return output.players.size() >= 4; }));
   EXPECT_THAT(output.players[0]->name.toStdString(), testing::MatchesRegex("vqx-1-[0-9]+"));
   EXPECT_EQ(output.players[3]->name, QString());
   EXPECT_EQ(output.players[1]->volume, 0.4);
-  clock.advance(2300);  // the 1.1 s piece twice (the game listens to this player only)
+  clock.advance(2300);  // the 1.1 s tune twice (the game listens to this player only)
   QString log;
   EXPECT_TRUE(waitFor([&] {
     log += native->takeLog();

@@ -93,7 +93,7 @@ TEST_F(RealSound, AGamesMidiPlaysThroughTheEngineAndItsEndReachesTheGame) {
   std::shared_ptr<CoreSession> s = started.result();
   auto* native = static_cast<NativeCoreSession*>(s.get());
   QString log;
-  // The 1.1 s piece twice: its end reaches the game.
+  // The 1.1 s tune twice: its end reaches the game.
   const bool ended = waitFor(
       [&] {
         log += native->takeLog();
