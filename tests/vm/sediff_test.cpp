@@ -50,10 +50,15 @@ TEST(JavaSeDifferences, BigIntegerAsTheLibraryDefinesIt) {
   EXPECT_EQ(run_fixture("sd.Big"), expected_lines("sd/Big.java"));
 }
 
-// The step budget ends catastrophic backtracking, find() moves on past an exhausted
-// position, and the syntax the engine refuses or reads differently.
+// The syntax the engine refuses or reads differently, and its own texts.
 TEST(JavaSeDifferences, RegularExpressionsAsTheLibraryDefinesThem) {
   EXPECT_EQ(run_fixture("sd.Regex"), expected_lines("sd/Regex.java"));
+}
+
+// The step budget ends catastrophic backtracking, and find() moves on past an exhausted
+// start position.
+TEST(JavaSeDifferences, CatastrophicBacktrackingEndsWithinTheStepBudget) {
+  EXPECT_EQ(run_fixture("sd.Backtrack"), expected_lines("sd/Backtrack.java"));
 }
 
 // One writable heap buffer class, the mark pulled back by limit, three charsets, a lenient

@@ -28,7 +28,6 @@ public final class Matcher {
     private int[] spStack = new int[64];
     private int[] slotStack = new int[64];
     private int[] oldStack = new int[64];
-    private int top;
 
     Matcher(Pattern pattern, CharSequence input) {
         this.pattern = pattern;
@@ -234,18 +233,12 @@ public final class Matcher {
                 || Character.toUpperCase(a) == Character.toUpperCase(b);
     }
 
-    private void push(int pc, int sp, int slot, int old) {
-        if (top == pcStack.length) {
-            pcStack = grow(pcStack);
-            spStack = grow(spStack);
-            slotStack = grow(slotStack);
-            oldStack = grow(oldStack);
-        }
-        pcStack[top] = pc;
-        spStack[top] = sp;
-        slotStack[top] = slot;
-        oldStack[top] = old;
-        top++;
+    /** Doubles the four stacks together, keeping their entries. */
+    private void growStacks() {
+        pcStack = grow(pcStack);
+        spStack = grow(spStack);
+        slotStack = grow(slotStack);
+        oldStack = grow(oldStack);
     }
 
     private static int[] grow(int[] a) {
@@ -270,21 +263,28 @@ public final class Matcher {
         final boolean multiline = (flags & Pattern.MULTILINE) != 0;
         final boolean dotall = (flags & Pattern.DOTALL) != 0;
         final int loopBase = (pattern.groups + 1) * 2;
-        int steps = 0;
-        top = 0;
-        push(0, start, -1, 0);
+        // The stacks live in locals while the attempt runs; a push that fills them grows
+        // the fields and takes the new arrays.
+        int[] pcs = pcStack;
+        int[] sps = spStack;
+        int[] slots = slotStack;
+        int[] olds = oldStack;
+        int budget = STEP_LIMIT;
+        int top = 1;
+        pcs[0] = 0;
+        sps[0] = start;
+        slots[0] = -1;
         while (top > 0) {
             top--;
-            if (slotStack[top] >= 0) {
-                caps[slotStack[top]] = oldStack[top];
+            if (slots[top] >= 0) {
+                caps[slots[top]] = olds[top];
                 continue;
             }
-            int pc = pcStack[top];
-            int sp = spStack[top];
+            int pc = pcs[top];
+            int sp = sps[top];
             run:
             for (;;) {
-                if (++steps > STEP_LIMIT) {
-                    top = 0;
+                if (--budget < 0) {
                     return false;
                 }
                 switch (op[pc]) {
@@ -315,20 +315,33 @@ public final class Matcher {
                         pc++;
                         break;
                     case Pattern.SPLIT:
-                        push(arg2[pc], sp, -1, 0);
+                        if (top == pcs.length) {
+                            growStacks();
+                            pcs = pcStack;
+                            sps = spStack;
+                            slots = slotStack;
+                            olds = oldStack;
+                        }
+                        pcs[top] = arg2[pc];
+                        sps[top] = sp;
+                        slots[top++] = -1;
                         pc = arg[pc];
                         break;
                     case Pattern.JMP:
                         pc = arg[pc];
                         break;
                     case Pattern.SAVE:
-                        push(0, 0, arg[pc], caps[arg[pc]]);
-                        caps[arg[pc]] = sp;
-                        pc++;
-                        break;
                     case Pattern.LOOPSET: {
-                        int slot = loopBase + arg[pc];
-                        push(0, 0, slot, caps[slot]);
+                        int slot = op[pc] == Pattern.SAVE ? arg[pc] : loopBase + arg[pc];
+                        if (top == pcs.length) {
+                            growStacks();
+                            pcs = pcStack;
+                            sps = spStack;
+                            slots = slotStack;
+                            olds = oldStack;
+                        }
+                        slots[top] = slot;
+                        olds[top++] = caps[slot];
                         caps[slot] = sp;
                         pc++;
                         break;
@@ -388,7 +401,6 @@ public final class Matcher {
                         if (requireEnd && sp != n) {
                             break run;
                         }
-                        top = 0;
                         return true;
                     default:
                         throw new IllegalStateException("bad instruction " + op[pc]);
