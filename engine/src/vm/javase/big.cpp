@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -37,28 +38,55 @@ constexpr size_t kMaxGmpBlock = size_t(1) << 30;
 constexpr const char* kArithmetic = "java/lang/ArithmeticException";
 constexpr const char* kOverflow = "BigInteger would overflow supported range";
 
-void* gmp_allocate(size_t n) {
+// Set while a native of this file computes on this thread. GMP's allocation functions are
+// process-wide, so a call from any other GMP user in the process gets plain allocation and
+// GMP's own end on exhaustion, never our exception in its frames.
+thread_local bool computing = false;
+
+[[noreturn]] void exhausted_elsewhere() {
+  std::fputs("GNU MP: Cannot allocate memory\n", stderr);
+  std::abort();
+}
+
+void refuse_block(size_t n) {
   if (n > kMaxGmpBlock) fatal("big integer block of " + std::to_string(n) + " bytes refused");
+}
+
+void* gmp_allocate(size_t n) {
+  if (computing) refuse_block(n);
   void* p = std::malloc(n);
-  if (!p) fatal("host memory exhausted");
+  if (!p) {
+    if (!computing) exhausted_elsewhere();
+    fatal("host memory exhausted");
+  }
   return p;
 }
 
 void* gmp_reallocate(void* old, size_t, size_t n) {
-  if (n > kMaxGmpBlock) fatal("big integer block of " + std::to_string(n) + " bytes refused");
+  if (computing) refuse_block(n);
   void* p = std::realloc(old, n);
-  if (!p) fatal("host memory exhausted");  // old stays valid for its owner to free
+  if (!p) {
+    if (!computing) exhausted_elsewhere();
+    fatal("host memory exhausted");  // old stays valid for its owner to free
+  }
   return p;
 }
 
 void gmp_release(void* p, size_t) { std::free(p); }
 
-// The allocation functions are process-wide in GMP; they are installed once, before the
-// first big-integer operation of any session.
-void use_our_allocator() {
-  static std::once_flag once;
-  std::call_once(once, [] { mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release); });
-}
+// The span of one native's work with GMP: our allocation functions are installed (once per
+// process, before the first big-integer operation of any session) and bound its blocks.
+class Computing {
+ public:
+  Computing() {
+    static std::once_flag once;
+    std::call_once(once, [] { mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release); });
+    computing = true;
+  }
+  ~Computing() { computing = false; }
+  Computing(const Computing&) = delete;
+  Computing& operator=(const Computing&) = delete;
+};
 
 struct Mpz {
   Mpz() { mpz_init(v); }
@@ -180,7 +208,7 @@ NativeOutcome n_Big_parse(Vm& vm, CallingThread& caller, std::span<const Value> 
   }
   if (digits.empty()) return NativeOutcome::make_ref(0);
   if (auto refused = refuse_beyond(vm, caller, uint64_t(digits.size()) * digit_bits(radix))) return *refused;
-  use_our_allocator();
+  Computing gmp;
   Mpz z;
   if (mpz_set_str(z.v, digits.c_str(), radix) != 0) return NativeOutcome::make_ref(0);
   if (negative) mpz_neg(z.v, z.v);
@@ -191,7 +219,7 @@ NativeOutcome n_Big_parse(Vm& vm, CallingThread& caller, std::span<const Value> 
 NativeOutcome n_Big_format(Vm& vm, CallingThread& caller, std::span<const Value> args) {
   ObjId value = arg_ref(args, 0);
   int32_t radix = arg_int(args, 1);
-  use_our_allocator();
+  Computing gmp;
   Mpz z;
   if (!read_value(vm, value, z.v)) return throw_null_pointer(vm, caller);
   if (radix < 2 || radix > 36) radix = 10;
@@ -211,7 +239,7 @@ NativeOutcome n_Big_op(Vm& vm, CallingThread& caller, std::span<const Value> arg
   int32_t code = arg_int(args, 0);
   ObjId a_ref = arg_ref(args, 1);
   ObjId b_ref = arg_ref(args, 2);
-  use_our_allocator();
+  Computing gmp;
   Mpz a, b, r;
   if (!read_value(vm, a_ref, a.v) || !read_value(vm, b_ref, b.v)) return throw_null_pointer(vm, caller);
   uint64_t abits = bit_length(a.v), bbits = bit_length(b.v);
@@ -284,7 +312,7 @@ NativeOutcome n_Big_modPow(Vm& vm, CallingThread& caller, std::span<const Value>
   ObjId base_ref = arg_ref(args, 0);
   ObjId exponent_ref = arg_ref(args, 1);
   ObjId modulus_ref = arg_ref(args, 2);
-  use_our_allocator();
+  Computing gmp;
   Mpz base, exponent, m, r;
   if (!read_value(vm, base_ref, base.v) || !read_value(vm, exponent_ref, exponent.v) ||
       !read_value(vm, modulus_ref, m.v)) {
@@ -309,7 +337,7 @@ NativeOutcome n_Big_modPow(Vm& vm, CallingThread& caller, std::span<const Value>
 NativeOutcome n_Big_compare(Vm& vm, CallingThread& caller, std::span<const Value> args) {
   ObjId a_ref = arg_ref(args, 0);
   ObjId b_ref = arg_ref(args, 1);
-  use_our_allocator();
+  Computing gmp;
   Mpz a, b;
   if (!read_value(vm, a_ref, a.v) || !read_value(vm, b_ref, b.v)) return throw_null_pointer(vm, caller);
   int c = mpz_cmp(a.v, b.v);
@@ -320,7 +348,7 @@ NativeOutcome n_Big_compare(Vm& vm, CallingThread& caller, std::span<const Value
 NativeOutcome n_Big_shift(Vm& vm, CallingThread& caller, std::span<const Value> args) {
   ObjId value = arg_ref(args, 0);
   int32_t n = arg_int(args, 1);
-  use_our_allocator();
+  Computing gmp;
   Mpz z, r;
   if (!read_value(vm, value, z.v)) return throw_null_pointer(vm, caller);
   uint64_t bits = bit_length(z.v);

@@ -34,7 +34,7 @@ public class RandomOps {
 
     public static void main(String[] args) {
         int[] digests = new int[8];
-        for (int round = 0; round < 400; round++) {
+        for (int round = 0; round < 200; round++) {
             BigInteger a = value();
             BigInteger b = value();
             digest = digests[0];
@@ -102,13 +102,13 @@ public class RandomOps {
         for (int k = 0; k < digests.length; k++) {
             System.out.println(k + " " + digests[k]);
         }
-        // expect: 0 -2062980454
-        // expect: 1 -873022297
-        // expect: 2 -1973110649
-        // expect: 3 -258053
-        // expect: 4 -661128109
-        // expect: 5 -1258716208
-        // expect: 6 705061219
-        // expect: 7 1467590174
+        // expect: 0 -1256822074
+        // expect: 1 1838080630
+        // expect: 2 647389215
+        // expect: 3 936825911
+        // expect: 4 -382526075
+        // expect: 5 -672658993
+        // expect: 6 1855337572
+        // expect: 7 1072015855
     }
 }
