@@ -29,7 +29,7 @@ kv::Vm& machine() {
     check(r.ok());
     auto m = std::move(r).value();
     m->threads.emplace_back();
-    m->heap_byte_limit = m->heap.live_bytes + (16u << 20);
+    m->heap_byte_limit = m->heap.live_bytes + (1u << 20);
     return m;
   }();
   return *vm;
@@ -109,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shortest(vm, kv::n_Big_parse(vm, caller, std::vector<kv::Value>{free_text, kv::Value::make_int(radix)}));
 
   vm.pinned.clear();
-  if (vm.heap.live_bytes > (8u << 20)) kv::run_collection(vm, nullptr);
+  kv::run_collection(vm, nullptr);
   return 0;
 }

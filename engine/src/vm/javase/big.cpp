@@ -48,6 +48,8 @@ thread_local bool computing = false;
   std::abort();
 }
 
+// A refusal or an exhausted host unwinds as the session's fatal error through GMP's C frames
+// (they carry unwind tables); a block GMP held for the moment is lost with the session.
 void refuse_block(size_t n) {
   if (n > kMaxGmpBlock) fatal("big integer block of " + std::to_string(n) + " bytes refused");
 }
