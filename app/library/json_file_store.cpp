@@ -40,7 +40,7 @@ bool nestedTooDeep(const std::string& text) {
 }
 
 struct PendingWrite {
-  Json value;
+  std::variant<Json, QByteArray> content;  // a value, or its encoding
   QFuture<void> completion;
 };
 
@@ -96,14 +96,18 @@ QFuture<Json> JsonFileStore::read(ReadMode mode) const {
   return QtConcurrent::run([path = m_path, mode]() { return readNow(path, mode); });
 }
 
-QFuture<void> JsonFileStore::save(Json value) const {
+QFuture<void> JsonFileStore::save(Json value) const { return queue(std::move(value)); }
+
+QFuture<void> JsonFileStore::saveEncoded(QByteArray text) const { return queue(std::move(text)); }
+
+QFuture<void> JsonFileStore::queue(std::variant<Json, QByteArray> content) const {
   auto& table = pendingWrites();
   if (auto it = table.find(m_path); it != table.end()) {
-    (*it)->value = std::move(value);
+    (*it)->content = std::move(content);
     return corofuture::share((*it)->completion);
   }
   auto record = std::make_shared<PendingWrite>();
-  record->value = std::move(value);
+  record->content = std::move(content);
   table.insert(m_path, record);
   WriteActivity::begin();
   const QString path = m_path;
@@ -116,11 +120,14 @@ QFuture<void> JsonFileStore::save(Json value) const {
 
 QFuture<void> JsonFileStore::writePending(QString path) {
   std::shared_ptr<PendingWrite> record = pendingWrites().take(path);
-  Json value = record ? std::move(record->value) : Json();
+  std::variant<Json, QByteArray> content = record ? std::move(record->content) : std::variant<Json, QByteArray>();
   const QString temporary = temporaryPath(path);
-  QFuture<void> write = QtConcurrent::run([temporary, path, value = std::move(value)]() {
+  QFuture<void> write = QtConcurrent::run([temporary, path, content = std::move(content)]() {
     try {
-      writeFileFlushed(temporary, QByteArray::fromStdString(encode(value)));
+      const QByteArray text = std::holds_alternative<QByteArray>(content)
+                                  ? std::get<QByteArray>(content)
+                                  : QByteArray::fromStdString(encode(std::get<Json>(content)));
+      writeFileFlushed(temporary, text);
       retryFileOperation([&]() { renameFile(temporary, path); });
     } catch (...) {
       deleteFileQuietly(temporary);

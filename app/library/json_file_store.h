@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <variant>
 
 class FolderWatch;
 
@@ -66,6 +67,9 @@ class JsonFileStore {
   // Writes the value (two-space indent, UTF-8, malformed text replaced) atomically; fails with
   // the write's error, leaving the old file and no temporary file.
   QFuture<void> save(Json value) const;
+  // The same for a value already encoded as encode() does it (owners that keep the encoding of
+  // unchanged parts of a large file).
+  QFuture<void> saveEncoded(QByteArray text) const;
   // Null when the folder cannot be watched.
   std::unique_ptr<JsonFileWatch> watch(std::function<void()> onChange) const;
 
@@ -78,6 +82,7 @@ class JsonFileStore {
 
  private:
   static QFuture<void> writePending(QString path);
+  QFuture<void> queue(std::variant<Json, QByteArray> content) const;
 
   QString m_path;
 };

@@ -101,71 +101,89 @@ QString LibraryStore::newGameId() {
   return QString::number(micros, 36) + QString::number(m_random.bounded(1 << 20), 36);
 }
 
-Json LibraryStore::localList() const {
-  Json list = Json::array();
-  for (const GameEntry& e : m_games) list.push_back(e.toJson());
+JsonElement LibraryStore::jsonOf(const GameEntry& entry) const {
+  auto it = m_cache.find(entry.id);
+  if (it != m_cache.end() && it->entry == entry) return it->json;
+  JsonElement json = std::make_shared<const Json>(entry.toJson());
+  m_cache.insert(entry.id, CachedEntry{entry, json});
+  return json;
+}
+
+JsonElements LibraryStore::localList() const {
+  JsonElements list;
+  list.reserve(size_t(m_games.size()));
+  for (const GameEntry& e : m_games) list.push_back(jsonOf(e));
   return list;
 }
 
-QList<GameEntry> LibraryStore::readEntries(const Json& list) {
-  QList<GameEntry> entries;
-  entries.reserve(qsizetype(list.size()));
-  bool skipped = false;
-  const Timestamp now = Timestamp::now();
-  for (const Json& element : list) {
-    try {
-      entries.append(GameEntry::fromJson(element, now));
-    } catch (const RecordError& e) {
-      skipped = true;
-      const QString id = idKey(element).value_or(QStringLiteral("?"));
-      const QString line = QStringLiteral("Bỏ qua game không đọc được trong Kho (id ") + id + QStringLiteral("): ") + e.text();
-      if (!m_loggedUnreadable.contains(line)) {
-        m_loggedUnreadable.insert(line);
-        appLog(line);
-      }
-    }
+std::optional<GameEntry> LibraryStore::readEntry(const JsonElement& element) {
+  if (std::optional<QString> id = idKey(*element)) {
+    auto it = m_cache.constFind(*id);
+    if (it != m_cache.constEnd() && (it->json == element || *it->json == *element)) return it->entry;
   }
-  m_keepsUnreadable = skipped;
-  return entries;
+  try {
+    return GameEntry::fromJson(*element);
+  } catch (const RecordError& e) {
+    m_keepsUnreadable = true;
+    const QString id = idKey(*element).value_or(QStringLiteral("?"));
+    const QString line = QStringLiteral("Bỏ qua game không đọc được trong Kho (id ") + id + QStringLiteral("): ") + e.text();
+    if (!m_loggedUnreadable.contains(line)) {
+      m_loggedUnreadable.insert(line);
+      appLog(line);
+    }
+    return std::nullopt;
+  }
 }
 
-void LibraryStore::setEntries(const Json& list, bool remember, bool notify) {
-  m_games = readEntries(list);
+void LibraryStore::setEntries(const JsonElements& list, bool remember, bool notify) {
+  m_keepsUnreadable = false;
+  QList<GameEntry> games;
+  games.reserve(qsizetype(list.size()));
+  for (const JsonElement& element : list) {
+    if (std::optional<GameEntry> e = readEntry(element)) games.append(std::move(*e));
+  }
+  m_games = std::move(games);
+  // Only what the list holds now stays cached.
+  QHash<QString, CachedEntry> kept;
+  for (const GameEntry& e : m_games) {
+    if (auto it = m_cache.constFind(e.id); it != m_cache.constEnd() && it->entry == e) kept.insert(e.id, *it);
+  }
+  m_cache = std::move(kept);
   if (remember) rememberSnapshot(localList());
   if (notify) Q_EMIT changed();
 }
 
-void LibraryStore::rememberSnapshot(const Json& list) {
+void LibraryStore::rememberSnapshot(const JsonElements& list) {
   LibrarySnapshot s;
-  s.texts.reserve(qsizetype(list.size()));
-  for (const Json& element : list) {
-    const QString id = idKey(element).value_or(QStringLiteral("null"));
-    s.texts.insert(id, compactText(element));
+  s.entries.reserve(qsizetype(list.size()));
+  for (const JsonElement& element : list) {
+    const QString id = idKey(*element).value_or(QStringLiteral("null"));
+    s.entries.insert(id, element);
     s.order.append(id);
   }
   m_snapshot = std::move(s);
 }
 
-Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapshot& snapshot) {
-  if (!file.is_array()) return local;
+JsonElements mergeLibraryLists(bool fileIsList, JsonElements file, JsonElements local, const LibrarySnapshot& snapshot) {
+  if (!fileIsList) return local;
   // The file's elements by id in file order; an element without an id (or no map at all) is
   // kept at its place under a key of its own.
   struct Slot {
     QString key;
-    Json value;
+    JsonElement value;
     bool removed = false;
   };
   std::vector<Slot> slots;
   slots.reserve(file.size() + local.size());
   QHash<QString, size_t> byKey;
+  byKey.reserve(qsizetype(file.size() + local.size()));
   for (size_t i = 0; i < file.size(); ++i) {
-    const Json& element = file[i];
-    const QString key = idKey(element).value_or(QStringLiteral("\u0001#") + QString::number(i));
+    const QString key = idKey(*file[i]).value_or(QStringLiteral("\u0001#") + QString::number(i));
     if (auto it = byKey.constFind(key); it != byKey.constEnd()) {
-      slots[*it].value = element;
+      slots[*it].value = std::move(file[i]);
     } else {
       byKey.insert(key, slots.size());
-      slots.push_back(Slot{key, element});
+      slots.push_back(Slot{key, std::move(file[i])});
     }
   }
   QStringList fileOrder;
@@ -174,36 +192,45 @@ Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapsho
 
   QStringList localIds;
   QSet<QString> localSet;
-  for (const Json& entry : local) {
-    const QString id = idKey(entry).value_or(QStringLiteral("null"));
+  for (JsonElement& entry : local) {
+    const QString id = idKey(*entry).value_or(QStringLiteral("null"));
     localIds.append(id);
     localSet.insert(id);
-    auto known = snapshot.texts.constFind(id);
-    if (known != snapshot.texts.constEnd() && *known == compactText(entry)) continue;  // unchanged here
+    auto known = snapshot.entries.constFind(id);
+    if (known != snapshot.entries.constEnd() && (*known == entry || **known == *entry)) {
+      // Unchanged here: the file's version stays. When it is the snapshot's very content, the
+      // snapshot's element stands for it, so that its encoding is reused.
+      if (auto it = byKey.constFind(id); it != byKey.constEnd()) {
+        Slot& slot = slots[*it];
+        if (slot.value != *known && *slot.value == **known) slot.value = *known;
+      }
+      continue;
+    }
     if (auto it = byKey.constFind(id); it != byKey.constEnd()) {
-      slots[*it].value = entry;
+      slots[*it].value = std::move(entry);
       slots[*it].removed = false;
     } else {
       byKey.insert(id, slots.size());
-      slots.push_back(Slot{id, entry});
+      slots.push_back(Slot{id, std::move(entry)});
     }
   }
   // Deleted here: gone, whatever another window did to them meanwhile.
-  for (auto it = snapshot.texts.constBegin(); it != snapshot.texts.constEnd(); ++it) {
+  for (auto it = snapshot.entries.constBegin(); it != snapshot.entries.constEnd(); ++it) {
     if (localSet.contains(it.key())) continue;
     if (auto slot = byKey.constFind(it.key()); slot != byKey.constEnd()) slots[*slot].removed = true;
   }
 
   QStringList movedHere, knownOrder;
   for (const QString& id : localIds) {
-    if (snapshot.texts.contains(id)) movedHere.append(id);
+    if (snapshot.entries.contains(id)) movedHere.append(id);
   }
   for (const QString& id : snapshot.order) {
     if (localSet.contains(id)) knownOrder.append(id);
   }
   const QStringList& base = movedHere != knownOrder ? localIds : fileOrder;
 
-  Json result = Json::array();
+  JsonElements result;
+  result.reserve(slots.size());
   QSet<QString> taken;
   auto take = [&](const QString& key) {
     auto it = byKey.constFind(key);
@@ -215,6 +242,39 @@ Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapsho
   for (const QString& key : fileOrder) take(key);
   for (const QString& key : localIds) take(key);
   return result;
+}
+
+namespace {
+
+JsonElements elementsOf(const Json& list) {
+  JsonElements out;
+  if (!list.is_array()) return out;
+  out.reserve(list.size());
+  for (const Json& e : list) out.push_back(std::make_shared<const Json>(e));
+  return out;
+}
+
+// Takes the elements out of a decoded list without copying them.
+JsonElements takeElements(Json&& list) {
+  JsonElements out;
+  if (!list.is_array()) return out;
+  out.reserve(list.size());
+  for (Json& e : list) out.push_back(std::make_shared<const Json>(std::move(e)));
+  return out;
+}
+
+Json listOf(const JsonElements& elements) {
+  Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(elements.size());
+  for (const JsonElement& e : elements) out.push_back(*e);
+  return out;
+}
+
+}  // namespace
+
+Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapshot& snapshot) {
+  if (!file.is_array()) return local;
+  return listOf(mergeLibraryLists(true, elementsOf(file), elementsOf(local), snapshot));
 }
 
 QFuture<void> LibraryStore::load() { return loadTask(); }
@@ -230,7 +290,7 @@ QFuture<void> LibraryStore::loadTask() {
     co_return;
   }
   if (!value.is_array()) co_return;
-  setEntries(value, true, false);
+  setEntries(takeElements(std::move(value)), true, false);
   const qsizetype before = m_games.size();
   m_games.removeIf([](const GameEntry& e) { return e.isSample; });
   if (m_games.size() != before) {
@@ -307,19 +367,64 @@ QFuture<void> LibraryStore::saveSteps() {
     QFuture<Json> read = m_file.read(m_mustMerge ? ReadMode::Strict : ReadMode::Checked);
     fileValue = co_await read;
   }
-  Json local = localList();
-  Json toWrite;
+  JsonElements local = localList();
+  JsonElements toWrite;
   if (merge) {
-    toWrite = mergeLibraryLists(fileValue, local, snapshotOrEmpty());
+    const bool fileIsList = fileValue.is_array();
+    toWrite = mergeLibraryLists(fileIsList, takeElements(std::move(fileValue)), local, snapshotOrEmpty());
     setEntries(toWrite, false, true);
     local = localList();
     m_mustMerge = false;
   } else {
     toWrite = local;
   }
-  QFuture<void> written = m_file.save(std::move(toWrite));
+  QFuture<QByteArray> encoding = encodeList(toWrite);
+  QByteArray text = co_await encoding;
+  QFuture<void> written = m_file.saveEncoded(std::move(text));
   co_await written;
   rememberSnapshot(local);
+}
+
+QFuture<QByteArray> LibraryStore::encodeList(JsonElements list) {
+  struct Part {
+    JsonElement element;
+    std::shared_ptr<const QByteArray> text;  // null: still to encode
+  };
+  std::vector<Part> parts;
+  parts.reserve(list.size());
+  for (JsonElement& e : list) {
+    auto it = m_encoded.find(e.get());
+    parts.push_back(Part{std::move(e), it != m_encoded.end() ? it->second.second : nullptr});
+  }
+  // The elements are never changed once made, so the worker may read them.
+  QFuture<std::vector<Part>> encoded = QtConcurrent::run([parts = std::move(parts)]() mutable {
+    for (Part& p : parts) {
+      if (p.text) continue;
+      // An element of the list sits one indent deep: each of its lines gains two spaces.
+      QByteArray text = QByteArray::fromStdString(JsonFileStore::encode(*p.element));
+      text.replace('\n', QByteArrayLiteral("\n  "));
+      text.prepend("  ");
+      p.text = std::make_shared<const QByteArray>(std::move(text));
+    }
+    return std::move(parts);
+  });
+  std::vector<Part> done = co_await encoded;
+  m_encoded.clear();
+  qsizetype size = 4;
+  for (const Part& p : done) {
+    m_encoded.emplace(p.element.get(), std::pair{p.element, p.text});
+    size += p.text->size() + 2;
+  }
+  if (done.empty()) co_return QByteArrayLiteral("[]");
+  QByteArray out;
+  out.reserve(size);
+  out.append("[\n");
+  for (size_t i = 0; i < done.size(); ++i) {
+    if (i > 0) out.append(",\n");
+    out.append(*done[i].text);
+  }
+  out.append("\n]");
+  co_return out;
 }
 
 QFuture<void> LibraryStore::reloadFromFile() {
@@ -334,17 +439,23 @@ QFuture<void> LibraryStore::reloadFromFile() {
   QFuture<Json> read = m_file.read(ReadMode::Lenient);
   Json value = co_await read;
   if (!value.is_array() || m_savesStarted != saves) co_return;  // a save that started will merge
-  Json canonical = Json::array();
-  for (const GameEntry& e : readEntries(value)) canonical.push_back(e.toJson());
+  const JsonElements fileElements = takeElements(std::move(value));
+  // The file canonicalised: each element that reads as an entry, written back as one.
+  JsonElements canonical;
+  canonical.reserve(fileElements.size());
+  for (const JsonElement& element : fileElements) {
+    if (std::optional<GameEntry> e = readEntry(element)) canonical.push_back(jsonOf(*e));
+  }
   if (m_snapshot && qsizetype(canonical.size()) == m_snapshot->order.size()) {
     bool same = true;
     for (size_t i = 0; i < canonical.size() && same; ++i) {
-      const QString id = idKey(canonical[i]).value_or(QString());
-      same = m_snapshot->order[qsizetype(i)] == id && m_snapshot->texts.value(id) == compactText(canonical[i]);
+      const QString id = idKey(*canonical[i]).value_or(QString());
+      const JsonElement known = m_snapshot->entries.value(id);
+      same = m_snapshot->order[qsizetype(i)] == id && known && (known == canonical[i] || *known == *canonical[i]);
     }
     if (same) co_return;  // what this process last read or wrote
   }
-  const Json merged = mergeLibraryLists(value, localList(), snapshotOrEmpty());
+  const JsonElements merged = mergeLibraryLists(true, fileElements, localList(), snapshotOrEmpty());
   setEntries(merged, false, true);
   // The file as read, so that this process's own changes still count as local at the next merge.
   rememberSnapshot(canonical);

@@ -26,15 +26,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "library/game_entry.h"
 #include "library/jar_inspection.h"
 #include "library/json_file_store.h"
 
-// The library file as a process last read or wrote it: each game id's compact JSON, and the ids
-// in file order.
+// One element of a library list, shared between the list, the snapshot and the entry cache
+// instead of copied (a large library's list is megabytes of JSON).
+using JsonElement = std::shared_ptr<const Json>;
+using JsonElements = std::vector<JsonElement>;
+
+// The library file as a process last read or wrote it: each game id's canonical JSON (its
+// GameEntry::toJson, so that equal entries compare equal), and the ids in file order.
 struct LibrarySnapshot {
-  QHash<QString, std::string> texts;
+  QHash<QString, JsonElement> entries;
   QStringList order;
 };
 
@@ -43,7 +50,9 @@ struct LibrarySnapshot {
 // the file's version (gone when the file lost them); ids of the snapshot missing locally are
 // deleted; the order is the local one when known games were moved here, else the file's, and
 // newcomers follow. Elements of the file without an id are kept at their place. A file that is
-// no array gives the local list.
+// no array (fileIsList false) gives the local list.
+JsonElements mergeLibraryLists(bool fileIsList, JsonElements file, JsonElements local, const LibrarySnapshot& snapshot);
+// The same over plain JSON lists.
 Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapshot& snapshot);
 
 class LibraryStore final : public QObject {
@@ -122,11 +131,17 @@ class LibraryStore final : public QObject {
  private:
   std::optional<qsizetype> indexOf(const QString& id) const;
   const LibrarySnapshot& snapshotOrEmpty() const;
-  Json localList() const;
-  // Replaces the list by the entries read from the JSON list; unreadable elements are skipped.
-  void setEntries(const Json& list, bool remember, bool notify);
-  void rememberSnapshot(const Json& list);
-  QList<GameEntry> readEntries(const Json& list);
+  // The canonical JSON of an entry, kept while the entry stays as it is.
+  JsonElement jsonOf(const GameEntry& entry) const;
+  JsonElements localList() const;
+  // The entry an element reads as (the cached one when its JSON is the element's); none for an
+  // element that is no entry (logged once).
+  std::optional<GameEntry> readEntry(const JsonElement& element);
+  // Replaces the list by the entries read from the elements; unreadable ones are skipped.
+  void setEntries(const JsonElements& list, bool remember, bool notify);
+  void rememberSnapshot(const JsonElements& list);
+  // The list encoded as JsonFileStore writes it, reusing the encoding of elements written before.
+  QFuture<QByteArray> encodeList(JsonElements list);
   bool insideGamesFolder(const QString& path) const;
   GameSettings newGameSettings() const;
 
@@ -150,6 +165,13 @@ class LibraryStore final : public QObject {
   bool m_watching = false;
   std::unique_ptr<JsonFileWatch> m_watch;
   std::optional<LibrarySnapshot> m_snapshot;
+  struct CachedEntry {
+    GameEntry entry;
+    JsonElement json;
+  };
+  mutable QHash<QString, CachedEntry> m_cache;  // by id
+  // The encoding (at the list's indent) of each element last written, by element.
+  std::unordered_map<const Json*, std::pair<JsonElement, std::shared_ptr<const QByteArray>>> m_encoded;
   std::optional<QFuture<void>> m_saveChain;
   quint64 m_saveChainSerial = 0;
   quint64 m_savesStarted = 0;

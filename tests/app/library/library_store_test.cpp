@@ -33,7 +33,7 @@ LibrarySnapshot snapshotOf(const Json& file) {
   LibrarySnapshot s;
   for (const Json& e : file) {
     const QString id = QString::fromStdString(e["id"].get<std::string>());
-    s.texts.insert(id, compactText(e));
+    s.entries.insert(id, std::make_shared<const Json>(e));
     s.order.append(id);
   }
   return s;
