@@ -6,6 +6,8 @@
 // that same exception; an awaited future that was cancelled without a failure throws
 // AppError("đã hủy").
 //
+// A member function of a QObject is never resumed once its object is gone: its frame is
+// destroyed at that await instead (locals released, the returned future cancelled).
 // Parameters of such a function must be taken by value: the body outlives the call. Lambdas
 // are not made coroutines here (their captures die with the lambda object). Only a named future
 // is awaited (`QFuture<T> job = ...; co_await job;`): GCC 12 destroys temporaries of a co_await
@@ -16,6 +18,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPromise>
 #include <coroutine>
 #include <exception>
@@ -79,8 +82,16 @@ template <typename T>
 struct Awaiter {
   QFuture<T> future;
   bool await_ready() const { return future.isFinished(); }
-  void await_suspend(std::coroutine_handle<> handle) {
-    whenSettled(future, [handle]() { handle.resume(); });
+  template <typename P>
+  void await_suspend(std::coroutine_handle<P> handle) {
+    QPointer<QObject> owner = handle.promise().owner;
+    const bool owned = handle.promise().owned;
+    whenSettled(future, [handle, owner, owned]() {
+      // The object whose member this is has gone: the body must not go on. Its frame is
+      // destroyed instead (its locals released, its future cancelled).
+      if (owned && !owner) handle.destroy();
+      else handle.resume();
+    });
   }
   T await_resume() { return settledValue(future); }
 };
@@ -88,7 +99,17 @@ struct Awaiter {
 template <typename T>
 struct PromiseBase {
   QPromise<T> promise;
+  QPointer<QObject> owner;  // for a member function of a QObject: the object
+  bool owned = false;
   PromiseBase() { promise.start(); }
+  template <typename First, typename... Rest>
+  explicit PromiseBase(First& first, Rest&...) {
+    promise.start();
+    if constexpr (std::is_base_of_v<QObject, std::remove_cvref_t<First>>) {
+      owner = &first;
+      owned = true;
+    }
+  }
   QFuture<T> get_return_object() { return promise.future(); }
   std::suspend_never initial_suspend() noexcept { return {}; }
   std::suspend_never final_suspend() noexcept { return {}; }
@@ -100,6 +121,7 @@ struct PromiseBase {
 
 template <typename T>
 struct Promise : PromiseBase<T> {
+  using PromiseBase<T>::PromiseBase;
   void return_value(T value) {
     this->promise.addResult(std::move(value));
     this->promise.finish();
@@ -108,6 +130,7 @@ struct Promise : PromiseBase<T> {
 
 template <>
 struct Promise<void> : PromiseBase<void> {
+  using PromiseBase<void>::PromiseBase;
   void return_void() { promise.finish(); }
 };
 

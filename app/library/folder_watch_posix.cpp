@@ -100,6 +100,12 @@ void InotifyHub::drain() {
     for (ssize_t at = 0; at < n;) {
       const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
       at += ssize_t(sizeof(struct inotify_event) + ev->len);
+      if (ev->mask & IN_IGNORED) {
+        // The folder is gone (or unmounted): its descriptor number may be handed out again.
+        m_watchers.remove(ev->wd);
+        m_folders.remove(ev->wd);
+        continue;
+      }
       const QString folder = m_folders.value(ev->wd);
       if (folder.isEmpty() || ev->len == 0) continue;
       const QString path = folder + u'/' + QString::fromUtf8(ev->name);

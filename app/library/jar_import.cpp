@@ -127,8 +127,9 @@ std::optional<std::pair<QString, ImportToastKind>> importSummary(int added, cons
 }
 
 JarImporter::JarImporter(LibraryStore& library, JarInspector& core, ImportDialogs& dialogs,
-                         std::function<QFuture<void>(QString)> stopGame)
-    : m_library(library), m_core(core), m_dialogs(dialogs), m_stopGame(std::move(stopGame)) {}
+                         std::function<QFuture<void>(QString)> stopGame, QObject* parent)
+    : QObject(parent),
+      m_library(library), m_core(core), m_dialogs(dialogs), m_stopGame(std::move(stopGame)) {}
 
 QFuture<ImportOutcome> JarImporter::importJar(QObject* screen, QString fileName, std::optional<QString> path,
                                               std::optional<QByteArray> bytes) {

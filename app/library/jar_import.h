@@ -110,11 +110,14 @@ CandidateLines candidateLines(const GameEntry& entry, Timestamp now = Timestamp:
 // The toast text and kind of a batch; none when there is nothing to say.
 std::optional<std::pair<QString, ImportToastKind>> importSummary(int added, const QStringList& errors, int replaced);
 
-class JarImporter {
+class JarImporter final : public QObject {
+  Q_OBJECT
+
  public:
   // stopGame stops a game this process runs (RunningGames.close), completing when it stopped.
   JarImporter(LibraryStore& library, JarInspector& core, ImportDialogs& dialogs,
-              std::function<QFuture<void>(QString gameId)> stopGame);
+              std::function<QFuture<void>(QString gameId)> stopGame, QObject* parent = nullptr);
+  Q_DISABLE_COPY_MOVE(JarImporter)
 
   // Imports one file (its path, else its bytes). A screen that is gone before the question
   // skips. Fails with FormatError (the user text).

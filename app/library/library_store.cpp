@@ -334,6 +334,10 @@ QFuture<void> LibraryStore::save() {
 }
 
 QFuture<void> LibraryStore::runSave(QFuture<void> previous, std::shared_ptr<QPromise<void>> done, quint64 serial) {
+  // Ends also when the store goes away meanwhile and this frame is destroyed at an await.
+  struct ActivityEnd {
+    ~ActivityEnd() { WriteActivity::end(); }
+  } activity;
   try {
     co_await previous;
   } catch (...) {
@@ -349,7 +353,6 @@ QFuture<void> LibraryStore::runSave(QFuture<void> previous, std::shared_ptr<QPro
   if (failure) done->setException(failure);
   done->finish();
   if (m_saveChainSerial == serial) m_saveChain.reset();
-  WriteActivity::end();
 }
 
 QFuture<void> LibraryStore::saveSteps() {
@@ -731,8 +734,9 @@ QFuture<GameEntry> LibraryStore::replaceJarLocked(QString id, std::optional<QByt
                                                   QString fileName, std::optional<QString> sourcePath) {
   JarInspector* inspector = &core;
   const QString key = QStringLiteral("jar|") + m_folder + u'|' + id;
-  return KeyedLock::run<GameEntry>(key, [this, id, bytes, inspector, fileName, sourcePath]() {
-    return replaceJarTask(id, bytes, inspector, fileName, sourcePath);
+  return KeyedLock::run<GameEntry>(key, [self = QPointer<LibraryStore>(this), id, bytes, inspector, fileName, sourcePath]() {
+    if (!self) return failedFuture<GameEntry>(FormatError(kNotFoundText));
+    return self->replaceJarTask(id, bytes, inspector, fileName, sourcePath);
   });
 }
 

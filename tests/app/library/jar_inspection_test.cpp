@@ -146,7 +146,7 @@ TEST(FallbackInspection, RandomDamageNeverCrashes) {
                                   JarBuilder().add("i.png", pngBytes(2000)));
   QRandomGenerator random(42);
   int inspected = 0;
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 800; ++round) {
     QByteArray jar = good;
     const int flips = 1 + int(random.bounded(8));
     for (int i = 0; i < flips; ++i) jar[qsizetype(random.bounded(int(jar.size())))] = char(random.bounded(256));

@@ -471,6 +471,21 @@ TEST_F(LibraryStoreTest, FillMissingIconsTakesThemFromTheJarsAndSavesOnce) {
   EXPECT_EQ(renames, 1);  // nothing more to add: no save
 }
 
+TEST_F(LibraryStoreTest, AStoreDestroyedWhileSavingEndsItsWorkSafely) {
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
+  auto store = openStore();
+  QFuture<void> saving = store->rename(QStringLiteral("a"), QStringLiteral("Z"));
+  QFuture<void> reloading = store->reloadFromFile();
+  store.reset();  // the window closes while its save waits for the disk
+  EXPECT_TRUE(waitUntil([&]() { return saving.isFinished() && reloading.isFinished(); }));
+  EXPECT_TRUE(saving.isCanceled());
+  EXPECT_TRUE(waitForQueuedWrites());
+  // The lock was let go: another window saves at once.
+  auto other = openStore();
+  await(other->rename(QStringLiteral("a"), QStringLiteral("Y")));
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:Y")});
+}
+
 TEST(FixLibraryJarPaths, RewritesWholeLeadingComponentsThroughATemporaryFile) {
   QTemporaryDir dir;
   const QString file = dir.path() + QStringLiteral("/library.json");

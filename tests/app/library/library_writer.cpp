@@ -3,7 +3,7 @@
 // a random pause of up to 15 ms between them, writes "<tag>.done" beside the library, and waits
 // until every writer is done and its own list holds `total` games in the file's order. It then
 // prints "AGREED <ms>" (the time from the last writer's done mark to that agreement) and the ids,
-// waits for its queued writes, and exits 0; after 20 s without agreement it exits 1.
+// waits for its queued writes, and exits 0; after 40 s without agreement it exits 1.
 //
 // library_writer <library folder> <count> <total> <tag> <writers>
 #include <QCoreApplication>
@@ -65,7 +65,7 @@ QFuture<int> run(QString folder, int count, int total, QString tag, int writers)
   QElapsedTimer waited;
   waited.start();
   std::optional<QElapsedTimer> sinceAllDone;
-  while (waited.elapsed() < 20000) {
+  while (waited.elapsed() < 40000) {
     if (!sinceAllDone) {
       const QStringList marks = QDir(folder).entryList({QStringLiteral("*.done")}, QDir::Files);
       if (marks.size() >= writers) {

@@ -1,6 +1,7 @@
 // Two real window processes over one library: each adds 200 games with random pauses at the
 // same time as the other. Every game must end in the file, no temporary file may remain, and
-// both processes' lists must agree with the file within a second of the last write.
+// both processes' lists must agree with the file within a second of the last write. Under the
+// sanitizers (ten times slower) each adds 50 and may take three seconds to agree.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -19,7 +20,13 @@ TEST(TwoWindows, BothAddingGamesAtOnceLoseNone) {
                                                                  : QDir::tempPath() + QStringLiteral("/kv-two-windows-XXXXXX"));
   const QString folder = dir.path() + QStringLiteral("/library");
   QDir().mkpath(folder);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kEach = 50;
+  constexpr int kAgreeMs = 3000;
+#else
   constexpr int kEach = 200;
+  constexpr int kAgreeMs = 1000;
+#endif
   QProcess a, b;
   for (auto [p, tag] : {std::pair{&a, "A"}, std::pair{&b, "B"}}) {
     p->setProcessChannelMode(QProcess::SeparateChannels);
@@ -34,13 +41,12 @@ TEST(TwoWindows, BothAddingGamesAtOnceLoseNone) {
   ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
   ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
 
-  std::printf("%s\n%s\n", qPrintable(outA.section(u'\n', 0, 0)), qPrintable(outB.section(u'\n', 0, 0)));
   const QStringList linesA = outA.trimmed().split(u'\n');
   const QStringList linesB = outB.trimmed().split(u'\n');
   ASSERT_EQ(linesA.size(), 2);
   ASSERT_EQ(linesB.size(), 2);
-  EXPECT_LT(linesA[0].mid(7).toInt(), 1000) << linesA[0].toStdString();
-  EXPECT_LT(linesB[0].mid(7).toInt(), 1000) << linesB[0].toStdString();
+  EXPECT_LT(linesA[0].mid(7).toInt(), kAgreeMs) << linesA[0].toStdString();
+  EXPECT_LT(linesB[0].mid(7).toInt(), kAgreeMs) << linesB[0].toStdString();
   EXPECT_EQ(linesA[1], linesB[1]);  // the same games in the same order
 
   const Json file = JsonFileStore::readNow(folder + QStringLiteral("/library.json"), ReadMode::Lenient);
