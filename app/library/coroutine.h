@@ -1,10 +1,10 @@
 // Coroutines over QFuture: a function declared to return QFuture<T> may use co_await and
 // co_return. Its body runs at once on the calling thread up to the first co_await of an
 // unfinished future; it resumes on the application object's thread (the UI thread), always from
-// the event loop, never inside the code that finished the awaited future. A throw inside the
-// body, or a failure of an awaited future rethrown by co_await, fails the returned future with
-// that same exception; an awaited future that was cancelled without a failure throws
-// AppError("đã hủy").
+// the event loop, never inside the code that finished the awaited future; awaiting a future that
+// has already finished goes on at once. A throw inside the body, or a failure of an awaited
+// future rethrown by co_await, fails the returned future with that same exception; an awaited
+// future that was cancelled without a failure throws AppError("đã hủy").
 //
 // A member function of a QObject is never resumed once its object is gone: its frame is
 // destroyed at that await instead (locals released, the returned future cancelled).

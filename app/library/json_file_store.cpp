@@ -69,7 +69,12 @@ Json JsonFileStore::readNow(const QString& path, ReadMode mode) {
     retryFileOperation([&]() { bytes = readWholeFile(path); }, mode == ReadMode::Strict ? 27 : 8);
   } catch (const FileSystemError&) {
     // A file removed meanwhile reads as missing.
-    if (!pathExists(path)) return nullptr;
+    bool exists = true;
+    try {
+      exists = pathExists(path);
+    } catch (const FileSystemError&) {
+    }
+    if (!exists) return nullptr;
     if (mode == ReadMode::Lenient) return nullptr;
     throw;
   }
