@@ -155,9 +155,11 @@ QWidget* makeDialogPanel(AppIcon icon, const QColor& iconColour, const QString& 
   column->setSpacing(10);
   if (icon != AppIcon::None)
     column->addWidget(new IconView(icon, iconColour, card), 0, centred ? Qt::AlignHCenter : Qt::AlignLeft);
-  auto* titleText = new TextBlock(title, 17, 700, TextRole::Normal, 2, card);
-  if (centred) titleText->setAlignment(Qt::AlignHCenter);
-  column->addWidget(titleText);
+  if (!title.isEmpty()) {
+    auto* titleText = new TextBlock(title, 17, 700, TextRole::Normal, 2, card);
+    if (centred) titleText->setAlignment(Qt::AlignHCenter);
+    column->addWidget(titleText);
+  }
   if (body) {
     body->setParent(card);
     column->addWidget(body);

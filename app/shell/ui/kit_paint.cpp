@@ -122,7 +122,7 @@ void paintElidedText(QPainter& p, const QRectF& rect, const QString& text, const
 namespace {
 
 // Lines of a wrapped text, at most maxLines (0: no limit); the last one elided when cut.
-QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines) {
+QStringList wrapParagraph(const QString& text, const QFont& font, double width, int maxLines) {
   QStringList lines;
   QTextLayout layout(text, font);
   QTextOption option;
@@ -141,6 +141,19 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
     lines << text.mid(line.textStart(), line.textLength()).trimmed();
   }
   layout.endLayout();
+  if (lines.isEmpty()) lines << QString();
+  return lines;
+}
+
+// Lines of a wrapped text (paragraphs split at "\n"), at most maxLines (0: no limit); the last
+// one elided when cut.
+QStringList wrapLines(const QString& text, const QFont& font, double width, int maxLines) {
+  QStringList lines;
+  for (const QString& paragraph : text.split(u'\n')) {
+    const int left = maxLines > 0 ? maxLines - int(lines.size()) : 0;
+    if (maxLines > 0 && left <= 0) break;
+    lines << wrapParagraph(paragraph, font, width, left);
+  }
   return lines;
 }
 
