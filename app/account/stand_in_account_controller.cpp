@@ -12,7 +12,19 @@ QFuture<void> StandInAccountController::syncAccount() {
 QFuture<std::optional<QString>> StandInAccountController::webLinkFor(const QString&) {
   if (!isSignedIn()) return readyFuture(std::optional<QString>());
   ++m_webLinkRequests;
-  return readyFuture(m_webLink);
+  if (!m_holdLinks) return readyFuture(m_webLink);
+  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+  promise->start();
+  m_heldLinks << promise;
+  return promise->future();
+}
+
+void StandInAccountController::releaseWebLinks() {
+  const auto held = std::exchange(m_heldLinks, {});
+  for (const auto& promise : held) {
+    promise->addResult(m_webLink);
+    promise->finish();
+  }
 }
 
 QFuture<std::optional<QByteArray>> StandInAccountController::iconBytes(const QString& address) {

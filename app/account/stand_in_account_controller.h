@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QHash>
+#include <QPromise>
+
+#include <memory>
 
 #include "account/account_controller.h"
 
@@ -34,6 +37,9 @@ class StandInAccountController final : public AccountController {
   // The address webLinkFor answers while signed in (none: no signed link).
   void setWebLink(std::optional<QString> link) { m_webLink = std::move(link); }
   void setIconBytes(const QString& address, const QByteArray& bytes) { m_icons.insert(address, bytes); }
+  // While held, webLinkFor answers only when releaseWebLinks is called (a slow service).
+  void holdWebLinks(bool hold) { m_holdLinks = hold; }
+  void releaseWebLinks();
   int webLinkRequests() const { return m_webLinkRequests; }
   int syncRequests() const { return m_syncRequests; }
 
@@ -47,5 +53,7 @@ class StandInAccountController final : public AccountController {
   std::optional<QString> m_webLink;
   QHash<QString, QByteArray> m_icons;
   int m_webLinkRequests = 0;
+  bool m_holdLinks = false;
+  QList<std::shared_ptr<QPromise<std::optional<QString>>>> m_heldLinks;
   int m_syncRequests = 0;
 };

@@ -80,6 +80,7 @@ class GradientButton final : public PaintedButton {
   void setGradient(const GradientStops& gradient);
   void setButtonHeight(int height);  // 36, 40 or 46
   bool isBusy() const { return m_busy; }
+  const QString& label() const { return m_label; }
   bool isEffectivelyEnabled() const { return hasAction() && !m_busy; }
   double paintOpacity() const { return (isEffectivelyEnabled() || m_busy) ? 1.0 : 0.5; }
   QSize sizeHint() const override;
@@ -110,6 +111,7 @@ class AppButton final : public PaintedButton {
   void setPalette(const ButtonPalette& palette);
   void setButtonHeight(int height);  // 36 or 46
   void setTip(const QString& tooltip) { setToolTip(tooltip); }
+  const QString& label() const { return m_label; }
   bool isHighlighted() const { return hasAction() && (isHovered() || isPressed()); }
   bool isIconOnly() const { return m_label.isEmpty() && m_icon != AppIcon::None; }
   double paintOpacity() const { return hasAction() ? 1.0 : 0.5; }

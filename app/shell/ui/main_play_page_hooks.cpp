@@ -5,8 +5,10 @@ void MainPlayPageHooks::set(QWidget* page, PanelProvider panel, MenuProvider men
   m_panel = std::move(panel);
   m_menu = std::move(menu);
   if (page)
-    connect(page, &QObject::destroyed, this, [this] {
-      if (m_page) return;  // another page took the hooks meanwhile
+    connect(page, &QObject::destroyed, this, [this, page] {
+      // A widget says it is destroyed while pointers to it still read as set.
+      if (m_page && m_page.data() != page) return;  // another page took the hooks meanwhile
+      m_page = nullptr;
       m_panel = {};
       m_menu = {};
       Q_EMIT changed();
