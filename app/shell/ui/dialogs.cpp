@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPromise>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -54,6 +55,8 @@ class IconView final : public QWidget {
 DialogLayer::DialogLayer(QWidget* panel, int maxWidth, bool dismissible, QWidget* parent)
     : QWidget(parent), m_panel(panel), m_maxWidth(maxWidth), m_dismissible(dismissible) {
   panel->setParent(this);
+  // The panel grows with its content (an error line, a second view).
+  panel->installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_NoMousePropagation, true);
 }
@@ -78,6 +81,13 @@ void DialogLayer::placePanel() {
   int h = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
   h = std::min(h, std::max(0, height() - 2 * margin));
   m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+bool DialogLayer::eventFilter(QObject* watched, QEvent* event) {
+  // After the panel's own layout has taken the request in.
+  if (watched == m_panel && event->type() == QEvent::LayoutRequest)
+    QTimer::singleShot(0, this, &DialogLayer::placePanel);
+  return QWidget::eventFilter(watched, event);
 }
 
 void DialogLayer::resizeEvent(QResizeEvent* e) {

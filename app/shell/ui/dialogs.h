@@ -34,6 +34,7 @@ class DialogLayer final : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
   bool focusNextPrevChild(bool next) override;
   void showEvent(QShowEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void placePanel();

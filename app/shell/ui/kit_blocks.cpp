@@ -269,9 +269,13 @@ void OptionSelector::setCurrent(const QVariant& value) {
   if (before != after) {
     m_previousSelected = before;
     m_shownSelected = after;
-    m_fade = 0;
     m_anim->stop();
-    m_anim->start();
+    if (isVisible()) {
+      m_fade = 0;
+      m_anim->start();
+    } else {
+      m_fade = 1;
+    }
   }
   update();
 }

@@ -69,10 +69,10 @@ void StatsBar::query() {
 
 void StatsBar::placeChild() {
   if (!m_child) return;
+  // The child takes the width right of the figures; it aligns its own content to the right.
   const int left = 200;
-  const QSize hint = m_child->sizeHint();
-  const int w = std::min(hint.width(), std::max(0, width() - left - 8));
-  m_child->setGeometry(width() - 8 - w, (height() - std::min(hint.height(), 26)) / 2, w, std::min(hint.height(), 26));
+  const int h = std::min(m_child->sizeHint().height(), 26);
+  m_child->setGeometry(left, (height() - h) / 2, std::max(0, width() - left - 8), h);
 }
 
 void StatsBar::resizeEvent(QResizeEvent* e) {

@@ -5,6 +5,7 @@
 #include <QFileSystemWatcher>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
@@ -21,7 +22,12 @@
 #include "shell/frame_services.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/dialogs.h"
+#include "shell/ui/import_dialogs.h"
+#include "shell/ui/menu_popup.h"
 #include "shell/ui/overlay_host.h"
+#include "shell/ui/site_pages.h"
+#include "shell/ui/toast.h"
 #include "shell/ui/screen_size_controls.h"
 #include "shell/ui/top_bar.h"
 #include "shell/ui/ui_zoom_view.h"
@@ -193,11 +199,13 @@ TEST_F(Windows, ThemeWrittenByAnotherProcessShowsWithinASecond) {
   QElapsedTimer clock;
   clock.start();
   // Another process writes the file as the settings store does: a temporary file renamed over it.
-  const int rc = QProcess::execute(QStringLiteral("sh"),
-                                   {QStringLiteral("-c"),
-                                    QStringLiteral("printf '{\\n  \"themeMode\": \"dark\"\\n}\\n' > prefs.json.1.tmp && "
-                                                   "mv prefs.json.1.tmp prefs.json"),
-                                    QStringLiteral("--")});
+  QProcess writer;
+  writer.setWorkingDirectory(folder.path());
+  writer.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                      QStringLiteral("printf '{\\n  \"themeMode\": \"dark\"\\n}\\n' > prefs.json.1.tmp && "
+                                                     "mv prefs.json.1.tmp prefs.json")});
+  ASSERT_TRUE(writer.waitForFinished(5000));
+  const int rc = writer.exitCode();
   ASSERT_EQ(rc, 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return root.isDark(); }, 1000));
   EXPECT_LT(clock.elapsed(), 1000);
@@ -243,6 +251,73 @@ TEST_F(Windows, ARealClickAtZoomTwoLandsAtHalfTheDistance) {
   ASSERT_EQ(rc, 0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !probe->presses.empty(); }, 2000));
   EXPECT_EQ(probe->presses.front(), QPoint(100, 50));
+}
+
+}  // namespace
+
+namespace {
+
+// Shots of the layers over a zoomed main window, kept for looking at: a menu, a confirmation
+// with a toast above it, the about box, the import question and the screen-size dialog.
+TEST_F(Windows, LayersFollowTheZoom) {
+  StandInFrameServices frame;
+  frame.setLibraryGameCount(2);
+  RootHomes homes;
+  homes.mainMenus = [] {
+    MenuAction website{QStringLiteral("Mở Website"), {}, AppIcon::Public, [] {}, {}};
+    MenuAction top{QStringLiteral("Luôn Trên Cùng"), {}, AppIcon::None, [] {}, true};
+    MenuAction none{QStringLiteral("Không Có Gì"), {}, AppIcon::None, {}, {}};
+    return QList<AppMenu>{{QStringLiteral("File"),
+                           {MenuEntry::fromAction(website), MenuEntry::separator(), MenuEntry::fromAction(top),
+                            MenuEntry::fromAction(none),
+                            buildScreenSizeMenu(nullptr, [](std::optional<QSize>) {}, QSize(800, 600))}},
+                          {QStringLiteral("Cấu Hình"), {}}};
+  };
+  AppRoot root(&services, &frame, homes);
+  root.resize(1200, 800);
+  root.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+  uiZoomNotifier().setValue(1.5);
+  QCoreApplication::processEvents();
+  MenuPopup* menu = root.topBar()->openMenu(0);
+  ASSERT_TRUE(menu);
+  menu->choose(0, 4);
+  keep(shoot(&root), QStringLiteral("zoom-menu"));
+  menu->closeAll();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  QFuture<bool> answer = showConfirmDialog(root.home(), QColor(0xDC2626), AppIcon::Delete,
+                                           QStringLiteral("Xóa Game Này Khỏi Kho? Dữ Liệu Lưu Cũng Bị Xóa."),
+                                           QStringLiteral("Xóa"), QStringLiteral("Xóa Game"));
+  showToast(root.home(), QStringLiteral("Đã Chép Link — Dán Vào Trình Duyệt Để Mở"), ToastType::Info);
+  QTest::qWait(300);
+  keep(shoot(&root), QStringLiteral("zoom-confirm-toast"));
+  QTest::keyClick(root.overlay()->findChild<DialogLayer*>(), Qt::Key_Escape);
+  EXPECT_FALSE(answer.result());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  showAboutDialog(root.home());
+  keep(shoot(&root), QStringLiteral("zoom-about"));
+  root.overlay()->findChild<DialogLayer*>()->finish();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  chooseOverwriteTarget(root.home(), {{QStringLiteral("g1"), QStringLiteral("Bounce Tales"), QStringLiteral("Bounce"), 1572864,
+                                       QStringLiteral("Hôm Qua"), QByteArray()},
+                                      {QStringLiteral("g2"), QStringLiteral("Bounce (2)"), QStringLiteral("Bounce"), 204800,
+                                       QStringLiteral("Chưa Chơi"), QByteArray()}});
+  keep(shoot(&root), QStringLiteral("zoom-overwrite"));
+  root.overlay()->findChild<GradientButton*>(QStringLiteral("overwrite"))->click();
+  keep(shoot(&root), QStringLiteral("zoom-overwrite-pick"));
+  root.overlay()->findChild<DialogLayer*>()->finish();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  showScreenSizeDialog(root.home(), QSize(320, 240));
+  auto* width = root.overlay()->findChild<QLineEdit*>(QStringLiteral("width"));
+  QTest::keyClick(width, Qt::Key_Return);
+  keep(shoot(&root), QStringLiteral("zoom-screen-size"));
+  root.overlay()->findChild<DialogLayer*>()->finish();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(root.overlay()->layerCount(), 0);
 }
 
 }  // namespace
