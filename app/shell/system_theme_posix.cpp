@@ -43,6 +43,8 @@ void watchPlatformColourScheme(SystemColourScheme& scheme) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   auto* listener = new PortalListener(&scheme);
+  // The slot's QDBusVariant argument must be a known type before the signal is matched to it.
+  qRegisterMetaType<QDBusVariant>();
   bus.connect(kPortal, kPath, kSettings, QStringLiteral("SettingChanged"), listener,
               SLOT(settingChanged(QString, QString, QDBusVariant)));
   QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPath, kSettings, QStringLiteral("Read"));
