@@ -9,6 +9,7 @@
 
 #include "gallery.h"
 #include "shell/ui/app_theme.h"
+#include "shell/ui/control_kit.h"
 #include "shell/ui/ui_zoom_view.h"
 
 namespace {
@@ -46,6 +47,23 @@ void BM_PaintGalleryDirect(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaintGalleryDirect)->Unit(benchmark::kMillisecond);
+
+// The page background alone over the whole window: the floor under every screen.
+void BM_PaintBackgroundOnly(benchmark::State& state) {
+  themeController().setDark(false, false);
+  PageBackground background(new QWidget());
+  background.resize(1000, 720);
+  background.show();
+  QCoreApplication::processEvents();
+  QImage frame(background.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&frame);
+    background.render(&p);
+    p.end();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+}
+BENCHMARK(BM_PaintBackgroundOnly)->Unit(benchmark::kMillisecond);
 
 void BM_PaintGalleryZoom1(benchmark::State& state) { paintFrames(state, 1.0, false); }
 void BM_PaintGalleryZoom2(benchmark::State& state) { paintFrames(state, 2.0, false); }

@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 
 #include <cmath>
@@ -49,19 +50,19 @@ QPainterPath polygon(std::initializer_list<QPointF> pts) {
 
 }  // namespace
 
-void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour) {
-  if (icon == AppIcon::None) return;
-  const double side = std::min(box.width(), box.height());
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-  p.scale(side / 24.0, side / 24.0);
-  QPen pen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  auto stroke = [&](const QPainterPath& path, double width = 2.2) {
-    pen.setWidthF(width);
-    p.strokePath(path, pen);
-  };
-  auto fill = [&](const QPainterPath& path) { p.fillPath(path, colour); };
+namespace {
+
+// An icon's geometry on the 24-unit grid, built once: the cut-outs are path operations that
+// are far too slow to repeat on every paint.
+struct IconShape {
+  QList<QPainterPath> fills;
+  QList<std::pair<QPainterPath, double>> strokes;
+};
+
+IconShape buildShape(AppIcon icon) {
+  IconShape shape;
+  auto stroke = [&](const QPainterPath& path, double width = 2.2) { shape.strokes.append({path, width}); };
+  auto fill = [&](const QPainterPath& path) { shape.fills.append(path); };
   auto line = [](double x1, double y1, double x2, double y2) {
     QPainterPath path;
     path.moveTo(x1, y1);
@@ -229,7 +230,7 @@ void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colou
     case AppIcon::Devices:
       stroke(roundedRect(2.5, 4.5, 14, 10.5, 1.5), 2);
       stroke(line(5, 19, 13, 19), 2);
-      p.fillPath(roundedRect(15.5, 8, 7, 12.5, 1.5), colour);
+      fill(roundedRect(15.5, 8, 7, 12.5, 1.5));
       break;
     case AppIcon::FileCopy: {
       stroke(roundedRect(8, 7, 12, 14.5, 1.8), 2);
@@ -339,6 +340,32 @@ void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colou
         fill(body);
       }
       break;
+  }
+  return shape;
+}
+
+const IconShape& shapeOf(AppIcon icon) {
+  static QHash<int, IconShape> shapes;
+  auto it = shapes.find(int(icon));
+  if (it == shapes.end()) it = shapes.insert(int(icon), buildShape(icon));
+  return *it;
+}
+
+}  // namespace
+
+void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour) {
+  if (icon == AppIcon::None) return;
+  const IconShape& shape = shapeOf(icon);
+  const double side = std::min(box.width(), box.height());
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+  p.scale(side / 24.0, side / 24.0);
+  for (const QPainterPath& path : shape.fills) p.fillPath(path, colour);
+  QPen pen(colour, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  for (const auto& [path, width] : shape.strokes) {
+    pen.setWidthF(width);
+    p.strokePath(path, pen);
   }
   p.restore();
 }

@@ -11,6 +11,7 @@
 #include "shell/ui/app_scope.h"
 #include "shell/ui/app_theme.h"
 #include "shell/ui/control_kit.h"
+#include "shell/ui/kit_paint.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "shell/ui/overlay_host.h"
 #include "shell/ui/screen_size_controls.h"
@@ -30,7 +31,7 @@ class FrameView final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), appTheme().background);
+    fillRectInBands(p, rect(), appTheme().background);
   }
 };
 

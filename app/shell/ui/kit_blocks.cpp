@@ -64,7 +64,7 @@ GradientStops PageBackground::gradientFor(bool dark) {
 
 void PageBackground::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), linearGradient(gradientFor(appTheme().dark), rect(), true));
+  fillRectInBands(p, rect(), linearGradient(gradientFor(appTheme().dark), rect(), true));
 }
 
 // --- GameIcon

@@ -1,5 +1,6 @@
 #include "shell/ui/kit_paint.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -40,13 +41,12 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
   return path;
 }
 
-void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& colour, double dy,
-                     double blur, double spread) {
-  if (colour.alpha() == 0) return;
-  p.save();
+namespace {
+
+void paintShadowLayers(QPainter& p, const QRectF& base, const QColor& colour, double dy, double blur,
+                       double spread) {
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(Qt::NoPen);
-  const QRectF base = shape.boundingRect();
   const double r0 = std::min(base.width(), base.height()) / 2;
   // Stacked translucent layers approximate a gaussian blur well enough for a soft shadow.
   const int layers = 5;
@@ -60,7 +60,53 @@ void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& colou
     const double radius = std::min(std::min(r.width(), r.height()) / 2, r0 + grow);
     p.drawRoundedRect(r, radius, radius);
   }
-  p.restore();
+}
+
+// Rendered shadows by size, colour and device scale: most controls of a screen share a few.
+QCache<QString, QImage>& shadowCache() {
+  static QCache<QString, QImage> cache(24 * 1024 * 1024);
+  return cache;
+}
+
+}  // namespace
+
+void paintSoftShadow(QPainter& p, const QPainterPath& shape, const QColor& colour, double dy,
+                     double blur, double spread) {
+  if (colour.alpha() == 0) return;
+  const QRectF base = shape.boundingRect();
+  const QTransform t = p.deviceTransform();
+  const double margin = std::max(0.0, spread + blur * 0.5) + 1;
+  const QRectF area = base.adjusted(-margin, -margin + std::min(0.0, dy), margin, margin + std::max(0.0, dy));
+  const double scale = t.m11();
+  if (t.type() > QTransform::TxScale || scale <= 0 || area.width() * scale > 4096 || area.height() * scale > 4096) {
+    p.save();
+    paintShadowLayers(p, base, colour, dy, blur, spread);
+    p.restore();
+    return;
+  }
+  const QString key = QStringLiteral("%1:%2:%3:%4:%5:%6:%7")
+                          .arg(qRound(base.width() * 4))
+                          .arg(qRound(base.height() * 4))
+                          .arg(colour.rgba(), 8, 16)
+                          .arg(dy)
+                          .arg(blur)
+                          .arg(spread)
+                          .arg(scale);
+  QImage* image = shadowCache().object(key);
+  if (!image) {
+    auto* made = new QImage(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)),
+                            QImage::Format_ARGB32_Premultiplied);
+    made->fill(Qt::transparent);
+    QPainter ip(made);
+    ip.scale(scale, scale);
+    paintShadowLayers(ip, QRectF(base.topLeft() - area.topLeft(), base.size()), colour, dy, blur, spread);
+    ip.end();
+    const qsizetype cost = made->sizeInBytes();
+    shadowCache().insert(key, made, cost);
+    image = shadowCache().object(key);
+    if (!image) return;
+  }
+  p.drawImage(area, *image);
 }
 
 namespace {
@@ -159,13 +205,22 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, int 
 
 }  // namespace
 
+QStringList wrapTextLines(const QString& text, const QFont& font, double width, int maxLines) {
+  return wrapLines(text, font, width, maxLines);
+}
+
 void paintWrappedText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font,
                       const QColor& colour, int maxLines, Qt::Alignment align) {
+  paintTextLines(p, rect, wrapLines(text, font, rect.width(), maxLines), font, colour, align);
+}
+
+void paintTextLines(QPainter& p, const QRectF& rect, const QStringList& lines, const QFont& font,
+                    const QColor& colour, Qt::Alignment align) {
   const QFontMetricsF fm(font);
   p.setFont(font);
   p.setPen(colour);
   double y = rect.top();
-  for (const QString& line : wrapLines(text, font, rect.width(), maxLines)) {
+  for (const QString& line : lines) {
     p.drawText(QRectF(rect.left(), y, rect.width(), fm.height()),
                int(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, line);
     y += fm.height();
@@ -185,4 +240,11 @@ void paintSpinner(QPainter& p, const QRectF& box, const QColor& colour, double s
   const QRectF r = box.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
   p.drawArc(r, int(-angle * 16), 270 * 16);
   p.restore();
+}
+
+void fillRectInBands(QPainter& p, const QRectF& rect, const QBrush& brush) {
+  const double scale = std::max(1e-3, std::abs(p.deviceTransform().m22()));
+  const double band = 64.0 / scale;  // 64 device rows
+  for (double y = rect.top(); y < rect.bottom(); y += band)
+    p.fillRect(QRectF(rect.left(), y, rect.width(), std::min(band, rect.bottom() - y)), brush);
 }

@@ -2,6 +2,7 @@
 // pill and rounded shapes, text that shrinks to fit.
 #pragma once
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include "shell/ui/app_icons.h"
 
@@ -51,6 +53,14 @@ void paintWrappedText(QPainter& p, const QRectF& rect, const QString& text, cons
 // Height that paintWrappedText takes for that width.
 double wrappedTextHeight(const QString& text, const QFont& font, double width, int maxLines);
 double textWidth(const QString& text, const QFont& font);
+// The lines paintWrappedText draws, for callers that keep them between paints.
+QStringList wrapTextLines(const QString& text, const QFont& font, double width, int maxLines);
+void paintTextLines(QPainter& p, const QRectF& rect, const QStringList& lines, const QFont& font,
+                    const QColor& colour, Qt::Alignment align);
+
+// Fills a large rectangle in bands of a few dozen device rows: Qt's raster engine hands every
+// fill of more than ~96 rows to its thread pool, whose wake-ups cost more than the fill itself.
+void fillRectInBands(QPainter& p, const QRectF& rect, const QBrush& brush);
 
 // A spinning progress arc (angle in degrees).
 void paintSpinner(QPainter& p, const QRectF& box, const QColor& colour, double stroke, double angle);

@@ -15,8 +15,17 @@ TextBlock::TextBlock(const QString& text, double px, int weight, TextRole role, 
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
+const QStringList& TextBlock::linesFor(double width) const {
+  if (width != m_linesWidth) {
+    m_lines = wrapTextLines(m_text, m_font, width, m_maxLines);
+    m_linesWidth = width;
+  }
+  return m_lines;
+}
+
 void TextBlock::setText(const QString& text) {
   m_text = text;
+  m_linesWidth = -1;
   updateGeometry();
   update();
 }
@@ -41,7 +50,7 @@ QSize TextBlock::minimumSizeHint() const {
 }
 
 int TextBlock::heightForWidth(int width) const {
-  const double h = wrappedTextHeight(m_text, m_font, width, m_maxLines);
+  const double h = m_text.isEmpty() ? 0 : double(linesFor(width).size()) * QFontMetricsF(m_font).height();
   return std::max(int(std::ceil(h)), int(std::ceil(QFontMetricsF(m_font).height())));
 }
 
@@ -56,5 +65,5 @@ void TextBlock::paintEvent(QPaintEvent*) {
   if (m_maxLines == 1)
     paintElidedText(p, rect(), m_text, m_font, colour, m_align | Qt::AlignVCenter);
   else
-    paintWrappedText(p, rect(), m_text, m_font, colour, m_maxLines, m_align);
+    paintTextLines(p, rect(), linesFor(width()), m_font, colour, m_align);
 }

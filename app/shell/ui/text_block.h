@@ -2,6 +2,7 @@
 // elided), and takes its colour from the theme when it paints, so theme changes reach it.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -37,4 +38,8 @@ class TextBlock final : public QWidget {
   int m_maxLines;
   Qt::Alignment m_align = Qt::AlignLeft;
   std::function<QColor()> m_colour;
+  // The wrapped lines for one width, kept until the text or the width changes.
+  mutable double m_linesWidth = -1;
+  mutable QStringList m_lines;
+  const QStringList& linesFor(double width) const;
 };
