@@ -1,5 +1,6 @@
 #include "shell/ui/app_root.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,6 +54,8 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
   setWindowTitle(appProductName());
   m_overlay = new OverlayHost();
   m_overlay->setFont(appFont(14, 500));
+  // The one locale the frame supports (number and date formats of the standard widgets).
+  m_overlay->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
   auto* frameView = new FrameView();
   auto* column = new QVBoxLayout(frameView);
   column->setContentsMargins(0, 0, 0, 0);
