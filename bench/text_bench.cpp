@@ -1,5 +1,6 @@
 // Text drawing as games do it every frame: one status line on a 240×320 surface, with the
-// glyph cache warm (the steady state) and cold (the first frame of a new session thread).
+// glyph cache warm (the steady state) and cold (the first frame of a new session thread), in
+// the embedded face and in scripts that come from the fallback faces.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -42,6 +43,28 @@ void BM_DrawTextLine(benchmark::State& state) {
 BENCHMARK(BM_DrawTextLine)
     ->ArgsProduct({{13, 16, 20}, {0xFFFFFFFF, 0x80FFFFFF}})
     ->Unit(benchmark::kMicrosecond);
+
+// The same kind of line in Russian and in Chinese, whose characters the fallback faces draw.
+const std::string kScriptLines[] = {"Очки: 012345  Жизни: 3  Уровень 7", "分数：012345  生命：3  第七关"};
+
+void BM_DrawFallbackLine(benchmark::State& state) {
+  std::vector<uint32_t> pixels(size_t(kWidth * kHeight), 0xFF204060);
+  const kv::Raster r = screen(pixels);
+  const std::string& line = kScriptLines[state.range(0)];
+  for (auto _ : state) {
+    kv::draw_text(line, 16, false, 0xFFFFFFFF, r, 4, 100);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+// 0 Cyrillic, 1 Chinese.
+BENCHMARK(BM_DrawFallbackLine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_FallbackTextWidth(benchmark::State& state) {
+  const std::string& line = kScriptLines[state.range(0)];
+  for (auto _ : state) benchmark::DoNotOptimize(kv::text_width(line, 16, false));
+}
+BENCHMARK(BM_FallbackTextWidth)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_TextWidth(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kv::text_width(kLine, 16, false));

@@ -14,7 +14,20 @@
  * malformed argument buffer, an unknown handle or an internal failure is a panic message.
  * An unknown function id, or one of the other entry's mode, ends the process.
  *
- * Every entry may be called from any thread, also concurrently, unless noted. */
+ * Every entry may be called from any thread, also concurrently, unless noted.
+ *
+ * Built-in screens. After ui_set_native (id 24) with true, ui_screen (id 23) gives the screen
+ * JSON of the shown List, Form, TextBox or Alert ("kind" "list", "form", "textbox" or
+ * "alert"), and ui_action (id 21) sends the user's actions back. While a Canvas is shown the
+ * text is empty, unless the canvas has commands: then its soft keys are published as
+ *   {"kind":"canvas","title":T,"ticker":K,"soft":{"left":L,"right":R,"center":null}}
+ * with, while its command menu is open, "menu" after "soft" as for a screen:
+ *   "menu":{"focus":F,"choice":false,"selected":-1,"items":[{"t":label,"ct":type},...]}
+ * (left "Menu" opens the menu; with the menu open left is "Chọn" and right "Đóng"). The host
+ * keeps showing the canvas's frames with these soft keys and the menu over them, and answers
+ * with ui_action as on a screen: action 1 with first value 0 (left) or 1 (right) presses a
+ * soft key, action 3 with an entry index chooses it (-1 closes the menu); other actions are
+ * ignored on a canvas. The soft keys also arrive as key codes -6 and -7. */
 #ifndef KAVRILO_CORE_H
 #define KAVRILO_CORE_H
 

@@ -42,6 +42,8 @@ constexpr Scene kScenes[] = {
     {"lines", 96, 96, 0},    {"rects", 96, 96, 0},           {"arcs", 128, 96, 0},     {"triangles", 96, 96, 0},
     {"clip", 96, 96, 0},     {"transforms", 128, 96, 0},     {"anchors", 120, 160, 0}, {"rgb", 96, 96, 0},
     {"fonts", 128, 132, 24}, {"text_anchors", 160, 160, 24}, {"layers", 96, 96, 0},
+    // Scripts the embedded faces lack, drawn from the fallback faces the install script installs.
+    {"cyrillic", 160, 68, 24}, {"greek", 160, 68, 24}, {"cjk", 160, 68, 24}, {"mixed", 200, 36, 24},
 };
 
 std::vector<uint8_t> read_bytes(const fs::path& path) {

@@ -19,6 +19,7 @@
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
 #include "vm/midp/events.h"
+#include "vm/midp/text_draw.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 
@@ -496,6 +497,163 @@ TEST(ScreenPainter, AlertsDrawOverTheSnapshotAndDismissByTap) {
   s.tap(120, 148);
   s.run(200ms);
   EXPECT_EQ(s.pixel(2, 2), kBg);  // the list again
+}
+
+// A tab is blank space up to the next multiple of four spaces' width, never a box: row 2
+// ("\tZ") is row 1 ("Z") moved right by one tab stop. Rows of 24 from y 0, text from x 12.
+TEST(ScreenPainter, ATabIsSpaceUpToTheNextTabStop) {
+  Screens s({"list_tab"}, false);
+  ASSERT_TRUE(s.ok());
+  s.run(200ms);
+  const int32_t stop = 4 * text_width(" ", 16, false);
+  ASSERT_GT(stop, 0);
+  int ink = 0;
+  for (uint32_t dy = 2; dy < 22; ++dy) {
+    for (uint32_t x = 12; x < 12 + 40; ++x) {
+      uint32_t z = s.pixel(x, 24 + dy);
+      ink += z != kBg;
+      ASSERT_EQ(s.pixel(x + uint32_t(stop), 48 + dy), z) << x << "," << dy;
+    }
+    for (uint32_t x = 12; x < 12 + uint32_t(stop); ++x) ASSERT_EQ(s.pixel(x, 48 + dy), kBg) << x << "," << dy;
+  }
+  EXPECT_GT(ink, 10);
+}
+
+// ---- the commands of a canvas
+
+constexpr uint32_t kGreen = 0xFF00A000, kRed = 0xFFFF0000;
+
+TEST(CanvasCommands, ACanvasWithoutCommandsGetsTheSoftKeysInKeyPressed) {
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "host draws screens" : "painted here");
+    Screens s({"canvas_bare"}, native);
+    ASSERT_TRUE(s.ok());
+    s.run(200ms);
+    s.key(-6);
+    s.key(-7);
+    EXPECT_EQ(s.run(200ms), "pressed -6\nreleased -6\npressed -7\nreleased -7\n");
+    EXPECT_EQ(s.json(), "<none>");
+    EXPECT_EQ(s.pixel(120, 296), kGreen);  // no soft-key bar over the picture
+    EXPECT_EQ(s.pixel(120, 316), kRed);
+  }
+}
+
+TEST(CanvasCommands, OneCommandPerSoftKeyIsFiredDirectly) {
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "host draws screens" : "painted here");
+    Screens one({"canvas_exit"}, native);
+    ASSERT_TRUE(one.ok());
+    one.run(200ms);
+    one.key(-7);
+    EXPECT_EQ(one.run(200ms), "command Thoát on Một\n");
+    one.key(-6);  // no command on the left: the game has the key
+    EXPECT_EQ(one.run(200ms), "pressed -6\nreleased -6\n");
+    one.post(kKeyPressed, -7);
+    one.post(kKeyRepeated, -7);
+    one.post(kKeyReleased, -7);
+    EXPECT_EQ(one.run(200ms), "command Thoát on Một\n");  // a held soft key fires once
+
+    Screens two({"canvas_two"}, native);
+    ASSERT_TRUE(two.ok());
+    two.run(200ms);
+    two.key(-6);
+    two.key(-7);
+    EXPECT_EQ(two.run(200ms), "command Chơi on Hai\ncommand Lưu on Hai\n");
+    two.key(-5);
+    EXPECT_EQ(two.run(200ms), "pressed -5\nreleased -5\n");
+  }
+}
+
+// On 240 x 320 the soft-key bar covers y 296..319 of the picture; the menu of three entries is
+// a box of 3 rows of 24 with an inset of 6, its bottom 4 above the bar (y 208..291).
+TEST(CanvasCommands, MoreCommandsGiveTheMenuOverACopyOfThePicture) {
+  Screens s({"canvas_menu"}, false);
+  ASSERT_TRUE(s.ok());
+  s.run(200ms);
+  EXPECT_EQ(s.json(), "<none>");
+  EXPECT_EQ(s.pixel(120, 296), kSoftLine);
+  EXPECT_EQ(s.pixel(120, 316), kSoftBg);  // over the game's red band
+  EXPECT_EQ(s.pixel(235, 100), kGreen);
+
+  s.key(-6);
+  EXPECT_EQ(s.run(200ms), "");
+  EXPECT_NE(s.pixel(235, 100), kGreen);  // the veil
+  EXPECT_EQ(s.pixel(12, 226), kSelBg);   // first entry highlighted
+  s.key(-2);
+  s.key(-5);
+  EXPECT_EQ(s.run(200ms), "command Màn trước on Nhiều\n");
+  // The game painted only once: what it drew is still there, without the veil.
+  EXPECT_EQ(s.pixel(235, 100), kGreen);
+  s.key(101);
+  EXPECT_EQ(s.run(200ms), "pressed 101\nreleased 101\n");
+  EXPECT_EQ(s.pixel(120, 316), kSoftBg);
+
+  s.key(-6);
+  s.key('3');  // the third entry
+  EXPECT_EQ(s.run(200ms), "command Thoát on Nhiều\n");
+  s.key(-6);
+  s.key(-8);  // closes the menu
+  s.key(-7);  // the right soft key: the negative command
+  EXPECT_EQ(s.run(200ms), "command Đi lại on Nhiều\n");
+  s.key(-6);
+  s.post(kKeyPressed, -1);
+  s.post(kKeyRepeated, -1);  // held keys move the highlight and never reach the game
+  s.post(kKeyReleased, -1);
+  s.key(-6);  // chooses the highlighted entry: up from the first wraps to the last, then one up
+  EXPECT_EQ(s.run(200ms), "command Màn trước on Nhiều\n");
+}
+
+TEST(CanvasCommands, TapsOnTheBarAndTheMenuAreTakenOthersReachTheGame) {
+  Screens s({"canvas_menu"}, false);
+  ASSERT_TRUE(s.ok());
+  s.run(200ms);
+  s.tap(100, 100);
+  EXPECT_EQ(s.run(200ms), "pointer pressed 100 100\npointer released 100 100\n");
+  s.tap(230, 310);
+  EXPECT_EQ(s.run(200ms), "command Đi lại on Nhiều\n");
+  s.tap(10, 310);  // opens the menu
+  EXPECT_EQ(s.run(200ms), "");
+  s.tap(100, 208 + 6 + 24 + 12);  // its second entry
+  EXPECT_EQ(s.run(200ms), "command Màn trước on Nhiều\n");
+  s.tap(10, 310);
+  s.tap(230, 100);  // outside the box: closes
+  EXPECT_EQ(s.run(200ms), "");
+  EXPECT_EQ(s.pixel(235, 100), kGreen);
+}
+
+TEST(CanvasCommands, TheHostGetsTheSoftKeysAsJsonAndAnswersWithActions) {
+  Screens s({"canvas_menu"});
+  ASSERT_TRUE(s.ok());
+  s.run(200ms);
+  EXPECT_TRUE(s.take_change());
+  EXPECT_EQ(s.json(), golden("canvas_menu", s.json()));
+  EXPECT_EQ(s.pixel(120, 316), kRed);  // the host draws the bar itself
+  s.action(kUiSoft, 0);
+  EXPECT_EQ(s.run(200ms), "");
+  EXPECT_EQ(s.json(), golden("canvas_menu_open", s.json()));
+  s.action(kUiMenu, 0);
+  EXPECT_EQ(s.run(200ms), "command Màn sau on Nhiều\n");
+  EXPECT_THAT(s.json(), HasSubstr("\"soft\":{\"left\":\"Menu\",\"right\":\"Đi lại\",\"center\":null}}"));
+  s.action(kUiSoft, 1);
+  EXPECT_EQ(s.run(200ms), "command Đi lại on Nhiều\n");
+  s.action(kUiSelect, 0);
+  s.action(kUiAlert, 0);
+  EXPECT_EQ(s.run(200ms), "");
+  s.take_change();
+  s.post(kTheme);
+  s.run(200ms);
+  EXPECT_FALSE(s.take_change());
+}
+
+TEST(CanvasCommands, ACommandForACanvasTheGameLeftIsVoid) {
+  Screens s({"canvas_leave"});
+  ASSERT_TRUE(s.ok());
+  s.run(200ms);
+  // Both presses are taken while the canvas is still shown; the first command leaves it.
+  s.key(-7);
+  s.key(-7);
+  EXPECT_EQ(s.run(200ms), "command Form on Rời\n");
+  EXPECT_THAT(s.json(), HasSubstr("\"kind\":\"form\""));
 }
 
 }  // namespace

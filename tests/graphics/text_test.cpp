@@ -1,7 +1,8 @@
 // Text measuring and drawing with the embedded faces: sizes and baselines by height, widths
 // against advances read independently from the installed font files, glyph placement and the
 // blend rule against the cached coverage, clipping, the per-thread glyph cache, Vietnamese
-// text, the three natives, and the Font class driven from Java.
+// text, characters from the fallback faces, the three natives, and the Font class driven from
+// Java.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "vm/native.h"
 #include "vm/objects.h"
 #include "vm/text.h"
+#include "vm/midp/font_files.h"
 #include "vm/midp/text_draw.h"
 #include "vm/vm.h"
 
@@ -34,13 +36,13 @@ constexpr const char* kFontFiles[] = {"/usr/share/fonts/truetype/quicksand/Quick
                                       "/usr/share/fonts/truetype/quicksand/Quicksand-Bold.ttf"};
 
 // Unscaled advances straight from the installed font file, as the oracle for widths.
-class FontFile {
+class QuicksandFile {
  public:
-  explicit FontFile(bool bold) {
+  explicit QuicksandFile(bool bold) {
     FT_Init_FreeType(&library_);
     if (FT_New_Face(library_, kFontFiles[bold], 0, &face_) != 0) face_ = nullptr;
   }
-  ~FontFile() {
+  ~QuicksandFile() {
     if (face_) FT_Done_Face(face_);
     FT_Done_FreeType(library_);
   }
@@ -184,7 +186,7 @@ TEST(TextMetrics, BaselineIsTheRoundedAscentOfTheHeight) {
 TEST(TextMetrics, WidthIsTheRoundedSumOfAdvancesAtFourFifthsOfTheHeight) {
   const std::u32string texts[] = {U"W", U"Hello, World!", U"iiiiiiiiii", U"0123456789 score", U"Tiếng Việt"};
   for (bool bold : {false, true}) {
-    FontFile file(bold);
+    QuicksandFile file(bold);
     ASSERT_TRUE(file.ok());
     for (int32_t height : {13, 16, 20, 31}) {
       for (const std::u32string& t : texts) {
@@ -198,7 +200,7 @@ TEST(TextMetrics, WidthIsTheRoundedSumOfAdvancesAtFourFifthsOfTheHeight) {
 TEST(TextMetrics, AStringIsMeasuredAsAWholeNotAsRoundedCharacters) {
   // 'i' is 2.9 pixels wide at height 16 in the regular face (an advance of 227 units):
   // ten of them are 29, not ten times 3.
-  FontFile file(false);
+  QuicksandFile file(false);
   ASSERT_TRUE(file.ok());
   ASSERT_EQ(file.advance_units(U'i'), 227);
   EXPECT_EQ(text_width("i", 16, false), 3);
@@ -215,18 +217,86 @@ TEST(TextMetrics, EmptyTextIsZeroWideAndBoldIsWider) {
   }
 }
 
-TEST(TextMetrics, MissingCharactersUseGlyphZerosAdvance) {
-  FontFile file(false);
+// Code points that no face has (unassigned, private use of plane 16) keep glyph 0 of the
+// embedded face, and so do control characters, which are never looked up elsewhere.
+TEST(TextMetrics, CharactersNoFaceHasUseGlyphZerosAdvance) {
+  QuicksandFile file(false);
   ASSERT_TRUE(file.ok());
-  ASSERT_FALSE(file.has(U'中'));
-  ASSERT_FALSE(file.has(U'😀'));
-  // Glyph 0's advance, taken from the file by a character the face surely lacks.
   int32_t notdef = file.advance_units(U'\U0010FFFD');
   float px = 12.8f;
-  EXPECT_EQ(text_width("中", 16, false), int32_t(std::round(float(notdef) * px / 1000.0f)));
-  EXPECT_EQ(text_width("中😀文", 16, false), int32_t(std::round(3 * float(notdef) * px / 1000.0f)));
-  // Broken UTF-8 reads as U+FFFD, which the face lacks too.
-  EXPECT_EQ(text_width("\xC3", 16, false), text_width("中", 16, false));
+  EXPECT_EQ(text_width("\u0378", 16, false), int32_t(std::round(float(notdef) * px / 1000.0f)));
+  EXPECT_EQ(text_width("\u0378\U0010FFFD\u0379", 16, false), int32_t(std::round(3 * float(notdef) * px / 1000.0f)));
+  EXPECT_EQ(text_width("\t", 16, false), text_width("\u0378", 16, false));
+  EXPECT_EQ(text_width("\u0085", 16, false), text_width("\u0378", 16, false));
+}
+
+// The fallback faces found through fontconfig; the install script installs both.
+TEST(TextFallback, ThePreferredFacesAreTheInstalledDejaVuAndWenQuanYi) {
+  for (bool bold : {false, true}) {
+    SCOPED_TRACE(bold);
+    std::vector<kv::FontFile> faces = preferred_fallback_fonts(bold);
+    ASSERT_EQ(faces.size(), 2u) << "run tools/install-deps.sh";
+    EXPECT_EQ(faces[0].path, bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                                  : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    EXPECT_EQ(faces[1].path, "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+  }
+  EXPECT_TRUE(fallback_font_for(U'Ж', false).has_value());
+  EXPECT_FALSE(fallback_font_for(0x10FFFD, false).has_value());
+}
+
+// Characters the embedded face lacks come from a face of the system with real ink; the widths
+// and the metrics of the embedded characters do not change around them.
+TEST(TextFallback, MissingCharactersAreDrawnFromAFaceThatHasThem) {
+  QuicksandFile file(false);
+  ASSERT_TRUE(file.ok());
+  for (char32_t c : {U'Ж', U'Ω', U'中', U'あ'}) {
+    SCOPED_TRACE(uint32_t(c));
+    ASSERT_FALSE(file.has(c));
+    auto glyph = cached_glyph(c, 16, false);
+    EXPECT_GT(glyph->width, 0);
+    EXPECT_GT(glyph->advance, 0.0f);
+    EXPECT_EQ(cached_glyph(c, 16, false), glyph);  // cached like any glyph
+    EXPECT_NE(text_width(utf8(std::u32string(1, c)), 16, false), text_width("\u0378", 16, false));
+  }
+  // Distinct characters look distinct (none is the box of glyph 0).
+  auto drawn = [](const std::string& t) {
+    Surface s(40, 30, 0xFFFFFFFF);
+    draw_text(t, 16, false, 0xFF000000, s.target(), 5, 5);
+    return s.words;
+  };
+  EXPECT_NE(drawn("中"), drawn("文"));
+  EXPECT_NE(drawn("Ж"), drawn("\u0378"));
+  // The embedded characters of a mixed line measure as they do alone.
+  EXPECT_EQ(text_width("Kavrilo", 16, false), file.width(U"Kavrilo", 16));
+  EXPECT_EQ(text_width("AЖ", 16, false), text_width("A", 16, false) + text_width("Ж", 16, false));
+  // The bold fallback is its own, wider face.
+  EXPECT_GT(text_width("ЖЖЖЖ", 16, true), text_width("ЖЖЖЖ", 16, false));
+  EXPECT_EQ(baseline(16, false), 13);
+}
+
+// A fallback face is scaled so that its ascent-to-descent span is the font's height, on the
+// embedded face's baseline: capitals stand on the same row as Latin ones and every glyph stays
+// inside the line.
+TEST(TextFallback, FallbackGlyphsShareTheBaselineAndStayInsideTheLine) {
+  auto ink_of = [](const std::string& t, int32_t height) {
+    Surface s(80, 60, 0xFFFFFFFF);
+    draw_text(t, height, false, 0xFF000000, s.target(), 10, 10);
+    return ink(s, 0xFFFFFFFF);
+  };
+  for (int32_t height : {13, 16, 20, 30}) {
+    SCOPED_TRACE(height);
+    Box latin = ink_of("H", height), cyrillic = ink_of("Н", height), greek = ink_of("Σ", height);
+    Box han = ink_of("中国", height);
+    ASSERT_FALSE(latin.empty() || cyrillic.empty() || greek.empty() || han.empty());
+    EXPECT_NEAR(cyrillic.y1, latin.y1, 1);
+    EXPECT_NEAR(greek.y1, latin.y1, 1);
+    for (const Box& b : {cyrillic, greek, han}) {
+      EXPECT_GE(b.y0, 10);
+      EXPECT_LT(b.y1, 10 + height);
+    }
+    // Capitals of a similar size: within a fifth of the Latin one's height.
+    EXPECT_NEAR(cyrillic.y1 - cyrillic.y0, latin.y1 - latin.y0, (latin.y1 - latin.y0) / 5 + 1);
+  }
 }
 
 // Draws one character alone and compares every pixel with its cached coverage, placed by the
@@ -377,7 +447,7 @@ TEST(TextDrawing, TextOffTheSurfaceTouchesNothingOutsideIt) {
 }
 
 TEST(TextDrawing, VietnameseLettersPrecomposedOrCombiningDrawWithTheirMarks) {
-  FontFile file(false);
+  QuicksandFile file(false);
   ASSERT_TRUE(file.ok());
   for (char32_t c : {U'ạ', U'ệ', U'ữ', U'Đ', U'ơ', U'ư', U'\u0301', U'\u0302', U'\u0323'}) {
     SCOPED_TRACE(uint32_t(c));
@@ -402,16 +472,16 @@ TEST(TextDrawing, VietnameseLettersPrecomposedOrCombiningDrawWithTheirMarks) {
   EXPECT_LT(pre.y0, e.y0 - 2);
 }
 
-TEST(TextDrawing, MissingCharactersDrawGlyphZero) {
+TEST(TextDrawing, CharactersNoFaceHasDrawGlyphZero) {
   auto drawn = [](const std::string& t) {
     Surface s(40, 30, 0xFFFFFFFF);
     draw_text(t, 16, false, 0xFF000000, s.target(), 5, 5);
     return s.words;
   };
-  std::vector<int32_t> han = drawn("中");
-  EXPECT_NE(han, drawn(" "));  // glyph 0 has ink: a box
-  EXPECT_EQ(han, drawn("文"));
-  EXPECT_EQ(han, drawn("😀"));
+  std::vector<int32_t> box = drawn("\u0378");
+  EXPECT_NE(box, drawn(" "));  // glyph 0 has ink: a box
+  EXPECT_EQ(box, drawn("\U0010FFFD"));
+  EXPECT_EQ(box, drawn("\t"));
 }
 
 // The cache of a new thread starts empty; other tests of this thread have filled its own.
@@ -427,7 +497,7 @@ TEST(TextGlyphCache, HoldsAtMost4096GlyphsAndIsEmptiedWholeWhenFull) {
     EXPECT_EQ(glyph_cache_size(), 3u);
     auto first = cached_glyph(U'A', 16, false);
     EXPECT_EQ(cached_glyph(U'A', 16, false), first);
-    // Characters the faces lack still make entries of their own (all drawn as glyph 0).
+    // Characters of a fallback face make entries of their own.
     for (char32_t c = 0x4E00; glyph_cache_size() < kGlyphCacheEntries; ++c) {
       draw_text(utf8(std::u32string(1, c)), 16, false, 0xFF000000, s.target(), 0, 0);
     }

@@ -52,5 +52,11 @@ TEST(FmtProgram, IoClassesNarrowJavaSeAsTheLibraryDefines) {
   EXPECT_EQ(run_fixture("fmt.Io"), expected_lines("fmt/Io.java"));
 }
 
+// A Date prints "EEE MMM dd HH:mm:ss zzz yyyy" in the default zone; a Calendar keeps its own
+// shorter form.
+TEST(FmtProgram, DatesPrintTheStandardFormAndCalendarsTheirOwn) {
+  EXPECT_EQ(run_fixture("fmt.Dates"), expected_lines("fmt/Dates.java"));
+}
+
 }  // namespace
 }  // namespace kv

@@ -49,4 +49,9 @@ public class TimeZone {
     public String getID() {
         return id;
     }
+
+    /** The zone's short name as dates print it: "GMT" for offset 0, else the default zone's. */
+    String shortName() {
+        return rawOffset == 0 ? "GMT" : "ICT";
+    }
 }

@@ -1,6 +1,7 @@
 #include "vm/midp/screen.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "vm/midp/device.h"
 #include "vm/heap.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr int32_t kMaxUiImageSide = 2048;
 constexpr uint8_t kScreenCanvas = 0;
 constexpr uint8_t kScreenOther = 4;
+// How the class library's JSON for the soft keys of a canvas begins.
+constexpr std::string_view kCanvasJson = R"({"kind":"canvas")";
 
 }  // namespace
 
@@ -48,9 +51,11 @@ NativeOutcome n_Midp_uiPublish(Vm& vm, CallingThread&, std::span<const Value> ar
     }
     return NativeOutcome::make_return();
   }
-  // A publication that arrives after a canvas took over would show a screen the game left.
-  if (m.screen_title && m.screen_kind == kScreenCanvas) return NativeOutcome::make_return();
   std::string json = utf16_to_string(string_chars(vm, text));
+  // A publication for another kind than the one reported arrived late: a screen after a canvas
+  // took over, or a canvas's soft keys after a screen did; either would show what the game left.
+  if (m.screen_title && (m.screen_kind == kScreenCanvas) != json.starts_with(kCanvasJson))
+    return NativeOutcome::make_return();
   if (m.published_screen && *m.published_screen == json) return NativeOutcome::make_return();
   m.published_screen = std::move(json);
   m.screen_changed = true;

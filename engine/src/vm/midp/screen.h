@@ -1,7 +1,8 @@
 // The screen bridge natives of vqx/vm/Midp: the dark-mode switch, publishing screen JSON and
 // images to the host, texts that came with host actions, and the kind and title of the shown
 // screen. The published JSON changes (and raises screen_changed) only when its bytes change;
-// nothing is published while the reported kind is a canvas.
+// while the reported kind is a canvas only a canvas's own JSON (its soft keys) is published,
+// and while it is a screen only a screen's.
 // Action texts are bound to their events: the i-th queued text has the key
 // action_text_first_key + i, and the UI_ACTION event it came with carries that key. A text is
 // handed out only to the event it came with; texts of events that were taken and never asked

@@ -5,13 +5,16 @@
 #include FT_ADVANCES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "vm/fatal.h"
+#include "vm/midp/font_files.h"
 
 // The font files, placed in the library's read-only data by the build.
 extern "C" const unsigned char kv_font_regular_start[];
@@ -235,6 +238,97 @@ const std::shared_ptr<const Glyph>& lookup(const FaceData& f, uint32_t cp, uint1
   return cache.map.emplace(key, std::move(glyph)).first->second;
 }
 
+// ---- faces for the characters the embedded faces lack
+
+std::unique_ptr<FaceData, FaceDeleter> open_face_file(const FontFile& file);
+
+// Which fallback face serves each code point is decided once per weight for the process;
+// each thread keeps a copy of the answers it used so that drawing takes no lock. Both maps are
+// emptied when they grow past this (a game that draws a whole character table).
+constexpr size_t kFallbackChoices = 65536;
+
+struct Fallbacks {
+  std::mutex lock;
+  std::vector<std::pair<FontFile, const FaceData*>> opened;  // null: the file is no usable face
+  std::array<bool, 2> preferred_loaded{};
+  std::array<std::vector<const FaceData*>, 2> preferred;
+  std::array<std::unordered_map<uint32_t, const FaceData*>, 2> chosen;  // null: no face has it
+};
+
+Fallbacks& fallbacks() {
+  // Never released, as the embedded faces: session threads may still draw while the process exits.
+  static Fallbacks* made = new Fallbacks;
+  return *made;
+}
+
+const FaceData* open_once(Fallbacks& fb, const FontFile& file) {
+  for (const auto& [known, face] : fb.opened) {
+    if (known == file) return face;
+  }
+  const FaceData* face = open_face_file(file).release();
+  fb.opened.emplace_back(file, face);
+  return face;
+}
+
+const FaceData* choose_fallback(Fallbacks& fb, uint32_t cp, bool bold) {
+  if (!fb.preferred_loaded[bold]) {
+    fb.preferred_loaded[bold] = true;
+    for (const FontFile& file : preferred_fallback_fonts(bold)) {
+      if (const FaceData* face = open_once(fb, file)) fb.preferred[bold].push_back(face);
+    }
+  }
+  for (const FaceData* face : fb.preferred[bold]) {
+    if (glyph_index(*face, cp) != 0) return face;
+  }
+  if (auto file = fallback_font_for(cp, bold)) {
+    const FaceData* face = open_once(fb, *file);
+    if (face && glyph_index(*face, cp) != 0) return face;
+  }
+  return nullptr;
+}
+
+const FaceData* fallback_face(uint32_t cp, bool bold) {
+  thread_local std::array<std::unordered_map<uint32_t, const FaceData*>, 2> seen;
+  auto& mine = seen[bold];
+  if (auto it = mine.find(cp); it != mine.end()) return it->second;
+  const FaceData* face = nullptr;
+  {
+    Fallbacks& fb = fallbacks();
+    std::lock_guard lock(fb.lock);
+    auto& chosen = fb.chosen[bold];
+    if (auto it = chosen.find(cp); it != chosen.end()) {
+      face = it->second;
+    } else {
+      face = choose_fallback(fb, cp, bold);
+      if (chosen.size() >= kFallbackChoices) chosen.clear();
+      chosen.emplace(cp, face);
+    }
+  }
+  if (mine.size() >= kFallbackChoices) mine.clear();
+  mine.emplace(cp, face);
+  return face;
+}
+
+// The face and glyph that draw a code point: the embedded face of the weight, unless it lacks
+// the character and a face of the system has it. Control characters are never looked up.
+struct Source {
+  const FaceData* face;
+  uint16_t glyph;
+};
+
+Source source_of(const FaceData& primary, uint32_t cp, bool bold) {
+  uint16_t g = glyph_index(primary, cp);
+  if (g != 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return {&primary, g};
+  if (const FaceData* face = fallback_face(cp, bold)) return {face, glyph_index(*face, cp)};
+  return {&primary, 0};
+}
+
+// A fallback face is scaled by its own line metrics, so that its ascent-to-descent span is
+// the font's height like the embedded face's; its glyphs sit on the embedded face's baseline.
+Scale scale_for(const Source& src, const FaceData& primary, const Scale& primary_scale, int32_t height) {
+  return src.face == &primary ? primary_scale : scale_of(*src.face, height);
+}
+
 void blit(const Glyph& glyph, uint32_t colour, const Raster& t, int64_t gx, int64_t gy) {
   int64_t k0 = std::max<int64_t>(0, t.x0 - gx), k1 = std::min<int64_t>(glyph.width, t.x1 - gx);
   int64_t r0 = std::max<int64_t>(0, t.y0 - gy), r1 = std::min<int64_t>(glyph.height, t.y1 - gy);
@@ -251,6 +345,56 @@ void blit(const Glyph& glyph, uint32_t colour, const Raster& t, int64_t gx, int6
 
 }  // namespace
 
+namespace {
+
+// Reads what measuring and drawing need from a face FreeType has opened; false when it is no
+// face of ours to use (bitmap-only, no Unicode map, absurd sizes).
+bool read_face(FaceData& f) {
+  FT_Face face = f.face;
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 || face->num_glyphs <= 0 || face->num_glyphs > 65536 ||
+      FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+    return false;
+  }
+  f.metrics = {face->units_per_EM, face->ascender, face->descender, FT_HAS_KERNING(face) != 0};
+
+  f.bmp_glyphs.assign(0x10000, 0);
+  FT_UInt g = 0;
+  size_t mapped = 0;
+  for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0 && c <= 0x10FFFF; c = FT_Get_Next_Char(face, c, &g)) {
+    if (++mapped > kMaxMappedChars) return false;
+    if (c < 0x10000) {
+      f.bmp_glyphs[c] = uint16_t(g);
+    } else {
+      f.astral_glyphs.emplace_back(uint32_t(c), uint16_t(g));
+    }
+  }
+
+  f.advances.resize(size_t(face->num_glyphs));
+  for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+    FT_Fixed a = 0;
+    if (FT_Get_Advance(face, FT_UInt(i), FT_LOAD_NO_SCALE, &a) != 0) a = 0;
+    f.advances[size_t(i)] = int32_t(std::clamp<FT_Fixed>(a, 0, 65535));
+  }
+  return true;
+}
+
+// A face of the system, or none when it cannot be read as one.
+std::unique_ptr<FaceData, FaceDeleter> open_face_file(const FontFile& file) {
+  std::unique_ptr<FaceData, FaceDeleter> f(new FaceData);
+  if (FT_Init_FreeType(&f->library) != 0) {
+    f->library = nullptr;
+    return nullptr;
+  }
+  if (FT_New_Face(f->library, file.path.c_str(), file.index, &f->face) != 0) {
+    f->face = nullptr;
+    return nullptr;
+  }
+  if (!read_face(*f)) return nullptr;
+  return f;
+}
+
+}  // namespace
+
 std::unique_ptr<FaceData, FaceDeleter> parse_face(std::span<const uint8_t> data) {
   std::unique_ptr<FaceData, FaceDeleter> f(new FaceData);
   if (data.empty() || data.size() > size_t(std::numeric_limits<FT_Long>::max())) broken_font();
@@ -262,31 +406,7 @@ std::unique_ptr<FaceData, FaceDeleter> parse_face(std::span<const uint8_t> data)
     f->face = nullptr;
     broken_font();
   }
-  FT_Face face = f->face;
-  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 || face->num_glyphs <= 0 || face->num_glyphs > 65536 ||
-      FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-    broken_font();
-  }
-  f->metrics = {face->units_per_EM, face->ascender, face->descender, FT_HAS_KERNING(face) != 0};
-
-  f->bmp_glyphs.assign(0x10000, 0);
-  FT_UInt g = 0;
-  size_t mapped = 0;
-  for (FT_ULong c = FT_Get_First_Char(face, &g); g != 0 && c <= 0x10FFFF; c = FT_Get_Next_Char(face, c, &g)) {
-    if (++mapped > kMaxMappedChars) broken_font();
-    if (c < 0x10000) {
-      f->bmp_glyphs[c] = uint16_t(g);
-    } else {
-      f->astral_glyphs.emplace_back(uint32_t(c), uint16_t(g));
-    }
-  }
-
-  f->advances.resize(size_t(face->num_glyphs));
-  for (FT_Long i = 0; i < face->num_glyphs; ++i) {
-    FT_Fixed a = 0;
-    if (FT_Get_Advance(face, FT_UInt(i), FT_LOAD_NO_SCALE, &a) != 0) a = 0;
-    f->advances[size_t(i)] = int32_t(std::clamp<FT_Fixed>(a, 0, 65535));
-  }
+  if (!read_face(*f)) broken_font();
   return f;
 }
 
@@ -299,20 +419,22 @@ void draw_text(std::string_view text, int32_t height, bool bold, uint32_t colour
   Scale s = scale_of(f, height);
   float pen = 0;
   uint16_t prev = 0;
-  bool first = true;
+  bool prev_primary = false;
   for (size_t i = 0; i < text.size();) {
     uint32_t cp = next_code_point(text, i);
-    uint16_t g = glyph_index(f, cp);
-    if (!first) pen += kerning(f, prev, g, s);
-    const Glyph* glyph = lookup(f, cp, g, height, bold, s).get();
+    Source src = source_of(f, cp, bold);
+    bool primary = src.face == &f;
+    // Kerning pairs exist only inside one face.
+    if (primary && prev_primary) pen += kerning(f, prev, src.glyph, s);
+    const Glyph* glyph = lookup(*src.face, cp, src.glyph, height, bold, scale_for(src, f, s, height)).get();
     if (glyph->width > 0 && glyph->height > 0) {
       int64_t left = round_i64(float(glyph->xmin) + pen);
       int64_t top = round_i64(s.ascent_px - float(glyph->ymin + glyph->height));
       blit(*glyph, colour, target, x + left, y + top);
     }
     pen += glyph->advance;
-    prev = g;
-    first = false;
+    prev = src.glyph;
+    prev_primary = primary;
   }
 }
 
@@ -321,13 +443,14 @@ int32_t text_width(std::string_view text, int32_t height, bool bold) {
   Scale s = scale_of(f, height);
   float pen = 0;
   uint16_t prev = 0;
-  bool first = true;
+  bool prev_primary = false;
   for (size_t i = 0; i < text.size();) {
-    uint16_t g = glyph_index(f, next_code_point(text, i));
-    if (!first) pen += kerning(f, prev, g, s);
-    pen += advance(f, g, s);
-    prev = g;
-    first = false;
+    Source src = source_of(f, next_code_point(text, i), bold);
+    bool primary = src.face == &f;
+    if (primary && prev_primary) pen += kerning(f, prev, src.glyph, s);
+    pen += advance(*src.face, src.glyph, scale_for(src, f, s, height));
+    prev = src.glyph;
+    prev_primary = primary;
   }
   return round_i32(pen);
 }
@@ -336,7 +459,9 @@ int32_t baseline(int32_t height, bool bold) { return round_i32(scale_of(face_of(
 
 std::shared_ptr<const Glyph> cached_glyph(uint32_t code_point, int32_t height, bool bold) {
   const FaceData& f = face_of(bold);
-  return lookup(f, code_point, glyph_index(f, code_point), height, bold, scale_of(f, height));
+  Source src = source_of(f, code_point, bold);
+  Scale s = scale_of(f, height);
+  return lookup(*src.face, code_point, src.glyph, height, bold, scale_for(src, f, s, height));
 }
 
 size_t glyph_cache_size() { return glyph_cache.map.size(); }

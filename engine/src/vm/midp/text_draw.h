@@ -2,10 +2,13 @@
 // The faces are parsed once per process on first use, whichever thread gets there first, and
 // their metrics, character map and advances are read-only from then on; only the rasteriser
 // itself is shared mutable state and runs under its face's lock, which a thread takes only on
-// a glyph cache miss (or for kerning, in a face that has a kern table). Each thread keeps its own glyph cache of at most 4096 glyphs (and a
-// bounded number of coverage bytes), emptied as a whole when full. A font is a pixel height
-// and a bold flag: every height maps to one rasterisation size, px = height / 1.25 with the
-// embedded faces, and measuring never rasterises.
+// a glyph cache miss (or for kerning, in a face that has a kern table). Characters the
+// embedded face lacks come from a face of the system (font_files.h), opened once per process
+// and scaled so that its line spans the same height, on the same baseline; the widths of the
+// embedded characters never depend on it. Each thread keeps its own glyph cache of at most
+// 4096 glyphs (and a bounded number of coverage bytes), emptied as a whole when full. A font
+// is a pixel height and a bold flag: every height maps to one rasterisation size per face,
+// px = height / 1.25 with the embedded faces, and measuring never rasterises.
 #pragma once
 
 #include <cstddef>

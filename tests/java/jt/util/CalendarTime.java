@@ -7,7 +7,9 @@ import java.util.TimeZone;
 /**
  * Calendar fields of fixed-offset zones (UTC, GMT, Asia/Ho_Chi_Minh at UTC+7 in these years):
  * the epoch is Thursday 1970-01-01, set recomputes the instant and carries values out of range,
- * add moves months keeping the day within the month and other fields by fixed spans.
+ * add moves months keeping the day within the month and other fields by fixed spans. A Date's
+ * text is the standard "EEE MMM dd HH:mm:ss zzz yyyy" in the default zone (the host JDK runs
+ * with Asia/Ho_Chi_Minh as its default zone).
  */
 public class CalendarTime {
     static String fields(Calendar c) {
@@ -93,6 +95,9 @@ public class CalendarTime {
         Date e = new Date();
         e.setTime(123456789L);
         System.out.println(d.getTime() + " " + d.equals(e) + " " + d.hashCode() + " " + new Date(-5000000000L).hashCode()); // expect: 123456789 true 123456789 705032702
+        System.out.println(new Date(1797270300000L)); // expect: Tue Dec 15 00:45:00 ICT 2026
+        System.out.println(new Date(952214400000L + 9 * 3600000L + 61000L).toString()); // expect: Sun Mar 05 16:01:01 ICT 2000
+        System.out.println(new Date(1000000000000L).toString().split(" ").length); // expect: 6
         System.out.println(Calendar.SUNDAY + " " + Calendar.SATURDAY + " " + Calendar.DECEMBER + " " + Calendar.PM + " " + Calendar.DATE); // expect: 1 7 11 1 5
     }
 }

@@ -14,7 +14,11 @@ import vqx.vm.Midp;
  * size only for displayables that can handle it: screens and classes that override sizeChanged.
  * An alert remembers where to return to (never another alert) and a snapshot of the frame it
  * covers; its time-out timer acts only while the alert's shown counter still has the value it
- * was started with, and every show or dismissal of the alert raises that counter.
+ * was started with, and every show or dismissal of the alert raises that counter. The soft keys
+ * of a canvas with commands belong to those commands (ScreenUi): keys and taps they take never
+ * reach the game, and a chosen command comes back as a COMMAND event that acts only if its
+ * canvas is still current. Without a host that draws screens the soft-key bar is painted over a
+ * copy of the canvas's frame, so the game's own picture is never drawn over.
  */
 public class Display {
     public static final int LIST_ELEMENT = 1;
@@ -46,6 +50,13 @@ public class Display {
     static boolean repaintPending;
     private static final Vector<Runnable> serial = new Vector<Runnable>();
     static long lastPaintMs;
+    /** Keys whose press the soft keys or the command menu took; their release is theirs too. */
+    private static final Hashtable<Integer, Displayable> softHeld = new Hashtable<Integer, Displayable>();
+    /** The displayable of each COMMAND event posted and not yet dispatched, oldest first. */
+    private static final Vector<Displayable> commandTargets = new Vector<Displayable>();
+    /** The frame with the soft-key bar of a canvas painted over it. */
+    private static Image keysFrame;
+    private static Graphics keysGraphics;
 
     private Display() {}
 
@@ -137,6 +148,14 @@ public class Display {
 
     static void serviceRepaints() {
         if (repaintPending && !Midp.sleeping()) paintNow();
+    }
+
+    /** Sends command `index` of d (in the order of adding) through the event loop. */
+    static void postCommand(Displayable d, int index) {
+        synchronized (commandTargets) {
+            commandTargets.addElement(d);
+        }
+        Events.post(Events.COMMAND, index, 0);
     }
 
     static void runLater(Runnable r) {
@@ -279,9 +298,17 @@ public class Display {
             Graphics g = screenGraphics;
             g.reset();
             Displayable d = current;
+            int[] frame = screen.pixels;
             if (d instanceof Canvas) {
+                Canvas canvas = (Canvas) d;
                 try {
-                    ((Canvas) d).paint(g);
+                    canvas.paint(g);
+                } catch (Throwable t) {
+                    t.printStackTrace();
+                }
+                try {
+                    if (nativeUi) ScreenUi.publishCanvas(canvas);
+                    else if (ScreenUi.canvasKeys(canvas)) frame = withSoftKeys(canvas);
                 } catch (Throwable t) {
                     t.printStackTrace();
                 }
@@ -298,11 +325,25 @@ public class Display {
                     t.printStackTrace();
                 }
             } else {
-                int[] frame = screen.pixels;
                 for (int i = 0; i < frame.length; i++) frame[i] = 0xFF000000;
             }
-            Midp.flush(screen.pixels, width, height);
+            Midp.flush(frame, width, height);
         }
+    }
+
+    /**
+     * A copy of the canvas's frame with its soft keys (and open menu) painted over it; the frame
+     * itself keeps only what the game drew, as a canvas expects between paints.
+     */
+    private static int[] withSoftKeys(Canvas canvas) {
+        if (keysFrame == null || keysFrame.width != width || keysFrame.height != height) {
+            keysFrame = Image.createImage(width, height);
+            keysGraphics = keysFrame.getGraphics();
+        }
+        System.arraycopy(screen.pixels, 0, keysFrame.pixels, 0, width * height);
+        keysGraphics.reset();
+        ScreenUi.paintCanvasKeys(canvas, keysGraphics, width, height);
+        return keysFrame.pixels;
     }
 
     static void loop() {
@@ -325,18 +366,24 @@ public class Display {
             case Events.KEY_PRESSED:
                 if (cur != null) pressedOn.put(Integer.valueOf(a), cur);
                 if (canvas != null) {
-                    if (canvas.gameKey(a, true)) canvas.keyPressed(a);
+                    if (ScreenUi.canvasKey(canvas, a, false)) softHeld.put(Integer.valueOf(a), canvas);
+                    else if (canvas.gameKey(a, true)) canvas.keyPressed(a);
                 } else if (shown != null) {
                     ScreenUi.key(shown, a, false);
                 }
                 break;
             case Events.KEY_RELEASED:
                 pressedOn.remove(Integer.valueOf(a));
+                if (softHeld.remove(Integer.valueOf(a)) != null) break;
                 if (canvas != null && canvas.gameKey(a, false)) canvas.keyReleased(a);
                 break;
             case Events.KEY_REPEATED:
                 if (canvas != null) {
-                    if (!canvas.suppressGameKeys || canvas.getGameAction(a) == 0) canvas.keyRepeated(a);
+                    if (softHeld.containsKey(Integer.valueOf(a)) || ScreenUi.menuOpen) {
+                        ScreenUi.canvasKey(canvas, a, true);
+                    } else if (!canvas.suppressGameKeys || canvas.getGameAction(a) == 0) {
+                        canvas.keyRepeated(a);
+                    }
                 } else if (shown != null && pressedOn.get(Integer.valueOf(a)) == shown) {
                     ScreenUi.key(shown, a, true);
                 }
@@ -345,6 +392,7 @@ public class Display {
             case Events.POINTER_DRAGGED:
             case Events.POINTER_RELEASED:
                 if (canvas != null) {
+                    if (ScreenUi.canvasPointer(canvas, code, a, b)) break;
                     if (code == Events.POINTER_PRESSED) canvas.pointerPressed(a, b);
                     else if (code == Events.POINTER_DRAGGED) canvas.pointerDragged(a, b);
                     else canvas.pointerReleased(a, b);
@@ -368,17 +416,27 @@ public class Display {
             case Events.SERIAL:
                 runSerial();
                 break;
-            case Events.COMMAND:
-                command(cur, a);
+            case Events.COMMAND: {
+                Displayable target = cur;
+                synchronized (commandTargets) {
+                    if (!commandTargets.isEmpty()) {
+                        target = commandTargets.elementAt(0);
+                        commandTargets.removeElementAt(0);
+                    }
+                }
+                // A command chosen on a displayable the game has left meanwhile is void.
+                if (target == cur) command(cur, a);
                 break;
+            }
             case Events.SIZE_CHANGED:
                 resize(a, b);
                 break;
             case Events.THEME:
-                if (shown != null) requestRepaint();
+                if (shown != null || (canvas != null && ScreenUi.canvasKeys(canvas))) requestRepaint();
                 break;
             case Events.UI_ACTION:
                 if (shown != null) ScreenUi.action(shown, a, b, c);
+                else if (canvas != null) ScreenUi.canvasAction(canvas, a, b);
                 break;
             case Events.AUDIO_END:
                 javax.microedition.media.AudioPlayer.ended(a);

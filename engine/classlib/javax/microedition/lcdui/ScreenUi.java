@@ -10,7 +10,9 @@ import vqx.vm.Midp;
  * (publish and paint run under Display's paint lock). Layout values are recomputed by metrics
  * before every key, pointer, action and paint, so navigation sees the same geometry in both
  * modes. An image gets its UI id, and is sent to the host, the first time a published screen
- * names it; the id never changes afterwards.
+ * names it; the id never changes afterwards. A Canvas with commands gets the same soft keys and
+ * menu: published as a "canvas" JSON to a host that draws screens, else painted over a copy of
+ * its frame; its chosen command travels as a COMMAND event.
  */
 final class ScreenUi {
     static final int UI_SOFT = 1;
@@ -95,27 +97,33 @@ final class ScreenUi {
         if (s instanceof Form) ensureFocus((Form) s);
         softkeys(s);
         StringBuilder b = new StringBuilder(256);
-        b.append("{\"kind\":");
-        str(b, s instanceof List ? "list" : s instanceof Form ? "form" : s instanceof TextBox ? "textbox" : "alert");
-        b.append(",\"title\":");
-        str(b, s.getTitle());
-        b.append(",\"ticker\":");
-        Ticker t = s.ticker;
-        str(b, t == null ? null : t.getString());
-        b.append(",\"soft\":{\"left\":");
-        str(b, leftLabel());
-        b.append(",\"right\":");
-        str(b, rightLabel());
-        b.append(",\"center\":");
-        str(b, centerLabel(s));
-        b.append('}');
-        if (menuOpen) writeMenu(b);
+        String kind = s instanceof List ? "list" : s instanceof Form ? "form" : s instanceof TextBox ? "textbox" : "alert";
+        writeCommon(b, kind, s);
         if (s instanceof List) writeList(b, (List) s);
         else if (s instanceof Form) writeForm(b, (Form) s);
         else if (s instanceof TextBox) writeTextBox(b, (TextBox) s);
         else if (s instanceof Alert) writeAlert(b, (Alert) s);
         b.append('}');
         Midp.uiPublish(b.toString());
+    }
+
+    /** The kind, title, ticker, soft labels and open menu that every published JSON starts with. */
+    private static void writeCommon(StringBuilder b, String kind, Displayable d) {
+        b.append("{\"kind\":");
+        str(b, kind);
+        b.append(",\"title\":");
+        str(b, d.getTitle());
+        b.append(",\"ticker\":");
+        Ticker t = d.ticker;
+        str(b, t == null ? null : t.getString());
+        b.append(",\"soft\":{\"left\":");
+        str(b, leftLabel());
+        b.append(",\"right\":");
+        str(b, rightLabel());
+        b.append(",\"center\":");
+        str(b, centerLabel(d));
+        b.append('}');
+        if (menuOpen) writeMenu(b);
     }
 
     static void backdrop(Screen s, Graphics g, int w, int h) {
@@ -140,12 +148,7 @@ final class ScreenUi {
                 if (s instanceof List && a >= 0 && a < ((List) s).size()) activateList((List) s, a);
                 break;
             case UI_MENU:
-                if (!menuOpen || a < 0 || a >= menu.size()) {
-                    closeMenu();
-                } else {
-                    menuFocus = a;
-                    chooseMenu(s, a);
-                }
+                menuAction(s, a);
                 break;
             case UI_TEXT:
                 textAction(s, a);
@@ -181,6 +184,15 @@ final class ScreenUi {
                 break;
         }
         Display.requestRepaint();
+    }
+
+    private static void menuAction(Displayable d, int entry) {
+        if (!menuOpen || entry < 0 || entry >= menu.size()) {
+            closeMenu();
+        } else {
+            menuFocus = entry;
+            chooseMenu(d, entry);
+        }
     }
 
     private static void textAction(Screen s, int index) {
@@ -268,7 +280,7 @@ final class ScreenUi {
         return c != null && !c.isEmpty();
     }
 
-    static Vector<Command> commandsOf(Screen s) {
+    static Vector<Command> commandsOf(Displayable s) {
         Vector<Command> out;
         if (s instanceof Alert) {
             out = userCommands(s);
@@ -305,7 +317,7 @@ final class ScreenUi {
         return out;
     }
 
-    static void softkeys(Screen s) {
+    static void softkeys(Displayable s) {
         Vector<Command> all = commandsOf(s);
         Command neg = null;
         for (int i = 0; i < all.size() && neg == null; i++) {
@@ -354,7 +366,7 @@ final class ScreenUi {
         return right == null ? null : label(right);
     }
 
-    static String centerLabel(Screen s) {
+    static String centerLabel(Displayable s) {
         if (menuOpen) return null;
         if (s instanceof List) {
             List l = (List) s;
@@ -374,9 +386,14 @@ final class ScreenUi {
         return null;
     }
 
-    static void execute(Screen s, Command c) {
+    static void execute(Displayable s, Command c) {
         closeMenu();
         if (c == null) return;
+        if (s instanceof Canvas) {
+            int index = s.commands.indexOf(c);
+            if (index >= 0) Display.postCommand(s, index);
+            return;
+        }
         if (s instanceof Form) {
             Item focused = ((Form) s).focusItem;
             if (focused != null && focused.commands != null && focused.commands.contains(c)) {
@@ -414,7 +431,7 @@ final class ScreenUi {
         openMenu(entries, null);
     }
 
-    static void softLeft(Screen s) {
+    static void softLeft(Displayable s) {
         if (menuOpen) {
             chooseMenu(s, menuFocus);
         } else if (left == MENU) {
@@ -430,7 +447,7 @@ final class ScreenUi {
         }
     }
 
-    static void softRight(Screen s) {
+    static void softRight(Displayable s) {
         if (menuOpen) {
             closeMenu();
         } else if (right != null) {
@@ -455,7 +472,7 @@ final class ScreenUi {
         menuChoice = null;
     }
 
-    static void chooseMenu(Screen s, int i) {
+    static void chooseMenu(Displayable s, int i) {
         if (!menuOpen || menu == null || i < 0 || i >= menu.size()) return;
         ChoiceGroup group = menuChoice;
         Object entry = menu.elementAt(i);
@@ -682,7 +699,7 @@ final class ScreenUi {
 
     static int clamp(int v, int lo, int hi) { return Math.max(lo, Math.min(v, hi)); }
 
-    static void metrics(Screen s, int w, int h) {
+    static void metrics(Displayable s, int w, int h) {
         W = w;
         H = h;
         fh = clamp(Math.min(w, h) * 16 / 240, 12, 30);
@@ -695,7 +712,7 @@ final class ScreenUi {
         }
         pad = Math.max(4, fh / 2);
         titleH = 0;
-        tickerH = !(s instanceof Alert) && s.ticker != null ? fh + pad / 2 : 0;
+        tickerH = s instanceof Screen && !(s instanceof Alert) && s.ticker != null ? fh + pad / 2 : 0;
         softH = fh + pad;
         top = titleH + tickerH;
         bottom = H - softH;
@@ -746,7 +763,7 @@ final class ScreenUi {
         Display.requestRepaint();
     }
 
-    private static void menuKey(Screen s, int code) {
+    private static void menuKey(Displayable s, int code) {
         int n = menu.size();
         int act = keyAction(code, true);
         if (act == A_UP) {
@@ -1097,17 +1114,7 @@ final class ScreenUi {
             return;
         }
         if (menuOpen) {
-            int[] box = menuBox();
-            if (x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3]) {
-                int inset = menuInset();
-                int row = (y - box[1] - inset + menuScroll) / (fh + pad);
-                if (y - box[1] - inset >= 0 && row >= 0 && row < menu.size()) {
-                    menuFocus = row;
-                    chooseMenu(s, row);
-                }
-            } else {
-                closeMenu();
-            }
+            menuTap(s, x, y);
             return;
         }
         if (s instanceof Alert) {
@@ -1139,6 +1146,134 @@ final class ScreenUi {
         }
     }
 
+    private static void menuTap(Displayable d, int x, int y) {
+        int[] box = menuBox();
+        if (x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3]) {
+            int inset = menuInset();
+            int row = (y - box[1] - inset + menuScroll) / (fh + pad);
+            if (y - box[1] - inset >= 0 && row >= 0 && row < menu.size()) {
+                menuFocus = row;
+                chooseMenu(d, row);
+            }
+        } else {
+            closeMenu();
+        }
+    }
+
+    // ---- the soft keys of a canvas with commands
+
+    /** Whether the canvas's soft keys belong to its commands, or its command menu is open. */
+    static boolean canvasKeys(Canvas c) {
+        return menuOpen || !c.commands.isEmpty();
+    }
+
+    /**
+     * A key on the current canvas; true when the soft keys or the open menu took it, so that
+     * the game never sees it. A soft key without a command still reaches the game.
+     */
+    static boolean canvasKey(Canvas c, int code, boolean repeated) {
+        if (!canvasKeys(c)) return false;
+        metrics(c, Display.width, Display.height);
+        softkeys(c);
+        boolean soft = code == -6 || code == -7;
+        if (!menuOpen && !(code == -6 && left != null) && !(code == -7 && right != null)) return false;
+        if (soft) {
+            if (!repeated) {
+                if (code == -6) softLeft(c);
+                else softRight(c);
+            }
+        } else if (!(repeated && (keyAction(code, true) == A_FIRE || (code >= '1' && code <= '9')))) {
+            menuKey(c, code);
+        }
+        Display.requestRepaint();
+        return true;
+    }
+
+    /** A soft-key or menu action of the host on a canvas; the built-in screens' codes. */
+    static void canvasAction(Canvas c, int code, int a) {
+        metrics(c, Display.width, Display.height);
+        softkeys(c);
+        if (code == UI_SOFT) {
+            if (a == 0) softLeft(c);
+            else if (a == 1) softRight(c);
+        } else if (code == UI_MENU) {
+            menuAction(c, a);
+        }
+        Display.requestRepaint();
+    }
+
+    /**
+     * A pointer event on the current canvas when this side paints its soft keys; true when the
+     * soft-key bar or the open menu took it. A press on the picture belongs to the game with
+     * its drags and release.
+     */
+    static boolean canvasPointer(Canvas c, int kind, int x, int y) {
+        if (Display.nativeUi || !canvasKeys(c)) {
+            pressed = false;
+            return false;
+        }
+        metrics(c, Display.width, Display.height);
+        softkeys(c);
+        if (kind == 4) {
+            if (!menuOpen && y < H - softH) {
+                pressed = false;
+                return false;
+            }
+            pressed = true;
+            dragging = false;
+            pressX = x;
+            pressY = y;
+            pressScroll = menuScroll;
+            return true;
+        }
+        if (!pressed) return false;
+        if (kind == 5) {
+            if (!dragging && (Math.abs(y - pressY) > fh / 2 || Math.abs(x - pressX) > fh)) dragging = true;
+            if (dragging && menuOpen && pressY < H - softH) {
+                menuScroll = Math.max(0, pressScroll - (y - pressY));
+                Display.requestRepaint();
+            }
+        } else if (kind == 6) {
+            pressed = false;
+            if (dragging) {
+                dragging = false;
+            } else if (y >= H - softH) {
+                if (x < W / 3) softLeft(c);
+                else if (x >= 2 * W / 3) softRight(c);
+            } else if (menuOpen) {
+                menuTap(c, x, y);
+            }
+            Display.requestRepaint();
+        }
+        return true;
+    }
+
+    /**
+     * Publishes the canvas's soft keys and menu to a host that draws screens, or withdraws the
+     * published JSON when the displayable has no commands (the host then shows bare frames).
+     */
+    static void publishCanvas(Displayable d) {
+        if (!(d instanceof Canvas) || !canvasKeys((Canvas) d)) {
+            Midp.uiPublish(null);
+            return;
+        }
+        softkeys(d);
+        StringBuilder b = new StringBuilder(128);
+        writeCommon(b, "canvas", d);
+        b.append('}');
+        Midp.uiPublish(b.toString());
+    }
+
+    /** The soft-key bar over the bottom of the canvas's picture, and the menu when open. */
+    static void paintCanvasKeys(Canvas c, Graphics g, int w, int h) {
+        palette();
+        metrics(c, w, h);
+        softkeys(c);
+        g.setClip(0, 0, W, H);
+        if (menuOpen) paintMenu(g);
+        paintSoftBar(c, g);
+    }
+
     // ---- menu geometry
 
     static int menuInset() { return Math.max(6, 2 * pad / 3); }
@@ -1150,7 +1285,7 @@ final class ScreenUi {
         int widest = 0;
         for (int i = 0; i < menu.size(); i++) {
             String t = entryLabel(menu.elementAt(i));
-            if (t != null) widest = Math.max(widest, bold.stringWidth(t));
+            if (t != null) widest = Math.max(widest, width(bold, t));
         }
         int w = clamp(widest + (menuChoice != null ? fh + pad / 2 : 0) + 2 * pad + sbW + 2 * inset, 3 * W / 5, W - pad);
         int visible = Math.max(1, (H - softH - 2 * pad - 2 * inset) / rowH);
@@ -1217,7 +1352,45 @@ final class ScreenUi {
         if (s == null || s.length() == 0) return;
         g.setFont(f);
         g.setARGB(argb);
-        g.drawString(s, x, y, Graphics.TOP | Graphics.LEFT);
+        int tab = s.indexOf('\t');
+        if (tab < 0) {
+            g.drawString(s, x, y, Graphics.TOP | Graphics.LEFT);
+            return;
+        }
+        // A tab is blank space up to the next tab stop, drawn as the gap between two pieces.
+        int pen = 0;
+        int start = 0;
+        for (;;) {
+            String piece = tab < 0 ? s.substring(start) : s.substring(start, tab);
+            if (piece.length() > 0) g.drawString(piece, x + pen, y, Graphics.TOP | Graphics.LEFT);
+            if (tab < 0) return;
+            pen = tabStop(f, pen + f.stringWidth(piece));
+            start = tab + 1;
+            tab = s.indexOf('\t', start);
+        }
+    }
+
+    /** The next tab stop after x: stops lie at every multiple of four spaces' width. */
+    static int tabStop(Font f, int x) {
+        int step = 4 * f.charWidth(' ');
+        return step <= 0 ? x : (x / step + 1) * step;
+    }
+
+    /** The width of a text as text() draws it, tabs included. */
+    static int width(Font f, String s) {
+        if (s == null) return 0;
+        int tab = s.indexOf('\t');
+        if (tab < 0) return f.stringWidth(s);
+        int pen = 0;
+        int start = 0;
+        for (;;) {
+            String piece = tab < 0 ? s.substring(start) : s.substring(start, tab);
+            pen += f.stringWidth(piece);
+            if (tab < 0) return pen;
+            pen = tabStop(f, pen);
+            start = tab + 1;
+            tab = s.indexOf('\t', start);
+        }
     }
 
     private static void roundFill(Graphics g, int argb, int x, int y, int w, int h, int r) {
@@ -1286,9 +1459,9 @@ final class ScreenUi {
 
     static String fit(Font f, String s, int w) {
         if (s == null || w <= 0) return "";
-        if (f.stringWidth(s) <= w) return s;
+        if (width(f, s) <= w) return s;
         int n = s.length();
-        while (n > 0 && f.stringWidth(s.substring(0, n) + ELLIPSIS) > w) n--;
+        while (n > 0 && width(f, s.substring(0, n) + ELLIPSIS) > w) n--;
         return s.substring(0, n) + ELLIPSIS;
     }
 
@@ -1320,7 +1493,8 @@ final class ScreenUi {
             int end = pos;
             int w = 0;
             while (end < n) {
-                int cw = f.charWidth(p.charAt(end));
+                char ch = p.charAt(end);
+                int cw = ch == '\t' ? tabStop(f, w) - w : f.charWidth(ch);
                 if (w + cw > limit && end > pos) break;
                 w += cw;
                 end++;
@@ -1346,7 +1520,7 @@ final class ScreenUi {
         }
     }
 
-    private static void paintSoftBar(Screen s, Graphics g) {
+    private static void paintSoftBar(Displayable s, Graphics g) {
         int y = H - softH;
         fill(g, SOFT_BG, 0, y, W, softH);
         fill(g, SOFT_LINE, 0, y, W, 1);
@@ -1358,11 +1532,11 @@ final class ScreenUi {
         if (l != null) text(g, bold, SOFT_TEXT, fit(bold, l, side), pad, ty);
         if (r != null) {
             String t = fit(bold, r, side);
-            text(g, bold, SOFT_TEXT, t, W - pad - bold.stringWidth(t), ty);
+            text(g, bold, SOFT_TEXT, t, W - pad - width(bold, t), ty);
         }
         if (c != null) {
             String t = fit(bold, c, W / 5 + 2 * pad);
-            int tw = bold.stringWidth(t);
+            int tw = width(bold, t);
             int pw = tw + 2 * pad;
             int ph = Math.max(1, softH - pad / 2 - 2);
             int px = (W - pw) / 2;
@@ -1376,7 +1550,7 @@ final class ScreenUi {
         int view = bottom - top;
         int n = l.size();
         if (n == 0) {
-            text(g, font, MUTED, EMPTY, (W - font.stringWidth(EMPTY)) / 2, top + pad);
+            text(g, font, MUTED, EMPTY, (W - width(font, EMPTY)) / 2, top + pad);
             return;
         }
         int[] rows = listRows(l);
@@ -1416,7 +1590,7 @@ final class ScreenUi {
         int view = bottom - top;
         f.scroll = clamp(f.scroll, 0, Math.max(0, formTotal - view));
         if (rows.isEmpty()) {
-            text(g, font, MUTED, EMPTY, (W - font.stringWidth(EMPTY)) / 2, top + pad);
+            text(g, font, MUTED, EMPTY, (W - width(font, EMPTY)) / 2, top + pad);
             return;
         }
         int x = pad;
@@ -1448,7 +1622,7 @@ final class ScreenUi {
                     box(g, x, y, fw, r.h, focused);
                     for (int i = 0; i < r.lines.size(); i++) {
                         String t = r.lines.elementAt(i);
-                        text(g, bold, focused ? ACCENT : TEXT, t, x + (fw - bold.stringWidth(t)) / 2, y + pad / 2 + i * fh);
+                        text(g, bold, focused ? ACCENT : TEXT, t, x + (fw - width(bold, t)) / 2, y + pad / 2 + i * fh);
                     }
                 } else {
                     if (focused) tile(g, x - pad / 2, y, fw + pad, r.h);
@@ -1471,11 +1645,11 @@ final class ScreenUi {
                     t = b.toString();
                 }
                 int room = fw - pad - 4;
-                while (t.length() > 0 && font.stringWidth(t) > room) t = t.substring(1);
+                while (t.length() > 0 && width(font, t) > room) t = t.substring(1);
                 int tx = x + pad / 2 + 2;
                 int ty = y + 2 + (r.h - 4 - fh) / 2;
                 text(g, font, editable ? TEXT : MUTED, t, tx, ty);
-                if (focused && editable) fill(g, ACCENT, tx + font.stringWidth(t), ty + 1, Math.max(2, fh / 10), fh - 2);
+                if (focused && editable) fill(g, ACCENT, tx + width(font, t), ty + 1, Math.max(2, fh / 10), fh - 2);
                 break;
             }
             case K_GAUGE: {
@@ -1484,7 +1658,7 @@ final class ScreenUi {
                 int max = gauge.getMaxValue();
                 int value = gauge.getValue();
                 String t = max >= 0 ? value + "/" + max : "";
-                int tw = small.stringWidth(t);
+                int tw = width(small, t);
                 int bh = Math.max(6, fh / 2);
                 int bw = Math.max(1, Math.min(fw - 3 * pad, fw - tw - 2 * pad));
                 int by = y + (r.h - bh) / 2;
@@ -1555,7 +1729,7 @@ final class ScreenUi {
         }
         String last = lines.isEmpty() ? "" : lines.elementAt(lines.size() - 1);
         int cy = y0 + Math.max(0, lines.size() - 1) * fh - t.scroll;
-        fill(g, ACCENT, x + font.stringWidth(last), cy + 1, Math.max(2, fh / 10), fh - 2);
+        fill(g, ACCENT, x + width(font, last), cy + 1, Math.max(2, fh / 10), fh - 2);
         g.setClip(0, 0, W, H);
         scrollBar(g, W - pad / 2, y0, inner, total, t.scroll);
     }
@@ -1594,7 +1768,7 @@ final class ScreenUi {
         int y = vy - a.scroll;
         for (int i = 0; i < titleLines.size(); i++, y += fh) {
             String t = titleLines.elementAt(i);
-            text(g, bold, accent, t, dx + (dw - bold.stringWidth(t)) / 2, y);
+            text(g, bold, accent, t, dx + (dw - width(bold, t)) / 2, y);
         }
         if (title != null && titleLines.size() > 0) y += pad / 2;
         if (img != null) {
@@ -1603,7 +1777,7 @@ final class ScreenUi {
         }
         for (int i = 0; i < textLines.size(); i++, y += fh) {
             String t = textLines.elementAt(i);
-            text(g, font, accent, t, dx + (dw - font.stringWidth(t)) / 2, y);
+            text(g, font, accent, t, dx + (dw - width(font, t)) / 2, y);
         }
         g.setClip(0, 0, W, H);
         roundLine(g, BOX_BORDER, dx, dy, dw, dh, r);
