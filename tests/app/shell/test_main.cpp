@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   setenv("HOME", path.constData(), 1);
   setenv("XDG_RUNTIME_DIR", (path + "/run").constData(), 1);
   setenv("XDG_CONFIG_HOME", (path + "/config").constData(), 1);
+  // Widget tests run offscreen unless a script chose a display (the Xvfb windows).
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kavrilo-tests"));
