@@ -10,7 +10,7 @@ void StandInFrameServices::setUiDark(bool dark) {
   m_lastUiDark = dark;
 }
 
-void StandInFrameServices::setThemeMode(ThemeMode mode) {
+void StandInFrameServices::setThemeMode(ThemeChoice mode) {
   m_mode = mode;
   Q_EMIT settingsChanged();
 }

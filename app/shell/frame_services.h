@@ -19,7 +19,7 @@ class FrameServices : public QObject {
 
  public:
   explicit FrameServices(QObject* parent = nullptr) : QObject(parent) {}
-  virtual ThemeMode themeMode() const = 0;
+  virtual ThemeChoice themeMode() const = 0;
   // AppSettings.screenSize: the current app-wide game screen size, or none.
   virtual std::optional<QSize> screenSize() const = 0;
   // AppSettings.setScreenSize with persist, then restoreSavedWindowSize with persist.
@@ -44,7 +44,7 @@ class StandInFrameServices final : public FrameServices {
 
  public:
   explicit StandInFrameServices(QObject* parent = nullptr) : FrameServices(parent) {}
-  ThemeMode themeMode() const override { return m_mode; }
+  ThemeChoice themeMode() const override { return m_mode; }
   std::optional<QSize> screenSize() const override { return m_screenSize; }
   void storeScreenSize(QSize size) override;
   int libraryGameCount() const override { return m_games; }
@@ -52,7 +52,7 @@ class StandInFrameServices final : public FrameServices {
   std::optional<QString> windowId() const override { return m_windowId; }
   void setUiDark(bool dark) override;
 
-  void setThemeMode(ThemeMode mode);
+  void setThemeMode(ThemeChoice mode);
   void setScreenSize(std::optional<QSize> size);
   void setLibraryGameCount(int count);
   void setMode(bool emulator, std::optional<QString> windowId);
@@ -61,7 +61,7 @@ class StandInFrameServices final : public FrameServices {
   int storedScreenSizes() const { return m_stored; }
 
  private:
-  ThemeMode m_mode = ThemeMode::System;
+  ThemeChoice m_mode = ThemeChoice::System;
   std::optional<QSize> m_screenSize;
   int m_games = 0;
   bool m_emulator = false;

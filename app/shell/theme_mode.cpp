@@ -1,16 +1,16 @@
 #include "shell/theme_mode.h"
 
-ThemeMode themeModeFromText(const QString& text) {
-  if (text == QLatin1String("light")) return ThemeMode::Light;
-  if (text == QLatin1String("dark")) return ThemeMode::Dark;
-  return ThemeMode::System;
+ThemeChoice themeModeFromText(const QString& text) {
+  if (text == QLatin1String("light")) return ThemeChoice::Light;
+  if (text == QLatin1String("dark")) return ThemeChoice::Dark;
+  return ThemeChoice::System;
 }
 
-QString themeModeText(ThemeMode mode) {
+QString themeModeText(ThemeChoice mode) {
   switch (mode) {
-    case ThemeMode::Light: return QStringLiteral("light");
-    case ThemeMode::Dark: return QStringLiteral("dark");
-    case ThemeMode::System: break;
+    case ThemeChoice::Light: return QStringLiteral("light");
+    case ThemeChoice::Dark: return QStringLiteral("dark");
+    case ThemeChoice::System: break;
   }
   return QStringLiteral("system");
 }

@@ -1,13 +1,14 @@
-// The theme mode setting and how it resolves to light or dark.
+// The theme mode setting (system, light or dark) as the frame reads it, and how it resolves to
+// light or dark.
 #pragma once
 
 #include <QString>
 
-enum class ThemeMode { System, Light, Dark };
+enum class ThemeChoice { System, Light, Dark };
 
 // "light" and "dark" name themselves; anything else is the system's.
-ThemeMode themeModeFromText(const QString& text);
-QString themeModeText(ThemeMode mode);
-inline bool resolveDark(ThemeMode mode, bool systemDark) {
-  return mode == ThemeMode::Dark || (mode == ThemeMode::System && systemDark);
+ThemeChoice themeModeFromText(const QString& text);
+QString themeModeText(ThemeChoice mode);
+inline bool resolveDark(ThemeChoice mode, bool systemDark) {
+  return mode == ThemeChoice::Dark || (mode == ThemeChoice::System && systemDark);
 }

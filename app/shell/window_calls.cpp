@@ -6,7 +6,7 @@ namespace {
 
 WindowCalls withDefaults(WindowCalls calls) {
   if (!calls.queryProcessStats)
-    calls.queryProcessStats = [] { return readyFuture(std::optional<ProcessStats>()); };
+    calls.queryProcessStats = [] { return readyFuture(std::optional<ProcessFigures>()); };
   if (!calls.restoreSavedWindowSize) calls.restoreSavedWindowSize = [](bool) {};
   if (!calls.showMainWindow) calls.showMainWindow = [] {};
   return calls;

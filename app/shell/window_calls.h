@@ -9,14 +9,14 @@
 #include <functional>
 #include <optional>
 
-struct ProcessStats {
+struct ProcessFigures {
   double cpuPercent = 0;
   qint64 ramBytes = 0;
 };
 
 struct WindowCalls {
   // "processStats": the process's CPU share since the previous call and its memory.
-  std::function<QFuture<std::optional<ProcessStats>>()> queryProcessStats;
+  std::function<QFuture<std::optional<ProcessFigures>>()> queryProcessStats;
   // Resizes the window to the app-wide screen size just stored (persist as for the setting).
   std::function<void(bool persist)> restoreSavedWindowSize;
   // Brings the main window forward, or starts it.

@@ -18,13 +18,13 @@
 #include "shell/ui/text_block.h"
 #include "shell/ui/toast.h"
 
-QString cpuFigure(const std::optional<ProcessStats>& stats) {
+QString cpuFigure(const std::optional<ProcessFigures>& stats) {
   if (!stats) return QStringLiteral("—");
   const double cpu = stats->cpuPercent;
   return QString::number(cpu, 'f', cpu < 10 ? 1 : 0);
 }
 
-QString ramFigure(const std::optional<ProcessStats>& stats) {
+QString ramFigure(const std::optional<ProcessFigures>& stats) {
   if (!stats) return QStringLiteral("—");
   return QString::number(std::llround(double(stats->ramBytes) / 1048576.0));
 }
@@ -59,7 +59,7 @@ void StatsBar::setChild(QWidget* child) {
 
 void StatsBar::query() {
   QPointer<StatsBar> self(this);
-  windowCalls().queryProcessStats().then(this, [self](std::optional<ProcessStats> answer) {
+  windowCalls().queryProcessStats().then(this, [self](std::optional<ProcessFigures> answer) {
     if (!self || !answer) return;  // a failed call keeps the old figures
     self->m_stats = answer;
     self->update();

@@ -23,8 +23,8 @@ class AppButton;
 class TextBlock;
 
 // "—" before the first answer; CPU with one decimal below 10, else none; RAM in whole MiB.
-QString cpuFigure(const std::optional<ProcessStats>& stats);
-QString ramFigure(const std::optional<ProcessStats>& stats);
+QString cpuFigure(const std::optional<ProcessFigures>& stats);
+QString ramFigure(const std::optional<ProcessFigures>& stats);
 
 // Parses the two texts (trimmed) as a screen size: (min(w, 8192), min(h, 8192)) when w >= 400
 // and h >= 300, else none.
@@ -53,7 +53,7 @@ class StatsBar final : public QWidget {
   void placeChild();
 
   QPointer<QWidget> m_child;
-  std::optional<ProcessStats> m_stats;
+  std::optional<ProcessFigures> m_stats;
   std::unique_ptr<TimerHandle> m_timer;
 };
 

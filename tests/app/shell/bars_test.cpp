@@ -198,15 +198,15 @@ TEST_F(Bars, RunningViewToggleCallsOnlyForTheOtherButton) {
 TEST(StatsFigures, CpuAndRam) {
   EXPECT_EQ(cpuFigure(std::nullopt), QStringLiteral("—"));
   EXPECT_EQ(ramFigure(std::nullopt), QStringLiteral("—"));
-  EXPECT_EQ(cpuFigure(ProcessStats{3.14, 0}), QStringLiteral("3.1"));
-  EXPECT_EQ(cpuFigure(ProcessStats{9.96, 0}), QStringLiteral("10.0"));
-  EXPECT_EQ(cpuFigure(ProcessStats{12.6, 0}), QStringLiteral("13"));
-  EXPECT_EQ(ramFigure(ProcessStats{0, 150 * 1048576LL + 524288}), QStringLiteral("151"));
+  EXPECT_EQ(cpuFigure(ProcessFigures{3.14, 0}), QStringLiteral("3.1"));
+  EXPECT_EQ(cpuFigure(ProcessFigures{9.96, 0}), QStringLiteral("10.0"));
+  EXPECT_EQ(cpuFigure(ProcessFigures{12.6, 0}), QStringLiteral("13"));
+  EXPECT_EQ(ramFigure(ProcessFigures{0, 150 * 1048576LL + 524288}), QStringLiteral("151"));
 }
 
 TEST_F(Bars, StatsBarAsksEverySecondAndKeepsFiguresOnFailure) {
   int asked = 0;
-  std::optional<ProcessStats> next = ProcessStats{4.25, 200 * 1048576LL};
+  std::optional<ProcessFigures> next = ProcessFigures{4.25, 200 * 1048576LL};
   setWindowCalls({[&] {
                     ++asked;
                     return readyFuture(next);

@@ -113,22 +113,22 @@ TEST_F(Root, GameAndEmulatorWindowsGetNoBars) {
 }
 
 TEST_F(Root, ThemeModeDecidesAndTheCoreIsToldOncePerChange) {
-  frame.setThemeMode(ThemeMode::Light);
+  frame.setThemeMode(ThemeChoice::Light);
   auto root = makeRoot();
   EXPECT_EQ(frame.uiDarkCalls(), 1);
   EXPECT_EQ(frame.lastUiDark(), false);
-  frame.setThemeMode(ThemeMode::Dark);
+  frame.setThemeMode(ThemeChoice::Dark);
   EXPECT_TRUE(root->isDark());
   EXPECT_TRUE(themeController().isDark());
   EXPECT_EQ(frame.uiDarkCalls(), 2);
   EXPECT_EQ(frame.lastUiDark(), true);
-  frame.setThemeMode(ThemeMode::Dark);  // no change: not told again
+  frame.setThemeMode(ThemeChoice::Dark);  // no change: not told again
   EXPECT_EQ(frame.uiDarkCalls(), 2);
   // The colours reach the dark theme within the 200 ms animation.
   const QColor darkSurface = buildAppTheme(true).surface;
   EXPECT_TRUE(QTest::qWaitFor([&] { return appTheme().surface == darkSurface; }, 1000));
   // "system" follows the desktop.
-  frame.setThemeMode(ThemeMode::System);
+  frame.setThemeMode(ThemeChoice::System);
   EXPECT_FALSE(root->isDark());
   EXPECT_EQ(frame.uiDarkCalls(), 3);
   systemColourScheme().setDark(true);

@@ -103,7 +103,7 @@ class PrefsFileFrame final : public FrameServices {
     QObject::connect(&m_watch, &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
     reload();
   }
-  ThemeMode themeMode() const override { return m_mode; }
+  ThemeChoice themeMode() const override { return m_mode; }
   std::optional<QSize> screenSize() const override { return std::nullopt; }
   void storeScreenSize(QSize) override {}
   int libraryGameCount() const override { return 4; }
@@ -122,14 +122,14 @@ class PrefsFileFrame final : public FrameServices {
     if (!file.open(QIODevice::ReadOnly)) return;
     const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     if (!json.is_object() || !json.contains("themeMode") || !json["themeMode"].is_string()) return;
-    const ThemeMode mode = themeModeFromText(QString::fromStdString(json["themeMode"].get<std::string>()));
+    const ThemeChoice mode = themeModeFromText(QString::fromStdString(json["themeMode"].get<std::string>()));
     if (mode == m_mode) return;
     m_mode = mode;
     Q_EMIT settingsChanged();
   }
   QString m_path;
   QFileSystemWatcher m_watch;
-  ThemeMode m_mode = ThemeMode::Light;
+  ThemeChoice m_mode = ThemeChoice::Light;
 };
 
 class Windows : public ::testing::Test {
