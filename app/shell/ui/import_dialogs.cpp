@@ -23,7 +23,7 @@ QString importSizeText(qint64 bytes) {
   return QStringLiteral("—");
 }
 
-std::optional<ImportSummary> importSummary(int added, const QStringList& errors, int replaced) {
+std::optional<ImportSummaryToast> summariseImport(int added, const QStringList& errors, int replaced) {
   if (added <= 0 && replaced <= 0 && errors.isEmpty()) return std::nullopt;
   QStringList parts;
   if (added > 0) parts << QStringLiteral("Đã Thêm %1 Game").arg(added);
@@ -32,11 +32,11 @@ std::optional<ImportSummary> importSummary(int added, const QStringList& errors,
     parts << QStringLiteral("Lỗi %1 File — ").arg(errors.size()) + errors.first();
   ToastType type = ToastType::Success;
   if (!errors.isEmpty()) type = (added == 0 && replaced == 0) ? ToastType::Error : ToastType::Warning;
-  return ImportSummary{parts.join(QStringLiteral(" · ")), type};
+  return ImportSummaryToast{parts.join(QStringLiteral(" · ")), type};
 }
 
-void showImportSummary(QWidget* context, int added, const QStringList& errors, int replaced) {
-  if (const std::optional<ImportSummary> s = importSummary(added, errors, replaced))
+void showImportSummaryToast(QWidget* context, int added, const QStringList& errors, int replaced) {
+  if (const std::optional<ImportSummaryToast> s = summariseImport(added, errors, replaced))
     showToast(context, s->text, s->type);
 }
 
@@ -104,13 +104,13 @@ QWidget* actionRow(QWidget* parent, const QList<QWidget*>& buttons) {
 
 }  // namespace
 
-QFuture<std::optional<OverwriteChoice>> chooseOverwriteTarget(QWidget* context,
+QFuture<std::optional<OverwriteAnswer>> chooseOverwriteTarget(QWidget* context,
                                                               const QList<OverwriteCandidate>& candidates) {
-  auto promise = std::make_shared<QPromise<std::optional<OverwriteChoice>>>();
+  auto promise = std::make_shared<QPromise<std::optional<OverwriteAnswer>>>();
   promise->start();
-  QFuture<std::optional<OverwriteChoice>> future = promise->future();
+  QFuture<std::optional<OverwriteAnswer>> future = promise->future();
   auto layerSlot = std::make_shared<QPointer<DialogLayer>>();
-  auto answer = [promise, layerSlot](std::optional<OverwriteChoice> choice) {
+  auto answer = [promise, layerSlot](std::optional<OverwriteAnswer> choice) {
     if (promise->future().isFinished()) return;
     promise->addResult(choice);
     promise->finish();
@@ -142,7 +142,7 @@ QFuture<std::optional<OverwriteChoice>> chooseOverwriteTarget(QWidget* context,
   auto* cancel = new AppButton(AppIcon::Close, QStringLiteral("Hủy"), ButtonPalette::grey(), 36);
   cancel->setOnPressed([answer] { answer(std::nullopt); });
   auto* create = new AppButton(AppIcon::Add, QStringLiteral("Tạo Mới"), ButtonPalette::green(), 36);
-  create->setOnPressed([answer] { answer(OverwriteChoice{std::nullopt}); });
+  create->setOnPressed([answer] { answer(OverwriteAnswer{std::nullopt}); });
   auto* overwrite = new GradientButton();
   overwrite->setButtonHeight(36);
   overwrite->setGradient(accentGradient(QColor(0xF59E0B)));
@@ -150,7 +150,7 @@ QFuture<std::optional<OverwriteChoice>> chooseOverwriteTarget(QWidget* context,
     overwrite->setLabel(QStringLiteral("Ghi Đè"));
     overwrite->setIcon(AppIcon::Sync);
     const QString id = candidates.first().id;
-    overwrite->setOnPressed([answer, id] { answer(OverwriteChoice{id}); });
+    overwrite->setOnPressed([answer, id] { answer(OverwriteAnswer{id}); });
   } else {
     overwrite->setLabel(QStringLiteral("Chọn Bản Ghi Đè"));
     overwrite->setIcon(AppIcon::Checklist);
@@ -192,7 +192,7 @@ QFuture<std::optional<OverwriteChoice>> chooseOverwriteTarget(QWidget* context,
       return;
     }
     const QString id = candidates[*selected].id;
-    confirm->setOnPressed([answer, id] { answer(OverwriteChoice{id}); });
+    confirm->setOnPressed([answer, id] { answer(OverwriteAnswer{id}); });
   };
   for (int i = 0; i < candidates.size(); ++i) {
     auto* row = new CandidateRow(candidates[i], [rows, selected, i, refreshConfirm] {

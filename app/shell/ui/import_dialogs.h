@@ -27,21 +27,21 @@ struct OverwriteCandidate {
 };
 
 // The answer of the question: the id of the game to overwrite, or none for a new game.
-struct OverwriteChoice {
+struct OverwriteAnswer {
   std::optional<QString> entryId;
 };
 
 // Completes with the choice, or none when the dialog was cancelled or closed any other way.
-QFuture<std::optional<OverwriteChoice>> chooseOverwriteTarget(QWidget* context,
+QFuture<std::optional<OverwriteAnswer>> chooseOverwriteTarget(QWidget* context,
                                                               const QList<OverwriteCandidate>& candidates);
 
 // "1.5 MB" from 1 MiB up (one decimal), "12 KB" above 0 (whole KiB, rounded), else "—".
 QString importSizeText(qint64 bytes);
 
-struct ImportSummary {
+struct ImportSummaryToast {
   QString text;
   ToastType type;
 };
 // The toast of a batch: nothing when nothing happened.
-std::optional<ImportSummary> importSummary(int added, const QStringList& errors, int replaced);
-void showImportSummary(QWidget* context, int added, const QStringList& errors, int replaced);
+std::optional<ImportSummaryToast> summariseImport(int added, const QStringList& errors, int replaced);
+void showImportSummaryToast(QWidget* context, int added, const QStringList& errors, int replaced);

@@ -274,7 +274,7 @@ TEST(ImportSummary, PartsAndKinds) {
   };
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.text.value_or(QStringLiteral("none")).toStdString());
-    const std::optional<ImportSummary> s = importSummary(c.added, c.errors, c.replaced);
+    const std::optional<ImportSummaryToast> s = summariseImport(c.added, c.errors, c.replaced);
     ASSERT_EQ(s.has_value(), c.text.has_value());
     if (!s) continue;
     EXPECT_EQ(s->text, *c.text);
@@ -299,7 +299,7 @@ OverwriteCandidate candidate(const char* id, const char* name) {
 }
 
 TEST_F(OverwriteDialog, OneCandidateOverwritesOrCreates) {
-  QFuture<std::optional<OverwriteChoice>> answer = chooseOverwriteTarget(page, {candidate("g1", "Bounce Tales")});
+  QFuture<std::optional<OverwriteAnswer>> answer = chooseOverwriteTarget(page, {candidate("g1", "Bounce Tales")});
   auto* message = find<QWidget>("message");
   ASSERT_TRUE(message);
   EXPECT_TRUE(static_cast<TextBlock*>(message)->text().startsWith(
@@ -310,14 +310,14 @@ TEST_F(OverwriteDialog, OneCandidateOverwritesOrCreates) {
   EXPECT_EQ(answer.result()->entryId, QStringLiteral("g1"));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  QFuture<std::optional<OverwriteChoice>> created = chooseOverwriteTarget(page, {candidate("g1", "Bounce Tales")});
+  QFuture<std::optional<OverwriteAnswer>> created = chooseOverwriteTarget(page, {candidate("g1", "Bounce Tales")});
   find<AppButton>("create")->click();
   ASSERT_TRUE(created.result().has_value());
   EXPECT_FALSE(created.result()->entryId.has_value());
 }
 
 TEST_F(OverwriteDialog, SeveralCandidatesPickOneBackForgetsAndEscapeCancels) {
-  QFuture<std::optional<OverwriteChoice>> answer =
+  QFuture<std::optional<OverwriteAnswer>> answer =
       chooseOverwriteTarget(page, {candidate("g2", "Bounce 2"), candidate("g1", "Bounce 1")});
   find<GradientButton>("overwrite")->click();  // "Chọn Bản Ghi Đè"
   auto* confirm = find<GradientButton>("confirm");
@@ -335,7 +335,7 @@ TEST_F(OverwriteDialog, SeveralCandidatesPickOneBackForgetsAndEscapeCancels) {
   EXPECT_EQ(answer.result()->entryId, QStringLiteral("g2"));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  QFuture<std::optional<OverwriteChoice>> cancelled =
+  QFuture<std::optional<OverwriteAnswer>> cancelled =
       chooseOverwriteTarget(page, {candidate("g2", "Bounce 2"), candidate("g1", "Bounce 1")});
   QTest::keyClick(find<DialogLayer>(), Qt::Key_Escape);
   ASSERT_TRUE(cancelled.isFinished());
