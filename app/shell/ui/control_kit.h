@@ -21,7 +21,7 @@ class QVariantAnimation;
 class QVBoxLayout;
 class QScrollArea;
 
-using Action = std::function<void()>;
+using KitAction = std::function<void()>;
 
 // The colours of an AppButton.
 struct ButtonPalette {
@@ -45,7 +45,7 @@ class PaintedButton : public QWidget {
 
  public:
   explicit PaintedButton(QWidget* parent = nullptr);
-  void setOnPressed(Action action);
+  void setOnPressed(KitAction action);
   bool hasAction() const { return bool(m_action); }
   bool isHovered() const { return m_hovered; }
   bool isPressed() const { return m_pressed; }
@@ -63,7 +63,7 @@ class PaintedButton : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
-  Action m_action;
+  KitAction m_action;
   bool m_hovered = false;
   bool m_pressed = false;
 };
@@ -139,7 +139,7 @@ class DialogActions final : public QWidget {
 
  public:
   DialogActions(const QString& cancelLabel, const QString& confirmLabel, AppIcon confirmIcon,
-                const QColor& colour, Action onCancel, Action onConfirm, QWidget* parent = nullptr);
+                const QColor& colour, KitAction onCancel, KitAction onConfirm, QWidget* parent = nullptr);
   AppButton* cancelButton() const { return m_cancel; }
   GradientButton* confirmButton() const { return m_confirm; }
 

@@ -43,7 +43,7 @@ PaintedButton::PaintedButton(QWidget* parent) : QWidget(parent) {
   refreshCursor();
 }
 
-void PaintedButton::setOnPressed(Action action) {
+void PaintedButton::setOnPressed(KitAction action) {
   m_action = std::move(action);
   if (!m_action) m_pressed = false;
   refreshCursor();
@@ -57,7 +57,7 @@ void PaintedButton::refreshCursor() {
 void PaintedButton::click() {
   if (!acceptsClicks()) return;
   // A copy: the action may replace or delete this control.
-  Action action = m_action;
+  KitAction action = m_action;
   action();
 }
 
@@ -285,8 +285,8 @@ void AppButton::paintEvent(QPaintEvent*) {
 // --- DialogActions
 
 DialogActions::DialogActions(const QString& cancelLabel, const QString& confirmLabel,
-                             AppIcon confirmIcon, const QColor& colour, Action onCancel,
-                             Action onConfirm, QWidget* parent)
+                             AppIcon confirmIcon, const QColor& colour, KitAction onCancel,
+                             KitAction onConfirm, QWidget* parent)
     : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

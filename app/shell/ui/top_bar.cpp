@@ -128,7 +128,7 @@ double measureStatusLines(const QString& label, const QString& counts) {
 
 // --- StatusBar
 
-StatusBar::StatusBar(AccountController* account, std::function<int()> gameCount, Action onTap, QWidget* parent)
+StatusBar::StatusBar(AccountController* account, std::function<int()> gameCount, KitAction onTap, QWidget* parent)
     : PaintedButton(parent), m_account(account), m_gameCount(std::move(gameCount)) {
   if (!m_gameCount) m_gameCount = [] { return 0; };
   setToolTip(QStringLiteral("Tài Khoản"));

@@ -37,7 +37,7 @@ class StatusBar final : public PaintedButton {
   Q_DISABLE_COPY_MOVE(StatusBar)
 
  public:
-  StatusBar(AccountController* account, std::function<int()> gameCount, Action onTap,
+  StatusBar(AccountController* account, std::function<int()> gameCount, KitAction onTap,
             QWidget* parent = nullptr);
   bool isSignedIn() const;
   QString label() const;
