@@ -25,7 +25,25 @@ void run_collection(Vm& vm, const std::vector<Frame>* extra_frames);
 bool ensure_heap_room(Vm& vm, uint64_t estimate, const std::vector<Frame>* extra_frames);
 
 // Saturating helpers for size estimates.
-uint64_t saturating_add(uint64_t a, uint64_t b);
-uint64_t saturating_mul(uint64_t a, uint64_t b);
+inline uint64_t saturating_add(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+inline uint64_t saturating_mul(uint64_t a, uint64_t b) {
+  uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
+}
+
+// Whether an allocation of `estimate` bytes would pass the byte threshold or the heap limit,
+// so that ensure_heap_room has work to do; the cheap test of the allocation fast paths.
+inline bool heap_room_needs_check(const Vm& vm, uint64_t estimate) {
+  uint64_t after = saturating_add(vm.heap.live_bytes, estimate);
+  return after > vm.gc_byte_threshold || after > vm.heap_byte_limit;
+}
+
+// The estimate of an instance of the class: its field slots and the per-object overhead.
+inline uint64_t instance_estimate(const ClassInfo& cls) {
+  return uint64_t(cls.instance_template.size()) * element_bytes(DataKind::Instance) + kObjectOverheadBytes;
+}
 
 }  // namespace kv
