@@ -41,6 +41,15 @@ inline bool heap_room_needs_check(const Vm& vm, uint64_t estimate) {
   return after > vm.gc_byte_threshold || after > vm.heap_byte_limit;
 }
 
+// Allocations that no instruction checks (exceptions, strings and objects that natives make)
+// may take the heap this far past its limit, so that a game that has just caught an
+// OutOfMemoryError can still handle it. Beyond it the machine's check points (native calls,
+// exceptions the machine raises, the start of a slice) collect, and fail with
+// OutOfMemoryError when that does not help.
+inline bool heap_past_ceiling(const Vm& vm) {
+  return vm.heap.live_bytes > saturating_add(vm.heap_byte_limit, vm.heap_byte_limit / 16);
+}
+
 // The estimate of an instance of the class: its field slots and the per-object overhead.
 inline uint64_t instance_estimate(const ClassInfo& cls) {
   return uint64_t(cls.instance_template.size()) * element_bytes(DataKind::Instance) + kObjectOverheadBytes;

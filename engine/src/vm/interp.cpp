@@ -113,11 +113,11 @@ enum class Go : uint8_t { On, Pause };
 
 [[gnu::noinline]] void raise(Ctx& x, std::string_view cls, std::optional<std::string_view> message) {
   // The exception and its backtrace are made without the heap check. Once other unchecked
-  // allocations have taken the heap past its limit, the instruction gets OutOfMemoryError
+  // allocations have taken the heap past its ceiling, the instruction gets OutOfMemoryError
   // instead, unless a collection makes room.
-  if (x.vm.heap.live_bytes > x.vm.heap_byte_limit) {
+  if (heap_past_ceiling(x.vm)) {
     run_collection(x.vm, &x.frames);
-    if (x.vm.heap.live_bytes > x.vm.heap_byte_limit) {
+    if (heap_past_ceiling(x.vm)) {
       cls = "java/lang/OutOfMemoryError";
       message.reset();
     }

@@ -118,11 +118,11 @@ InvokeResult call_native(Vm& vm, size_t thread, std::vector<Frame>& frames, Meth
     return InvokeResult::Continue;
   }
   // Natives allocate without the instructions' heap check. Once that has taken the heap past
-  // its limit, calls end in OutOfMemoryError until a collection makes room again (the
+  // its ceiling, calls end in OutOfMemoryError until a collection makes room again (the
   // arguments are still on the caller's stack and survive it).
-  if (vm.heap.live_bytes > vm.heap_byte_limit) [[unlikely]] {
+  if (heap_past_ceiling(vm)) [[unlikely]] {
     run_collection(vm, &frames);
-    if (vm.heap.live_bytes > vm.heap_byte_limit) {
+    if (heap_past_ceiling(vm)) {
       if (monitor) monitor_exit(vm, thread, monitor);
       deliver(vm, thread, frames, "java/lang/OutOfMemoryError", std::nullopt);
       return InvokeResult::Continue;

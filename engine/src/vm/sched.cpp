@@ -216,11 +216,11 @@ void run_thread_slice(Vm& vm, size_t t) {
     if (j != t && !vm.threads[j].frames.empty()) vm.frame_slots_elsewhere += vm.threads[j].frames.back().depth_slots;
   }
   // Allocations that no instruction checks (exceptions, strings and objects made by natives)
-  // can take the heap past its limit; the thread that runs next then gets OutOfMemoryError
+  // can take the heap past its ceiling (gc.h); the thread that runs next then gets OutOfMemoryError
   // at its current instruction, unless a collection makes room.
-  if (!frames.empty() && vm.heap.live_bytes > vm.heap_byte_limit) {
+  if (!frames.empty() && heap_past_ceiling(vm)) {
     run_collection(vm, &frames);
-    if (vm.heap.live_bytes > vm.heap_byte_limit) {
+    if (heap_past_ceiling(vm)) {
       ObjId e = throw_new(vm, frames, "java/lang/OutOfMemoryError");
       throw_in_thread(vm, t, frames, e);
     }
