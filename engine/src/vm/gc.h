@@ -1,7 +1,8 @@
 // The root set and the collection cycle of a machine, and the room test that every allocation
-// whose size a game chooses passes before it allocates. Collections happen only at scheduler
-// steps, array-creating instructions (and other game-sized allocations) and Runtime.gc; handles
-// held in host variables between those points stay valid.
+// the game asks for (new, the array creations, game-sized allocations of natives) passes before
+// it allocates. Collections happen only at scheduler steps and slice starts, at those room
+// tests, at native calls and machine-raised exceptions once the heap is past its ceiling, and
+// in Runtime.gc; handles held in host variables between those points stay valid.
 #pragma once
 
 #include <cstdint>
