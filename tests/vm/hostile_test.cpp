@@ -87,6 +87,16 @@ TEST(HeapLimit, FloodsEndInACatchableOutOfMemoryErrorAndDroppedMemoryIsUsableAga
   }
 }
 
+TEST(HeapLimit, AMultiDimensionalArrayCountsEveryArrayItMakes) {
+  auto vm = hostile_machine();
+  ASSERT_TRUE(vm);
+  EXPECT_EQ(run_static(*vm, "hx/Flood", "manyInnerArrays"), "finished");
+  // 1.8 million arrays of 56 bytes and more: past the 64 MiB limit before anything is made.
+  EXPECT_EQ(caught(*vm), "java.lang.OutOfMemoryError");
+  EXPECT_TRUE(recovered(*vm));
+  EXPECT_LT(vm->heap.live_bytes, kSmallHeap / 2);
+}
+
 TEST(HeapLimit, PastTheLimitARoomTestCollectsWhateverTheThreshold) {
   auto vm = hostile_machine();
   ASSERT_TRUE(vm);
