@@ -57,7 +57,7 @@ std::string log_until(GameSession& session, const std::vector<std::string>& text
 }
 
 TEST(HostileSession, EndlessObjectsArraysAndFramesEndInTheGamesOwnErrors) {
-  auto session = start_fixture("hostile", 32ull << 20);
+  auto session = start_fixture("hostile", 8ull << 20);
   const std::vector<std::string> wanted = {
       "objects ended: java.lang.OutOfMemoryError\n",
       "Exception in thread \"arrays\" java.lang.OutOfMemoryError\n",

@@ -15,7 +15,7 @@
 namespace kv {
 namespace {
 
-constexpr uint64_t kSmallHeap = 64ull << 20;
+constexpr uint64_t kSmallHeap = 8ull << 20;
 
 std::unique_ptr<Vm> hostile_machine() {
   auto jar = open_jar_bytes(test::file_bytes(test::fixtures_dir() + "/hostile.jar"));
@@ -61,15 +61,15 @@ TEST(HeapLimit, FloodsEndInACatchableOutOfMemoryErrorAndDroppedMemoryIsUsableAga
     int32_t at_least;
   };
   const Case cases[] = {
-      // 64 MiB of 64-byte nodes: about a million before the limit.
-      {"objects", "nodes", 500'000},
+      // 8 MiB of 80-byte nodes: about a hundred thousand before the limit.
+      {"objects", "nodes", 80'000},
       // A mebibyte at a time: the last collections leave nearly the whole limit live.
-      {"arraysPastHalf", "arrays", 40},
+      {"arraysPastHalf", "arrays", 6},
       {"catchAndRetry", "arrays", 50},
       // Exceptions and their backtraces, made by the machine without an allocating instruction.
-      {"exceptions", "nodes", 10'000},
+      {"exceptions", "nodes", 5'000},
       // Strings made by a native and kept.
-      {"nativeStrings", "nodes", 100'000},
+      {"nativeStrings", "nodes", 20'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -103,16 +103,16 @@ TEST(HeapLimit, PastTheLimitARoomTestCollectsWhateverTheThreshold) {
   uint32_t bytes = test::class_index(*vm, "[B");
   std::vector<Frame> none;
   // Live data above half the limit puts the threshold past the limit.
-  vm->pinned.push_back(alloc_array(*vm, bytes, size_t(40) << 20));
+  vm->pinned.push_back(alloc_array(*vm, bytes, size_t(kSmallHeap * 20 / 32)));
   run_collection(*vm, nullptr);
   EXPECT_GT(vm->gc_byte_threshold, vm->heap_byte_limit);
-  ObjId garbage = alloc_array(*vm, bytes, size_t(20) << 20);
+  ObjId garbage = alloc_array(*vm, bytes, size_t(kSmallHeap * 10 / 32));
   ASSERT_NE(garbage, 0u);
-  // 40 + 20 + 10 MiB pass the limit but not the threshold: the garbage must go first.
-  EXPECT_TRUE(ensure_heap_room(*vm, 10u << 20, &none));
-  EXPECT_LT(vm->heap.live_bytes, 41u << 20);
+  // 20 + 10 + 5 of 32 parts pass the limit but not the threshold: the garbage must go first.
+  EXPECT_TRUE(ensure_heap_room(*vm, kSmallHeap * 5 / 32, &none));
+  EXPECT_LT(vm->heap.live_bytes, kSmallHeap * 21 / 32);
   // What is really live still counts.
-  EXPECT_FALSE(ensure_heap_room(*vm, 30u << 20, &none));
+  EXPECT_FALSE(ensure_heap_room(*vm, kSmallHeap * 15 / 32, &none));
 }
 
 TEST(FrameLimit, HugeFramesEndInStackOverflowErrorAfterAFewFrames) {
@@ -137,20 +137,15 @@ TEST(FrameLimit, SmallFramesStillStopAtTheFrameCount) {
 TEST(FrameLimit, TheFramesOfAllThreadsTogetherEndInOutOfMemoryError) {
   auto vm = hostile_machine();
   ASSERT_TRUE(vm);
-  // A sleeping thread holds all but 1,000 slots of the machine's frame memory (push_frame
-  // itself tests no limit), far below what one thread may hold by calls.
+  // A sleeping thread's frames count all but 1,000 slots of the machine's frame memory (its
+  // one frame is told so; push_frame itself tests no limit).
   uint32_t object = test::class_index(*vm, "java/lang/Object");
-  MethodRef hog = test::raw_method(*vm, object, {0xB1}, 65000);
   size_t t = spawn_thread(*vm, 0, "hog");
   vm->threads[t].daemon = true;
   vm->threads[t].state.tag = ThreadState::Sleeping;
   vm->threads[t].state.deadline = Instant::max();
-  std::vector<Frame>& held = vm->threads[t].frames;
-  const uint64_t target = kMaxMachineFrameSlots - 1000;
-  while ((held.empty() ? 0 : held.back().depth_slots) + 65012 <= target) push_frame(held, make_frame(hog, {}));
-  MethodRef filler = test::raw_method(*vm, object, {0xB1}, uint16_t(target - held.back().depth_slots - 12));
-  push_frame(held, make_frame(filler, {}));
-  ASSERT_EQ(held.back().depth_slots, target);
+  push_frame(vm->threads[t].frames, make_frame(test::raw_method(*vm, object, {0xB1}), {}));
+  vm->threads[t].frames.back().depth_slots = kMaxMachineFrameSlots - 1000;
   EXPECT_THAT(run_static(*vm, "hx/Flood", "recursion"),
               ::testing::StartsWith("main died: java.lang.OutOfMemoryError\n\tat hx.Flood.down"));
 }

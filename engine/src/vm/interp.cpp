@@ -318,7 +318,8 @@ bool heap_room(Ctx& x, uint64_t need) {
   uint64_t need = 0;
   for (int32_t c : counts) {
     uint64_t elements = saturating_mul(arrays, uint64_t(c));
-    need = saturating_add(need, saturating_add(saturating_mul(arrays, kObjectOverheadBytes), saturating_mul(elements, 8)));
+    uint64_t level = saturating_add(saturating_mul(arrays, kObjectOverheadBytes), saturating_mul(elements, 8));
+    need = saturating_add(need, level);
     arrays = elements;
     if (arrays == 0) break;
   }

@@ -216,8 +216,8 @@ void run_thread_slice(Vm& vm, size_t t) {
     if (j != t && !vm.threads[j].frames.empty()) vm.frame_slots_elsewhere += vm.threads[j].frames.back().depth_slots;
   }
   // Allocations that no instruction checks (exceptions, strings and objects made by natives)
-  // can take the heap past its ceiling (gc.h); the thread that runs next then gets OutOfMemoryError
-  // at its current instruction, unless a collection makes room.
+  // can take the heap past its ceiling (gc.h); the thread that runs next then gets
+  // OutOfMemoryError at its current instruction, unless a collection makes room.
   if (!frames.empty() && heap_past_ceiling(vm)) {
     run_collection(vm, &frames);
     if (heap_past_ceiling(vm)) {
