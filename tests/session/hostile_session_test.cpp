@@ -24,7 +24,8 @@ std::vector<uint8_t> fixture_jar(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A session of the fixture whose machine gets a small heap, so the test stays light.
+// A session of the fixture whose machine gets a small heap, so the test stays light; at 120
+// frames per second the session steps the machine without pauses between turns.
 std::unique_ptr<GameSession> start_fixture(const std::string& name, uint64_t heap_limit) {
   std::vector<uint8_t> jar = fixture_jar(name);
   EXPECT_FALSE(jar.empty()) << name;
@@ -35,10 +36,12 @@ std::unique_ptr<GameSession> start_fixture(const std::string& name, uint64_t hea
         runner.value()->vm().heap_byte_limit = heap_limit;
         return std::unique_ptr<GameRunner>(std::move(runner.value()));
       },
-      240, 320, 30);
+      240, 320, 120);
 }
 
-// Collects the session's log until it holds every text, or the session ends, or 20 s pass.
+// Collects the session's log until it holds every text, or the session ends; the deadline is
+// only for a machine so loaded that nothing finishes (alone, this takes about a second under
+// the sanitizers).
 std::string log_until(GameSession& session, const std::vector<std::string>& texts) {
   std::string log;
   auto all_there = [&] {
@@ -47,7 +50,7 @@ std::string log_until(GameSession& session, const std::vector<std::string>& text
     }
     return true;
   };
-  auto deadline = std::chrono::steady_clock::now() + 20s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!all_there() && std::chrono::steady_clock::now() < deadline) {
     log += session.take_log();
     if (!session.stats().running) break;
