@@ -75,8 +75,7 @@ struct LineNumber {
 
 // One array-search loop found by the fastscan pass; empty after parsing.
 struct FastScanEntry {
-  uint32_t pc = 0;
-  uint32_t end_pc = 0;
+  uint32_t pc = 0;               // the loop body's first instruction, now 0xFE
   int32_t found_pc = 0;          // where the loop goes on when an element has the key
   int32_t exhausted_pc = 0;      // where it goes on when no element from the start index has it
   uint16_t array_local = 0;

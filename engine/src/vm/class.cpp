@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vm/fatal.h"
+#include "vm/memo.h"
 #include "vm/passes.h"
 #include "vm/vm.h"
 
@@ -206,7 +207,7 @@ Result<uint32_t, LoadError> load_class_file(Vm& vm, std::string_view name) {
       for (const FieldType& p : desc->params) m->arg_kinds.push_back(arg_kind(p));
     }
     m->return_kind = return_kind_of(mdesc);
-    m->memo = memo_analysis(*cf, info.fields, method, mdesc);
+    if (auto table = memo_analyse(*cf, info.fields, method, mdesc)) m->memo = std::make_shared<MemoTable>(std::move(*table));
     m->name = shared_text(mname);
     m->descriptor = shared_text(mdesc);
     m->cls = own_index;

@@ -46,10 +46,7 @@ struct FieldInfo {
   bool is_static() const { return access_flags & 0x0008; }
 };
 
-// What the memo pass records for a method; empty while the pass is off or finds nothing.
-struct MemoState {
-  std::vector<ObjId> roots;  // cached String results and arrays recorded by identity
-};
+struct MemoTable;
 
 // A native method implementation: the machine, the calling green thread and the arguments
 // (receiver first) in; what the invoker does next out.
@@ -67,7 +64,7 @@ struct MethodInfo {
     uint32_t receiver = UINT32_MAX;
     MethodRef target;
   } call_site;  // one-entry dispatch cache of virtual calls
-  std::shared_ptr<MemoState> memo;
+  std::shared_ptr<MemoTable> memo;  // present only on methods the memo pass accepted (memo.h)
   uint32_t cls = 0;
   MemberId member = 0;
   uint16_t access_flags = 0;

@@ -17,8 +17,10 @@
 #include "vm/init.h"
 #include "vm/invoke.h"
 #include "vm/jarith.h"
+#include "vm/memo.h"
 #include "vm/objects.h"
 #include "vm/opcodes.h"
+#include "vm/passes.h"
 #include "vm/sched.h"
 #include "vm/text.h"
 
@@ -310,65 +312,24 @@ bool heap_room(Ctx& x, uint64_t need) {
   f.pc += 4;
 }
 
-// The fastscan pseudo-instruction: runs a whole array search loop at once when the values fit
-// its shape, then goes on at the loop's exit, or runs the aload it replaced.
-[[gnu::noinline]] void fastscan(Ctx& x) {
-  Frame& f = x.frames.back();
-  const FastScanEntry* entry = nullptr;
-  for (const FastScanEntry& e : f.code->fastscan) {
-    if (e.pc == f.pc) {
-      entry = &e;
-      break;
-    }
+// invokestatic of a method with a memo table: a hit completes the instruction; a miss that can
+// be stored calls the method and hands the pending call to the frame it pushed (only when it
+// pushed exactly one fresh frame: a native or a failed call keeps nothing); otherwise the
+// caller invokes as usual.
+enum class MemoGo : uint8_t { Hit, Invoked, Plain, Paused, Blocked };
+
+[[gnu::noinline]] MemoGo memo_invoke(Ctx& x, const MethodRef& m) {
+  MemoProbe probe = memo_lookup(x.vm, x.frames.back(), m->cls, *m->memo);
+  if (probe.hit) return MemoGo::Hit;
+  if (!probe.call) return MemoGo::Plain;
+  const size_t depth = x.frames.size();
+  InvokeResult r = invoke_method(x.vm, x.thread, x.frames, m, m->arg_kinds.size());
+  if (r == InvokeResult::Blocked) return MemoGo::Blocked;
+  if (r == InvokeResult::EndSlice) return MemoGo::Paused;
+  if (x.frames.size() == depth + 1 && x.frames.back().pc == 0) {
+    x.frames.back().memo_call = std::make_unique<MemoCall>(std::move(*probe.call));
   }
-  if (!entry) {
-    raise(x, "java/lang/VerifyError", "opcode 0xfe");
-    return;
-  }
-  auto local = [&](uint16_t i) -> Value* { return i < f.locals.size() ? &f.locals[i] : nullptr; };
-  Value* index = local(entry->index_local);
-  Value* key = local(entry->key_local);
-  Value* array = local(entry->array_local);
-  const ClassInfo& c = class_at(x.vm, f.method->cls);
-  if (index && index->tag == ValueTag::Int && key && key->tag == ValueTag::Int && array &&
-      array->tag == ValueTag::Ref && array->ref != 0 && entry->field_index < c.constants.size() &&
-      c.constants[entry->field_index].kind == ConstantSlot::ResolvedField &&
-      !c.constants[entry->field_index].is_static) {
-    const uint64_t slot = c.constants[entry->field_index].slot;
-    const HeapEntry& a = live_entry(x.vm.heap, array->ref);
-    const int32_t start = index->i;
-    if (a.data.kind() == DataKind::Ref && start >= 0 && uint32_t(start) < a.data.length()) {
-      const uint32_t length = a.data.length();
-      const ObjId* elements = a.data.elements<ObjId>();
-      const bool skip_null = entry->flags & 1;
-      uint32_t j = uint32_t(start);
-      for (; j < length; ++j) {
-        ObjId o = elements[j];
-        if (o == 0) {
-          if (skip_null) continue;
-          break;
-        }
-        const HeapEntry& e = live_entry(x.vm.heap, o);
-        if (e.data.kind() != DataKind::Instance || e.data.length() <= slot) break;
-        const Value& field = e.data.fields()[slot];
-        if (field.tag != ValueTag::Int) break;
-        if (field.i == key->i) {
-          *index = Value::make_int(int32_t(j));
-          f.pc = size_t(int64_t(entry->found_pc));
-          return;
-        }
-      }
-      if (j == length) {
-        *index = Value::make_int(int32_t(length));
-        f.pc = size_t(int64_t(entry->exhausted_pc));
-        return;
-      }
-      *index = Value::make_int(int32_t(j));
-    }
-  }
-  if (!array) bad_local(entry->array_local, f.locals.size());
-  f.stack.push_back(*array);
-  f.pc += entry->replaced_opcode == 0x19 ? 2 : 1;
+  return MemoGo::Invoked;
 }
 
 // tableswitch and lookupswitch: the absolute target for the key. Every table byte read is
@@ -1402,8 +1363,16 @@ dispatch:
         THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
       }
       INIT_STEP(m->cls)
-      // Memoised results would be looked up here; no method carries a memo table yet, so a
-      // method with one runs like any other.
+      if (KV_UNLIKELY(m->memo != nullptr)) {
+        SAVE();
+        const MemoGo g = memo_invoke(ctx, mref);
+        if (KV_UNLIKELY(g == MemoGo::Paused || g == MemoGo::Blocked)) {
+          budget = left;
+          return g == MemoGo::Blocked ? SliceEnd::Blocked : SliceEnd::Paused;
+        }
+        LOAD();
+        if (g != MemoGo::Plain) DISPATCH();
+      }
       DO_INVOKE(mref, m->arg_kinds.size());
     }
     CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
@@ -1421,7 +1390,14 @@ dispatch:
     }
   do_return : {
     Frame& done = *f;
-    done.memo_call.reset();
+    if (KV_UNLIKELY(done.memo_call != nullptr)) {
+      std::unique_ptr<MemoCall> call = std::move(done.memo_call);
+      if (has_value && done.method->memo) {
+        // The returning frame is no longer one of the thread's frames for the store.
+        memo_store(vm, std::span<const Frame>(frames.data(), frames.size() - 1), done.method->cls, *done.method->memo,
+                   std::move(*call), ret_value);
+      }
+    }
     if (done.monitor != 0) monitor_exit(vm, thread, done.monitor);
     if (done.initialising) class_at(vm, *done.initialising).init_state = ClassInitState::Initialised;
     if (frames.size() == 1) {
@@ -1505,7 +1481,12 @@ dispatch:
       PUSH(Value::make_int(s32_at(pc + 2)));
       JUMP_TO(int64_t(pc - code) + pc[1]);
     }
-    CASE(Fastscan) : SLOW(fastscan(ctx));
+    CASE(Fastscan) : {
+      SAVE();
+      if (!fastscan_execute(vm, frames.back())) raise(ctx, "java/lang/VerifyError", "opcode 0xfe");
+      LOAD();
+      DISPATCH();
+    }
 
     UNASSIGNED : THROW("java/lang/VerifyError", "opcode " + hex(*pc));
   }

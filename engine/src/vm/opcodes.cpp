@@ -60,4 +60,11 @@ std::optional<size_t> instruction_length(std::span<const uint8_t> code, size_t p
   }
 }
 
+std::optional<size_t> class_instruction_length(std::span<const uint8_t> code, size_t pc) {
+  constexpr uint8_t kBreakpoint = 0xCA;
+  if (pc >= code.size() || code[pc] > kBreakpoint) return std::nullopt;
+  if (code[pc] == kBreakpoint) return 1;
+  return instruction_length(code, pc);
+}
+
 }  // namespace kv

@@ -67,4 +67,9 @@ constexpr int operand_length(uint8_t byte) {
 // the end.
 std::optional<size_t> instruction_length(std::span<const uint8_t> code, size_t pc);
 
+// The sizing rule of the load-time passes, which read code as a class file gives it: the
+// standard instruction lengths, breakpoint (202) one byte, and nullopt for every byte above
+// 202, the pseudo-instructions included.
+std::optional<size_t> class_instruction_length(std::span<const uint8_t> code, size_t pc);
+
 }  // namespace kv
