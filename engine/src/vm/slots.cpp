@@ -256,10 +256,8 @@ std::optional<uint32_t> find_destroyed_slot(Vm& vm, size_t current, std::span<co
     const Value& self = f->locals[0];
     if (self.tag != ValueTag::Ref) fatal("expected reference, got " + value_text(self));
     if (self.ref == 0) continue;
-    const uint32_t cls = heap_entry(vm.heap, self.ref).cls;
-    const bool running = vm.running_slots.count(cls) > 0;
     stop_slot(vm, current, self.ref);
-    return running ? std::optional<uint32_t>(cls) : std::nullopt;
+    return heap_entry(vm.heap, self.ref).cls;
   }
   return std::nullopt;
 }

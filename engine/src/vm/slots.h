@@ -61,7 +61,8 @@ void unload_slot_classes(Vm& vm, size_t current, std::string_view slot_name, con
 // Stops the slot of that MIDlet object (nothing when its class is not running).
 void stop_slot(Vm& vm, size_t current, ObjId midlet);
 // Stops the slot whose MIDlet is being destroyed on this thread: the MIDlet of the newest
-// notifyDestroyed()V frame. Answers the class of the slot it stopped.
+// notifyDestroyed()V frame. Answers that MIDlet's class (whether or not its slot still ran);
+// nothing when no slot runs or no such frame holds a MIDlet.
 std::optional<uint32_t> find_destroyed_slot(Vm& vm, size_t current, std::span<const Frame> frames);
 
 }  // namespace kv

@@ -62,10 +62,12 @@ NativeOutcome n_Midp_handlesSizeChange(Vm& vm, CallingThread&, std::span<const V
 
 NativeOutcome n_Midp_notifyDestroyed(Vm& vm, CallingThread& caller, std::span<const Value>) {
   // A further game of a combined jar ends alone: its slot stops and the game of the jar's
-  // first MIDlet, which started it, goes on.
-  if (auto stopped = find_destroyed_slot(vm, caller.thread, caller.frames)) {
+  // first MIDlet, which started it, goes on. Only the first MIDlet ends the machine.
+  if (auto destroyed = find_destroyed_slot(vm, caller.thread, caller.frames)) {
     std::vector<std::string> names = slot_names(vm);
-    if (!names.empty() && *class_at(vm, *stopped).name != names.front()) return NativeOutcome::make_return();
+    if (is_slot_class(vm, *destroyed) && *class_at(vm, *destroyed).name != names.front()) {
+      return NativeOutcome::make_return();
+    }
   }
   vm.midp.destroyed = true;
   if (!vm.exit_request) vm.exit_request = 0;
