@@ -10,21 +10,24 @@
 # Options (before "--"):
 #   -j N        programs run at once (default: number of processors)
 #   -k TEXT     only programs whose class name contains TEXT
+#   -x PREFIX   leave out programs whose class name starts with PREFIX
 #   -t SECONDS  time limit per program (default 60)
 set -u
 
 usage() {
-  echo "usage: run_suite.sh [-j N] [-k TEXT] [-t SECONDS] <jar> <source-dir> -- <runner...>" >&2
+  echo "usage: run_suite.sh [-j N] [-k TEXT] [-x PREFIX] [-t SECONDS] <jar> <source-dir> -- <runner...>" >&2
   exit 2
 }
 
 jobs=$(nproc 2>/dev/null || echo 4)
 filter=""
+exclude=""
 limit=60
-while getopts "j:k:t:" opt; do
+while getopts "j:k:t:x:" opt; do
   case $opt in
     j) jobs=$OPTARG ;;
     k) filter=$OPTARG ;;
+    x) exclude=$OPTARG ;;
     t) limit=$OPTARG ;;
     *) usage ;;
   esac
@@ -80,6 +83,9 @@ while IFS= read -r file; do
   class=${rel%.java}
   class=${class//\//.}
   case $class in *"$filter"*) ;; *) continue ;; esac
+  if [ -n "$exclude" ]; then
+    case $class in "$exclude"*) continue ;; esac
+  fi
   classes+=("$class")
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
   run_one "$file" "$class" &

@@ -6,7 +6,9 @@
 #include "zip_bytes.h"
 #include <zlib.h>
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,47 @@ TEST(ClassPath, EveryEmbeddedClassReadsAndIsAClassFile) {
       EXPECT_TRUE(name.ends_with(".class"));
       ASSERT_GE(bytes->size(), 4u);
       EXPECT_EQ(Bytes(bytes->begin(), bytes->begin() + 4), (Bytes{0xCA, 0xFE, 0xBA, 0xBE}));
+    }
+  }
+}
+
+// Every package of the class library with its number of classes (nested classes counted as
+// classes of their own). The packages that other work is still filling hold at most their
+// number until then.
+TEST(ClassPath, EmbeddedClassLibraryHoldsEveryPackageWithItsClassCount) {
+  const std::map<std::string, size_t> packages = {
+      {"java/lang", 70}, {"java/lang/reflect", 6}, {"java/util", 49}, {"java/util/concurrent", 1},
+      {"java/util/regex", 12}, {"java/io", 30}, {"java/net", 19}, {"java/nio", 12},
+      {"java/nio/charset", 3}, {"java/math", 1}, {"java/security", 14}, {"java/security/cert", 5},
+      {"java/security/spec", 2}, {"java/time", 2}, {"java/awt", 1}, {"javax/crypto", 10},
+      {"javax/crypto/spec", 3}, {"javax/net", 1}, {"javax/net/ssl", 12}, {"vqx/vm", 32},
+      {"javax/microedition/midlet", 4}, {"javax/microedition/lcdui", 31},
+      {"javax/microedition/lcdui/game", 5}, {"javax/microedition/media", 9},
+      {"javax/microedition/media/control", 2}, {"javax/microedition/media/protocol", 3},
+      {"javax/microedition/rms", 11}, {"javax/microedition/io", 11}, {"javax/microedition/io/file", 5},
+      {"javax/microedition/pki", 1}, {"javax/microedition/util", 1}, {"javax/wireless/messaging", 3},
+      {"com/nokia/mid/ui", 5}, {"android/content", 2}, {"android/provider", 2},
+  };
+  // Sockets, ciphers and TLS (and java/awt/Desktop, which takes a java.net.URI).
+  const std::set<std::string> still_filling = {
+      "java/net", "java/security", "java/security/cert", "java/security/spec", "java/awt",
+      "javax/crypto", "javax/crypto/spec", "javax/net", "javax/net/ssl", "vqx/vm",
+  };
+  std::map<std::string, size_t> found;
+  for (const std::string& name : open_classlib()[0].names()) {
+    if (!name.ends_with(".class")) continue;
+    found[name.substr(0, name.rfind('/'))]++;
+  }
+  for (const auto& [package, count] : found) {
+    SCOPED_TRACE(package);
+    EXPECT_EQ(packages.count(package), 1u) << "a package the class library does not list";
+  }
+  for (const auto& [package, count] : packages) {
+    SCOPED_TRACE(package);
+    if (still_filling.count(package)) {
+      EXPECT_LE(found[package], count);
+    } else {
+      EXPECT_EQ(found[package], count);
     }
   }
 }

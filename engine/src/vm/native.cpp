@@ -1,6 +1,7 @@
 #include "vm/native.h"
 #include "vm/javase/se_natives.h"
 #include "vm/javase/core_natives.h"
+#include "vm/javase/security_natives.h"
 
 #include "vm/exceptions.h"
 #include "vm/fatal.h"
@@ -98,32 +99,32 @@ constexpr std::array<NativeRow, kCoreNativeCount> core_natives = {{
     /* 84 */ {"vqx/vm/Console.write([BII)V", n_Console_write_2},
 }};
 
-// Rows 16 to 21 (Method.invokeV to invokeL) will share one function: the result kind follows
-// from the invoked method.
+// Rows 16 to 21 (Method.invokeV to invokeL) share one function: the result kind follows from
+// the invoked method.
 constexpr std::array<NativeRow, kJavaSeNativeCount> javase_native_table = {{
-    /*  0 */ {"vqx/vm/Crypto.digest(Ljava/lang/String;[B)[B", nullptr},
-    /*  1 */ {"vqx/vm/Crypto.hmac(Ljava/lang/String;[B[B)[B", nullptr},
-    /*  2 */ {"vqx/vm/Crypto.block(Ljava/lang/String;ZZZ[B[B[B)[B", nullptr},
-    /*  3 */ {"vqx/vm/Crypto.randomBytes([B)V", nullptr},
-    /*  4 */ {"vqx/vm/Big.parse(Ljava/lang/String;I)[B", nullptr},
-    /*  5 */ {"vqx/vm/Big.format([BI)Ljava/lang/String;", nullptr},
-    /*  6 */ {"vqx/vm/Big.op(I[B[B)[B", nullptr},
-    /*  7 */ {"vqx/vm/Big.modPow([B[B[B)[B", nullptr},
-    /*  8 */ {"vqx/vm/Big.compare([B[B)I", nullptr},
-    /*  9 */ {"vqx/vm/Big.shift([BI)[B", nullptr},
-    /* 10 */ {"vqx/vm/Tls.verifyChain([[B[[B)Ljava/lang/String;", nullptr},
-    /* 11 */ {"vqx/vm/Tls.verifyHost([BLjava/lang/String;)Z", nullptr},
-    /* 12 */ {"vqx/vm/Tls.checkCertificate([B)Ljava/lang/String;", nullptr},
-    /* 13 */ {"java/lang/Class.getMethod0(Ljava/lang/String;[Ljava/lang/Class;Z)Ljava/lang/reflect/Method;", nullptr},
+    /*  0 */ {"vqx/vm/Crypto.digest(Ljava/lang/String;[B)[B", n_Crypto_digest},
+    /*  1 */ {"vqx/vm/Crypto.hmac(Ljava/lang/String;[B[B)[B", n_Crypto_hmac},
+    /*  2 */ {"vqx/vm/Crypto.block(Ljava/lang/String;ZZZ[B[B[B)[B", n_Crypto_block},
+    /*  3 */ {"vqx/vm/Crypto.randomBytes([B)V", n_Crypto_randomBytes},
+    /*  4 */ {"vqx/vm/Big.parse(Ljava/lang/String;I)[B", n_Big_parse},
+    /*  5 */ {"vqx/vm/Big.format([BI)Ljava/lang/String;", n_Big_format},
+    /*  6 */ {"vqx/vm/Big.op(I[B[B)[B", n_Big_op},
+    /*  7 */ {"vqx/vm/Big.modPow([B[B[B)[B", n_Big_modPow},
+    /*  8 */ {"vqx/vm/Big.compare([B[B)I", n_Big_compare},
+    /*  9 */ {"vqx/vm/Big.shift([BI)[B", n_Big_shift},
+    /* 10 */ {"vqx/vm/Tls.verifyChain([[B[[B)Ljava/lang/String;", n_Tls_verifyChain},
+    /* 11 */ {"vqx/vm/Tls.verifyHost([BLjava/lang/String;)Z", n_Tls_verifyHost},
+    /* 12 */ {"vqx/vm/Tls.checkCertificate([B)Ljava/lang/String;", n_Tls_checkCertificate},
+    /* 13 */ {"java/lang/Class.getMethod0(Ljava/lang/String;[Ljava/lang/Class;Z)Ljava/lang/reflect/Method;", n_Class_getMethod0},
     /* 14 */ {"java/lang/Class.getPrimitiveClass(Ljava/lang/String;)Ljava/lang/Class;", n_Class_getPrimitiveClass},
-    /* 15 */ {"java/lang/Class.getDeclaredFields0()[Ljava/lang/reflect/Field;", nullptr},
-    /* 16 */ {"java/lang/reflect/Method.invokeV(Ljava/lang/Object;[Ljava/lang/Object;)V", nullptr},
-    /* 17 */ {"java/lang/reflect/Method.invokeI(Ljava/lang/Object;[Ljava/lang/Object;)I", nullptr},
-    /* 18 */ {"java/lang/reflect/Method.invokeJ(Ljava/lang/Object;[Ljava/lang/Object;)J", nullptr},
-    /* 19 */ {"java/lang/reflect/Method.invokeF(Ljava/lang/Object;[Ljava/lang/Object;)F", nullptr},
-    /* 20 */ {"java/lang/reflect/Method.invokeD(Ljava/lang/Object;[Ljava/lang/Object;)D", nullptr},
-    /* 21 */ {"java/lang/reflect/Method.invokeL(Ljava/lang/Object;[Ljava/lang/Object;)Ljava/lang/Object;", nullptr},
-    /* 22 */ {"java/lang/reflect/Field.get(Ljava/lang/Object;)Ljava/lang/Object;", nullptr},
+    /* 15 */ {"java/lang/Class.getDeclaredFields0()[Ljava/lang/reflect/Field;", n_Class_getDeclaredFields0},
+    /* 16 */ {"java/lang/reflect/Method.invokeV(Ljava/lang/Object;[Ljava/lang/Object;)V", n_Method_invoke},
+    /* 17 */ {"java/lang/reflect/Method.invokeI(Ljava/lang/Object;[Ljava/lang/Object;)I", n_Method_invoke},
+    /* 18 */ {"java/lang/reflect/Method.invokeJ(Ljava/lang/Object;[Ljava/lang/Object;)J", n_Method_invoke},
+    /* 19 */ {"java/lang/reflect/Method.invokeF(Ljava/lang/Object;[Ljava/lang/Object;)F", n_Method_invoke},
+    /* 20 */ {"java/lang/reflect/Method.invokeD(Ljava/lang/Object;[Ljava/lang/Object;)D", n_Method_invoke},
+    /* 21 */ {"java/lang/reflect/Method.invokeL(Ljava/lang/Object;[Ljava/lang/Object;)Ljava/lang/Object;", n_Method_invoke},
+    /* 22 */ {"java/lang/reflect/Field.get(Ljava/lang/Object;)Ljava/lang/Object;", n_Field_get},
     /* 23 */ {"java/lang/reflect/Array.getLength(Ljava/lang/Object;)I", n_Array_getLength},
 }};
 

@@ -222,10 +222,10 @@ public class BigInteger extends Number implements Comparable<BigInteger> {
 
     /**
      * -Integer.MIN_VALUE is not an int: that shift would be a left shift by
-     * 2^31 bits, which no array can hold.
+     * 2^31 bits, beyond the supported range (zero stays zero).
      */
     public BigInteger shiftRight(int n) {
-        if (n == Integer.MIN_VALUE) {
+        if (n == Integer.MIN_VALUE && sign != 0) {
             throw new ArithmeticException("BigInteger would overflow supported range");
         }
         return n == 0 ? this : of(Big.shift(v, -n));
@@ -237,9 +237,14 @@ public class BigInteger extends Number implements Comparable<BigInteger> {
         }
     }
 
+    /** Read from the two's-complement bytes: the sign extends them without end. */
     public boolean testBit(int n) {
         requireBitAddress(n);
-        return shiftRight(n).and(ONE).sign != 0;
+        int at = v.length - 1 - (n >>> 3);
+        if (at < 0) {
+            return sign < 0;
+        }
+        return ((v[at] >> (n & 7)) & 1) != 0;
     }
 
     public BigInteger setBit(int n) {
@@ -257,15 +262,20 @@ public class BigInteger extends Number implements Comparable<BigInteger> {
         return xor(ONE.shiftLeft(n));
     }
 
-    /** Bits of the value without its sign bit: a negative value counts those of its complement. */
+    /**
+     * Bits of the value without its sign bit: a negative value counts those of
+     * its complement. Read from the bytes, as the highest byte that differs
+     * from the sign's.
+     */
     public int bitLength() {
-        BigInteger x = sign < 0 ? not() : this;
-        int count = 0;
-        while (x.sign != 0) {
-            x = x.shiftRight(1);
-            count++;
+        int fill = sign < 0 ? 0xFF : 0;
+        for (int k = 0; k < v.length; k++) {
+            int b = (v[k] & 0xFF) ^ fill;
+            if (b != 0) {
+                return (v.length - 1 - k) * 8 + bitsOf(b);
+            }
         }
-        return count;
+        return 0;
     }
 
     public int bitCount() {
@@ -279,15 +289,36 @@ public class BigInteger extends Number implements Comparable<BigInteger> {
         return count;
     }
 
+    /** The number of bits of a byte value, the highest set one included. */
+    private static int bitsOf(int b) {
+        int n = 0;
+        while (b != 0) {
+            b >>>= 1;
+            n++;
+        }
+        return n;
+    }
+
+    /** The position of the lowest set bit of a non-zero byte value. */
+    private static int lowestBit(int b) {
+        int n = 0;
+        while ((b & 1) == 0) {
+            b >>>= 1;
+            n++;
+        }
+        return n;
+    }
+
+    /** The lowest non-zero byte holds it, for negative values as for positive ones. */
     public int getLowestSetBit() {
         if (sign == 0) {
             return -1;
         }
-        int n = 0;
-        while (!testBit(n)) {
-            n++;
+        for (int k = v.length - 1; ; k--) {
+            if (v[k] != 0) {
+                return (v.length - 1 - k) * 8 + lowestBit(v[k] & 0xFF);
+            }
         }
-        return n;
     }
 
     public int compareTo(BigInteger val) {

@@ -24,4 +24,12 @@ NativeOutcome n_Array_getLength(Vm& vm, CallingThread& caller, std::span<const V
   return NativeOutcome::make_int(static_cast<int32_t>(e.data.length()));
 }
 
+std::optional<std::vector<uint8_t>> object_bytes(const Vm& vm, ObjId object) {
+  if (object == 0) return std::nullopt;
+  const HeapEntry& e = heap_entry(vm.heap, object);
+  if (e.data.kind() != DataKind::Byte) return std::nullopt;
+  const uint8_t* bytes = e.data.elements<uint8_t>();
+  return std::vector<uint8_t>(bytes, bytes + e.data.length());
+}
+
 }  // namespace kv

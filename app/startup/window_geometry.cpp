@@ -1,0 +1,149 @@
+#include "startup/window_geometry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+#include "startup/async.h"
+#include "startup/window_channel.h"
+
+namespace {
+
+QObject* ui() { return QCoreApplication::instance(); }
+
+// The play window's window-size rule: rounded, width 400..8192, height 300..8192.
+QSize clampRecordedSize(QSizeF size) {
+  return QSize(qBound(400, int(std::lround(size.width())), 8192), qBound(300, int(std::lround(size.height())), 8192));
+}
+
+}  // namespace
+
+WindowState& WindowState::instance() {
+  static WindowState* state = new WindowState();
+  return *state;
+}
+
+void WindowState::setUiZoom(double zoom) {
+  m_uiZoom = zoom;
+  Q_EMIT uiZoomChanged(zoom);
+}
+
+void WindowState::raiseWindowResizeCount() {
+  ++m_resizeCount;
+  Q_EMIT windowResizeCountChanged(m_resizeCount);
+}
+
+void WindowState::noteUserResized(bool maximized) {
+  m_maximized = maximized;
+  raiseWindowResizeCount();
+}
+
+void WindowState::reset() {
+  m_currentZoom = m_uiZoom = m_appliedZoom = 1.0;
+  m_maximized = false;
+  m_resizeCount = 0;
+  m_viewSize = {};
+}
+
+QSizeF displayLogicalSize() {
+  const WindowState& s = WindowState::instance();
+  const QSizeF view = s.viewLogicalSize();
+  return view / s.currentUiZoom();
+}
+
+QFuture<void> applyMinWindowSize(bool mainWindow) { return setWindowMinSize(400, mainWindow ? 300 + 58 + 42 : 300 + 58); }
+
+QFuture<void> applyUiZoom(bool mainWindow, bool initial) {
+  WindowState& s = WindowState::instance();
+  const double z = s.uiZoom();
+  if (z == s.appliedZoom()) return readyFuture();
+  const double old = s.appliedZoom();
+  s.setAppliedZoom(z);
+  s.setCurrentUiZoom(z);
+  applyMinWindowSize(mainWindow);
+  if (s.windowMaximized()) {
+    s.raiseWindowResizeCount();
+    return readyFuture();
+  }
+  const QSizeF asked = s.viewLogicalSize() * (z / old);
+  return invokeSetSize(true, asked.width(), asked.height()).then(ui(), [asked, initial](const std::optional<QSizeF>& got) {
+    if (!got || initial) return;
+    if (std::abs(got->width() - asked.width()) > 2 || std::abs(got->height() - asked.height()) > 2)
+      WindowState::instance().raiseWindowResizeCount();
+  });
+}
+
+QFuture<void> recordUserWindowSize(ScreenSizeSettings* settings, QSize size) {
+  settings->setScreenSize(size, false);
+  return isWindowFilled().then(ui(), [settings, size](bool filled) {
+    if (!filled && settings->screenSize() == size) settings->setScreenSize(size, true);
+  });
+}
+
+QSize fitSavedSize(QSize stored, QSizeF asked, std::optional<QSizeF> got) {
+  if (!got) return stored;
+  QSize fitted = stored;
+  const double lostWidth = asked.width() - got->width();
+  const double lostHeight = asked.height() - got->height();
+  if (lostWidth > 2) fitted.setWidth(qMax(400, int(std::floor(stored.width() - lostWidth))));
+  if (lostHeight > 2) fitted.setHeight(qMax(300, int(std::floor(stored.height() - lostHeight))));
+  return fitted;
+}
+
+QFuture<void> restoreSavedWindowSize(ScreenSizeSettings* settings, bool persist) {
+  const std::optional<QSize> s = settings->screenSize();
+  if (!s) return readyFuture();
+  const QSizeF asked(s->width(), s->height() + 100);
+  return setWindowSize(asked.width(), asked.height(), true).then(ui(), [settings, persist, s, asked](const std::optional<QSizeF>& got) {
+    const QSize fitted = fitSavedSize(*s, asked, got);
+    if (fitted != *s && settings->screenSize() == s) settings->setScreenSize(fitted, persist);
+  });
+}
+
+std::optional<QSizeF> savedWindowSize(const QString& windowSizesFile, const QString& gameId) {
+  if (windowSizesFile.isEmpty()) return std::nullopt;
+  QFile f(windowSizesFile);
+  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+  if (!doc.isObject()) return std::nullopt;
+  const QJsonValue entry = doc.object().value(gameId);
+  if (!entry.isArray()) return std::nullopt;
+  const QJsonArray pair = entry.toArray();
+  if (pair.size() != 2 || !pair[0].isDouble() || !pair[1].isDouble()) return std::nullopt;
+  return QSizeF(pair[0].toDouble(), pair[1].toDouble());
+}
+
+WindowSetup::WindowSetup(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks)) {
+  m_recorder.setSingleShot(true);
+  m_recorder.setInterval(200);
+  connect(&m_recorder, &QTimer::timeout, this, [this] { recordSize(); });
+}
+
+void WindowSetup::start(std::optional<double> zoomSetting) {
+  WindowState& s = WindowState::instance();
+  s.setCurrentUiZoom(1.0);
+  s.setUiZoom(zoomSetting.value_or(1.0));
+  const bool mainWindow = m_hooks.mainWindow;
+  connect(&s, &WindowState::uiZoomChanged, this, [mainWindow] { applyUiZoom(mainWindow, false); });
+  if (mainWindow) connect(&s, &WindowState::windowResizeCountChanged, this, [this] { m_recorder.start(); });
+}
+
+QFuture<void> WindowSetup::afterFirstFrame() {
+  applyMinWindowSize(m_hooks.mainWindow);
+  QFuture<void> zoomed = applyUiZoom(m_hooks.mainWindow, true);
+  if (!m_hooks.mainWindow || !m_hooks.settings) return zoomed;
+  return restoreSavedWindowSize(m_hooks.settings);
+}
+
+QFuture<void> WindowSetup::recordSize() {
+  const QSizeF size = displayLogicalSize();
+  if (m_hooks.rootShown && !m_hooks.rootShown()) return readyFuture();
+  if (size.width() <= 0 || size.height() <= 0) return readyFuture();
+  if (m_hooks.playPageInMainWindow && m_hooks.playPageInMainWindow()) return readyFuture();
+  if (!m_hooks.settings || !m_hooks.settings->screenSize()) return readyFuture();
+  return recordUserWindowSize(m_hooks.settings, clampRecordedSize(QSizeF(size.width(), size.height() - 100)));
+}

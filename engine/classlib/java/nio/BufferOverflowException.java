@@ -1,0 +1,7 @@
+package java.nio;
+
+public class BufferOverflowException extends RuntimeException {
+    public BufferOverflowException() {
+        super();
+    }
+}

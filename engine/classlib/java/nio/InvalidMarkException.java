@@ -1,0 +1,7 @@
+package java.nio;
+
+public class InvalidMarkException extends IllegalStateException {
+    public InvalidMarkException() {
+        super();
+    }
+}

@@ -1,0 +1,11 @@
+package java.security;
+
+public class GeneralSecurityException extends Exception {
+    public GeneralSecurityException() {
+        super();
+    }
+
+    public GeneralSecurityException(String message) {
+        super(message);
+    }
+}

@@ -1,0 +1,11 @@
+package java.security;
+
+public class KeyManagementException extends KeyException {
+    public KeyManagementException() {
+        super();
+    }
+
+    public KeyManagementException(String message) {
+        super(message);
+    }
+}

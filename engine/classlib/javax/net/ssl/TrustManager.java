@@ -1,0 +1,4 @@
+package javax.net.ssl;
+
+public interface TrustManager {
+}

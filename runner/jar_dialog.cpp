@@ -1,0 +1,83 @@
+#include "jar_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace {
+
+QString& RememberedFolder() {
+  static QString folder;
+  return folder;
+}
+
+QRect CompactRect(const QWidget* owner) {
+  const QSize size(kJarDialogWidth, kJarDialogHeight);
+  const QPoint centre = owner ? owner->frameGeometry().center() : QPoint(size.width() / 2, size.height() / 2);
+  int x = centre.x() - size.width() / 2;
+  int y = centre.y() - size.height() / 2;
+  QScreen* screen = owner ? owner->screen() : nullptr;
+  if (screen) {
+    const QRect w = screen->availableGeometry();
+    x = std::max(w.x(), std::min(w.x() + w.width() - size.width(), x));
+    y = std::max(w.y(), std::min(w.y() + w.height() - size.height(), y));
+  }
+  return QRect(QPoint(x, y), size);
+}
+
+}  // namespace
+
+QString JarDialogFolder() { return RememberedFolder(); }
+
+QFileDialog* PickJarFiles(QWidget* owner, bool multiple, const QString& title,
+                          std::function<void(const QStringList&)> done) {
+  if (RememberedFolder().isEmpty()) {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // Without a Downloads folder the dialog would open in the process's current folder.
+    RememberedFolder() = QDir(downloads).exists() ? downloads : QDir::homePath();
+  }
+
+  auto* dialog = new QFileDialog(owner, title);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog->setNameFilters({QStringLiteral("Game Java (*.jar)"), QStringLiteral("Tất Cả File (*.*)")});
+  // A folder that no longer exists is simply not used.
+  if (!RememberedFolder().isEmpty() && QDir(RememberedFolder()).exists()) dialog->setDirectory(RememberedFolder());
+  dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+
+  const QRect rect = CompactRect(owner);
+  dialog->setGeometry(rect);
+  // Some window managers place a new dialog themselves; put it back where it belongs shortly
+  // after it shows (the folder the user then navigates to changes nothing).
+  QPointer<QFileDialog> guard(dialog);
+  for (int ms : {60, 250}) {
+    QTimer::singleShot(ms, dialog, [guard, rect] {
+      if (guard && guard->isVisible()) guard->setGeometry(rect);
+    });
+  }
+
+  auto answered = std::make_shared<bool>(false);
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answered, done](int result) {
+    if (*answered) return;
+    *answered = true;
+    QStringList paths;
+    if (result == QDialog::Accepted) {
+      for (const QString& path : dialog->selectedFiles()) {
+        if (path.isEmpty()) continue;
+        paths.append(QDir::toNativeSeparators(path));
+        const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+        RememberedFolder() = cut > 0 ? path.left(cut) : cut == 0 ? path.left(1) : path;
+      }
+    }
+    done(paths);
+  });
+  dialog->open();
+  return dialog;
+}
