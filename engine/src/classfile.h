@@ -91,6 +91,10 @@ struct Code {
   std::vector<ExceptionEntry> exception_table;
   std::vector<LineNumber> line_numbers;
   std::vector<FastScanEntry> fastscan;
+  // What the interpreter runs: the bytecode once the load-time passes are done, followed by
+  // one unassigned opcode, so that running off the end reaches a handler instead of costing a
+  // test on every instruction (seal_code).
+  std::vector<uint8_t> sealed;
   uint16_t max_stack = 0;
   uint16_t max_locals = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "vm/fatal.h"
 #include "vm/memo.h"
+#include "vm/opcodes.h"
 #include "vm/passes.h"
 #include "vm/vm.h"
 
@@ -234,6 +235,7 @@ Result<uint32_t, LoadError> link_class(Vm& vm, std::string_view name, std::share
       std::vector<uint8_t> original = method.code->code;
       fastscan_pass(code);
       constfold_pass(code, original, *cf);
+      seal_code(code);
       m->code = std::make_shared<const Code>(std::move(code));
     }
     if (auto desc = parse_method_descriptor(mdesc)) {

@@ -29,11 +29,19 @@ enum class ClassInitState : uint8_t { NotInitialised = 0, Initialising = 1, Init
 
 // One entry of a class's constant resolution cache, one per constant-pool index.
 struct ConstantSlot {
-  enum Kind : uint8_t { Empty = 0, ResolvedClass = 1, ResolvedField = 2, ResolvedMethod = 3, InternedString = 4 };
+  enum Kind : uint8_t {
+    Empty = 0,
+    ResolvedClass = 1,
+    ResolvedField = 2,
+    ResolvedMethod = 3,
+    InternedString = 4,
+    Number = 5,  // an Integer, Float, Long or Double constant read by ldc
+  };
   Kind kind = Empty;
-  uint8_t is_static = 0;  // ResolvedField
-  uint32_t cls = 0;       // ResolvedClass, ResolvedField (declaring class)
-  uint64_t slot = 0;      // ResolvedField
+  uint8_t is_static = 0;   // ResolvedField
+  ValueTag number_tag{};   // Number
+  uint32_t cls = 0;        // ResolvedClass, ResolvedField (declaring class)
+  uint64_t slot = 0;       // ResolvedField; the Value's 64 payload bits of a Number
   ObjId string = 0;       // InternedString
   MethodRef method;       // ResolvedMethod
 };

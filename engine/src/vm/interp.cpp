@@ -453,8 +453,9 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     if (frames.empty()) goto finished;                                     \
     f = &frames.back();                                                    \
     if (KV_UNLIKELY(!f->code || !f->method)) fatal("frame without code");  \
-    code = f->code->code.data();                                           \
     len = f->code->code.size();                                            \
+    if (KV_UNLIKELY(f->code->sealed.size() != len + 1)) fatal("code not sealed"); \
+    code = f->code->sealed.data();                                         \
     end = code + len;                                                      \
     pc = code + std::min(f->pc, len);                                      \
     lp = f->locals.data();                                                 \
@@ -475,11 +476,14 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   } while (0)
 
 #ifdef KV_COMPUTED_GOTO
-#define DISPATCH()                                                   \
-  do {                                                               \
-    if (KV_UNLIKELY((left == 0) | (pc >= end))) goto slow_dispatch; \
-    --left;                                                          \
-    goto* kDispatch[*pc];                                            \
+// The one per-instruction test is the budget's: code is sealed (its copy ends in an unassigned
+// opcode), so a pc that runs off the end reaches the unassigned handler, which tells the two
+// apart.
+#define DISPATCH()                                    \
+  do {                                                \
+    if (KV_UNLIKELY(left == 0)) goto slow_dispatch;   \
+    --left;                                           \
+    goto* kDispatch[*pc];                             \
   } while (0)
 #define CASE(id) op_##id
 #define UNASSIGNED op_unassigned
@@ -501,11 +505,13 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     sp = v_.top;                                                                        \
     sl = v_.limit;                                                                      \
   }
-#define PUSH(expr)     \
-  do {                 \
-    Value pv_ = (expr); \
-    ENSURE(1);         \
-    *sp++ = pv_;       \
+// The value is made straight into its slot once there is room (no push takes a reference
+// into the operand stack, which growing it would move).
+#define PUSH(expr) \
+  do {             \
+    ENSURE(1);     \
+    *sp = (expr);  \
+    ++sp;          \
   } while (0)
 #define CHECK(v, want, text) \
   if (KV_UNLIKELY((v).tag != ValueTag::want)) bad_kind(text, v)
@@ -864,21 +870,45 @@ dispatch:
       goto do_ldc;
     }
   do_ldc : {
-    if (cp_index < ncs && cs[cp_index].kind == ConstantSlot::InternedString) {
-      PUSH(Value::make_ref(cs[cp_index].string));
-      pc += ins_len;
-      DISPATCH();
+    if (KV_LIKELY(cp_index < ncs)) {
+      ConstantSlot& s = cs[cp_index];
+      if (s.kind == ConstantSlot::Number) {
+        ENSURE(1);
+        sp->tag = s.number_tag;
+        sp->j = int64_t(s.slot);
+        ++sp;
+        pc += ins_len;
+        DISPATCH();
+      }
+      if (s.kind == ConstantSlot::InternedString) {
+        PUSH(Value::make_ref(s.string));
+        pc += ins_len;
+        DISPATCH();
+      }
     }
     const ClassFile* cf = vm.classes[cur].class_file.get();
     if (KV_UNLIKELY(!cf)) fatal("class file");
     if (cp_index < cf->constant_pool.size()) {
       const Constant& c = cf->constant_pool[cp_index];
+      Value v;
+      bool number = true;
       switch (c.kind) {
-        case ConstantKind::Integer: PUSH(Value::make_int(c.int_value())); pc += ins_len; DISPATCH();
-        case ConstantKind::Float: PUSH(Value::make_float(c.float_value())); pc += ins_len; DISPATCH();
-        case ConstantKind::Long: PUSH(Value::make_long(c.long_value())); pc += ins_len; DISPATCH();
-        case ConstantKind::Double: PUSH(Value::make_double(c.double_value())); pc += ins_len; DISPATCH();
-        default: break;
+        case ConstantKind::Integer: v = Value::make_int(c.int_value()); break;
+        case ConstantKind::Float: v = Value::make_float(c.float_value()); break;
+        case ConstantKind::Long: v = Value::make_long(c.long_value()); break;
+        case ConstantKind::Double: v = Value::make_double(c.double_value()); break;
+        default: number = false; break;
+      }
+      if (number) {
+        // Kept in the constant cache, so that the next run of this ldc reads no class file.
+        if (cp_index < ncs && cs[cp_index].kind == ConstantSlot::Empty) {
+          cs[cp_index].kind = ConstantSlot::Number;
+          cs[cp_index].number_tag = v.tag;
+          cs[cp_index].slot = uint64_t(v.j);
+        }
+        PUSH(v);
+        pc += ins_len;
+        DISPATCH();
       }
     }
     SLOW(ldc_slow(ctx, cp_index, ins_len));
@@ -1514,7 +1544,10 @@ dispatch:
       DISPATCH();
     }
 
-    UNASSIGNED : THROW("java/lang/VerifyError", "opcode " + hex(*pc));
+    UNASSIGNED : {
+      if (KV_UNLIKELY(pc >= end)) bad_pc(int64_t(pc - code), len);
+      THROW("java/lang/VerifyError", "opcode " + hex(*pc));
+    }
   }
 
 slow_dispatch:
