@@ -67,9 +67,12 @@ struct SoundFont {
 // The bytes parsed as a SoundFont 2 file, or none.
 std::shared_ptr<const SoundFont> load_soundfont(std::vector<uint8_t> bytes);
 // Replaces the process-wide SoundFont; false (and the old one kept) when the bytes are not
-// a SoundFont.
+// a SoundFont 2 file by their structure (the synthesiser itself is not asked, so that
+// installing one does not load it).
 bool install_soundfont(std::vector<uint8_t> bytes);
 std::shared_ptr<const SoundFont> installed_soundfont();
+// Whether this process has loaded the MIDI synthesiser, which the first MIDI render does.
+bool fluidsynth_loaded();
 // The file played once at kSynthRate, ending 0.6 s after its last event. Without a
 // SoundFont it is silence of the piece's length. None when the bytes are not a MIDI file or
 // no synthesiser can be made from the SoundFont.

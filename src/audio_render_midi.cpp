@@ -4,9 +4,10 @@
 // The render's length comes from the file's last event, not from FluidSynth's player, whose
 // end comes seconds after the music. FluidSynth is driven offline: its player is sample-timed
 // (it advances only as frames are rendered), no audio driver is made, and SoundFonts are
-// loaded from memory through file callbacks. FluidSynth's own log is switched off, since a
-// game's damaged sound is no concern of the process's standard error.
-#include <fluidsynth.h>
+// loaded from memory through file callbacks. FluidSynth itself is loaded by the first render
+// (fluidsynth_api.h); a SoundFont is checked by our own reading of its structure when it is
+// installed, so installing one at start-up does not load the synthesiser.
+#include "fluidsynth_api.h"
 
 #include <algorithm>
 #include <atomic>
@@ -151,25 +152,58 @@ class MidiReader {
   std::multimap<uint64_t, uint32_t> tempos_;
 };
 
-// ---- FluidSynth ----------------------------------------------------------------------------
+// ---- SoundFont structure -------------------------------------------------------------------
 
-void silence_fluidsynth_log(int, const char*, void*) {}
-
-// Global set-up once, before any synthesiser: the log, and FluidSynth's own one-time
-// initialisation, which is not safe to race between two first synthesisers.
-void prepare_fluidsynth() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-      fluid_set_log_function(level, &silence_fluidsynth_log, nullptr);
-    }
-    fluid_settings_t* settings = new_fluid_settings();
-    if (settings) {
-      delete_fluid_synth(new_fluid_synth(settings));
-      delete_fluid_settings(settings);
-    }
-  });
+uint32_t le32(std::span<const uint8_t> b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
+
+// The sub-chunks of a RIFF list's data, by id; false when one runs past the data.
+bool chunks(std::span<const uint8_t> data, std::map<std::string, std::span<const uint8_t>>& out) {
+  for (size_t at = 0; at < data.size();) {
+    if (data.size() - at < 8) return false;
+    const uint32_t size = le32(data, at + 4);
+    if (size > data.size() - at - 8) return false;
+    out.emplace(std::string(reinterpret_cast<const char*>(data.data() + at), 4), data.subspan(at + 8, size));
+    at += 8 + size + (size & 1);
+  }
+  return true;
+}
+
+// A SoundFont 2 file: "RIFF" "sfbk" with the INFO list (version 2), the sample data list and
+// the preset data list, whose nine tables hold whole records and at least a terminal record
+// after one preset, instrument and sample header each.
+bool is_soundfont2(std::span<const uint8_t> b) {
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "sfbk", 4) != 0) return false;
+  const uint32_t riff = le32(b, 4);
+  if (riff < 4 || riff > b.size() - 8) return false;
+  std::map<std::string, std::span<const uint8_t>> lists;
+  std::span<const uint8_t> body = b.subspan(12, riff - 4);
+  for (size_t at = 0; at < body.size();) {
+    if (body.size() - at < 12 || std::memcmp(body.data() + at, "LIST", 4) != 0) return false;
+    const uint32_t size = le32(body, at + 4);
+    if (size < 4 || size > body.size() - at - 8) return false;
+    lists.emplace(std::string(reinterpret_cast<const char*>(body.data() + at + 8), 4), body.subspan(at + 12, size - 4));
+    at += 8 + size + (size & 1);
+  }
+  if (!lists.count("INFO") || !lists.count("sdta") || !lists.count("pdta")) return false;
+  std::map<std::string, std::span<const uint8_t>> info, pdta;
+  if (!chunks(lists["INFO"], info) || !chunks(lists["pdta"], pdta)) return false;
+  auto version = info.find("ifil");
+  if (version == info.end() || version->second.size() != 4 || (version->second[0] | version->second[1] << 8) != 2) {
+    return false;
+  }
+  constexpr std::pair<const char*, size_t> kTables[] = {{"phdr", 38}, {"pbag", 4}, {"pmod", 10},
+                                                        {"pgen", 4},  {"inst", 22}, {"ibag", 4},
+                                                        {"imod", 10}, {"igen", 4}, {"shdr", 46}};
+  for (auto [id, record] : kTables) {
+    auto t = pdta.find(id);
+    if (t == pdta.end() || t->second.size() % record != 0 || t->second.empty()) return false;
+  }
+  return pdta["phdr"].size() >= 2 * 38 && pdta["inst"].size() >= 2 * 22 && pdta["shdr"].size() >= 2 * 46;
+}
+
+// ---- FluidSynth ----------------------------------------------------------------------------
 
 // SoundFont bytes as a FluidSynth "file": its name carries a serial number (so that
 // FluidSynth's sample cache never mistakes one SoundFont for another) and the bytes' address.
@@ -224,30 +258,30 @@ int memory_close(void* handle) {
 // Settings and synthesiser with the SoundFont loaded; empty when either cannot be made.
 class Synth {
  public:
-  Synth(const std::vector<uint8_t>& font, uint64_t serial) {
-    prepare_fluidsynth();
-    settings_ = new_fluid_settings();
+  Synth(const std::vector<uint8_t>& font, uint64_t serial) : fs_(fluidsynth_api()) {
+    if (!fs_) return;
+    settings_ = fs_->new_settings();
     if (!settings_) return;
-    fluid_settings_setnum(settings_, "synth.sample-rate", kSynthRate);
-    fluid_settings_setint(settings_, "synth.polyphony", 64);
-    fluid_settings_setint(settings_, "synth.reverb.active", 1);
-    fluid_settings_setint(settings_, "synth.chorus.active", 1);
-    fluid_settings_setint(settings_, "synth.lock-memory", 0);
-    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-    fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-    fluid_settings_setstr(settings_, "player.timing-source", "sample");
-    synth_ = new_fluid_synth(settings_);
+    fs_->settings_setnum(settings_, "synth.sample-rate", kSynthRate);
+    fs_->settings_setint(settings_, "synth.polyphony", 64);
+    fs_->settings_setint(settings_, "synth.reverb.active", 1);
+    fs_->settings_setint(settings_, "synth.chorus.active", 1);
+    fs_->settings_setint(settings_, "synth.lock-memory", 0);
+    fs_->settings_setint(settings_, "synth.threadsafe-api", 0);
+    fs_->settings_setint(settings_, "synth.cpu-cores", 1);
+    fs_->settings_setstr(settings_, "player.timing-source", "sample");
+    synth_ = fs_->new_synth(settings_);
     if (!synth_) return;
-    fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
+    fluid_sfloader_t* loader = fs_->new_defsfloader(settings_);
     if (!loader) return;
-    fluid_sfloader_set_callbacks(loader, memory_open, memory_read, memory_seek, memory_tell, memory_close);
-    fluid_synth_add_sfloader(synth_, loader);  // the synthesiser owns it from here
-    loaded_ = fluid_synth_sfload(synth_, memory_name(serial, font).c_str(), 1) != FLUID_FAILED;
+    fs_->sfloader_set_callbacks(loader, memory_open, memory_read, memory_seek, memory_tell, memory_close);
+    fs_->synth_add_sfloader(synth_, loader);  // the synthesiser owns it from here
+    loaded_ = fs_->synth_sfload(synth_, memory_name(serial, font).c_str(), 1) != FLUID_FAILED;
   }
   ~Synth() {
-    if (player_) delete_fluid_player(player_);
-    if (synth_) delete_fluid_synth(synth_);
-    if (settings_) delete_fluid_settings(settings_);
+    if (player_) fs_->delete_player(player_);
+    if (synth_) fs_->delete_synth(synth_);
+    if (settings_) fs_->delete_settings(settings_);
   }
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
@@ -256,9 +290,9 @@ class Synth {
 
   // Starts the file once at normal speed.
   bool play(std::span<const uint8_t> midi) {
-    player_ = new_fluid_player(synth_);
-    return player_ && fluid_player_add_mem(player_, midi.data(), midi.size()) == FLUID_OK &&
-           fluid_player_play(player_) == FLUID_OK;
+    player_ = fs_->new_player(synth_);
+    return player_ && fs_->player_add_mem(player_, midi.data(), midi.size()) == FLUID_OK &&
+           fs_->player_play(player_) == FLUID_OK;
   }
 
   // `frames` frames mixed to mono, appended to `out`.
@@ -266,7 +300,7 @@ class Synth {
     float left[kRenderBlock], right[kRenderBlock];
     for (size_t done = 0; done < frames;) {
       const size_t n = std::min(kRenderBlock, frames - done);
-      if (fluid_synth_write_float(synth_, static_cast<int>(n), left, 0, 1, right, 0, 1) != FLUID_OK) return false;
+      if (fs_->synth_write_float(synth_, static_cast<int>(n), left, 0, 1, right, 0, 1) != FLUID_OK) return false;
       for (size_t i = 0; i < n; ++i) out.push_back((left[i] + right[i]) * 0.5f);
       done += n;
     }
@@ -274,6 +308,7 @@ class Synth {
   }
 
  private:
+  const FluidSynthApi* fs_;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   fluid_player_t* player_ = nullptr;
@@ -308,7 +343,7 @@ std::shared_ptr<const SoundFont> load_soundfont(std::vector<uint8_t> bytes) {
   auto font = std::make_shared<SoundFont>();
   font->bytes = std::move(bytes);
   font->serial = ++g_soundfont_serial;
-  if (!Synth(font->bytes, font->serial).loaded()) return nullptr;
+  if (!is_soundfont2(font->bytes)) return nullptr;
   return font;
 }
 

@@ -75,8 +75,7 @@ struct LineNumber {
 
 // One array-search loop found by the fastscan pass; empty after parsing.
 struct FastScanEntry {
-  uint32_t pc = 0;
-  uint32_t end_pc = 0;
+  uint32_t pc = 0;               // the loop body's first instruction, now 0xFE
   int32_t found_pc = 0;          // where the loop goes on when an element has the key
   int32_t exhausted_pc = 0;      // where it goes on when no element from the start index has it
   uint16_t array_local = 0;
@@ -92,6 +91,10 @@ struct Code {
   std::vector<ExceptionEntry> exception_table;
   std::vector<LineNumber> line_numbers;
   std::vector<FastScanEntry> fastscan;
+  // What the interpreter runs: the bytecode once the load-time passes are done, followed by
+  // one unassigned opcode, so that running off the end reaches a handler instead of costing a
+  // test on every instruction (seal_code).
+  std::vector<uint8_t> sealed;
   uint16_t max_stack = 0;
   uint16_t max_locals = 0;
 };

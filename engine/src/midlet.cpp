@@ -11,6 +11,7 @@
 #include "vm/midp/events.h"
 #include "vm/midp/screen.h"
 #include "vm/sched.h"
+#include "vm/slots.h"
 #include "vm/start.h"
 
 namespace kv {
@@ -266,7 +267,7 @@ std::optional<ScreenUpdate> MidletRunner::take_screen_update() {
 
 std::vector<AudioCommand> MidletRunner::take_audio_commands() { return std::exchange(vm_->midp.audio_outbox, {}); }
 
-uint32_t MidletRunner::running_games() { return static_cast<uint32_t>(vm_->slots.size()); }
+uint32_t MidletRunner::running_games() { return static_cast<uint32_t>(running_games_count(*vm_)); }
 
 void MidletRunner::set_paused(bool paused) {
   vm_->midp.paused = paused;

@@ -2,7 +2,9 @@
 // SoundFont, the level normalisation and the SoundFont slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "audio_render.h"
@@ -175,6 +177,42 @@ TEST(SoundFontSlot, OnlyASoundFontReplacesTheInstalledOne) {
   auto pcm = audio::render_midi(one_note(0.2), installed);
   ASSERT_TRUE(pcm.has_value());
   EXPECT_GT(rms(*pcm, 0, 4410), 0.01);
+}
+
+// A SoundFont whose structure is damaged is refused without the synthesiser: one table cut
+// short by a record, and a version other than 2.
+TEST(SoundFontSlot, DamagedStructuresAreRefused) {
+  Bytes good = read_file(kTimGm6mb);
+  ASSERT_TRUE(audio::load_soundfont(good));
+  auto find = [&](const char* id) {
+    auto at = std::search(good.begin(), good.end(), id, id + 4);
+    EXPECT_NE(at, good.end()) << id;
+    return size_t(at - good.begin());
+  };
+  Bytes short_table = good;
+  short_table[find("pgen") + 4] ^= 1;  // a size that is no longer a multiple of the record
+  EXPECT_FALSE(audio::load_soundfont(short_table));
+  Bytes version = good;
+  version[find("ifil") + 8] = 3;
+  EXPECT_FALSE(audio::load_soundfont(version));
+  Bytes truncated(good.begin(), good.begin() + ptrdiff_t(good.size() / 2));
+  EXPECT_FALSE(audio::load_soundfont(truncated));
+}
+
+// The process maps the synthesiser only once a MIDI piece is rendered: installing the
+// SoundFont (which the application does at start-up) does not load it. Run in a process of
+// its own, since any earlier render in this one would have loaded it.
+TEST(SoundFontSlotDeathTest, TheSynthesiserIsLoadedByTheFirstRenderOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (audio::fluidsynth_loaded()) std::_Exit(1);
+        if (!audio::install_soundfont(read_file(kTimGm6mb)) || audio::fluidsynth_loaded()) std::_Exit(2);
+        auto pcm = audio::render_midi(one_note(0.1), audio::installed_soundfont());
+        if (!pcm || !audio::fluidsynth_loaded()) std::_Exit(3);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

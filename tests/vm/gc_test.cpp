@@ -1,5 +1,7 @@
 #include "vm/gc.h"
 
+#include "vm/memo.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,10 +22,20 @@ Frame make_frame(std::vector<Value> locals, std::vector<Value> stack = {}, ObjId
   return f;
 }
 
+// A memo table holding the first root as a cached String and the others as arrays recorded by
+// identity, which is the order the table hands its roots out in.
 MethodRef method_with_memo(std::vector<ObjId> roots) {
   auto m = std::make_shared<MethodInfo>();
-  m->memo = std::make_shared<MemoState>();
-  m->memo->roots = std::move(roots);
+  m->memo = std::make_shared<MemoTable>();
+  if (roots.empty()) return m;
+  m->memo->cache[7] = roots[0];
+  m->memo->snapshot.emplace();
+  for (size_t i = 1; i < roots.size(); ++i) {
+    MemoSnapshotEntry e;
+    e.kind = MemoSnapshotEntry::Identity;
+    e.identity = roots[i];
+    m->memo->snapshot->push_back(e);
+  }
   return m;
 }
 
@@ -73,8 +85,8 @@ TEST(CollectRoots, ListsEveryRootKindInFixedOrder) {
   vm.interned[u"text"] = 21;
   vm.monitors[22] = Monitor{};
   vm.pinned = {23, 23};
-  vm.slots[5].midlet = 24;
-  vm.slots[2].midlet = 25;  // the slot map is ordered by class index
+  vm.slot_map[5] = 24;
+  vm.slot_map[2] = 25;  // the slot map is ordered by class index
 
   EXPECT_EQ(collect_roots(vm, &extra, true),
             (std::vector<ObjId>{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16, 17, 19, 20, 21, 22, 23,
@@ -120,7 +132,7 @@ TEST(RunCollection, EachRootKindKeepsItsObjectAndWhatItReferences) {
       {"interned string", [](Vm& vm, auto&, ObjId t) { vm.interned[u"s"] = t; }},
       {"monitor record", [](Vm& vm, auto&, ObjId t) { vm.monitors[t] = Monitor{}; }},
       {"pinned", [](Vm& vm, auto&, ObjId t) { vm.pinned.push_back(t); }},
-      {"running slot", [](Vm& vm, auto&, ObjId t) { vm.slots[3].midlet = t; }},
+      {"running slot", [](Vm& vm, auto&, ObjId t) { vm.slot_map[3] = t; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 
 #include "machine_support.h"
 #include "vm/frame.h"
+#include "vm/opcodes.h"
 #include "vm/heap.h"
 #include "vm/interp.h"
 #include "vm/invoke.h"
@@ -102,6 +103,7 @@ class Interp : public ::testing::Test {
     c->max_locals = max_locals;
     c->exception_table = std::move(handlers);
     c->fastscan = std::move(fastscan);
+    seal_code(*c);
     m->code = c;
     return m;
   }

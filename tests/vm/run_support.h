@@ -16,6 +16,7 @@
 #include "vm/fatal.h"
 #include "vm/heap.h"
 #include "vm/objects.h"
+#include "vm/opcodes.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 #include "vm/text.h"
@@ -68,6 +69,7 @@ inline MethodRef raw_method(Vm& vm, uint32_t cls, Bytes code, uint16_t max_local
   c->max_stack = 4;
   c->max_locals = max_locals;
   c->exception_table = std::move(handlers);
+  seal_code(*c);
   m->code = c;
   return m;
 }

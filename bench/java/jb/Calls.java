@@ -14,7 +14,7 @@ public class Calls {
         Op[] ops = { new Add(), new Mul() };
         Base[] bases = { new Base(), new Sub() };
         int acc = 0;
-        for (int i = 0; i < 3000000; i++) {
+        for (int i = 0; i < 7000000; i++) {
             acc = ops[i & 1].apply(acc) & 0xFFFFF;
             acc = bases[(i >> 1) & 1].f(acc);
             acc = twice(acc) & 0xFFFFF;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "vm/fatal.h"
+#include "vm/memo.h"
+#include "vm/opcodes.h"
 #include "vm/passes.h"
 #include "vm/vm.h"
 
@@ -233,6 +235,7 @@ Result<uint32_t, LoadError> link_class(Vm& vm, std::string_view name, std::share
       std::vector<uint8_t> original = method.code->code;
       fastscan_pass(code);
       constfold_pass(code, original, *cf);
+      seal_code(code);
       m->code = std::make_shared<const Code>(std::move(code));
     }
     if (auto desc = parse_method_descriptor(mdesc)) {
@@ -240,7 +243,7 @@ Result<uint32_t, LoadError> link_class(Vm& vm, std::string_view name, std::share
       for (const FieldType& p : desc->params) m->arg_kinds.push_back(arg_kind(p));
     }
     m->return_kind = return_kind_of(mdesc);
-    m->memo = memo_analysis(*cf, info.fields, method, mdesc);
+    if (auto table = memo_analyse(*cf, info.fields, method, mdesc)) m->memo = std::make_shared<MemoTable>(std::move(*table));
     m->name = shared_text(mname);
     m->descriptor = shared_text(mdesc);
     m->cls = own_index;

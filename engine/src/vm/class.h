@@ -29,11 +29,19 @@ enum class ClassInitState : uint8_t { NotInitialised = 0, Initialising = 1, Init
 
 // One entry of a class's constant resolution cache, one per constant-pool index.
 struct ConstantSlot {
-  enum Kind : uint8_t { Empty = 0, ResolvedClass = 1, ResolvedField = 2, ResolvedMethod = 3, InternedString = 4 };
+  enum Kind : uint8_t {
+    Empty = 0,
+    ResolvedClass = 1,
+    ResolvedField = 2,
+    ResolvedMethod = 3,
+    InternedString = 4,
+    Number = 5,  // an Integer, Float, Long or Double constant read by ldc
+  };
   Kind kind = Empty;
-  uint8_t is_static = 0;  // ResolvedField
-  uint32_t cls = 0;       // ResolvedClass, ResolvedField (declaring class)
-  uint64_t slot = 0;      // ResolvedField
+  uint8_t is_static = 0;   // ResolvedField
+  ValueTag number_tag{};   // Number
+  uint32_t cls = 0;        // ResolvedClass, ResolvedField (declaring class)
+  uint64_t slot = 0;       // ResolvedField; the Value's 64 payload bits of a Number
   ObjId string = 0;       // InternedString
   MethodRef method;       // ResolvedMethod
 };
@@ -46,10 +54,7 @@ struct FieldInfo {
   bool is_static() const { return access_flags & 0x0008; }
 };
 
-// What the memo pass records for a method; empty while the pass is off or finds nothing.
-struct MemoState {
-  std::vector<ObjId> roots;  // cached String results and arrays recorded by identity
-};
+struct MemoTable;
 
 // A native method implementation: the machine, the calling green thread and the arguments
 // (receiver first) in; what the invoker does next out.
@@ -67,7 +72,7 @@ struct MethodInfo {
     uint32_t receiver = UINT32_MAX;
     MethodRef target;
   } call_site;  // one-entry dispatch cache of virtual calls
-  std::shared_ptr<MemoState> memo;
+  std::shared_ptr<MemoTable> memo;  // present only on methods the memo pass accepted (memo.h)
   uint32_t cls = 0;
   MemberId member = 0;
   uint16_t access_flags = 0;

@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "vm/class.h"
+#include "vm/memo.h"
 #include "vm/value.h"
 
 namespace kv {
-
-struct MemoCall {
-  uint64_t key = 0;
-};
 
 struct Frame {
   std::vector<Value> locals;  // a long or double takes its slot and a Top slot after it
@@ -26,7 +23,7 @@ struct Frame {
   MethodRef method;
   std::shared_ptr<const Code> code;
   size_t pc = 0;
-  std::unique_ptr<MemoCall> memo_call;
+  std::unique_ptr<MemoCall> memo_call;  // the pending memo call of an invokestatic miss
   ObjId monitor = 0;  // entered because the method is synchronized
   // Value slots counted for this frame and every frame below it on its thread (see
   // frame_cost); the top frame's figure is what the thread's frames hold.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vm/memo.h"
+
 namespace kv {
 
 namespace {
@@ -24,6 +26,11 @@ void push_frame_roots(std::vector<ObjId>& out, const Frame& f) {
 
 std::vector<ObjId> collect_roots(const Vm& vm, const std::vector<Frame>* extra_frames,
                                  bool include_memo_tables) {
+  return collect_roots(vm, extra_frames ? std::span<const Frame>(*extra_frames) : std::span<const Frame>(),
+                       include_memo_tables);
+}
+
+std::vector<ObjId> collect_roots(const Vm& vm, std::span<const Frame> extra_frames, bool include_memo_tables) {
   std::vector<ObjId> roots;
   for (const JavaThread& t : vm.threads) {
     if (t.thread_object != 0) roots.push_back(t.thread_object);
@@ -31,15 +38,13 @@ std::vector<ObjId> collect_roots(const Vm& vm, const std::vector<Frame>* extra_f
   for (const JavaThread& t : vm.threads) {
     for (const Frame& f : t.frames) push_frame_roots(roots, f);
   }
-  if (extra_frames) {
-    for (const Frame& f : *extra_frames) push_frame_roots(roots, f);
-  }
+  for (const Frame& f : extra_frames) push_frame_roots(roots, f);
   for (const ClassInfo& c : vm.classes) {
     for (const Value& v : c.statics) push_ref(roots, v);
     if (c.mirror != 0) roots.push_back(c.mirror);
     if (include_memo_tables) {
       for (const MethodRef& m : c.methods) {
-        if (m && m->memo) roots.insert(roots.end(), m->memo->roots.begin(), m->memo->roots.end());
+        if (m && m->memo) memo_roots(*m->memo, roots);
       }
     }
     for (const ConstantSlot& s : c.constants) {
@@ -49,8 +54,8 @@ std::vector<ObjId> collect_roots(const Vm& vm, const std::vector<Frame>* extra_f
   for (const auto& [text, id] : vm.interned) roots.push_back(id);
   for (const auto& [id, monitor] : vm.monitors) roots.push_back(id);
   roots.insert(roots.end(), vm.pinned.begin(), vm.pinned.end());
-  for (const auto& [cls, slot] : vm.slots) {
-    if (slot.midlet != 0) roots.push_back(slot.midlet);
+  for (const auto& [cls, midlet] : vm.slot_map) {
+    if (midlet != 0) roots.push_back(midlet);
   }
   return roots;
 }

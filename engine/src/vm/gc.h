@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "vm/frame.h"
@@ -16,6 +17,7 @@ namespace kv {
 // extra_frames: the frames of the running thread, held outside its thread record; may be null.
 std::vector<ObjId> collect_roots(const Vm& vm, const std::vector<Frame>* extra_frames,
                                  bool include_memo_tables);
+std::vector<ObjId> collect_roots(const Vm& vm, std::span<const Frame> extra_frames, bool include_memo_tables);
 void run_collection(Vm& vm, const std::vector<Frame>* extra_frames);
 
 // Before an allocation of about `estimate` payload bytes chosen by the game: collects when the

@@ -17,8 +17,10 @@
 #include "vm/init.h"
 #include "vm/invoke.h"
 #include "vm/jarith.h"
+#include "vm/memo.h"
 #include "vm/objects.h"
 #include "vm/opcodes.h"
+#include "vm/passes.h"
 #include "vm/sched.h"
 #include "vm/text.h"
 
@@ -330,65 +332,24 @@ bool heap_room(Ctx& x, uint64_t need) {
   f.pc += 4;
 }
 
-// The fastscan pseudo-instruction: runs a whole array search loop at once when the values fit
-// its shape, then goes on at the loop's exit, or runs the aload it replaced.
-[[gnu::noinline]] void fastscan(Ctx& x) {
-  Frame& f = x.frames.back();
-  const FastScanEntry* entry = nullptr;
-  for (const FastScanEntry& e : f.code->fastscan) {
-    if (e.pc == f.pc) {
-      entry = &e;
-      break;
-    }
+// invokestatic of a method with a memo table: a hit completes the instruction; a miss that can
+// be stored calls the method and hands the pending call to the frame it pushed (only when it
+// pushed exactly one fresh frame: a native or a failed call keeps nothing); otherwise the
+// caller invokes as usual.
+enum class MemoGo : uint8_t { Hit, Invoked, Plain, Paused, Blocked };
+
+[[gnu::noinline]] MemoGo memo_invoke(Ctx& x, const MethodRef& m) {
+  MemoProbe probe = memo_lookup(x.vm, x.frames.back(), m->cls, *m->memo);
+  if (probe.hit) return MemoGo::Hit;
+  if (!probe.call) return MemoGo::Plain;
+  const size_t depth = x.frames.size();
+  InvokeResult r = invoke_method(x.vm, x.thread, x.frames, m, m->arg_kinds.size());
+  if (r == InvokeResult::Blocked) return MemoGo::Blocked;
+  if (r == InvokeResult::EndSlice) return MemoGo::Paused;
+  if (x.frames.size() == depth + 1 && x.frames.back().pc == 0) {
+    x.frames.back().memo_call = std::make_unique<MemoCall>(std::move(*probe.call));
   }
-  if (!entry) {
-    raise(x, "java/lang/VerifyError", "opcode 0xfe");
-    return;
-  }
-  auto local = [&](uint16_t i) -> Value* { return i < f.locals.size() ? &f.locals[i] : nullptr; };
-  Value* index = local(entry->index_local);
-  Value* key = local(entry->key_local);
-  Value* array = local(entry->array_local);
-  const ClassInfo& c = class_at(x.vm, f.method->cls);
-  if (index && index->tag == ValueTag::Int && key && key->tag == ValueTag::Int && array &&
-      array->tag == ValueTag::Ref && array->ref != 0 && entry->field_index < c.constants.size() &&
-      c.constants[entry->field_index].kind == ConstantSlot::ResolvedField &&
-      !c.constants[entry->field_index].is_static) {
-    const uint64_t slot = c.constants[entry->field_index].slot;
-    const HeapEntry& a = live_entry(x.vm.heap, array->ref);
-    const int32_t start = index->i;
-    if (a.data.kind() == DataKind::Ref && start >= 0 && uint32_t(start) < a.data.length()) {
-      const uint32_t length = a.data.length();
-      const ObjId* elements = a.data.elements<ObjId>();
-      const bool skip_null = entry->flags & 1;
-      uint32_t j = uint32_t(start);
-      for (; j < length; ++j) {
-        ObjId o = elements[j];
-        if (o == 0) {
-          if (skip_null) continue;
-          break;
-        }
-        const HeapEntry& e = live_entry(x.vm.heap, o);
-        if (e.data.kind() != DataKind::Instance || e.data.length() <= slot) break;
-        const Value& field = e.data.fields()[slot];
-        if (field.tag != ValueTag::Int) break;
-        if (field.i == key->i) {
-          *index = Value::make_int(int32_t(j));
-          f.pc = size_t(int64_t(entry->found_pc));
-          return;
-        }
-      }
-      if (j == length) {
-        *index = Value::make_int(int32_t(length));
-        f.pc = size_t(int64_t(entry->exhausted_pc));
-        return;
-      }
-      *index = Value::make_int(int32_t(j));
-    }
-  }
-  if (!array) bad_local(entry->array_local, f.locals.size());
-  f.stack.push_back(*array);
-  f.pc += entry->replaced_opcode == 0x19 ? 2 : 1;
+  return MemoGo::Invoked;
 }
 
 // tableswitch and lookupswitch: the absolute target for the key. Every table byte read is
@@ -492,8 +453,9 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     if (frames.empty()) goto finished;                                     \
     f = &frames.back();                                                    \
     if (KV_UNLIKELY(!f->code || !f->method)) fatal("frame without code");  \
-    code = f->code->code.data();                                           \
     len = f->code->code.size();                                            \
+    if (KV_UNLIKELY(f->code->sealed.size() != len + 1)) fatal("code not sealed"); \
+    code = f->code->sealed.data();                                         \
     end = code + len;                                                      \
     pc = code + std::min(f->pc, len);                                      \
     lp = f->locals.data();                                                 \
@@ -514,11 +476,14 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   } while (0)
 
 #ifdef KV_COMPUTED_GOTO
-#define DISPATCH()                                                   \
-  do {                                                               \
-    if (KV_UNLIKELY((left == 0) | (pc >= end))) goto slow_dispatch; \
-    --left;                                                          \
-    goto* kDispatch[*pc];                                            \
+// The one per-instruction test is the budget's: code is sealed (its copy ends in an unassigned
+// opcode), so a pc that runs off the end reaches the unassigned handler, which tells the two
+// apart.
+#define DISPATCH()                                    \
+  do {                                                \
+    if (KV_UNLIKELY(left == 0)) goto slow_dispatch;   \
+    --left;                                           \
+    goto* kDispatch[*pc];                             \
   } while (0)
 #define CASE(id) op_##id
 #define UNASSIGNED op_unassigned
@@ -540,11 +505,13 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     sp = v_.top;                                                                        \
     sl = v_.limit;                                                                      \
   }
-#define PUSH(expr)     \
-  do {                 \
-    Value pv_ = (expr); \
-    ENSURE(1);         \
-    *sp++ = pv_;       \
+// The value is made straight into its slot once there is room (no push takes a reference
+// into the operand stack, which growing it would move).
+#define PUSH(expr) \
+  do {             \
+    ENSURE(1);     \
+    *sp = (expr);  \
+    ++sp;          \
   } while (0)
 #define CHECK(v, want, text) \
   if (KV_UNLIKELY((v).tag != ValueTag::want)) bad_kind(text, v)
@@ -903,21 +870,45 @@ dispatch:
       goto do_ldc;
     }
   do_ldc : {
-    if (cp_index < ncs && cs[cp_index].kind == ConstantSlot::InternedString) {
-      PUSH(Value::make_ref(cs[cp_index].string));
-      pc += ins_len;
-      DISPATCH();
+    if (KV_LIKELY(cp_index < ncs)) {
+      ConstantSlot& s = cs[cp_index];
+      if (s.kind == ConstantSlot::Number) {
+        ENSURE(1);
+        sp->tag = s.number_tag;
+        sp->j = int64_t(s.slot);
+        ++sp;
+        pc += ins_len;
+        DISPATCH();
+      }
+      if (s.kind == ConstantSlot::InternedString) {
+        PUSH(Value::make_ref(s.string));
+        pc += ins_len;
+        DISPATCH();
+      }
     }
     const ClassFile* cf = vm.classes[cur].class_file.get();
     if (KV_UNLIKELY(!cf)) fatal("class file");
     if (cp_index < cf->constant_pool.size()) {
       const Constant& c = cf->constant_pool[cp_index];
+      Value v;
+      bool number = true;
       switch (c.kind) {
-        case ConstantKind::Integer: PUSH(Value::make_int(c.int_value())); pc += ins_len; DISPATCH();
-        case ConstantKind::Float: PUSH(Value::make_float(c.float_value())); pc += ins_len; DISPATCH();
-        case ConstantKind::Long: PUSH(Value::make_long(c.long_value())); pc += ins_len; DISPATCH();
-        case ConstantKind::Double: PUSH(Value::make_double(c.double_value())); pc += ins_len; DISPATCH();
-        default: break;
+        case ConstantKind::Integer: v = Value::make_int(c.int_value()); break;
+        case ConstantKind::Float: v = Value::make_float(c.float_value()); break;
+        case ConstantKind::Long: v = Value::make_long(c.long_value()); break;
+        case ConstantKind::Double: v = Value::make_double(c.double_value()); break;
+        default: number = false; break;
+      }
+      if (number) {
+        // Kept in the constant cache, so that the next run of this ldc reads no class file.
+        if (cp_index < ncs && cs[cp_index].kind == ConstantSlot::Empty) {
+          cs[cp_index].kind = ConstantSlot::Number;
+          cs[cp_index].number_tag = v.tag;
+          cs[cp_index].slot = uint64_t(v.j);
+        }
+        PUSH(v);
+        pc += ins_len;
+        DISPATCH();
       }
     }
     SLOW(ldc_slow(ctx, cp_index, ins_len));
@@ -1428,8 +1419,16 @@ dispatch:
         THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
       }
       INIT_STEP(m->cls)
-      // Memoised results would be looked up here; no method carries a memo table yet, so a
-      // method with one runs like any other.
+      if (KV_UNLIKELY(m->memo != nullptr)) {
+        SAVE();
+        const MemoGo g = memo_invoke(ctx, mref);
+        if (KV_UNLIKELY(g == MemoGo::Paused || g == MemoGo::Blocked)) {
+          budget = left;
+          return g == MemoGo::Blocked ? SliceEnd::Blocked : SliceEnd::Paused;
+        }
+        LOAD();
+        if (g != MemoGo::Plain) DISPATCH();
+      }
       DO_INVOKE(mref, m->arg_kinds.size());
     }
     CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
@@ -1447,7 +1446,14 @@ dispatch:
     }
   do_return : {
     Frame& done = *f;
-    done.memo_call.reset();
+    if (KV_UNLIKELY(done.memo_call != nullptr)) {
+      std::unique_ptr<MemoCall> call = std::move(done.memo_call);
+      if (has_value && done.method->memo) {
+        // The returning frame is no longer one of the thread's frames for the store.
+        memo_store(vm, std::span<const Frame>(frames.data(), frames.size() - 1), done.method->cls, *done.method->memo,
+                   std::move(*call), ret_value);
+      }
+    }
     if (done.monitor != 0) monitor_exit(vm, thread, done.monitor);
     if (done.initialising) class_at(vm, *done.initialising).init_state = ClassInitState::Initialised;
     if (frames.size() == 1) {
@@ -1531,9 +1537,17 @@ dispatch:
       PUSH(Value::make_int(s32_at(pc + 2)));
       JUMP_TO(int64_t(pc - code) + pc[1]);
     }
-    CASE(Fastscan) : SLOW(fastscan(ctx));
+    CASE(Fastscan) : {
+      SAVE();
+      if (!fastscan_execute(vm, frames.back())) raise(ctx, "java/lang/VerifyError", "opcode 0xfe");
+      LOAD();
+      DISPATCH();
+    }
 
-    UNASSIGNED : THROW("java/lang/VerifyError", "opcode " + hex(*pc));
+    UNASSIGNED : {
+      if (KV_UNLIKELY(pc >= end)) bad_pc(int64_t(pc - code), len);
+      THROW("java/lang/VerifyError", "opcode " + hex(*pc));
+    }
   }
 
 slow_dispatch:

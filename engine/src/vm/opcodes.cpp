@@ -1,5 +1,7 @@
 #include "vm/opcodes.h"
 
+#include "classfile.h"
+
 namespace kv {
 namespace {
 
@@ -58,6 +60,19 @@ std::optional<size_t> instruction_length(std::span<const uint8_t> code, size_t p
       return fits(1 + static_cast<uint64_t>(operands));
     }
   }
+}
+
+std::optional<size_t> class_instruction_length(std::span<const uint8_t> code, size_t pc) {
+  constexpr uint8_t kBreakpoint = 0xCA;
+  if (pc >= code.size() || code[pc] > kBreakpoint) return std::nullopt;
+  if (code[pc] == kBreakpoint) return 1;
+  return instruction_length(code, pc);
+}
+
+void seal_code(Code& code) {
+  code.sealed.reserve(code.code.size() + 1);
+  code.sealed.assign(code.code.begin(), code.code.end());
+  code.sealed.push_back(kEndOfCode);
 }
 
 }  // namespace kv

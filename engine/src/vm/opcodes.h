@@ -67,4 +67,17 @@ constexpr int operand_length(uint8_t byte) {
 // the end.
 std::optional<size_t> instruction_length(std::span<const uint8_t> code, size_t pc);
 
+// The sizing rule of the load-time passes, which read code as a class file gives it: the
+// standard instruction lengths, breakpoint (202) one byte, and nullopt for every byte above
+// 202, the pseudo-instructions included.
+std::optional<size_t> class_instruction_length(std::span<const uint8_t> code, size_t pc);
+
+// The unassigned opcode that ends a sealed copy of a method's code.
+inline constexpr uint8_t kEndOfCode = 0xFF;
+static_assert(!is_assigned(kEndOfCode));
+
+struct Code;
+// Fills code.sealed from code.code; the interpreter runs only sealed code.
+void seal_code(Code& code);
+
 }  // namespace kv

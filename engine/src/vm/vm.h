@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,11 +30,6 @@
 #include "vm/thread.h"
 
 namespace kv {
-
-// A further game running inside the machine (a MIDlet started by the game's own launcher).
-struct GameSlot {
-  ObjId midlet = 0;
-};
 
 struct Vm {
   Vm() = default;
@@ -110,8 +106,12 @@ struct Vm {
   size_t enumeration_index_slot = 0;    // HashtableEnumeration.index
   size_t enumeration_entry_slot = 0;    // HashtableEnumeration.entry
 
-  // Further games of a combined jar, by the class index of their MIDlet class.
-  std::map<uint32_t, GameSlot> slots;
+  // Further games of a combined jar (slots.h), by the class index of their MIDlet class:
+  // classes recognised as slot MIDlet classes, the slots running (their number is the
+  // running-games count), and each running slot's newest MIDlet object (a collection root).
+  std::set<uint32_t> slot_classes;
+  std::set<uint32_t> running_slots;
+  std::map<uint32_t, ObjId> slot_map;
 
   MidpState midp;
 

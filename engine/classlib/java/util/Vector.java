@@ -176,10 +176,16 @@ public class Vector<E> implements Cloneable {
         elementData[elementCount++] = obj;
     }
 
-    /** Appends only when no equal element is present; a compatibility patch calls it for one game. */
+    /**
+     * Appends only when no equal element is present; a compatibility patch routes one game
+     * class's addElement here, so this appends by itself: calling addElement would come back.
+     */
     synchronized void vqxAddElementUnique(E obj) {
-        if (indexOf(obj, 0) == -1) {
-            addElement(obj);
+        if (indexOf(obj, 0) < 0) {
+            if (elementCount == elementData.length) {
+                grow(elementCount + 1);
+            }
+            elementData[elementCount++] = obj;
         }
     }
 

@@ -20,6 +20,7 @@
 #include "vm/init.h"
 #include "vm/invoke.h"
 #include "vm/objects.h"
+#include "vm/slots.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -68,14 +69,6 @@ uint64_t array_estimate(const ClassInfo& array_class, uint32_t length) {
     default: break;
   }
   return saturating_mul(length, size);
-}
-
-// The game-slot registry learns of every instance made by Class.newInstance before its
-// constructor runs. A MIDlet class already registered as a running slot keeps only its newest
-// MIDlet object. Recognising a class as a new slot's MIDlet class needs the manifest's MIDlet
-// list, which the machine does not hold yet; until it does, only registered slots are updated.
-void note_slot_instance(Vm& vm, uint32_t cls, ObjId object) {
-  if (auto it = vm.slots.find(cls); it != vm.slots.end()) it->second.midlet = object;
 }
 
 // Whether a non-null element of src[from, from + count) does not fit the component class.
@@ -187,7 +180,8 @@ NativeOutcome n_Class_newInstance(Vm& vm, CallingThread& caller, std::span<const
   }
   MethodRef method = ready.methods[ctor->second];
   ObjId object = alloc_object(vm, cls);
-  note_slot_instance(vm, cls, object);
+  // The game-slot registry learns of every instance before its constructor runs.
+  mark_slot_started(vm, cls, object);
   Value result = Value::make_ref(object);
   return NativeOutcome::make_invoke(std::move(method), {result}, result);
 }

@@ -7,6 +7,7 @@
 #include "vm/midp/screen.h"
 #include "vm/midp/storage.h"
 #include "vm/midp/system.h"
+#include "vm/vm.h"
 
 namespace kv {
 
@@ -78,5 +79,10 @@ std::vector<NativeEntry> register_midp_natives() {
 }
 
 void midp_thread_ended(Vm&, size_t) {}
+
+// The machine opens no sockets yet, so a slot only ever has to be marked free.
+void close_socket(Vm& vm, size_t slot) {
+  if (slot < vm.midp.socket_owners.size()) vm.midp.socket_owners[slot].in_use = false;
+}
 
 }  // namespace kv

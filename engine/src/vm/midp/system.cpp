@@ -7,6 +7,7 @@
 #include "vm/gc.h"
 #include "vm/heap.h"
 #include "vm/objects.h"
+#include "vm/slots.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -59,7 +60,15 @@ NativeOutcome n_Midp_handlesSizeChange(Vm& vm, CallingThread&, std::span<const V
   return NativeOutcome::make_bool(false);
 }
 
-NativeOutcome n_Midp_notifyDestroyed(Vm& vm, CallingThread&, std::span<const Value>) {
+NativeOutcome n_Midp_notifyDestroyed(Vm& vm, CallingThread& caller, std::span<const Value>) {
+  // A further game of a combined jar ends alone: its slot stops and the game of the jar's
+  // first MIDlet, which started it, goes on. Only the first MIDlet ends the machine.
+  if (auto destroyed = find_destroyed_slot(vm, caller.thread, caller.frames)) {
+    std::vector<std::string> names = slot_names(vm);
+    if (is_slot_class(vm, *destroyed) && *class_at(vm, *destroyed).name != names.front()) {
+      return NativeOutcome::make_return();
+    }
+  }
   vm.midp.destroyed = true;
   if (!vm.exit_request) vm.exit_request = 0;
   return NativeOutcome::make_halt();
