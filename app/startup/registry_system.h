@@ -22,6 +22,8 @@ class LockFile final {
   // Takes the lock without waiting; false (with the reason) when another process holds it.
   bool tryLock(QString* error = nullptr);
   bool isLocked() const { return m_locked; }
+  // Closes the file now (releasing the lock), whoever else still holds this object.
+  void close();
   // open and tryLock: null unless the lock is held.
   static std::unique_ptr<LockFile> lockNow(const QString& path, QString* error = nullptr);
   const QString& path() const { return m_path; }

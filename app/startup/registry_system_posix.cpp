@@ -13,7 +13,13 @@
 
 #include "startup/registry_system.h"
 
-LockFile::~LockFile() { ::close(m_handle); }
+LockFile::~LockFile() { close(); }
+
+void LockFile::close() {
+  if (m_handle >= 0) ::close(m_handle);
+  m_handle = -1;
+  m_locked = false;
+}
 
 std::unique_ptr<LockFile> LockFile::open(const QString& path, QString* error) {
   const QByteArray name = QFile::encodeName(path);
@@ -28,6 +34,10 @@ std::unique_ptr<LockFile> LockFile::open(const QString& path, QString* error) {
 
 bool LockFile::tryLock(QString* error) {
   if (m_locked) return true;
+  if (m_handle < 0) {
+    if (error) *error = QStringLiteral("đã đóng");
+    return false;
+  }
   if (::flock(m_handle, LOCK_EX | LOCK_NB) == 0) {
     m_locked = true;
     return true;

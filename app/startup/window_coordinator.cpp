@@ -4,11 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QProcess>
 
 #include <algorithm>
 
+#include "library/folder_watch.h"
 #include "startup/app_log.h"
 #include "startup/async.h"
 #include "startup/registry_decisions.h"
@@ -82,9 +82,11 @@ void WindowCoordinator::start() {
   if (isMainWindow()) {
     // A request is renamed into place whole, so the folder's change is the moment to read it.
     // Without a watch the 2 s heartbeat still works requests off.
-    m_watch = new QFileSystemWatcher(this);
-    if (m_watch->addPath(*m_folder)) {
-      connect(m_watch, &QFileSystemWatcher::directoryChanged, this, [this] { processRequests(); });
+    m_watch = FolderWatch::start(*m_folder);
+    if (m_watch) {
+      connect(m_watch.get(), &FolderWatch::changed, this, [this](const QString& path, bool, const QString& destination) {
+        if (path.endsWith(QLatin1String(".req")) || destination.endsWith(QLatin1String(".req"))) processRequests();
+      });
     }
     invokeWindowChannel(QStringLiteral("markMain"));
   }
@@ -577,4 +579,8 @@ QFuture<OpenLock> acquireOpenLock(WindowCoordinator* coordinator) {
   return f;
 }
 
-void closeQuietly(OpenLock& lock) { lock.reset(); }
+void closeQuietly(OpenLock& lock) {
+  // The future that handed the lock out still holds the object: the file is closed here.
+  if (lock) lock->close();
+  lock.reset();
+}

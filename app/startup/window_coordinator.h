@@ -28,7 +28,7 @@
 #include "startup/instance_registry.h"
 
 class LockFile;
-class QFileSystemWatcher;
+class FolderWatch;
 
 class WindowCoordinator final : public QObject {
   Q_OBJECT
@@ -163,7 +163,7 @@ class WindowCoordinator final : public QObject {
   std::function<QStringList()> m_games;
   std::optional<qint64> m_since;
   QStringList m_reserved;
-  QFileSystemWatcher* m_watch = nullptr;
+  std::unique_ptr<FolderWatch> m_watch;
   bool m_processing = false;
   bool m_processAgain = false;
   quint64 m_scanSerial = 0;
@@ -209,7 +209,7 @@ bool launchThisProgram(const QStringList& arguments, QString* error);
 
 // The open lock (procs/open.lock), held around a game's start check: tried every 10 ms for up
 // to 3 s; null when it cannot be had (or there is no registry folder), and the caller goes on
-// without it. closeQuietly releases it.
+// without it. closeQuietly releases it (also while copies of the handle remain).
 using OpenLock = std::shared_ptr<LockFile>;
 QFuture<OpenLock> acquireOpenLock(WindowCoordinator* coordinator);
 void closeQuietly(OpenLock& lock);
