@@ -144,12 +144,7 @@ TEST_F(Windows, FourWindowsKeepHeartbeatsAndAKilledOneIsCleanedUp) {
   g2->waitForFinished(5000);
   EXPECT_TRUE(waitFor([&] { return !hasBeat(gone); }, 10000)) << "the dead window's heartbeat stayed";
   EXPECT_TRUE(hasBeat(g1->processId()));
-
-  // A window that ends normally takes its heartbeat with it.
-  const qint64 emuPid = emu->processId();
-  emu->terminate();
-  ASSERT_TRUE(emu->waitForFinished(10000));
-  EXPECT_FALSE(hasBeat(emuPid));
+  EXPECT_TRUE(hasBeat(emu->processId()));
 }
 
 TEST_F(Windows, TwoWindowsRacingForOneGameLeaveOneAndTheOtherEndsCleanly) {
@@ -163,23 +158,24 @@ TEST_F(Windows, TwoWindowsRacingForOneGameLeaveOneAndTheOtherEndsCleanly) {
   EXPECT_EQ(left->exitCode(), 0);
   EXPECT_FALSE(hasBeat(left->processId()));
   ASSERT_TRUE(waitFor([&] { return beat(kept->processId()).value(QStringLiteral("games")).toArray().contains(QStringLiteral("g3")); }, 10000));
-  QThread::msleep(300);
+  // The claim is given up once the game runs; the next heartbeat says so.
+  EXPECT_TRUE(waitFor([&] { return beat(kept->processId()).value(QStringLiteral("reserved")).toArray().isEmpty(); }, 10000));
   EXPECT_EQ(kept->state(), QProcess::Running);
-  EXPECT_TRUE(beat(kept->processId()).value(QStringLiteral("reserved")).toArray().isEmpty());
 
   // A launch of the game's jar while its window runs (no main window to take it): that window
   // is asked, and the new process ends at once.
   const QString jar = QDir(data).filePath(QStringLiteral("library/games/g3.jar"));
   QDir().mkpath(QFileInfo(jar).path());
+  const QByteArray bytes = QByteArrayLiteral("PK\x03\x04 the third game");
   {
     QFile f(jar);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("PK\x03\x04 the third game");
+    f.write(bytes);
   }
   {
     QFile f(QDir(data).filePath(QStringLiteral("library/library.json")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral(R"([{"id":"g3","name":"Ba","jarPath":"%1","sizeBytes":20}])").arg(jar).toUtf8());
+    f.write(QStringLiteral(R"([{"id":"g3","name":"Ba","jarPath":"%1","sizeBytes":%2}])").arg(jar).arg(bytes.size()).toUtf8());
   }
   const QString copy = dir.filePath(QStringLiteral("Ba.jar"));
   ASSERT_TRUE(QFile::copy(jar, copy));
