@@ -18,6 +18,7 @@
 #include "startup/app_services.h"
 #include "startup/app_start.h"
 #include "startup/fallback_game_core.h"
+#include "startup/game_start_gate.h"
 #include "startup/instance_registry.h"
 #include "startup/registry_decisions.h"
 #include "startup/running_games.h"
@@ -209,6 +210,58 @@ TEST_F(Start, TheEmulatorWindowKeepsItsFileForItsHome) {
   ASSERT_TRUE(s->coordinator->pendingFirstFile().has_value());
   EXPECT_EQ(s->coordinator->pendingFirstFile()->path, fresh);
   EXPECT_TRUE(s->account->readOnly());
+}
+
+TEST_F(Start, AGameWindowClaimsItsGameUnlessAnotherWindowHasIt) {
+  struct Case {
+    const char* name;
+    std::optional<QString> otherWindow;  // none: no other window
+    QStringList otherGames, otherReserved;
+    bool gateAllows;
+    GameStartClaim::Outcome outcome;
+  };
+  const QString id = QStringLiteral("g1");
+  const Case cases[] = {
+      {"alone", std::nullopt, {}, {}, true, GameStartClaim::Outcome::Claimed},
+      {"another window runs it", QStringLiteral("g2"), {id}, {}, true, GameStartClaim::Outcome::OtherWindow},
+      {"another window reserved it", QStringLiteral(""), {}, {id}, true, GameStartClaim::Outcome::OtherWindow},
+      // The other window started first (its since is older): it keeps the game.
+      {"its earlier window", id, {}, {}, true, GameStartClaim::Outcome::OtherWindow},
+      {"the library's gate says no", std::nullopt, {}, {}, false, GameStartClaim::Outcome::Refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& n : QDir(procs).entryList({QStringLiteral("*.json")}, QDir::Files)) QFile::remove(QDir(procs).filePath(n));
+    WindowCoordinator coordinator(procs, id, false);
+    coordinator.since();  // this window's first heartbeat is now, after the other's
+    if (c.otherWindow) {
+      InstanceRecord r;
+      r.pid = 1;  // a process that started long before its heartbeat's first write
+      r.hwnd = 90;
+      r.window = c.otherWindow;
+      r.games = c.otherGames;
+      r.reserved = c.otherReserved;
+      r.at = QDateTime::currentMSecsSinceEpoch();
+      r.since = r.at - 10'000;
+      writeFile(QDir(procs).filePath(QStringLiteral("%1.json").arg(r.pid)), encodeHeartbeat(r));
+      channel.alive.insert(r.pid);
+    }
+    const bool allows = c.gateAllows;
+    QFuture<GameStartClaim> claim = claimGameStart(&coordinator, id, [allows] { return readyFuture(allows); });
+    ASSERT_TRUE(waitFinished(claim));
+    EXPECT_EQ(claim.result().outcome, c.outcome);
+    EXPECT_EQ(claim.result().other.has_value(), c.outcome == GameStartClaim::Outcome::OtherWindow);
+    const QByteArray own = readAll(coordinator.heartbeatFile());
+    // A claim is published before the lock is let go; a refused one reserves nothing.
+    EXPECT_EQ(own.contains(R"("reserved":["g1"])"), c.outcome == GameStartClaim::Outcome::Claimed) << own.toStdString();
+    // The open lock is free again.
+    QFuture<OpenLock> lock = acquireOpenLock(&coordinator);
+    ASSERT_TRUE(waitFinished(lock));
+    OpenLock again = lock.result();
+    EXPECT_NE(again, nullptr);
+    closeQuietly(again);
+    coordinator.shutdown();
+  }
 }
 
 }  // namespace
