@@ -29,6 +29,10 @@ namespace {
 
 QString procsOf(const QString& data) { return QDir(data).filePath(QStringLiteral("procs")); }
 
+// Continuations run in the application's context and check that the start still exists: work
+// on a worker thread may finish after it is gone.
+QObject* ui() { return QCoreApplication::instance(); }
+
 }  // namespace
 
 std::optional<QString> argValue(const QStringList& arguments, const QString& flag) {
@@ -82,14 +86,17 @@ void AppStart::runWindows() {
     return;
   }
   QFuture<QString> data = m_hooks.dataFolder ? readyFuture(*m_hooks.dataFolder) : dataDirectory(&fixLibraryJarPaths);
-  data.then(this, [this](const QString& folder) {
+  data.then(ui(), [this, self = QPointer<AppStart>(this)](const QString& folder) {
+    if (!self) return;
     if (m_file) {
       decideForFile(folder);
       return;
     }
     // A plain start of the main window: the lock, or a live main window, or 5 s (the runner's
     // single instance keeps a second one away; either way this one starts).
-    waitForMainLock(procsOf(folder)).then(this, [this, folder](bool) { startServices(folder); });
+    waitForMainLock(procsOf(folder)).then(ui(), [this, self, folder](bool) {
+      if (self) startServices(folder);
+    });
   });
 }
 
@@ -97,15 +104,21 @@ void AppStart::decideForFile(const QString& data) {
   auto* library = new LibraryStore(QDir(data).filePath(QStringLiteral("library")), this);
   const QString procs = procsOf(data);
   library->load()
-      .then(this, [library, this] { return library->findSameJar(*m_file); })
+      .then(ui(), [library, this, self = QPointer<AppStart>(this)] {
+        if (!self) return readyFuture(std::optional<GameEntry>());
+        return library->findSameJar(*m_file);
+      })
       .unwrap()
-      .then(this, [this, library, data, procs](const std::optional<GameEntry>& entry) {
+      .then(ui(), [this, self = QPointer<AppStart>(this), library, data, procs](const std::optional<GameEntry>& entry) {
+        if (!self) return;
         library->deleteLater();
         if (!entry) {
-          handFileToMain(procs, *m_file, true).then(this, [this, data, procs](bool handed) {
+          handFileToMain(procs, *m_file, true).then(ui(), [this, self, data, procs](bool handed) {
+            if (!self) return;
             if (handed) return finish(0);
             if (holdMainLock(procs)) return startServices(data);
-            retryHandOver(procs, *m_file).then(this, [this, data](bool retried) {
+            retryHandOver(procs, *m_file).then(ui(), [this, self, data](bool retried) {
+              if (!self) return;
               if (retried) return finish(0);
               startServices(data);
             });
@@ -113,7 +126,8 @@ void AppStart::decideForFile(const QString& data) {
           return;
         }
         const GameEntry game = *entry;
-        findLiveWindowForGame(procs, game.id).then(this, [this, game, data, procs](const std::optional<InstanceRecord>& record) {
+        findLiveWindowForGame(procs, game.id).then(ui(), [this, self, game, data, procs](const std::optional<InstanceRecord>& record) {
+          if (!self) return;
           if (record) {
             askWindowToShowGame(procs, *record, game.id);
             return finish(0);
@@ -134,14 +148,19 @@ void AppStart::startServices(const QString& data) {
   options.windowId = m_id;
   options.emulator = m_mode == ProcessMode::EmulatorWindow;
   if (!data.isEmpty()) options.dataFolder = data;
-  core.then(this,
-            [this, options](GameCore* loaded) {
+  QPointer<AppStart> self(this);
+  core.then(ui(),
+            [this, self, options](GameCore* loaded) {
+              if (!self) throw AppError(QStringLiteral("đã dừng"));
               if (m_mode != ProcessMode::EmulatorWindow) logTiming(QStringLiteral("core"));
               return createServices(loaded, options, this);
             })
       .unwrap()
-      .then(this, [this](AppServices* services) { afterServices(services); })
-      .onFailed(this, [this](const AppError& e) {
+      .then(ui(), [this, self](AppServices* services) {
+        if (self) afterServices(services);
+      })
+      .onFailed(ui(), [this, self](const AppError& e) {
+        if (!self) return;
         appLogError(QStringLiteral("Khởi động"), e.text());
         finish(1);
       });
@@ -180,7 +199,7 @@ void AppStart::afterServices(AppServices* s) {
     initNotifications();
     if (AccountController* account = s->account) {
       QPointer<AccountController> ref(account);
-      account->syncAccount().then(this, [ref] {
+      account->syncAccount().then(ui(), [ref] {
         // Permission for the system's notifications is the desktop's to give: asking needs no
         // call here once the set-up succeeded.
         if (ref && ref->isSignedIn() && !notificationsReady()) initNotifications();
@@ -207,8 +226,8 @@ void AppStart::afterServices(AppServices* s) {
 
 void AppStart::checkDataFolder(const QString& data) {
   QPointer<AppStart> self(this);
-  QtConcurrent::run([data] { return probeFolderWritable(data); }).then(this, [this, data](const std::optional<QString>& reason) {
-    if (!reason) return;
+  QtConcurrent::run([data] { return probeFolderWritable(data); }).then(ui(), [this, self, data](const std::optional<QString>& reason) {
+    if (!self || !reason) return;
     appLog(QStringLiteral("Thư mục dữ liệu không ghi được (") + *reason + QStringLiteral("): ") + data);
     if (m_hooks.dataFolderUnwritable) m_hooks.dataFolderUnwritable(*reason, data);
   });

@@ -155,7 +155,7 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
                     s->coordinator->start();
                     if (mainWindow && s->core) {
                       auto* inspector = new CoreJarInspector(s->core, s);
-                      s->library->fillMissingIcons(*inspector);
+                      s->iconsFilled = s->library->fillMissingIcons(*inspector);
                     }
                     return s;
                   });

@@ -94,7 +94,7 @@ void claimWindowGame(AppServices* services) {
   WindowCoordinator* coordinator = services->coordinator;
   const QString id = coordinator->windowId().value_or(QString());
   QPointer<AppServices> ref(services);
-  claimGameStart(coordinator, id).then(services, [ref, id](const GameStartClaim& claim) {
+  claimGameStart(coordinator, id).then(qApp, [ref, id](const GameStartClaim& claim) {
     if (!ref) return;
     if (claim.outcome == GameStartClaim::Outcome::OtherWindow) {
       if (claim.other) focusInstanceWindow(*claim.other);

@@ -68,7 +68,11 @@ struct Start : testing::Test {
     writeFile(fresh, QByteArrayLiteral("PK\x03\x04 a new game"));
   }
   ~Start() override {
-    if (start && start->services()) start->services()->coordinator->shutdown();
+    if (start && start->services()) {
+      start->services()->coordinator->shutdown();
+      // The main window's icon fill is let finish before its library goes.
+      EXPECT_TRUE(waitFinished(start->services()->iconsFilled));
+    }
     delete start;
     releaseMainLockForTesting();
     registryWaits() = RegistryWaits{};
