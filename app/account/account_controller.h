@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 struct AccountUser {
@@ -41,6 +42,13 @@ struct WindowsUpdateInfo {
   QString downloadUrl;
   QString sha256;
   QString notes;
+};
+
+// One account notification as the service sends it.
+struct AccountNotification {
+  QString id;
+  QString title;
+  QString message;
 };
 
 struct AppConfig {
@@ -76,6 +84,30 @@ class AccountController : public QObject {
   // The bytes behind an icon or avatar address, or none; one request per address per process.
   virtual QFuture<std::optional<QByteArray>> iconBytes(const QString& address) = 0;
 
+  // What the start-up and the services wiring use. Outside the main window (and in timing
+  // mode) the account is read-only: nothing is written, calls that need a signed-in user fail
+  // at once.
+  bool readOnly() const { return m_readOnly; }
+  void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+  // Reads account.json and the token pair; without tokens the user is cleared; never fails.
+  virtual QFuture<void> loadCache() = 0;
+  // Signed in and writable: the user and the unread count again; never fails.
+  virtual QFuture<void> checkSession() = 0;
+  // (Re)starts the 60 s timer of checkSession.
+  virtual void startSessionChecks() = 0;
+  // Receives the account notifications that newly arrived (the main window shows them as the
+  // system's notifications).
+  void setNotificationHook(std::function<void(const QList<AccountNotification>&)> hook) { m_notificationHook = std::move(hook); }
+
+ protected:
+  void notifyNewNotifications(const QList<AccountNotification>& list) {
+    if (m_notificationHook && !list.isEmpty()) m_notificationHook(list);
+  }
+
  Q_SIGNALS:
   void changed();
+
+ private:
+  bool m_readOnly = false;
+  std::function<void(const QList<AccountNotification>&)> m_notificationHook;
 };

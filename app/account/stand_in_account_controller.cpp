@@ -9,6 +9,14 @@ QFuture<void> StandInAccountController::syncAccount() {
   return readyFuture();
 }
 
+QFuture<void> StandInAccountController::loadCache() {
+  ++m_cacheLoads;
+  Q_EMIT changed();
+  return readyFuture();
+}
+
+QFuture<void> StandInAccountController::checkSession() { return readyFuture(); }
+
 QFuture<std::optional<QString>> StandInAccountController::webLinkFor(const QString&) {
   if (!isSignedIn()) return readyFuture(std::optional<QString>());
   ++m_webLinkRequests;

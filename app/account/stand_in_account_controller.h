@@ -27,6 +27,9 @@ class StandInAccountController final : public AccountController {
   QFuture<void> syncAccount() override;
   QFuture<std::optional<QString>> webLinkFor(const QString& path) override;
   QFuture<std::optional<QByteArray>> iconBytes(const QString& address) override;
+  QFuture<void> loadCache() override;
+  QFuture<void> checkSession() override;
+  void startSessionChecks() override { ++m_sessionCheckStarts; }
 
   // Script.
   void signIn(const AccountUser& user);
@@ -42,6 +45,10 @@ class StandInAccountController final : public AccountController {
   void releaseWebLinks();
   int webLinkRequests() const { return m_webLinkRequests; }
   int syncRequests() const { return m_syncRequests; }
+  int cacheLoads() const { return m_cacheLoads; }
+  int sessionCheckStarts() const { return m_sessionCheckStarts; }
+  // Hands the list to the notification hook, as newly arrived notifications.
+  void deliverNotifications(const QList<AccountNotification>& list) { notifyNewNotifications(list); }
 
  private:
   std::optional<AccountUser> m_user;
@@ -56,4 +63,6 @@ class StandInAccountController final : public AccountController {
   bool m_holdLinks = false;
   QList<std::shared_ptr<QPromise<std::optional<QString>>>> m_heldLinks;
   int m_syncRequests = 0;
+  int m_cacheLoads = 0;
+  int m_sessionCheckStarts = 0;
 };

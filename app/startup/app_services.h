@@ -27,9 +27,12 @@ class AppServices final : public QObject {
   LibraryStore* library = nullptr;         // the library over library/library.json
   WindowCoordinator* coordinator = nullptr;  // heartbeat, registry view, requests, file queue
   QFuture<void> deviceIdentityReady;       // the device identity was handed to the core
+  QFuture<void> iconsFilled;               // main window: the start's fill of missing game icons
   AppSettings* settings = nullptr;         // the settings over prefs.json
   RunningGames* runningGames = nullptr;    // the games running in this process
   AccountController* account = nullptr;    // the account state (read-only outside the main window)
-  // The catalogue synchroniser, made on first use by whoever builds it (main window only).
+  // The catalogue synchroniser: made on first use (the wiring uses it once, so it exists from
+  // the start), kept for the process.
+  CatalogueSync* catalogue();
   CatalogueSync* catalogueSlot = nullptr;
 };

@@ -40,3 +40,20 @@ set(KV_APP_SOUNDFONT ${KV_APP_SOUNDFONT} PARENT_SCOPE)
 target_include_directories(app_startup PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(app_startup PUBLIC ${CMAKE_DL_LIBS})
 add_dependencies(app_startup kavrilo_core app_sound_qt app_assets)
+
+# The six root certificates the application adds to its TLS trust store at start, taken by
+# subject name from Debian's Mozilla bundle (ca-certificates) into a generated include.
+set(kv_roots USERTrust_ECC_Certification_Authority USERTrust_RSA_Certification_Authority ISRG_Root_X1
+  ISRG_Root_X2 Sectigo_Public_Server_Authentication_Root_E46 Sectigo_Public_Server_Authentication_Root_R46)
+set(kv_roots_text "")
+foreach(root ${kv_roots})
+  find_file(KV_ROOT_${root} ${root}.crt PATHS /usr/share/ca-certificates/mozilla NO_DEFAULT_PATH)
+  if(NOT KV_ROOT_${root})
+    message(FATAL_ERROR "${root}.crt not found: install ca-certificates (tools/install-deps.sh)")
+  endif()
+  file(READ ${KV_ROOT_${root}} pem)
+  string(APPEND kv_roots_text "R\"PEM(${pem})PEM\",\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KV_ROOT_${root}})
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/startup/trusted_roots_pem.inc CONTENT "${kv_roots_text}")
+target_include_directories(app_startup PRIVATE ${CMAKE_BINARY_DIR}/generated/startup)
