@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,19 @@ struct DrawFieldSlots {
   size_t image_pixels = 0, image_width = 0, image_height = 0;
 };
 
+// Who opened a socket slot: the class its thread worked for (slots.h), so that stopping a
+// game slot closes that game's connections.
+struct SocketOwner {
+  bool in_use = false;
+  uint32_t owner_class = 0;
+};
+
+// The machine's socket slots (midp/net.h); made on the first connect.
+struct SocketTable;
+struct SocketTableDelete {
+  void operator()(SocketTable* table) const;
+};
+
 struct MidpState {
   // Display size the game sees; the runner sets it at start and on resize (16..8192).
   int32_t display_width = 16;
@@ -90,6 +104,10 @@ struct MidpState {
   std::optional<std::string> record_store_folder;
   // Blob name (UTF-8) -> bytes, for a session without a folder.
   std::map<std::string, std::vector<uint8_t>> memory_stores;
+
+  // One entry per socket slot, in slot order.
+  std::vector<SocketOwner> socket_owners;
+  std::unique_ptr<SocketTable, SocketTableDelete> sockets;
 };
 
 // The MIDP native table in its fixed row order; a row without a function is not built yet.
@@ -100,7 +118,10 @@ extern const std::array<NativeRow, kMidpNativeCount> midp_natives;
 std::vector<NativeEntry> register_midp_natives();
 
 struct Vm;
-// Forgets what the platform keeps for a thread that ends (its pending connection attempt).
+// Forgets what the platform keeps for a thread that ends: a connection it was still opening
+// or closing is dropped and its socket slot freed.
 void midp_thread_ended(Vm& vm, size_t thread);
+// Closes a socket slot and frees it.
+void close_socket(Vm& vm, size_t slot);
 
 }  // namespace kv
