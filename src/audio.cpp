@@ -105,7 +105,12 @@ void start_audio_worker(AudioReceiver receiver, StreamSink sink) {
   try {
     std::thread([r = std::move(receiver), s = std::move(sink)]() mutable {
       pthread_setname_np(pthread_self(), "vqx-audio");
-      audio_worker_loop(std::move(r), std::move(s));
+      // A failure here (no memory for a sound) ends this session's sound, never the process;
+      // the sink goes with the thread, which ends its stream.
+      try {
+        audio_worker_loop(std::move(r), std::move(s));
+      } catch (...) {
+      }
     }).detach();
   } catch (const std::system_error&) {
     // The receiver went with the thread's start arguments: later commands are dropped.

@@ -1,10 +1,9 @@
 #include "bridge_session.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "file_read.h"
 #include "frame_scene.h"
 #include "jar.h"
 #include "midlet.h"
@@ -13,29 +12,6 @@ namespace kv::bridge {
 namespace {
 
 const char kJarUnreadable[] = "Không Đọc Được File Jar: ";
-
-// The whole file, or the operating system's text for why it cannot be read. A file larger
-// than any jar we accept is refused before anything is allocated for it.
-Result<std::vector<uint8_t>> read_jar_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return err(std::strerror(errno));
-  std::vector<uint8_t> bytes;
-  int failure = 0;
-  if (std::fseek(f, 0, SEEK_END) != 0) failure = errno;
-  long size = failure ? -1 : std::ftell(f);
-  if (!failure && size < 0) failure = errno;
-  if (!failure && static_cast<uint64_t>(size) > kMaxJarFileBytes) failure = EFBIG;
-  if (!failure && std::fseek(f, 0, SEEK_SET) != 0) failure = errno;
-  if (!failure) {
-    bytes.resize(static_cast<size_t>(size));
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    if (std::ferror(f)) failure = EIO;
-    bytes.resize(got);  // a file that shrank meanwhile is read as it now is
-  }
-  std::fclose(f);
-  if (failure) return err(std::strerror(failure));
-  return bytes;
-}
 
 void write_frame_size(wire::Writer& out, uint32_t width, uint32_t height) {
   out.u32(width);
@@ -49,7 +25,7 @@ uint32_t clamp_session_side(uint32_t side) { return std::clamp(side, kMinSession
 Result<std::unique_ptr<GameRunner>> make_runner(const std::string& jar_path, const std::string& record_store_folder,
                                                 uint32_t width, uint32_t height) {
   if (jar_path.empty()) return std::unique_ptr<GameRunner>(create_frame_scene(width, height));
-  auto jar = read_jar_file(jar_path);
+  auto jar = read_regular_file(jar_path, kMaxJarFileBytes);
   if (!jar) return err(kJarUnreadable + jar.error());
   std::optional<std::string> folder;
   if (!record_store_folder.empty()) folder = record_store_folder;

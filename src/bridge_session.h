@@ -79,7 +79,8 @@ FrameSink make_frame_push_sink(std::shared_ptr<std::atomic<uint64_t>> counter, S
 FrameSize copy_front_frame(SharedFrame& front, uint8_t* dest, uint32_t capacity);
 
 // The runner for a session: the frame scene for an empty jar path, else the MIDlet of the
-// jar file (read whole, at most kMaxJarFileBytes).
+// jar file (read whole when it is a regular file of at most kMaxJarFileBytes; a pipe, a
+// device or a folder is refused at once).
 Result<std::unique_ptr<GameRunner>> make_runner(const std::string& jar_path,
                                                 const std::string& record_store_folder, uint32_t width,
                                                 uint32_t height);

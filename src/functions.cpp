@@ -364,40 +364,55 @@ Job wire_vm_audio_soundfont(Args& a) {
 struct Row {
   int32_t id;
   const char* name;
-  SyncFn sync;    // synchronous functions
-  AsyncFn async;  // asynchronous and stream functions
+  SyncFn sync;       // synchronous functions
+  AsyncFn async;     // asynchronous and stream functions
+  bool handle_first;  // the first argument is a session handle
 };
 
 constexpr Row kRows[] = {
-    {1, "GameSession_copy_frame", wire_GameSession_copy_frame, nullptr},
-    {2, "GameSession_frame_events", nullptr, wire_GameSession_frame_events},
-    {3, "GameSession_frames", nullptr, wire_GameSession_frames},
-    {4, "GameSession_jar_path", wire_GameSession_jar_path, nullptr},
-    {5, "GameSession_key_down", wire_GameSession_key_down, nullptr},
-    {6, "GameSession_key_up", wire_GameSession_key_up, nullptr},
-    {7, "GameSession_pointer", wire_GameSession_pointer, nullptr},
-    {8, "GameSession_resize", wire_GameSession_resize, nullptr},
-    {9, "GameSession_set_paused", wire_GameSession_set_paused, nullptr},
-    {10, "GameSession_set_visible", wire_GameSession_set_visible, nullptr},
-    {11, "GameSession_start", nullptr, wire_GameSession_start},
-    {12, "GameSession_stats", wire_GameSession_stats, nullptr},
-    {13, "GameSession_stop", nullptr, wire_GameSession_stop},
-    {14, "GameSession_take_log", wire_GameSession_take_log, nullptr},
-    {15, "GameSession_type_char", wire_GameSession_type_char, nullptr},
-    {16, "init_app", nullptr, wire_init_app},
-    {17, "inspect_jar_bytes", nullptr, wire_inspect_jar_bytes},
-    {18, "inspect_jar_file", nullptr, wire_inspect_jar_file},
-    {19, "set_device_info", wire_set_device_info, nullptr},
-    {20, "set_ui_dark", wire_set_ui_dark, nullptr},
-    {21, "ui_action", wire_ui_action, nullptr},
-    {22, "ui_image", wire_ui_image, nullptr},
-    {23, "ui_screen", wire_ui_screen, nullptr},
-    {24, "ui_set_native", wire_ui_set_native, nullptr},
-    {26, "ui_slots", wire_ui_slots, nullptr},
-    {28, "vm_audio_ended", wire_vm_audio_ended, nullptr},
-    {29, "vm_audio_events", nullptr, wire_vm_audio_events},
-    {30, "vm_audio_soundfont", nullptr, wire_vm_audio_soundfont},
+    {1, "GameSession_copy_frame", wire_GameSession_copy_frame, nullptr, true},
+    {2, "GameSession_frame_events", nullptr, wire_GameSession_frame_events, true},
+    {3, "GameSession_frames", nullptr, wire_GameSession_frames, true},
+    {4, "GameSession_jar_path", wire_GameSession_jar_path, nullptr, true},
+    {5, "GameSession_key_down", wire_GameSession_key_down, nullptr, true},
+    {6, "GameSession_key_up", wire_GameSession_key_up, nullptr, true},
+    {7, "GameSession_pointer", wire_GameSession_pointer, nullptr, true},
+    {8, "GameSession_resize", wire_GameSession_resize, nullptr, true},
+    {9, "GameSession_set_paused", wire_GameSession_set_paused, nullptr, true},
+    {10, "GameSession_set_visible", wire_GameSession_set_visible, nullptr, true},
+    {11, "GameSession_start", nullptr, wire_GameSession_start, false},
+    {12, "GameSession_stats", wire_GameSession_stats, nullptr, true},
+    {13, "GameSession_stop", nullptr, wire_GameSession_stop, true},
+    {14, "GameSession_take_log", wire_GameSession_take_log, nullptr, true},
+    {15, "GameSession_type_char", wire_GameSession_type_char, nullptr, true},
+    {16, "init_app", nullptr, wire_init_app, false},
+    {17, "inspect_jar_bytes", nullptr, wire_inspect_jar_bytes, false},
+    {18, "inspect_jar_file", nullptr, wire_inspect_jar_file, false},
+    {19, "set_device_info", wire_set_device_info, nullptr, false},
+    {20, "set_ui_dark", wire_set_ui_dark, nullptr, false},
+    {21, "ui_action", wire_ui_action, nullptr, true},
+    {22, "ui_image", wire_ui_image, nullptr, true},
+    {23, "ui_screen", wire_ui_screen, nullptr, true},
+    {24, "ui_set_native", wire_ui_set_native, nullptr, false},
+    {26, "ui_slots", wire_ui_slots, nullptr, true},
+    {28, "vm_audio_ended", wire_vm_audio_ended, nullptr, true},
+    {29, "vm_audio_events", nullptr, wire_vm_audio_events, true},
+    {30, "vm_audio_soundfont", nullptr, wire_vm_audio_soundfont, false},
 };
+
+// A call refused before its arguments were read (a data length that does not fit its
+// buffer) still carries the reference the caller retained for its handle: when the buffer
+// holds the handle's bytes, that reference is given back, or the session could never go.
+void give_back_unread_handle(const Row& row, const uint8_t* buffer, int32_t capacity) {
+  if (!row.handle_first || !buffer || capacity < 8) return;
+  uint64_t handle = 0;
+  for (int i = 7; i >= 0; --i) handle = handle << 8 | buffer[i];
+  try {
+    release_reference(handle);
+  } catch (...) {
+    // Nothing may leave the entry; the call's own answer is the panic.
+  }
+}
 
 // An id the entry does not list is a caller's programming error that the fingerprint check
 // rules out; it is not a failure of one call, so no guard answers it.
@@ -449,7 +464,10 @@ KvSyncResult run_sync(int32_t id, uint8_t* args, int32_t capacity, int32_t data_
     }
     return to_record(out.data());
   } catch (...) {
-    if (args) std::free(args);  // the failure came before the reader took the buffer
+    if (args) {  // the failure came before the reader took the buffer
+      give_back_unread_handle(row, args, capacity);
+      std::free(args);
+    }
     try {
       return to_record(panic_message(failure_text()).data());
     } catch (...) {
@@ -470,7 +488,10 @@ void run_async(int32_t id, int64_t reply_port, uint8_t* args, int32_t capacity, 
     }
     queue_job([job, reply_port] { run_job(*job, reply_port); });
   } catch (...) {
-    if (args) std::free(args);
+    if (args) {
+      give_back_unread_handle(row, args, capacity);
+      std::free(args);
+    }
     try {
       post_to_port(reply_port, panic_message(failure_text()).data());
     } catch (...) {

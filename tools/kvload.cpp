@@ -1,13 +1,16 @@
 // kvload: loads every class of a game jar over the embedded class library and prints what
 // loaded, with superclass and member counts, or why a class did not load.
 //   kvload <game.jar>
-// Exit status: 0 all classes loaded, 1 some failed, 2 bad arguments or an unreadable jar.
+// Exit status: 0 all classes loaded, 1 some failed, 2 bad arguments, an unreadable jar (also a
+// pipe, a device or a folder) or a failure of the tool itself.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "file_read.h"
+#include "jar.h"
 #include "vm/class.h"
 #include "vm/class_path.h"
 #include "vm/fatal.h"
@@ -18,14 +21,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: kvload <game.jar>\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "kvload: cannot read %s\n", argv[1]);
+  // Only a regular file of a jar's size: a pipe or a device must not block or fill the memory.
+  auto bytes = kv::read_regular_file(argv[1], kv::kMaxJarFileBytes);
+  if (!bytes) {
+    std::fprintf(stderr, "kvload: cannot read %s: %s\n", argv[1], bytes.error().c_str());
     return 2;
   }
-  std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   try {
-    auto jar = kv::open_jar_bytes(std::move(bytes));
+    auto jar = kv::open_jar_bytes(std::move(bytes).value());
     if (!jar) {
       std::fprintf(stderr, "kvload: %s: %s\n", argv[1], jar.error().c_str());
       return 2;
@@ -56,6 +59,12 @@ int main(int argc, char** argv) {
     return failed ? 1 : 0;
   } catch (const kv::FatalError& e) {
     std::fprintf(stderr, "kvload: fatal machine error: %s\n", e.what());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kvload: out of memory\n");
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kvload: %s\n", e.what());
     return 2;
   }
 }

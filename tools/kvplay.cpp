@@ -9,18 +9,21 @@
 // Without a jar it runs the frame scene. With --out it writes every Nth frame (--every N) and
 // the last one. The key script has one event per line: "<ms> down|up <keycode>" or
 // "<ms> pointer down|move|up <x> <y>"; blank lines and lines starting with # are skipped.
-// Exit status: 0 the session ran without error, 1 the game failed, 2 bad arguments or no core.
+// Options are checked whole (--fps and --size within 32 bits, --seconds finite); the key script
+// is read only from a regular file of at most 16 MiB. The game log is written out whole.
+// Exit status: 0 the session ran without error, 1 the game failed, 2 bad arguments, no core or
+// a failure of the player itself.
 #include <dlfcn.h>
 #include <png.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "file_read.h"
 #include "kavrilo_core.h"
 #include "wire.h"
 
@@ -35,6 +39,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+
+// A run of about thirty years at most, far inside what the clock can add.
+constexpr double kMaxSeconds = 1e9;
 
 std::mutex g_lock;
 std::condition_variable g_arrived;
@@ -127,12 +134,16 @@ struct ScriptEvent {
   Bytes rest;  // its arguments after the handle
 };
 
+// Key scripts are small; anything longer (or a pipe or a device) is refused.
+constexpr uint64_t kMaxScriptBytes = 16u << 20;
+
 std::optional<std::vector<ScriptEvent>> read_script(const std::string& path, std::string& why) {
-  std::ifstream in(path);
-  if (!in) {
-    why = "cannot read key script " + path;
+  auto bytes = kv::read_regular_file(path, kMaxScriptBytes);
+  if (!bytes) {
+    why = "cannot read key script " + path + ": " + bytes.error();
     return std::nullopt;
   }
+  std::istringstream in(std::string(bytes->begin(), bytes->end()));
   std::vector<ScriptEvent> events;
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
@@ -202,6 +213,39 @@ int usage(const char* why) {
   return 2;
 }
 
+// Whole decimal numbers only: no sign, no blanks, nothing after the digits, no wrap.
+std::optional<uint64_t> parse_count(const std::string& text, uint64_t max) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t digit = uint64_t(c - '0');
+    if (v > (max - digit) / 10) return std::nullopt;
+    v = v * 10 + digit;
+  }
+  return v;
+}
+
+// "WxH", each side a 32-bit count.
+bool parse_size(const std::string& text, uint32_t& width, uint32_t& height) {
+  size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  auto w = parse_count(text.substr(0, x), UINT32_MAX);
+  auto h = parse_count(text.substr(x + 1), UINT32_MAX);
+  if (!w || !h) return false;
+  width = uint32_t(*w);
+  height = uint32_t(*h);
+  return true;
+}
+
+// A positive, finite number of seconds that the clock can add to now.
+std::optional<double> parse_seconds(const std::string& text) {
+  size_t used = 0;
+  double v = std::stod(text, &used);
+  if (used != text.size() || !std::isfinite(v) || v <= 0 || v > kMaxSeconds) return std::nullopt;
+  return v;
+}
+
 std::string default_core(const char* argv0) {
   if (const char* env = std::getenv("KV_CORE_LIBRARY"); env && *env) return env;
   std::error_code ec;
@@ -210,9 +254,7 @@ std::string default_core(const char* argv0) {
   return (exe.parent_path().parent_path() / "lib" / "libkavrilo_core.so").string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int play(int argc, char** argv) {
   uint32_t width = 240, height = 320, fps = 30;
   std::optional<uint64_t> max_frames;
   double seconds = 10;
@@ -227,17 +269,21 @@ int main(int argc, char** argv) {
     std::optional<std::string> v;
     try {
       if (a == "--size") {
-        if (!(v = value()) || std::sscanf(v->c_str(), "%ux%u", &width, &height) != 2) return usage("bad --size");
+        if (!(v = value()) || !parse_size(*v, width, height)) return usage("bad --size");
       } else if (a == "--fps") {
-        if (!(v = value())) return usage("bad --fps");
-        fps = static_cast<uint32_t>(std::stoul(*v));
+        std::optional<uint64_t> n;
+        if (!(v = value()) || !(n = parse_count(*v, UINT32_MAX))) return usage("bad --fps");
+        fps = uint32_t(*n);
       } else if (a == "--frames") {
-        if (!(v = value())) return usage("bad --frames");
-        max_frames = std::stoull(*v);
+        if (!(v = value()) || !(max_frames = parse_count(*v, UINT64_MAX))) return usage("bad --frames");
       } else if (a == "--seconds") {
-        if (!(v = value()) || (seconds = std::stod(*v)) <= 0) return usage("bad --seconds");
+        std::optional<double> s;
+        if (!(v = value()) || !(s = parse_seconds(*v))) return usage("bad --seconds");
+        seconds = *s;
       } else if (a == "--every") {
-        if (!(v = value()) || (every = std::stoull(*v)) == 0) return usage("bad --every");
+        std::optional<uint64_t> n;
+        if (!(v = value()) || !(n = parse_count(*v, UINT64_MAX)) || *n == 0) return usage("bad --every");
+        every = *n;
       } else if (a == "--keys" || a == "--rms" || a == "--out" || a == "--core") {
         if (!(v = value())) return usage(("missing value of " + a).c_str());
         (a == "--keys" ? keys : a == "--rms" ? rms : a == "--out" ? out : core_path) = *v;
@@ -299,7 +345,9 @@ int main(int argc, char** argv) {
   auto print_log = [&] {
     Bytes m = core.sync(14, with_handle({}));
     kv::wire::Reader r(m, "log");
-    if (r.byte("kind") == 0) std::fputs(r.text("log").c_str(), stdout);
+    if (r.byte("kind") != 0) return;
+    std::string log = r.text("log");
+    std::fwrite(log.data(), 1, log.size(), stdout);  // whole, NUL characters and all
   };
 
   // The running flag of the statistics: frames (u64), fps (f32), last key, typed text,
@@ -378,4 +426,17 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(frames), static_cast<double>(measured),
               error ? error->c_str() : "none");
   return error ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A failure of the player itself (a malformed answer, no memory) ends it with a message.
+  try {
+    return play(argc, argv);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kvplay: %s\n", e.what());
+    return 2;
+  }
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "file_read.h"
 #include "vm/text.h"
 
 namespace kv {
@@ -166,25 +167,6 @@ std::optional<std::vector<uint8_t>> icon_png(const ZipArchive& zip, std::string_
   return png;
 }
 
-Result<std::vector<uint8_t>> read_whole_file(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return err(std::error_code(errno, std::system_category()).message());
-  std::vector<uint8_t> out;
-  uint8_t chunk[64 * 1024];
-  // Read in chunks under the cap rather than trusting a size: devices and pipes have none.
-  for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-    if (out.size() + n > kMaxJarFileBytes) {
-      return err("file is larger than " + std::to_string(kMaxJarFileBytes) + " bytes");
-    }
-    out.insert(out.end(), chunk, chunk + n);
-    if (n < sizeof chunk) {
-      if (std::ferror(f.get())) return err(std::error_code(errno, std::system_category()).message());
-      return out;
-    }
-  }
-}
-
 }  // namespace
 
 std::string jar_error_text(const JarError& error) {
@@ -295,7 +277,7 @@ Result<JarInfo, JarError> inspect_jar_bytes(std::vector<uint8_t> jar, const Jpeg
 }
 
 Result<JarInfo, std::string> inspect_jar_file(const std::string& path, const JpegToPng& jpeg_to_png) {
-  Result<std::vector<uint8_t>> bytes = read_whole_file(path);
+  Result<std::vector<uint8_t>> bytes = read_regular_file(path, kMaxJarFileBytes);
   if (!bytes) return err(bytes.error());
   Result<JarInfo, JarError> info = inspect_jar_bytes(std::move(bytes).value(), jpeg_to_png);
   if (!info) return err(jar_error_text(info.error()));

@@ -69,8 +69,9 @@ using JpegToPng = std::function<std::optional<std::vector<uint8_t>>(std::span<co
 
 Result<JarInfo, JarError> inspect_jar(SharedBytes jar, const JpegToPng& jpeg_to_png = {});
 Result<JarInfo, JarError> inspect_jar_bytes(std::vector<uint8_t> jar, const JpegToPng& jpeg_to_png = {});
-// Reads the whole file first; a read failure is the operating system's text ("No such file or
-// directory"), a jar that is no game the jar_error_text.
+// Reads the whole file first, when it is a regular file of at most kMaxJarFileBytes; a read
+// failure is the operating system's text ("No such file or directory", "Is a directory"), a
+// pipe or device "Not a regular file", a jar that is no game the jar_error_text.
 Result<JarInfo, std::string> inspect_jar_file(const std::string& path, const JpegToPng& jpeg_to_png = {});
 
 // The attributes of a manifest's main section. Lines end at CR LF, LF or CR; a line starting

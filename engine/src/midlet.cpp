@@ -135,7 +135,7 @@ void run_launcher_shutdown(Vm& vm, SessionClock::duration budget) {
   if (!method || !method->is_static() || !method->code) return;
 
   size_t thread = spawn_thread(vm, 0, "shutdown");
-  vm.threads[thread].frames.push_back(make_frame(method, {}));
+  push_frame(vm.threads[thread].frames, make_frame(method, {}));
   ObjId object = vm.threads[thread].thread_object;
 
   SessionInstant start = SessionClock::now();

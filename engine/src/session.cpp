@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <variant>
+
+#include "vm/fatal.h"
+#include "vm/vm.h"
 
 namespace kv {
 
@@ -30,6 +34,8 @@ constexpr uint32_t kMaxSide = 8192;
 constexpr auto kPausePark = 1s;
 constexpr auto kShutdownBudget = 2s;
 constexpr auto kStopWait = 3s;
+// After the cut-off, the time a machine has to reach its next check point and unwind.
+constexpr auto kCutOffWait = 1s;
 // Waits up to this long are slept out whole for timing; longer ones park until this much
 // before the target, so input, pause and stop end them early.
 constexpr auto kSleepSlack = 32ms;
@@ -75,6 +81,39 @@ void append_log(SessionShared& s, std::string_view text) {
 
 void end_as_failed(SessionShared& s, const char* text) {
   std::lock_guard lock(s.stats_lock);
+  s.stats.error = text;
+  s.stats.running = false;
+}
+
+// The text of the failure being handled: a fatal machine error's own text, and so on.
+std::string failure_detail() {
+  try {
+    throw;
+  } catch (const FatalError& e) {
+    return e.text();
+  } catch (const std::bad_alloc&) {
+    return "host memory exhausted";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unexpected failure";
+  }
+}
+
+// A failure that ends the game: the game's log up to it, then the line of what failed, so
+// that the host sees both; the statistics get the short text.
+void end_with_failure(SessionShared& s, GameRunner* runner, const char* text, const std::string& detail) {
+  std::string log;
+  if (runner) {
+    try {
+      log = runner->take_log();
+    } catch (...) {
+      // The runner is broken; what it had not handed over is lost.
+    }
+  }
+  std::lock_guard lock(s.stats_lock);
+  append_session_log(s.log, log);
+  append_session_log(s.log, std::string(text) + ": " + detail + "\n");
   s.stats.error = text;
   s.stats.running = false;
 }
@@ -276,6 +315,8 @@ void run_session(SessionShared& s, RunnerFactory factory) {
   std::unique_ptr<GameRunner> runner;
   {
     std::optional<std::string> failure;
+    // Every machine the factory builds answers to this session's cut-off.
+    bind_thread_cut_off(&s.cut_off);
     try {
       Result<std::unique_ptr<GameRunner>> made = factory(s.width, s.height);
       if (made.ok()) {
@@ -285,6 +326,7 @@ void run_session(SessionShared& s, RunnerFactory factory) {
       }
     } catch (...) {
       failure = kOpenFailure;
+      append_log(s, std::string(kOpenFailure) + ": " + failure_detail() + "\n");
     }
     factory = nullptr;  // one-shot: what it captured goes now
     if (!runner && !failure) failure = kOpenFailure;  // a factory that made nothing
@@ -298,9 +340,13 @@ void run_session(SessionShared& s, RunnerFactory factory) {
   Exit exit;
   try {
     exit = loop.run();
+  } catch (const MachineCutOff&) {
+    // A stop gave up waiting: the game is dropped at once, with nothing to report.
+    runner.reset();
+    return;
   } catch (...) {
     // A broken runner cannot be trusted to shut down; it is only dropped.
-    end_as_failed(s, kRunFailure);
+    end_with_failure(s, runner.get(), kRunFailure, failure_detail());
     runner.reset();
     return;
   }
@@ -333,10 +379,12 @@ void session_main(const std::shared_ptr<SessionShared>& shared, RunnerFactory fa
   } catch (...) {
     // A failure outside any runner operation, e.g. no memory for the framebuffer.
     try {
-      end_as_failed(s, kRunFailure);
+      end_with_failure(s, nullptr, kRunFailure, failure_detail());
     } catch (...) {
+      end_as_failed(s, kRunFailure);
     }
   }
+  bind_thread_cut_off(nullptr);
   {
     std::lock_guard lock(s.finished_lock);
     s.finished = true;
@@ -439,10 +487,17 @@ void GameSession::stop() {
     thread = std::move(thread_);
   }
   if (thread) {
-    bool ended;
-    {
+    auto wait_ended = [&s](SessionClock::duration time) {
       std::unique_lock lock(s.finished_lock);
-      ended = s.finished_cv.wait_for(lock, kStopWait, [&s] { return s.finished; });
+      return s.finished_cv.wait_for(lock, time, [&s] { return s.finished; });
+    };
+    bool ended = wait_ended(kStopWait);
+    if (!ended) {
+      // A game whose steps do not end (expensive instructions, endless collections) is cut
+      // off from its machine, so that its thread ends and its memory goes.
+      s.cut_off = true;
+      s.wake.wake();
+      ended = wait_ended(kCutOffWait);
     }
     if (ended) thread->join();
     // Otherwise dropping the handle leaves the thread to end on its own.

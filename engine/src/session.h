@@ -100,6 +100,9 @@ struct SessionShared {
   std::atomic<bool> visible{true};
   std::atomic<bool> paused{false};
   std::atomic<bool> force_frame{false};  // deliver the next due frame even without a new one
+  // Raised by a stop that waited in vain: the machine then unwinds at its next check point
+  // and the thread ends, freeing it (vm.h's cut-off flag).
+  std::atomic<bool> cut_off{false};
 
   WakeToken wake;
 };
@@ -123,7 +126,9 @@ class GameSession {
   void set_audio_sink(AudioSink sink);
   uint32_t running_games() const;
   // Asks the thread to end and waits up to 3 seconds for it; a thread that does not end by
-  // then is left running detached. Only the first of several stops waits.
+  // then is cut off from its machine, which ends it at the machine's next check point, and is
+  // given one more second before it is left to end detached. Only the first of several stops
+  // waits.
   void stop();
   SessionStats stats() const;
   std::string take_log();

@@ -2,9 +2,12 @@
 // order: retain before every call that passes a handle, stop, then release.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "core_client.h"
@@ -273,6 +276,28 @@ TEST(BridgeHandles, UnknownAndReleasedHandlesArePanicsOthersUnaffected) {
   stop(b);
 }
 
+TEST(BridgeHandles, ACallRefusedBeforeItsHandleIsReadGivesItsReferenceBack) {
+  uint64_t h = start("", 64, 48);
+  // Data lengths that do not fit the buffer, on both paths: each call was retained for.
+  for (int32_t data_len : {13, -1}) {
+    SCOPED_TRACE(data_len);
+    core().retain(h);
+    Bytes good = Core::with_handle(h, key(49));
+    KvSyncResult r = core().dispatch_sync(kKeyDown, core().buffer(good), int32_t(good.size()), data_len);
+    EXPECT_EQ(Bytes(r.ptr, r.ptr + r.len).at(0), 3);  // a panic
+    core().free_sync_result(r);
+  }
+  core().retain(h);
+  Bytes stop_args = Core::with_handle(h, {});
+  int64_t port = Mailbox::get().new_port();
+  core().dispatch_async(kStop, port, core().buffer(stop_args), int32_t(stop_args.size()), 100);
+  EXPECT_EQ(core().wait(port).at(0), 3);
+  // The application's own reference is the last one: releasing it frees the session.
+  EXPECT_EQ(core().wait(core().async_on(h, kStop)), kUnit);
+  core().release(h);
+  EXPECT_EQ(core().sync(kStats, Core::with_handle(h, {})), panic("unknown session handle " + std::to_string(h)));
+}
+
 TEST(BridgeHandles, ReleasingWhileAQueuedCallHoldsTheHandleEndsAfterTheCall) {
   uint64_t h = start("", 64, 48);
   int64_t reply = core().async_on(h, kStop);
@@ -441,6 +466,41 @@ TEST(BridgeSession, MissingJarIsAStartFailureOfTheSession) {
   EXPECT_EQ(stats(h).error, "Không Đọc Được File Jar: No such file or directory");
   EXPECT_FALSE(stats(h).finished);
   stop(h);
+}
+
+TEST(BridgeSession, AJarThatIsNoFileIsAStartFailureAtOnce) {
+  const std::string dir = ::testing::TempDir() + "kv-bridge-nonfiles-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string pipe = dir + "/pipe.jar";
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {pipe, "Không Đọc Được File Jar: Not a regular file"},
+      {"/dev/zero", "Không Đọc Được File Jar: Not a regular file"},
+      {dir, "Không Đọc Được File Jar: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    uint64_t h = start(c.path, 64, 48);
+    ASSERT_TRUE(eventually([&] { return !stats(h).running; }));
+    EXPECT_EQ(stats(h).error, c.want);
+    stop(h);
+  }
+  // Inspections of pipes never hold a worker: more of them than there are workers all answer,
+  // and so does the next call.
+  std::vector<int64_t> ports;
+  for (int i = 0; i < 3 * int(std::thread::hardware_concurrency()) + 8; ++i) {
+    ports.push_back(core().async(kInspectJarFile, args([&](wire::Writer& a) { a.text(pipe); })));
+  }
+  wire::Writer refused(wire::MessageKind::Error);
+  refused.text("Not a regular file");
+  for (int64_t port : ports) EXPECT_EQ(core().wait(port), refused.data());
+  EXPECT_EQ(core().wait(core().async(16, {})), Bytes{0});
+  std::filesystem::remove_all(dir);
 }
 
 TEST(BridgeSession, SeveralSessionsRunAtOnceEachWithItsOwnFrames) {

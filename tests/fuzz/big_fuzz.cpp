@@ -89,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   shortest(vm, kv::n_Big_op(vm, caller, std::vector<kv::Value>{kv::Value::make_int(code), a, b}));
   shortest(vm, kv::n_Big_modPow(vm, caller, std::vector<kv::Value>{a, b, m}));
-  shortest(vm, kv::n_Big_shift(vm, caller, std::vector<kv::Value>{a, kv::Value::make_int(n)}));
+  // A shift may fill most of the small heap; let its result go so the checks below have room.
+  if (shortest(vm, kv::n_Big_shift(vm, caller, std::vector<kv::Value>{a, kv::Value::make_int(n)}))) {
+    vm.pinned.pop_back();
+  }
   kv::NativeOutcome compare = kv::n_Big_compare(vm, caller, std::vector<kv::Value>{a, b});
   check(compare.kind == kv::NativeOutcome::Return && compare.result->i >= -1 && compare.result->i <= 1);
 

@@ -1,6 +1,7 @@
 #include "jar.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "zip_bytes.h"
 #include <zlib.h>
@@ -442,11 +443,22 @@ TEST(InspectJarFile, ReportsTheSystemsTextForFilesItCannotRead) {
     std::string path;
     std::string want;
   };
+  // Files that are not files: a named pipe with no writer (opening it would block for ever)
+  // and a device that never ends are refused at once, as is a link to the pipe.
+  const std::filesystem::path pipe = dir / "pipe.jar";
+  const std::filesystem::path link = dir / "link.jar";
+  std::filesystem::remove(pipe);
+  std::filesystem::remove(link);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink(pipe, link);
   const Case cases[] = {
       {(dir / "missing.jar").string(), "No such file or directory"},
       {dir.string(), "Is a directory"},
       {text_file.string(),
        "file is not a valid jar/zip: not a zip archive: no end of central directory record"},
+      {pipe.string(), "Not a regular file"},
+      {link.string(), "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -104,6 +104,33 @@ TEST(MidletRunnerStart, MidletClassMissingFromTheJarEndsMainAndIsTheError) {
   EXPECT_FALSE(runner->finished());
 }
 
+TEST(MidletRunnerStart, BrokenMidletClassesEndMainWithTheLinkageErrorAndTheParsersText) {
+  const std::string manifest = "META-INF/MANIFEST.MF";
+  // A class file cut short after its version, and an empty one.
+  const std::string truncated("\xCA\xFE\xBA\xBE\x00\x00", 6);
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"truncated", {{manifest, "MIDlet-1: Game, , game.Main\n"}, {"game/Main.class", truncated}},
+       "java.lang.ClassFormatError: game/Main: truncated class file at byte 6"},
+      {"empty", {{manifest, "MIDlet-1: Game, , game.Main\n"}, {"game/Main.class", ""}},
+       "java.lang.ClassFormatError: game/Main: truncated class file at byte 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto made = create_midlet_runner(stored_zip(c.files), 240, 320);
+    ASSERT_TRUE(made.ok()) << made.error();
+    auto runner = std::move(made).value();
+    std::string log;
+    run_until_settled(*runner, log);
+    std::string error = runner->take_error().value_or("");
+    EXPECT_EQ(error.substr(0, error.find('\n')), c.want);
+  }
+}
+
 TEST(MidletRunnerStart, SidesBelowSeventeenBecomeSixteenAndTheFrameIsOpaqueBlack) {
   struct Case {
     uint32_t width, height;

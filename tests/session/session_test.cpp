@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +22,7 @@
 
 #include "frame_scene.h"
 #include "vm/fatal.h"
+#include "vm/vm.h"
 
 namespace kv {
 namespace {
@@ -59,6 +61,7 @@ struct Script {
   bool finish = false;
   bool fatal_in_step = false;
   bool block_step = false;  // step waits until cleared
+  bool runaway_step = false;  // step never ends, but reaches a machine's check points
 
   uint32_t factory_width = 99, factory_height = 99;
   std::string thread_name;
@@ -104,9 +107,16 @@ class ScriptedRunner final : public GameRunner {
     ++s_->steps;
     s_->cv.notify_all();
     s_->cv.wait(lock, [&] { return !s_->block_step; });
+    if (s_->runaway_step) {
+      // Like a machine busy with expensive instructions: it only notices the cut-off.
+      lock.unlock();
+      const std::atomic<bool>* cut_off = thread_cut_off();
+      while (!cut_off || !cut_off->load()) std::this_thread::sleep_for(1ms);
+      throw MachineCutOff();
+    }
     if (s_->fatal_in_step) {
       lock.unlock();
-      fatal("broken invariant");
+      throw FatalError("broken invariant at step", true);
     }
   }
   void copy_frame(Framebuffer& frame) override {
@@ -496,6 +506,21 @@ TEST(GameSession, ThreadThatDoesNotEndIsLeftDetachedAndASecondStopDoesNotWait) {
       << "the detached thread ends on its own";
 }
 
+TEST(GameSession, AStepThatNeverEndsIsCutOffAfterTheStopWaitAndItsRunnerDropped) {
+  auto script = std::make_shared<Script>();
+  script->runaway_step = true;
+  auto session = GameSession::spawn(scripted(script), 4, 4, 60);
+  ASSERT_TRUE(eventually([&] { return script->with([&] { return script->steps > 0; }); }));
+  session->stop();  // 3 s, then the cut-off and at most one second more
+  script->with([&] {
+    EXPECT_TRUE(script->destroyed) << "the machine is gone once stop returns";
+    EXPECT_FALSE(script->shut_down) << "a cut-off runner runs no more code";
+  });
+  SessionStats stats = session->stats();
+  EXPECT_FALSE(stats.running);
+  EXPECT_EQ(stats.error, std::nullopt) << "a stopped game is no failure";
+}
+
 TEST(GameSession, RunnerErrorOnTheFirstTurnIsLoggedAndTheRunnerShutDown) {
   auto script = std::make_shared<Script>();
   script->logs = {"early\n"};
@@ -517,13 +542,18 @@ TEST(GameSession, FactoryFailureTurnsTheFrameDarkRedWithTheErrorText) {
     const char* what;
     std::function<Result<std::unique_ptr<GameRunner>>()> make;
     std::string want;
+    std::string want_log;  // a failure's own text goes to the log
   };
   const Case cases[] = {
       {"error text", [] { return err("Không Đọc Được File Jar: No such file or directory"); },
-       "Không Đọc Được File Jar: No such file or directory"},
-      {"exception", []() -> Result<std::unique_ptr<GameRunner>> { throw std::runtime_error("zip"); }, kOpenFailure},
-      {"fatal error", []() -> Result<std::unique_ptr<GameRunner>> { fatal("broken"); }, kOpenFailure},
-      {"no runner", [] { return Result<std::unique_ptr<GameRunner>>(nullptr); }, kOpenFailure},
+       "Không Đọc Được File Jar: No such file or directory", ""},
+      {"exception", []() -> Result<std::unique_ptr<GameRunner>> { throw std::runtime_error("zip"); }, kOpenFailure,
+       std::string(kOpenFailure) + ": zip\n"},
+      {"fatal error", []() -> Result<std::unique_ptr<GameRunner>> { fatal("broken"); }, kOpenFailure,
+       std::string(kOpenFailure) + ": broken\n"},
+      {"no memory", []() -> Result<std::unique_ptr<GameRunner>> { throw std::bad_alloc(); }, kOpenFailure,
+       std::string(kOpenFailure) + ": host memory exhausted\n"},
+      {"no runner", [] { return Result<std::unique_ptr<GameRunner>>(nullptr); }, kOpenFailure, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -542,6 +572,7 @@ TEST(GameSession, FactoryFailureTurnsTheFrameDarkRedWithTheErrorText) {
     session->stop();
     SessionStats stats = session->stats();
     EXPECT_EQ(stats.error, c.want);
+    EXPECT_EQ(session->take_log(), c.want_log);
     EXPECT_FALSE(stats.finished);
     EXPECT_EQ(stats.frames_delivered, 0u);
     std::lock_guard lock(frames.m);
@@ -555,6 +586,7 @@ TEST(GameSession, FactoryFailureTurnsTheFrameDarkRedWithTheErrorText) {
 TEST(GameSession, FatalErrorInAStepEndsOnlyThatSession) {
   auto broken = std::make_shared<Script>();
   broken->fatal_in_step = true;
+  broken->logs = {"before the fault\n"};
   auto healthy = std::make_shared<Script>();
   Frames frames;
   auto other = GameSession::spawn(scripted(healthy), 4, 4, 120);
@@ -563,6 +595,8 @@ TEST(GameSession, FatalErrorInAStepEndsOnlyThatSession) {
   ASSERT_TRUE(eventually([&] { return !session->stats().running; }));
   EXPECT_EQ(session->stats().error, kRunFailure);
   EXPECT_FALSE(session->stats().finished);
+  // The host gets the game's log up to the fault, then the fault's own text.
+  EXPECT_EQ(session->take_log(), "before the fault\n" + std::string(kRunFailure) + ": broken invariant at step\n");
   ASSERT_TRUE(eventually([&] { return broken->with([&] { return broken->destroyed; }); }));
   broken->with([&] { EXPECT_FALSE(broken->shut_down) << "a broken runner is dropped, not shut down"; });
 

@@ -26,18 +26,18 @@ struct BadCase {
 TEST(BadBytecode, EndsInAJavaErrorOrAFatalMachineErrorWithItsText) {
   const BadCase cases[] = {
       {"bc.Patched", {0xCB, 0x00, 0x00, 0x00}, "main died: java.lang.VerifyError: opcode 0xcb"},
-      {"bc.Patched", {0xA7, 0x00, 0x64, 0x00}, "fatal: pc out of range: 100 of code length 5"},  // goto +100
-      {"bc.Patched", {0xA7, 0xFF, 0x9C, 0x00}, "fatal: pc out of range: -100 of code length 5"},  // goto -100
-      {"bc.Patched", {0xA7, 0x00, 0x05, 0x00}, "fatal: pc out of range: 5 of code length 5"},  // just past the end
+      {"bc.Patched", {0xA7, 0x00, 0x64, 0x00}, "fatal: pc out of range: 100 of code length 5 at bc/Patched.main([Ljava/lang/String;)V"},  // goto +100
+      {"bc.Patched", {0xA7, 0xFF, 0x9C, 0x00}, "fatal: pc out of range: -100 of code length 5 at bc/Patched.main([Ljava/lang/String;)V"},  // goto -100
+      {"bc.Patched", {0xA7, 0x00, 0x05, 0x00}, "fatal: pc out of range: 5 of code length 5 at bc/Patched.main([Ljava/lang/String;)V"},  // just past the end
       {"bc.Patched", {0x00, 0x00, 0x00, 0x00}, "finished"},  // the unpatched shape is sound
-      {"bc.Underflow", {}, "fatal: operand stack underflow"},
-      {"bc.IaddRef", {}, "fatal: expected int, got Ref(ObjId(0))"},
-      {"bc.FaddInt", {}, "fatal: expected float, got Int(2)"},
-      {"bc.LocalRange", {}, "fatal: local index out of range: 200 of 1"},
-      {"bc.GetfieldInt", {}, "fatal: expected reference, got Int(1)"},
-      {"bc.MissingValue", {}, "fatal: operand stack underflow"},
-      {"bc.RetInt", {}, "fatal: ret on non-address Int(0)"},
-      {"bc.RetUnset", {}, "fatal: ret on non-address Top"},
+      {"bc.Underflow", {}, "fatal: operand stack underflow at bc/Underflow.main([Ljava/lang/String;)V"},
+      {"bc.IaddRef", {}, "fatal: expected int, got Ref(ObjId(0)) at bc/IaddRef.main([Ljava/lang/String;)V"},
+      {"bc.FaddInt", {}, "fatal: expected float, got Int(2) at bc/FaddInt.main([Ljava/lang/String;)V"},
+      {"bc.LocalRange", {}, "fatal: local index out of range: 200 of 1 at bc/LocalRange.main([Ljava/lang/String;)V"},
+      {"bc.GetfieldInt", {}, "fatal: expected reference, got Int(1) at bc/GetfieldInt.main([Ljava/lang/String;)V"},
+      {"bc.MissingValue", {}, "fatal: operand stack underflow at bc/MissingValue.get()I"},
+      {"bc.RetInt", {}, "fatal: ret on non-address Int(0) at bc/RetInt.main([Ljava/lang/String;)V"},
+      {"bc.RetUnset", {}, "fatal: ret on non-address Top at bc/RetUnset.main([Ljava/lang/String;)V"},
       {"bc.StaticOfInstance", {}, "main died: java.lang.IncompatibleClassChangeError: bc.Target.bar"},
       {"bc.VirtualOfStatic", {}, "main died: java.lang.IncompatibleClassChangeError: bc.Target.sbar"},
       {"bc.NotAFlyer", {}, "main died: java.lang.AbstractMethodError: bc.Bird.fly(I)V"},
@@ -64,7 +64,7 @@ TEST(BadBytecode, AthrowOfAPlainObjectIsDeliveredLikeAnyThrowable) {
 TEST(BadBytecode, AFatalErrorEndsOnlyItsMachineAndTheNextOneRunsNormally) {
   auto broken = test::edge_machine();
   ASSERT_TRUE(broken);
-  EXPECT_EQ(test::run_main(*broken, "bc.Underflow"), "fatal: operand stack underflow");
+  EXPECT_EQ(test::run_main(*broken, "bc.Underflow"), "fatal: operand stack underflow at bc/Underflow.main([Ljava/lang/String;)V");
 
   auto good = test::edge_machine();
   ASSERT_TRUE(good);

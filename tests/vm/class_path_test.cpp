@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "vm/class.h"
 #include "vm/fatal.h"
+#include "vm/vm.h"
 
 namespace kv {
 namespace {
@@ -202,6 +204,26 @@ TEST(ClassPath, DamagedGameEntryIsAbsentAndOthersStayReadable) {
   EXPECT_EQ(find_class_bytes(cp, "Bad"), std::nullopt);
   EXPECT_EQ(find_resource(cp, "bad.png"), std::nullopt);
   EXPECT_EQ(as_text(find_resource(cp, "good.png")), "fine");
+  // The directory still lists it: a broken class, not a missing one.
+  EXPECT_TRUE(lists_class(cp, "Bad"));
+  EXPECT_TRUE(lists_class(cp, "Good"));
+  EXPECT_FALSE(lists_class(cp, "Missing"));
+}
+
+TEST(ClassPath, ADamagedClassEntryLoadsAsAFormatErrorWithItsName) {
+  Vm vm;
+  vm.class_path.boot = open_classlib();
+  vm.class_path.app.push_back(jar_entry({
+      {"game/Bad.class", text("bad"), std::nullopt, Bytes{0xFF, 0x00, 0x00}},
+      {"java/lang/Bad.class", text("bad"), std::nullopt, Bytes{0xFF, 0x00, 0x00}},
+  }));
+  auto bad = load_class(vm, "game/Bad");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(load_error_debug(bad.error()), "Format(\"game/Bad: jar entry game/Bad.class cannot be read\")");
+  // A platform name is never taken from the game jar, damaged or not.
+  auto platform = load_class(vm, "java/lang/Bad");
+  ASSERT_FALSE(platform);
+  EXPECT_EQ(load_error_debug(platform.error()), "NotFound(\"java/lang/Bad\")");
 }
 
 TEST(ClassPath, EntriesAboveSixtyFourMebibytesAreAbsent) {

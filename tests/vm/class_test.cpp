@@ -224,19 +224,63 @@ TEST_F(ClassLoading, LoadFailuresAndTheirTexts) {
   EXPECT_EQ(vm.loaded.count("a/B"), 0u);
 }
 
-TEST_F(ClassLoading, TooDeepNestingFailsLikeACycle) {
-  // c0 extends c1 extends ... c70: the 66th nested load fails.
+TEST_F(ClassLoading, SuperclassChainsOfAnyDepthLoad) {
+  // c0 extends c1 extends ... c2999, each with a field of its own: the chain is walked, not
+  // recursed, for loading, field lookup and assignability.
+  constexpr int kDepth = 3000;
   std::map<std::string, std::vector<uint8_t>> files;
-  for (int i = 0; i < 70; ++i) {
+  for (int i = 0; i < kDepth; ++i) {
     std::string n = "deep/C" + std::to_string(i);
-    files[n] = tiny_class(n, "deep/C" + std::to_string(i + 1));
+    files[n] = tiny_class(n, i + 1 < kDepth ? "deep/C" + std::to_string(i + 1) : "java/lang/Object");
   }
-  files["deep/C70"] = tiny_class("deep/C70", "java/lang/Object");
   use_classes(std::move(files));
-  EXPECT_EQ(load_failure("deep/C0"), "Format(\"class circularity: deep/C65\")");
+  uint32_t bottom = load("deep/C0");
   EXPECT_TRUE(vm.loading.empty());
-  // Loading from the middle of the chain is shallow enough.
-  load("deep/C10");
+  EXPECT_EQ(vm.load_nesting, 0u);
+  uint32_t top = load("deep/C" + std::to_string(kDepth - 1));
+  EXPECT_TRUE(is_assignable(vm, bottom, top));
+  EXPECT_FALSE(is_assignable(vm, top, bottom));
+  EXPECT_EQ(*info(*info(bottom).super).name, "deep/C1");
+  EXPECT_FALSE(find_field(vm, bottom, member_id(vm, "none", "I")).has_value());
+  EXPECT_TRUE(find_method(vm, bottom, member_id(vm, "hashCode", "()I")) != nullptr);
+}
+
+TEST_F(ClassLoading, CyclesInLongChainsAndTooDeepNestingFailAsCircularity) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  // A cycle far up a long chain: l0 -> ... -> l199 -> l100.
+  for (int i = 0; i < 200; ++i) {
+    std::string n = "loop/L" + std::to_string(i);
+    files[n] = tiny_class(n, "loop/L" + std::to_string(i + 1 < 200 ? i + 1 : 100));
+  }
+  // Interfaces nest through the loader itself: i0 extends i1 extends ... i599.
+  for (int i = 0; i < 600; ++i) {
+    std::string n = "nest/I" + std::to_string(i);
+    std::vector<std::string> super;
+    if (i + 1 < 600) super.push_back("nest/I" + std::to_string(i + 1));
+    files[n] = tiny_class(n, "java/lang/Object", super, 0x0601);
+  }
+  use_classes(std::move(files));
+  EXPECT_EQ(load_failure("loop/L0"), "Format(\"class circularity: loop/L100\")");
+  EXPECT_EQ(load_failure("nest/I0"), "Format(\"class circularity: nest/I512\")");
+  EXPECT_TRUE(vm.loading.empty());
+  EXPECT_TRUE(vm.loading_names.empty());
+  EXPECT_EQ(vm.load_nesting, 0u);
+  // Loading from further up the interface chain is shallow enough.
+  load("nest/I300");
+}
+
+TEST_F(ClassLoading, ArraysOfUpTo255Dimensions) {
+  use_fixture_jar();
+  const std::string ints255 = std::string(255, '[') + "I";
+  uint32_t deepest = load(ints255);
+  EXPECT_EQ(*info(deepest).name, ints255);
+  EXPECT_EQ(*info(info(deepest).component).name, ints255.substr(1));
+  uint32_t objects255 = load(std::string(255, '[') + "Lfx/Base;");
+  EXPECT_TRUE(is_assignable(vm, objects255, load(std::string(255, '[') + "Ljava/lang/Object;")));
+  for (const std::string& name : {std::string(256, '[') + "I", std::string(300, '[') + "Lfx/Base;"}) {
+    EXPECT_EQ(load_failure(name), "Format(\"bad array class " + name + "\")");
+  }
+  EXPECT_TRUE(vm.loading.empty());
 }
 
 TEST_F(ClassLoading, PlatformPackagesComeOnlyFromTheClassLibrary) {

@@ -29,6 +29,9 @@
 namespace kv {
 namespace {
 
+// The clock of the saves in these tests, for the names of set-aside files.
+constexpr int64_t kNow = 1700000000000;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
@@ -255,11 +258,11 @@ TEST(StoreOperations, EnumerationFiltersThenSortsKeepingStoreOrderAmongEquals) {
 TEST(RecordFolder, SavingWritesThroughTheTemporaryFileAndKeepsThePreviousVersionAsBackup) {
   TempFolder dir;
   Bytes first = {1, 2, 3}, second = {4, 5};
-  EXPECT_EQ(save_record_blob(dir.path(), "Ab", first), std::nullopt);
+  EXPECT_EQ(save_record_blob(dir.path(), "Ab", first, kNow), std::nullopt);
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"4162.rms"}));
   EXPECT_EQ(file_of(dir / "4162.rms"), first);
 
-  EXPECT_EQ(save_record_blob(dir.path(), "Ab", second), std::nullopt);
+  EXPECT_EQ(save_record_blob(dir.path(), "Ab", second, kNow), std::nullopt);
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"4162.bak", "4162.rms"}));
   EXPECT_EQ(file_of(dir / "4162.rms"), second);
   EXPECT_EQ(file_of(dir / "4162.bak"), first);
@@ -268,35 +271,43 @@ TEST(RecordFolder, SavingWritesThroughTheTemporaryFileAndKeepsThePreviousVersion
 
   // A temporary file left by a crash is replaced, whatever it held.
   write_file(dir / "4162.tmp", Bytes(100, 0xEE));
-  EXPECT_EQ(save_record_blob(dir.path(), "Ab", first), std::nullopt);
+  EXPECT_EQ(save_record_blob(dir.path(), "Ab", first, kNow), std::nullopt);
   EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"4162.bak", "4162.rms"}));
   EXPECT_EQ(file_of(dir / "4162.rms"), first);
   EXPECT_EQ(file_of(dir / "4162.bak"), second);
 }
 
-TEST(RecordFolder, AFailedSaveReportsTheSystemsTextAndLeavesTheSavedVersions) {
+TEST(RecordFolder, AFolderUnderAStoresNameIsSetAsideAndSavesGoOn) {
   struct Case {
     const char* what;
     const char* blocker;  // made a non-empty folder before saving
-    const char* want;
   };
   constexpr Case kCases[] = {
-      {"temporary name taken by a folder", "4162.tmp", "Is a directory"},
-      {"backup name taken by a folder", "4162.bak", "Is a directory"},
+      {"temporary name taken by a folder", "4162.tmp"},
+      {"backup name taken by a folder", "4162.bak"},
+      {"main name taken by a folder", "4162.rms"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     TempFolder dir;
-    ASSERT_EQ(save_record_blob(dir.path(), "Ab", Bytes{1}), std::nullopt);
+    ASSERT_EQ(save_record_blob(dir.path(), "Ab", Bytes{1}, kNow), std::nullopt);
+    if (std::string(c.blocker) == "4162.rms") fs::remove(dir / "4162.rms");
     fs::create_directories(dir / c.blocker / "inside");
-    EXPECT_EQ(save_record_blob(dir.path(), "Ab", Bytes{2}), std::optional<std::string>(c.want));
-    EXPECT_EQ(file_of(dir / "4162.rms"), Bytes{1});
-    EXPECT_EQ(load_record_blob(dir.path(), "Ab", kNoLimit), Bytes{1});
-    if (std::string(c.blocker) != "4162.tmp") {
-      EXPECT_FALSE(fs::exists(dir / "4162.tmp"));
-    }
+    const fs::path aside = dir / (std::string(c.blocker) + ".hong-" + std::to_string(kNow));
+    EXPECT_EQ(save_record_blob(dir.path(), "Ab", Bytes{2}, kNow), std::nullopt);
+    EXPECT_TRUE(fs::exists(aside / "inside")) << "set aside whole, never deleted";
+    EXPECT_EQ(file_of(dir / "4162.rms"), Bytes{2});
+    EXPECT_EQ(load_record_blob(dir.path(), "Ab", kNoLimit), Bytes{2});
+    EXPECT_FALSE(fs::exists(dir / "4162.tmp"));
+    // And the next save, with the names free again, keeps the previous version as usual.
+    EXPECT_EQ(save_record_blob(dir.path(), "Ab", Bytes{3}, kNow), std::nullopt);
+    EXPECT_EQ(file_of(dir / "4162.rms"), Bytes{3});
+    EXPECT_EQ(file_of(dir / "4162.bak"), Bytes{2});
   }
-  EXPECT_EQ(save_record_blob("/nonexistent-kv-folder", "Ab", Bytes{1}),
+}
+
+TEST(RecordFolder, AFailedSaveReportsTheSystemsText) {
+  EXPECT_EQ(save_record_blob("/nonexistent-kv-folder", "Ab", Bytes{1}, kNow),
             std::optional<std::string>("No such file or directory"));
 }
 
@@ -342,8 +353,8 @@ TEST(RecordFolder, SizeModifiedListAndDeleteReadOnlyTheMainFile) {
   TempFolder dir;
   EXPECT_EQ(record_blob_size(dir.path(), "Ab"), -1);
   EXPECT_EQ(record_blob_modified(dir.path(), "Ab"), 0);
-  ASSERT_EQ(save_record_blob(dir.path(), "Ab", Bytes(5, 0)), std::nullopt);
-  ASSERT_EQ(save_record_blob(dir.path(), "Ab", Bytes(3, 0)), std::nullopt);
+  ASSERT_EQ(save_record_blob(dir.path(), "Ab", Bytes(5, 0), kNow), std::nullopt);
+  ASSERT_EQ(save_record_blob(dir.path(), "Ab", Bytes(3, 0), kNow), std::nullopt);
   EXPECT_EQ(record_blob_size(dir.path(), "Ab"), 3);
   EXPECT_NEAR(double(record_blob_modified(dir.path(), "Ab")), double(now_ms()), 60'000.0);
 
@@ -409,8 +420,8 @@ TEST(RecordRecovery, DamagedMainAndBackupAreBothSetAsideAndTheStoreIsNotFound) {
   EXPECT_EQ(folder_names(dir.path()),
             (std::vector<std::string>{"4162.bak.hong-1700000000000", "4162.rms.hong-1700000000000"}));
   // A store made afresh under the name now replaces neither.
-  ASSERT_EQ(save_record_blob(dir.path(), "Ab", encode_store_image(StoreImage{})), std::nullopt);
-  ASSERT_EQ(save_record_blob(dir.path(), "Ab", encode_store_image(StoreImage{})), std::nullopt);
+  ASSERT_EQ(save_record_blob(dir.path(), "Ab", encode_store_image(StoreImage{}), kNow), std::nullopt);
+  ASSERT_EQ(save_record_blob(dir.path(), "Ab", encode_store_image(StoreImage{}), kNow), std::nullopt);
   EXPECT_EQ(file_of(dir / "4162.rms.hong-1700000000000"), (Bytes{'V', 'Q'}));
   EXPECT_EQ(file_of(dir / "4162.bak.hong-1700000000000"), (Bytes{'V', 'Q', 'R'}));
 
@@ -569,6 +580,23 @@ TEST(RecordStoreProgram, WithoutAFolderStoresLiveInTheMachineOnly) {
   EXPECT_TRUE(fresh->midp.memory_stores.empty());
 }
 
+TEST(RecordStoreProgram, AFolderWhereTheStoresFileBelongsIsSetAsideAndSavesWork) {
+  TempFolder dir;
+  fs::create_directories(dir / "5361766564.rms" / "inside");  // "Saved"
+  auto vm = rms_machine(dir.path().string());
+  ASSERT_TRUE(vm);
+  EXPECT_EQ(run_program(*vm, "FolderInTheWay"), expected_output("FolderInTheWay"));
+  auto saved = decode_store_image(*file_of(dir / "5361766564.rms"));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(saved->records, (std::vector<StoreRecord>{{1, {1, 2}}, {2, {3}}}));
+  std::vector<std::string> aside;
+  for (const std::string& n : folder_names(dir.path())) {
+    if (n.starts_with("5361766564.rms.hong-")) aside.push_back(n);
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(dir / aside[0] / "inside"));
+}
+
 TEST(RecordStoreProgram, CreatingInAMissingFolderFailsWithTheSystemsText) {
   auto vm = rms_machine("/nonexistent-kv-folder");
   ASSERT_TRUE(vm);
@@ -595,14 +623,14 @@ StoreImage generation(int32_t g) {
   for (int32_t g = from;; ++g) {
     int32_t begin = g, done = -g;
     if (::write(out, &begin, sizeof begin) != sizeof begin) ::_exit(3);
-    if (save_record_blob(folder, "save", encode_store_image(generation(g)))) ::_exit(4);
+    if (save_record_blob(folder, "save", encode_store_image(generation(g)), kNow)) ::_exit(4);
     if (::write(out, &done, sizeof done) != sizeof done) ::_exit(3);
   }
 }
 
 TEST(RecordCrash, EveryKillWhileSavingLeavesTheOldOrTheNewCompleteStore) {
   TempFolder dir;
-  ASSERT_EQ(save_record_blob(dir.path(), "save", encode_store_image(generation(0))), std::nullopt);
+  ASSERT_EQ(save_record_blob(dir.path(), "save", encode_store_image(generation(0)), kNow), std::nullopt);
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> pause_us(0, 1500);
   int32_t current = 0;

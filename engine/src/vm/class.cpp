@@ -10,9 +10,12 @@ namespace kv {
 
 namespace {
 
-// More names than this on the loading chain fail like a cycle, so a too deep nesting of loads
-// cannot exhaust the session thread's stack.
-constexpr size_t kMaxLoadingDepth = 64;
+// More nested load_class calls than this fail like a cycle, so that arrays of classes whose
+// interfaces have array components (and so on) cannot exhaust the session thread's stack.
+// A superclass chain is walked in a loop and does not nest: it may be of any depth.
+constexpr size_t kMaxLoadNesting = 512;
+// Legal array types have at most this many dimensions.
+constexpr size_t kMaxArrayDimensions = 255;
 
 constexpr uint16_t kAccStatic = 0x0008;
 constexpr uint16_t kAccAbstract = 0x0400;
@@ -38,10 +41,29 @@ std::string quote_debug(std::string_view s) {
 
 auto shared_text(std::string_view s) { return std::make_shared<const std::string>(s); }
 
-// Pops the loading chain on every way out of load_class.
+// The loading chain, kept in order for the error texts and in a set for the cycle test.
+void push_loading(Vm& vm, std::string_view name) {
+  vm.loading.emplace_back(name);
+  vm.loading_names.insert(vm.loading.back());
+}
+
+void pop_loading(Vm& vm) {
+  vm.loading_names.erase(vm.loading_names.find(vm.loading.back()));
+  vm.loading.pop_back();
+}
+
+bool is_loading(const Vm& vm, std::string_view name) { return vm.loading_names.contains(std::string(name)); }
+
+// On every way out of a load: the loading chain back to its length at entry, one nesting
+// level less.
 struct LoadingGuard {
   Vm& vm;
-  ~LoadingGuard() { vm.loading.pop_back(); }
+  size_t depth = vm.loading.size();
+  explicit LoadingGuard(Vm& v) : vm(v) { ++vm.load_nesting; }
+  ~LoadingGuard() {
+    while (vm.loading.size() > depth) pop_loading(vm);
+    --vm.load_nesting;
+  }
 };
 
 char arg_kind(const FieldType& t) {
@@ -117,23 +139,35 @@ Result<uint32_t, LoadError> load_array_class(Vm& vm, std::string_view name) {
   return register_class(vm, std::move(info), std::string(name));
 }
 
-Result<uint32_t, LoadError> load_class_file(Vm& vm, std::string_view name) {
+// A class file from the class path, parsed, that names the class it was asked for.
+Result<std::shared_ptr<const ClassFile>, LoadError> read_class_file(Vm& vm, std::string_view name) {
   auto bytes = find_class_bytes(vm.class_path, name);
-  if (!bytes) return Err{not_found(std::string(name))};
+  if (!bytes) {
+    // An entry the jar lists but cannot give (damaged data, too large) is a broken class, not
+    // a missing one.
+    if (lists_class(vm.class_path, name)) {
+      return Err{format_error(std::string(name) + ": jar entry " + std::string(name) + ".class cannot be read")};
+    }
+    return Err{not_found(std::string(name))};
+  }
 
   auto parsed = parse_class_file(*bytes);
   if (!parsed) return Err{format_error(std::string(name) + ": " + parsed.error().message)};
   auto cf = std::make_shared<const ClassFile>(std::move(parsed).value());
-  auto in_file_error = [&](const ClassFormatError& e) {
-    return Err{format_error(std::string(name) + ": " + e.message)};
-  };
-
   auto own_name = class_name(cf->constant_pool, cf->this_class);
-  if (!own_name) return in_file_error(own_name.error());
+  if (!own_name) return Err{format_error(std::string(name) + ": " + own_name.error().message)};
   if (*own_name != name) {
     return Err{not_found(std::string(name) + " (file defines " + std::string(*own_name) + ")")};
   }
+  return cf;
+}
 
+// Builds and registers a class whose superclass, if any, is loaded already (or is loaded here
+// when it is an array class).
+Result<uint32_t, LoadError> link_class(Vm& vm, std::string_view name, std::shared_ptr<const ClassFile> cf) {
+  auto in_file_error = [&](const ClassFormatError& e) {
+    return Err{format_error(std::string(name) + ": " + e.message)};
+  };
   ClassInfo info;
   if (cf->super_class != 0) {
     auto super_name = class_name(cf->constant_pool, cf->super_class);
@@ -250,13 +284,16 @@ MethodRef find_interface_method(const Vm& vm, uint32_t cls, MemberId id) {
   return nullptr;
 }
 
+// The class, its interfaces (each searched the same way), then up the superclass chain, which
+// is walked in a loop since it may be of any depth.
 std::optional<std::pair<uint32_t, uint32_t>> find_field_in(const Vm& vm, uint32_t cls, MemberId id) {
-  const ClassInfo& info = vm.classes[cls];
-  if (auto it = info.field_map.find(id); it != info.field_map.end()) return std::pair{cls, it->second};
-  for (uint32_t iface : info.interfaces) {
-    if (auto hit = find_field_in(vm, iface, id)) return hit;
+  for (std::optional<uint32_t> c = cls; c; c = vm.classes[*c].super) {
+    const ClassInfo& info = vm.classes[*c];
+    if (auto it = info.field_map.find(id); it != info.field_map.end()) return std::pair{*c, it->second};
+    for (uint32_t iface : info.interfaces) {
+      if (auto hit = find_field_in(vm, iface, id)) return hit;
+    }
   }
-  if (info.super) return find_field_in(vm, *info.super, id);
   return std::nullopt;
 }
 
@@ -296,6 +333,44 @@ constexpr std::pair<char, std::string_view> kPrimitives[] = {
     {'S', "short"}, {'F', "float"}, {'D', "double"}, {'Z', "boolean"},
 };
 
+// A class from a class file with its superclasses: the chain up to the first class already
+// loaded is read first, then linked from the top down, so a chain of any depth takes no
+// more of the host stack than one class. Each class leaves the loading chain once linked, as
+// it would at the end of a nested load.
+Result<uint32_t, LoadError> load_class_chain(Vm& vm, std::string_view name) {
+  std::vector<std::pair<std::string, std::shared_ptr<const ClassFile>>> chain;
+  std::string next(name);
+  for (;;) {
+    push_loading(vm, next);
+    auto cf = read_class_file(vm, next);
+    if (!cf) return Err{cf.error()};
+    const ClassFile& file = **cf;
+    chain.emplace_back(next, std::move(*cf));
+    if (file.super_class == 0) break;
+    auto super_name = class_name(file.constant_pool, file.super_class);
+    // A bad superclass name, and a superclass that is an array class, are left to the link.
+    if (!super_name || super_name->empty() || (*super_name)[0] == '[') break;
+    if (vm.loaded.contains(std::string(*super_name))) break;
+    if (is_loading(vm, *super_name)) return Err{format_error("class circularity: " + std::string(*super_name))};
+    next = std::string(*super_name);
+  }
+  Result<uint32_t, LoadError> linked = Err{not_found(std::string(name))};
+  while (!chain.empty()) {
+    auto& [class_name, cf] = chain.back();
+    linked = link_class(vm, class_name, std::move(cf));
+    if (!linked) return linked;
+    pop_loading(vm);
+    chain.pop_back();
+  }
+  return linked;
+}
+
+size_t array_dimensions(std::string_view name) {
+  size_t n = 0;
+  while (n < name.size() && name[n] == '[') ++n;
+  return n;
+}
+
 }  // namespace
 
 std::string load_error_debug(const LoadError& e) {
@@ -314,14 +389,16 @@ const ClassInfo& class_at(const Vm& vm, uint32_t cls) {
 
 Result<uint32_t, LoadError> load_class(Vm& vm, std::string_view name) {
   if (auto it = vm.loaded.find(std::string(name)); it != vm.loaded.end()) return it->second;
-  if (vm.loading.size() > kMaxLoadingDepth ||
-      std::find(vm.loading.begin(), vm.loading.end(), name) != vm.loading.end()) {
+  if (vm.load_nesting >= kMaxLoadNesting || is_loading(vm, name)) {
     return Err{format_error("class circularity: " + std::string(name))};
   }
-  vm.loading.emplace_back(name);
-  LoadingGuard guard{vm};
-  if (!name.empty() && name[0] == '[') return load_array_class(vm, name);
-  return load_class_file(vm, name);
+  LoadingGuard guard(vm);
+  if (!name.empty() && name[0] == '[') {
+    if (array_dimensions(name) > kMaxArrayDimensions) return Err{format_error("bad array class " + std::string(name))};
+    push_loading(vm, name);
+    return load_array_class(vm, name);
+  }
+  return load_class_chain(vm, name);
 }
 
 MemberId member_id(Vm& vm, std::string_view name, std::string_view descriptor) {

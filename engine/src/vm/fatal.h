@@ -10,12 +10,23 @@ namespace kv {
 
 class FatalError : public std::exception {
  public:
-  explicit FatalError(std::string text) : text_(std::move(text)) {}
+  // located: the text already says where in the game's code the error happened.
+  explicit FatalError(std::string text, bool located = false) : text_(std::move(text)), located_(located) {}
   const char* what() const noexcept override { return text_.c_str(); }
   const std::string& text() const { return text_; }
+  bool located() const { return located_; }
 
  private:
   std::string text_;
+  bool located_;
+};
+
+// The session gave up on the machine (it did not stop in time): thrown at the machine's next
+// check point, it unwinds like a fatal error so that the session can drop the machine, but it
+// is no fault of the game and is not reported as one.
+class MachineCutOff : public std::exception {
+ public:
+  const char* what() const noexcept override { return "machine cut off"; }
 };
 
 [[noreturn]] inline void fatal(std::string text) { throw FatalError(std::move(text)); }

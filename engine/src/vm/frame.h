@@ -28,6 +28,9 @@ struct Frame {
   size_t pc = 0;
   std::unique_ptr<MemoCall> memo_call;
   ObjId monitor = 0;  // entered because the method is synchronized
+  // Value slots counted for this frame and every frame below it on its thread (see
+  // frame_cost); the top frame's figure is what the thread's frames hold.
+  uint64_t depth_slots = 0;
 };
 
 }  // namespace kv

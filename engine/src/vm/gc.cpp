@@ -63,24 +63,16 @@ void run_collection(Vm& vm, const std::vector<Frame>* extra_frames) {
 }
 
 bool ensure_heap_room(Vm& vm, uint64_t estimate, const std::vector<Frame>* extra_frames) {
+  check_cut_off(vm);
 #ifdef KV_GC_STRESS
   run_collection(vm, extra_frames);
 #else
-  if (saturating_add(vm.heap.live_bytes, estimate) > vm.gc_byte_threshold) {
-    run_collection(vm, extra_frames);
-  }
+  // Past the limit a collection runs whatever the threshold says: after a collection that
+  // left more than half the limit live the threshold lies beyond the limit, and garbage made
+  // since then must not make the allocation fail.
+  if (heap_room_needs_check(vm, estimate)) run_collection(vm, extra_frames);
 #endif
   return saturating_add(vm.heap.live_bytes, estimate) <= vm.heap_byte_limit;
-}
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-
-uint64_t saturating_mul(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 
 }  // namespace kv

@@ -13,11 +13,9 @@ static_assert(std::is_trivially_copyable_v<Value>, "instance slots are copied as
 
 namespace {
 
-constexpr uint64_t kObjectOverhead = 48;
-
 [[noreturn]] void host_memory_exhausted() { fatal("host memory exhausted"); }
 
-uint64_t counted_bytes(const ObjectData& data) { return data.payload_bytes() + kObjectOverhead; }
+uint64_t counted_bytes(const ObjectData& data) { return data.payload_bytes() + kObjectOverheadBytes; }
 
 // Runs a step that grows host containers; the host running out of memory is a fatal machine
 // error (which the session reports), not a C++ exception that escapes the engine.

@@ -22,8 +22,9 @@ enum class DataKind : uint8_t {
   Instance = 9, Free = 10,
 };
 
-// Bytes counted per element (or field slot) of each payload kind.
+// Bytes counted per element (or field slot) of each payload kind, and per object on top.
 size_t element_bytes(DataKind kind);
+inline constexpr uint64_t kObjectOverheadBytes = 48;
 
 // Payload of one object: instance field slots or array elements in one owned block.
 // Move-only; the block is released when the payload is dropped or replaced.

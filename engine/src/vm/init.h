@@ -1,6 +1,9 @@
 // Class initialisation on first active use, delivery of thrown exceptions (handler search,
 // unwinding with monitor release, wrapping of failed initialisers, the end of a thread whose
 // exception nobody catches) and resolution of class constants through the per-class cache.
+// A thread that finds a class initialised by another waits by asking again in a later slice;
+// threads that wait for each other's classes in a circle are reported in the log and parked
+// (waiting on no monitor) instead, since none of them could ever go on.
 #pragma once
 
 #include <cstdint>

@@ -112,6 +112,16 @@ struct Ctx {
 enum class Go : uint8_t { On, Pause };
 
 [[gnu::noinline]] void raise(Ctx& x, std::string_view cls, std::optional<std::string_view> message) {
+  // The exception and its backtrace are made without the heap check. Once other unchecked
+  // allocations have taken the heap past its ceiling, the instruction gets OutOfMemoryError
+  // instead, unless a collection makes room.
+  if (heap_past_ceiling(x.vm)) {
+    run_collection(x.vm, &x.frames);
+    if (heap_past_ceiling(x.vm)) {
+      cls = "java/lang/OutOfMemoryError";
+      message.reset();
+    }
+  }
   ObjId e = throw_new(x.vm, x.frames, cls, message);
   throw_in_thread(x.vm, x.thread, x.frames, e);
 }
@@ -136,10 +146,16 @@ struct StackView {
   Value* limit;
 };
 
-[[gnu::noinline]] StackView grow_stack(std::vector<Value>& stack, size_t depth, size_t extra) {
+// Unverified code may push past the declared max stack; what it grows by counts toward the
+// thread's frame memory like the declared slots.
+[[gnu::noinline]] StackView grow_stack(Frame& f, size_t depth, size_t extra) {
+  std::vector<Value>& stack = f.stack;
   size_t need = depth + extra;
   if (need > kMaxOperandStack) fatal("operand stack overflow");
   size_t cap = std::min(std::max({stack.capacity() * 2, need, size_t{8}}), kMaxOperandStack);
+  uint64_t counted = std::max<uint64_t>(stack.capacity(), f.code ? f.code->max_stack : 0);
+  if (cap > counted) f.depth_slots += cap - counted;
+  if (f.depth_slots > kMaxThreadFrameSlots) fatal("operand stack overflow");
   stack.resize(depth);
   stack.reserve(cap);
   stack.resize(stack.capacity());
@@ -295,15 +311,19 @@ bool heap_room(Ctx& x, uint64_t need) {
     throw_in_thread(x.vm, x.thread, x.frames, r.throwable);
     return;
   }
-  // 8 bytes per element of the largest level: an empty inner dimension must not hide a huge
-  // outer one (counts 2^31-1 and 0 still allocate the whole outer array).
-  uint64_t elements = 1;
-  uint64_t widest = 0;
+  // Every level that is made: 8 bytes per element and the overhead of each array of it. An
+  // empty inner dimension must not hide a huge outer one (counts 2^31-1 and 0 still make the
+  // whole outer array), and many small inner arrays cost more than their elements.
+  uint64_t arrays = 1;
+  uint64_t need = 0;
   for (int32_t c : counts) {
-    elements = saturating_mul(elements, uint64_t(c));
-    widest = std::max(widest, elements);
+    uint64_t elements = saturating_mul(arrays, uint64_t(c));
+    uint64_t level = saturating_add(saturating_mul(arrays, kObjectOverheadBytes), saturating_mul(elements, 8));
+    need = saturating_add(need, level);
+    arrays = elements;
+    if (arrays == 0) break;
   }
-  if (!heap_room(x, saturating_mul(widest, 8))) return;
+  if (!heap_room(x, need)) return;
   ObjId a = alloc_multi_array(x.vm, r.cls, counts);
   Frame& f = x.frames.back();
   f.stack.push_back(Value::make_ref(a));
@@ -515,7 +535,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   if (KV_UNLIKELY(sp - sb < (k))) underflow()
 #define ENSURE(k)                                                                       \
   if (KV_UNLIKELY(sl - sp < (k))) {                                                     \
-    StackView v_ = grow_stack(f->stack, size_t(sp - sb), size_t(k));                    \
+    StackView v_ = grow_stack(*f, size_t(sp - sb), size_t(k));                          \
     sb = v_.base;                                                                       \
     sp = v_.top;                                                                        \
     sl = v_.limit;                                                                      \
@@ -1338,6 +1358,12 @@ dispatch:
         THROW("java/lang/InstantiationError", dotted(*c.name));
       }
       INIT_STEP(cls)
+      if (KV_UNLIKELY(heap_room_needs_check(vm, instance_estimate(vm.classes[cls])))) {
+        SAVE();
+        const bool room = heap_room(ctx, instance_estimate(vm.classes[cls]));
+        LOAD();
+        if (!room) DISPATCH();
+      }
       // alloc_object never collects, so the stack need not be written back around it.
       PUSH(Value::make_ref(alloc_object(vm, cls)));
       pc += 3;

@@ -5,6 +5,7 @@
 
 #include "vm/exceptions.h"
 #include "vm/fatal.h"
+#include "vm/gc.h"
 #include "vm/init.h"
 #include "vm/objects.h"
 #include "vm/sched.h"
@@ -88,16 +89,21 @@ InvokeResult push_invoked(Vm& vm, size_t thread, std::vector<Frame>& frames, Nat
       fatal("expected reference, got " + value_text(out.args[0]));
     }
   }
-  // Frames pushed for a native count toward the limit, so recursion through a native ends in
+  // Frames pushed for a native count toward the limits, so recursion through a native ends in
   // StackOverflowError instead of unbounded growth.
   if (frames.size() > kMaxFrames) {
     deliver(vm, thread, frames, "java/lang/StackOverflowError", std::nullopt);
     return InvokeResult::Continue;
   }
   Frame f = make_frame(m, out.args);
+  if (auto error = frame_limit_exceeded(vm, frames, frame_cost(f))) {
+    drop_frame(f);
+    deliver(vm, thread, frames, *error, std::nullopt);
+    return InvokeResult::Continue;
+  }
   f.result_override = out.result_override;
   f.monitor = monitor;
-  frames.push_back(std::move(f));
+  push_frame(frames, std::move(f));
   if (monitor != 0 && !monitor_enter(vm, thread, monitor, 1)) return InvokeResult::Blocked;
   return InvokeResult::Continue;
 }
@@ -110,6 +116,17 @@ InvokeResult call_native(Vm& vm, size_t thread, std::vector<Frame>& frames, Meth
     const ClassInfo& c = class_at(vm, m->cls);
     deliver(vm, thread, frames, "java/lang/UnsatisfiedLinkError", *c.name + "." + *m->name + *m->descriptor);
     return InvokeResult::Continue;
+  }
+  // Natives allocate without the instructions' heap check. Once that has taken the heap past
+  // its ceiling, calls end in OutOfMemoryError until a collection makes room again (the
+  // arguments are still on the caller's stack and survive it).
+  if (heap_past_ceiling(vm)) [[unlikely]] {
+    run_collection(vm, &frames);
+    if (heap_past_ceiling(vm)) {
+      if (monitor) monitor_exit(vm, thread, monitor);
+      deliver(vm, thread, frames, "java/lang/OutOfMemoryError", std::nullopt);
+      return InvokeResult::Continue;
+    }
   }
   size_t caller_index = frames.size() - 1;
   size_t base = frames[caller_index].stack.size() - n;
@@ -186,6 +203,22 @@ Frame make_frame(const MethodRef& method, std::span<const Value> args) {
   return f;
 }
 
+uint64_t frame_cost(const Frame& frame) {
+  return frame.locals.size() + (frame.code ? frame.code->max_stack : 0) + kFrameRecordSlots;
+}
+
+std::optional<const char*> frame_limit_exceeded(const Vm& vm, const std::vector<Frame>& frames, uint64_t cost) {
+  uint64_t depth = (frames.empty() ? 0 : frames.back().depth_slots) + cost;
+  if (depth > kMaxThreadFrameSlots) return "java/lang/StackOverflowError";
+  if (depth + vm.frame_slots_elsewhere > kMaxMachineFrameSlots) return "java/lang/OutOfMemoryError";
+  return std::nullopt;
+}
+
+void push_frame(std::vector<Frame>& frames, Frame frame) {
+  frame.depth_slots = (frames.empty() ? 0 : frames.back().depth_slots) + frame_cost(frame);
+  frames.push_back(std::move(frame));
+}
+
 void recycle_frame_buffers(std::vector<Value>& locals, std::vector<Value>& stack) {
   give_back(locals);
   give_back(stack);
@@ -214,6 +247,7 @@ bool monitor_enter(Vm& vm, size_t thread, ObjId object, uint32_t blocked_saved_c
 }
 
 InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodRef m, size_t n) {
+  check_cut_off(vm);
   if (frames.empty()) fatal("invoke without a frame");
   Frame& top = frames.back();
   if (top.stack.size() < n) fatal("stack");
@@ -238,13 +272,20 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
     deliver(vm, thread, frames, "java/lang/AbstractMethodError", dotted(*class_at(vm, m->cls).name) + "." + *m->name);
     return InvokeResult::Continue;
   }
-  if (frames.size() > kMaxFrames) {
+  const Code& code = *m->code;
+  // The frame's slots, known before anything is allocated for it: the locals vector is made
+  // with room for the larger of max locals and two slots per argument.
+  const uint64_t locals = std::max<uint64_t>(code.max_locals, uint64_t(n) * 2);
+  const uint64_t depth = top.depth_slots + locals + code.max_stack + kFrameRecordSlots;
+  if (frames.size() > kMaxFrames || depth > kMaxThreadFrameSlots ||
+      depth + vm.frame_slots_elsewhere > kMaxMachineFrameSlots) {
     if (monitor) monitor_exit(vm, thread, monitor);
-    deliver(vm, thread, frames, "java/lang/StackOverflowError", std::nullopt);
+    const bool whole_machine = frames.size() <= kMaxFrames && depth <= kMaxThreadFrameSlots;
+    deliver(vm, thread, frames, whole_machine ? "java/lang/OutOfMemoryError" : "java/lang/StackOverflowError",
+            std::nullopt);
     return InvokeResult::Continue;
   }
 
-  const Code& code = *m->code;
   Frame f;
   f.locals = take_vector(std::max<size_t>(code.max_locals, n * 2));
   for (size_t i = 0; i < n; ++i) push_argument(f.locals, top.stack[base + i]);
@@ -254,6 +295,7 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
   f.code = m->code;
   f.method = std::move(m);
   f.monitor = monitor;
+  f.depth_slots = depth;
   frames.push_back(std::move(f));
   return InvokeResult::Continue;
 }

@@ -20,9 +20,22 @@ namespace kv {
 // StackOverflowError. Frames pushed by class initialisation do not count against it.
 inline constexpr size_t kMaxFrames = 1499;
 
+// Frame memory. Every frame counts its local slots, its declared operand-stack slots and a few
+// slots for the record itself; one thread's frames may count kMaxThreadFrameSlots (more is a
+// StackOverflowError), the frames of all threads of a machine kMaxMachineFrameSlots (more is
+// an OutOfMemoryError). Class initialisation frames count too.
+inline constexpr uint64_t kMaxThreadFrameSlots = uint64_t(1) << 20;   // 16 MiB of values
+inline constexpr uint64_t kMaxMachineFrameSlots = uint64_t(1) << 22;  // 64 MiB of values
+inline constexpr uint64_t kFrameRecordSlots = 8;
+
 enum class InvokeResult : uint8_t { Continue = 0, EndSlice = 1, Blocked = 2 };
 
 Frame make_frame(const MethodRef& method, std::span<const Value> args);
+uint64_t frame_cost(const Frame& frame);
+// The exception class when pushing a frame of `cost` slots onto `frames` would pass a limit.
+std::optional<const char*> frame_limit_exceeded(const Vm& vm, const std::vector<Frame>& frames, uint64_t cost);
+// Pushes the frame with its depth_slots set; the caller has tested the limits when they apply.
+void push_frame(std::vector<Frame>& frames, Frame frame);
 void drop_frame(Frame& frame);
 void recycle_frame_buffers(std::vector<Value>& locals, std::vector<Value>& stack);
 

@@ -1,6 +1,6 @@
 // Object services shared by the core and the natives: instances and arrays of a class, field
 // slots by index, and the java/lang/Class object (mirror) of a class. None of these collects
-// garbage; an allocation whose size a game chooses passes ensure_heap_room (gc.h) first.
+// garbage; the allocations a game asks for pass ensure_heap_room (gc.h) first.
 // A class has at most one mirror, cached in its ClassInfo and kept for the life of the
 // machine (the class table is a collection root).
 #pragma once

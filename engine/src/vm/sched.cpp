@@ -195,9 +195,11 @@ StepOutcome schedule_step(Vm& vm) {
 }
 
 void run_thread_slice(Vm& vm, size_t t) {
+  check_cut_off(vm);
   JavaThread& th = thread_at(vm, t);
   std::vector<Frame> frames = std::move(th.frames);
   th.frames.clear();
+  th.awaiting_init.reset();
   std::optional<size_t> resume = th.resume_pc;
   th.resume_pc.reset();
   if (resume) {
@@ -209,10 +211,31 @@ void run_thread_slice(Vm& vm, size_t t) {
       frames.back().pc = *resume;
     }
   }
+  vm.frame_slots_elsewhere = 0;
+  for (size_t j = 0; j < vm.threads.size(); ++j) {
+    if (j != t && !vm.threads[j].frames.empty()) vm.frame_slots_elsewhere += vm.threads[j].frames.back().depth_slots;
+  }
+  // Allocations that no instruction checks (exceptions, strings and objects made by natives)
+  // can take the heap past its ceiling (gc.h); the thread that runs next then gets
+  // OutOfMemoryError at its current instruction, unless a collection makes room.
+  if (!frames.empty() && heap_past_ceiling(vm)) {
+    run_collection(vm, &frames);
+    if (heap_past_ceiling(vm)) {
+      ObjId e = throw_new(vm, frames, "java/lang/OutOfMemoryError");
+      throw_in_thread(vm, t, frames, e);
+    }
+  }
   SliceEnd end = SliceEnd::Finished;
   if (!frames.empty()) {
     uint32_t budget = kSliceBudget;
-    end = interpret(vm, t, frames, budget);
+    try {
+      end = interpret(vm, t, frames, budget);
+    } catch (const FatalError& e) {
+      // Where it happened: the method of the top frame.
+      if (frames.empty() || !frames.back().method || e.located()) throw;
+      const MethodInfo& m = *frames.back().method;
+      throw FatalError(e.text() + " at " + *class_at(vm, m.cls).name + "." + *m.name + *m.descriptor, true);
+    }
   }
   JavaThread& again = vm.threads[t];
   drop_frames(again.frames);

@@ -32,7 +32,7 @@ Result<std::monostate, VmError> start_main(Vm& vm, std::string_view class_name, 
   size_t thread = spawn_thread(vm, 0, "main");
   std::vector<Frame> frames;
   Value arg = Value::make_ref(array);
-  frames.push_back(make_frame(main, std::span<const Value>(&arg, 1)));
+  push_frame(frames, make_frame(main, std::span<const Value>(&arg, 1)));
   InitResult init = init_class(vm, thread, frames, *cls);
   if (init.kind == InitResult::InitFailed) {
     std::string description = describe_throwable(vm, init.throwable);

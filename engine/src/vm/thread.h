@@ -34,6 +34,9 @@ struct JavaThread {
   ObjId thread_object = 0;
   bool interrupted = false;
   bool daemon = false;
+  // The class whose initialisation by another thread ended this thread's last slice; what the
+  // class-initialisation deadlock test follows.
+  std::optional<uint32_t> awaiting_init;
 };
 
 struct Monitor {

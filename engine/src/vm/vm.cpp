@@ -19,6 +19,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kDefaultP
     {"line.separator", "\n"},
 }};
 
+thread_local const std::atomic<bool>* t_cut_off = nullptr;
+
 VmError load_failure(const LoadError& e) { return VmError{VmError::Load, load_error_debug(e)}; }
 
 // The classes loaded in order by create_vm, with the record field that keeps each index.
@@ -75,6 +77,10 @@ constexpr std::array<WellKnownField, 20> kWellKnownFields = {{
 
 }  // namespace
 
+void bind_thread_cut_off(const std::atomic<bool>* flag) { t_cut_off = flag; }
+
+const std::atomic<bool>* thread_cut_off() { return t_cut_off; }
+
 std::string vm_error_text(const VmError& e) {
   switch (e.kind) {
     case VmError::Load: return "load error: " + e.detail;
@@ -93,6 +99,7 @@ Result<uint32_t, VmError> load_bootstrap_class(Vm& vm, std::string_view name) {
 
 Result<std::unique_ptr<Vm>, VmError> create_vm(ClassPath class_path) {
   auto vm = std::make_unique<Vm>();
+  vm->cut_off = thread_cut_off();
   vm->natives = build_native_map();
   vm->properties.reserve(kDefaultProperties.size());
   for (auto [key, value] : kDefaultProperties) vm->properties.emplace(key, value);

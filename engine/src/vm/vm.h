@@ -6,6 +6,7 @@
 // references to it. After construction it only grows or recycles entries until it is dropped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,10 +15,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "result.h"
 #include "vm/class.h"
+#include "vm/fatal.h"
 #include "vm/class_path.h"
 #include "vm/heap.h"
 #include "vm/midp.h"
@@ -43,6 +46,8 @@ struct Vm {
   std::deque<ClassInfo> classes;  // a deque: references to a class stay valid while others load
   std::unordered_map<std::string, uint32_t> loaded;
   std::vector<std::string> loading;
+  std::unordered_multiset<std::string> loading_names;  // the same names, for the cycle test
+  size_t load_nesting = 0;                             // load_class calls in progress
   std::unordered_map<std::string, MemberId> member_ids;
 
   // Objects.
@@ -62,6 +67,9 @@ struct Vm {
   std::optional<size_t> event_waiter;
   Instant started_at = Clock::now();
   std::optional<int32_t> exit_request;  // only its presence is read
+  // Frame slots (frame_cost) held by the threads other than the running one: set when a slice
+  // starts, raised by threads started during it.
+  uint64_t frame_slots_elsewhere = 0;
   std::optional<std::string> main_failure;
 
   // Natives, properties and log.
@@ -106,7 +114,21 @@ struct Vm {
   std::map<uint32_t, GameSlot> slots;
 
   MidpState midp;
+
+  // Raised by the session that owns the machine when it gives up on it; read at the check
+  // points (calls, game-sized allocations, slices), where the machine then unwinds with
+  // MachineCutOff. The one field another thread writes; it outlives the machine.
+  const std::atomic<bool>* cut_off = nullptr;
 };
+
+// The cut-off flag of the calling thread's session: create_vm gives it to every machine built
+// on that thread. Set by a session thread before it builds its runner.
+void bind_thread_cut_off(const std::atomic<bool>* flag);
+const std::atomic<bool>* thread_cut_off();
+
+inline void check_cut_off(const Vm& vm) {
+  if (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)) [[unlikely]] throw MachineCutOff();
+}
 
 struct VmError {
   enum Kind : uint8_t { Load = 0, MissingMain = 1, Uncaught = 2, Timeout = 3 };

@@ -119,6 +119,9 @@ NativeOutcome n_Object_clone(Vm& vm, CallingThread& caller, std::span<const Valu
   uint32_t cls = e.cls;
   auto cloneable = vm.loaded.find("java/lang/Cloneable");
   if (cloneable != vm.loaded.end() && is_assignable(vm, cls, cloneable->second)) {
+    if (!ensure_heap_room(vm, heap_entry(vm.heap, self).data.payload_bytes() + kObjectOverheadBytes, &caller.frames)) {
+      return out_of_memory(vm, caller);
+    }
     return NativeOutcome::make_ref(clone_object(vm, self));
   }
   return throw_outcome(vm, caller, "java/lang/CloneNotSupportedException", dotted(*class_at(vm, cls).name));
@@ -140,7 +143,15 @@ NativeOutcome n_Class_forName(Vm& vm, CallingThread& caller, std::span<const Val
   std::string internal = given;
   std::replace(internal.begin(), internal.end(), '.', '/');
   auto loaded = load_class(vm, internal);
-  if (!loaded) return throw_outcome(vm, caller, "java/lang/ClassNotFoundException", given);
+  if (!loaded) {
+    // Only a class that is not there at all is ClassNotFoundException; a broken class file,
+    // or a class whose superclass is missing, gives the linkage error with the loader's text.
+    const LoadError& e = loaded.error();
+    if (e.kind == LoadError::NotFound && e.message == internal) {
+      return throw_outcome(vm, caller, "java/lang/ClassNotFoundException", given);
+    }
+    return NativeOutcome::make_throw(throw_load_error(vm, caller.frames, e));
+  }
   InitResult init = init_class(vm, caller.thread, caller.frames, *loaded);
   switch (init.kind) {
     case InitResult::Ready: return NativeOutcome::make_ref(class_mirror(vm, *loaded));

@@ -112,13 +112,21 @@ NativeOutcome n_Thread_start0(Vm& vm, CallingThread& caller, std::span<const Val
   if (obj == 0) return throw_null_pointer(vm, caller);
   MethodRef run = find_method_cached(vm, heap_entry(vm.heap, obj).cls, member_id(vm, "run", "()V"));
   if (!run) return throw_outcome(vm, caller, "java/lang/AbstractMethodError", "run");
-  size_t t = spawn_thread(vm, obj, "");
   if (!run->code) {
-    end_thread(vm, t);
+    end_thread(vm, spawn_thread(vm, obj, ""));
     return NativeOutcome::make_return();
   }
   Value receiver = Value::make_ref(obj);
   Frame frame = make_frame(run, std::span<const Value>(&receiver, 1));
+  // The new thread's frames count toward the machine's frame memory from now on.
+  const uint64_t cost = frame_cost(frame);
+  const uint64_t running = caller.frames.empty() ? 0 : caller.frames.back().depth_slots;
+  if (running + vm.frame_slots_elsewhere + cost > kMaxMachineFrameSlots) {
+    drop_frame(frame);
+    return throw_outcome(vm, caller, "java/lang/OutOfMemoryError");
+  }
+  vm.frame_slots_elsewhere += cost;
+  size_t t = spawn_thread(vm, obj, "");
   JavaThread& th = vm.threads[t];
   if (run->is_synchronized()) {
     // The frame starts at its first instruction, so the monitor is taken before the thread
@@ -128,7 +136,7 @@ NativeOutcome n_Thread_start0(Vm& vm, CallingThread& caller, std::span<const Val
     th.state.saved_count = 1;
     th.state.object = obj;
   }
-  th.frames.push_back(std::move(frame));
+  push_frame(th.frames, std::move(frame));
   return NativeOutcome::make_return();
 }
 
@@ -197,6 +205,11 @@ NativeOutcome n_Thread_interrupt(Vm& vm, CallingThread& caller, std::span<const 
       th.state = ThreadState{};
       break;
     case ThreadState::Waiting:
+      if (th.state.object == 0) {
+        // Parked by the class-initialisation deadlock test, on no monitor: it asks again.
+        th.state = ThreadState{};
+        break;
+      }
       if (auto it = vm.monitors.find(th.state.object); it != vm.monitors.end()) {
         std::erase(it->second.wait_set, *t);
       }

@@ -58,6 +58,22 @@ struct ImageReader {
   }
 };
 
+// Renames the file (or folder) to <path>.hong-<now_ms>, raising the time until the name is
+// free; the new path, or none when the rename failed.
+std::optional<fs::path> set_aside_path(const fs::path& folder, const fs::path& damaged, int64_t now_ms) {
+  for (int i = 0; i < kSetAsideTries; ++i) {
+    // A rename would replace an earlier set-aside file of the same millisecond.
+    fs::path target = with_suffix(damaged, std::string(kSetAsideMark) + std::to_string(now_ms + i));
+    if (record_io::file_facts(target, false).exists) continue;
+    std::error_code ec;
+    fs::rename(damaged, target, ec);
+    if (ec) return std::nullopt;
+    record_io::sync_folder(folder);
+    return target;
+  }
+  return std::nullopt;
+}
+
 void change(StoreImage& image, int64_t now_ms) {
   // The version wraps like the Java int it is read into.
   image.version = int32_t(uint32_t(image.version) + 1);
@@ -121,8 +137,13 @@ std::optional<RecordBytes> load_record_backup(const fs::path& folder, std::strin
 }
 
 std::optional<std::string> save_record_blob(const fs::path& folder, std::string_view name,
-                                            std::span<const uint8_t> bytes) {
+                                            std::span<const uint8_t> bytes, int64_t now_ms) {
   RecordFilePaths paths = record_file_paths(folder, name);
+  // Neither written nor renamed over, a folder under one of the names would fail every save.
+  for (const fs::path* p : {&paths.temp, &paths.main, &paths.backup}) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(*p, ec))) set_aside_path(folder, *p, now_ms);
+  }
   auto fail = [&](std::string text) {
     std::error_code ignored;
     fs::remove(paths.temp, ignored);
@@ -181,17 +202,7 @@ std::optional<fs::path> set_aside_record_blob(const fs::path& folder, std::strin
     if (!record_io::file_facts(paths.backup, false).exists) return std::nullopt;
     damaged = &paths.backup;
   }
-  for (int i = 0; i < kSetAsideTries; ++i) {
-    // A rename would replace an earlier set-aside file of the same millisecond.
-    fs::path target = with_suffix(*damaged, std::string(kSetAsideMark) + std::to_string(now_ms + i));
-    if (record_io::file_facts(target, false).exists) continue;
-    std::error_code ec;
-    fs::rename(*damaged, target, ec);
-    if (ec) return std::nullopt;
-    record_io::sync_folder(folder);
-    return target;
-  }
-  return std::nullopt;
+  return set_aside_path(folder, *damaged, now_ms);
 }
 
 // ---- Store images --------------------------------------------------------------------------------
@@ -316,7 +327,7 @@ Result<std::optional<StoreImage>> open_store_image(const fs::path& folder, std::
     set_aside_record_blob(folder, name, now_ms);
     return Found{};
   }
-  if (auto error = save_record_blob(folder, name, encode_store_image(*image))) return err(*error);
+  if (auto error = save_record_blob(folder, name, encode_store_image(*image), now_ms)) return err(*error);
   return Found{std::move(*image)};
 }
 

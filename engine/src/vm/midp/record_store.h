@@ -52,9 +52,11 @@ std::optional<RecordBytes> load_record_blob(const std::filesystem::path& folder,
 std::optional<RecordBytes> load_record_backup(const std::filesystem::path& folder, std::string_view name,
                                               uint64_t max_bytes);
 // Writes the blob through the temporary file and keeps the previous main file as the backup.
-// Returns the system's text of the first failure (the temporary file is then removed), or none.
+// A folder found under the temporary, main or backup name, which would make every save fail,
+// is first set aside like a damaged file (<name>.hong-<now_ms>). Returns the system's text of
+// the first failure (the temporary file is then removed), or none.
 std::optional<std::string> save_record_blob(const std::filesystem::path& folder, std::string_view name,
-                                            std::span<const uint8_t> bytes);
+                                            std::span<const uint8_t> bytes, int64_t now_ms);
 // Removes the backup file, then the main file (and a temporary file left by a crash); true when
 // the main file was removed, or else the backup file.
 bool delete_record_blob(const std::filesystem::path& folder, std::string_view name);

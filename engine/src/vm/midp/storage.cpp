@@ -62,7 +62,9 @@ NativeOutcome n_Storage_save(Vm& vm, CallingThread& caller, std::span<const Valu
   std::span<const uint8_t> bytes(data.data.elements<uint8_t>(), data.data.length());
   std::string name = string_text(vm, name_ref);
   if (auto folder = folder_of(vm)) {
-    if (auto error = save_record_blob(*folder, name, bytes)) return throw_outcome(vm, caller, "java/io/IOException", *error);
+    if (auto error = save_record_blob(*folder, name, bytes, now_unix_ms())) {
+      return throw_outcome(vm, caller, "java/io/IOException", *error);
+    }
     return NativeOutcome::make_return();
   }
   vm.midp.memory_stores[name].assign(bytes.begin(), bytes.end());

@@ -1,0 +1,3 @@
+#include "library/folder_watch.h"
+
+FolderWatch::~FolderWatch() = default;

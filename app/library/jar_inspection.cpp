@@ -1,0 +1,187 @@
+#include "library/jar_inspection.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "library/coroutine.h"
+#include "library/file_ops.h"
+#include "library/library_errors.h"
+#include "library/zip_archive.h"
+#include "startup/app_log.h"
+
+namespace {
+
+QString text(const char16_t* s) { return QString::fromUtf16(s); }
+
+// Drops one leading "/"; the exact name, else the first file entry equal ignoring case.
+const ZipArchive::Entry* lookup(const ZipArchive& zip, QString name) {
+  if (name.startsWith(u'/')) name.remove(0, 1);
+  if (const ZipArchive::Entry* exact = zip.find(name)) return exact;
+  for (const ZipArchive::Entry& e : zip.entries()) {
+    if (!e.isFolder && e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
+  }
+  return nullptr;
+}
+
+bool looksLikeImage(const QByteArray& b) {
+  const bool png = b.size() > 8 && uchar(b[0]) == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G';
+  const bool jpeg = b.size() > 3 && uchar(b[0]) == 0xFF && uchar(b[1]) == 0xD8 && uchar(b[2]) == 0xFF;
+  return png || jpeg;
+}
+
+std::optional<QByteArray> readIcon(const ZipArchive& zip, const QString& path) {
+  const ZipArchive::Entry* entry = lookup(zip, path);
+  if (!entry || entry->uncompressedSize >= quint64(kMaxIconBytes)) return std::nullopt;
+  // The recorded size may lie: the cap holds on the bytes inflated.
+  std::optional<ZipArchive::Content> content = zip.read(*entry, kMaxIconBytes - 1);
+  if (!content || !content->complete || !looksLikeImage(content->bytes)) return std::nullopt;
+  return content->bytes;
+}
+
+JarDetails toDetails(CoreJarSummary s) {
+  return JarDetails{std::move(s.name),    std::move(s.vendor),        std::move(s.version),
+                    std::move(s.profile), std::move(s.configuration), std::move(s.icon)};
+}
+
+QFuture<JarDetails> nativeInspect(CoreJarCalls* calls, std::optional<QString> path, std::optional<QByteArray> bytes) {
+  try {
+    QFuture<CoreJarSummary> call = path ? calls->inspectJarFile(*path) : calls->inspectJarBytes(bytes.value_or(QByteArray()));
+    CoreJarSummary summary = co_await call;
+    co_return toDetails(std::move(summary));
+  } catch (const std::exception& e) {
+    throw FormatError(jarErrorText(errorText(e)));
+  }
+}
+
+}  // namespace
+
+QString errorText(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->text();
+  return QString::fromLocal8Bit(error.what());
+}
+
+ManifestAttributes parseManifest(const QString& text) {
+  ManifestAttributes attributes;
+  qsizetype last = -1;  // the attribute a continuation line extends
+  const QStringList lines = text.split(u'\n');
+  for (QString line : lines) {
+    if (line.endsWith(u'\r')) line.chop(1);
+    if (line.isEmpty()) {
+      if (!attributes.isEmpty()) break;  // the main section ends here
+      continue;
+    }
+    if (line.startsWith(u' ') && last >= 0) {
+      attributes[last].second += line.mid(1);
+      continue;
+    }
+    const qsizetype colon = line.indexOf(u':');
+    if (colon < 1) continue;
+    const QString name = line.left(colon).trimmed();
+    QString value = line.mid(colon + 1);
+    qsizetype start = 0;
+    while (start < value.size() && value[start].isSpace()) ++start;
+    value.remove(0, start);
+    last = -1;
+    for (qsizetype i = 0; i < attributes.size(); ++i) {
+      if (attributes[i].first == name) {
+        attributes[i].second = value;
+        last = i;
+        break;
+      }
+    }
+    if (last < 0) {
+      attributes.append({name, value});
+      last = attributes.size() - 1;
+    }
+  }
+  for (auto& attribute : attributes) attribute.second = attribute.second.trimmed();
+  return attributes;
+}
+
+QString manifestValue(const ManifestAttributes& attributes, const QString& name) {
+  for (const auto& [key, value] : attributes) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return QString();
+}
+
+JarDetails readJarSummary(const QByteArray& bytes) {
+  std::optional<ZipArchive> zip = ZipArchive::open(bytes);
+  if (!zip) throw FormatError(text(kNotZipText));
+  const ZipArchive::Entry* manifestEntry = lookup(*zip, QStringLiteral("META-INF/MANIFEST.MF"));
+  std::optional<ZipArchive::Content> manifest;
+  if (manifestEntry) manifest = zip->read(*manifestEntry, kMaxManifestBytes);
+  if (!manifest) throw FormatError(text(kNoManifestText));
+  const ManifestAttributes attributes = parseManifest(QString::fromUtf8(manifest->bytes));
+
+  QStringList names;
+  QString firstIcon;
+  for (int n = 1;; ++n) {
+    const QString value = manifestValue(attributes, QStringLiteral("MIDlet-") + QString::number(n));
+    if (value.isEmpty()) break;
+    const QStringList parts = value.split(u',');
+    names.append(parts.value(0).trimmed());
+    const QString icon = parts.size() > 1 ? parts[1].trimmed() : QString();
+    if (firstIcon.isEmpty()) firstIcon = icon;
+  }
+  if (names.isEmpty()) throw FormatError(text(kNoMidletText));
+
+  QString iconPath = manifestValue(attributes, QStringLiteral("MIDlet-Icon"));
+  if (iconPath.isEmpty()) iconPath = firstIcon;
+  JarDetails details;
+  if (!iconPath.isEmpty()) details.icon = readIcon(*zip, iconPath);
+  details.name = manifestValue(attributes, QStringLiteral("MIDlet-Name"));
+  if (details.name.isEmpty()) details.name = names.first();
+  details.vendor = manifestValue(attributes, QStringLiteral("MIDlet-Vendor"));
+  details.version = manifestValue(attributes, QStringLiteral("MIDlet-Version"));
+  details.profile = manifestValue(attributes, QStringLiteral("MicroEdition-Profile"));
+  details.configuration = manifestValue(attributes, QStringLiteral("MicroEdition-Configuration"));
+  return details;
+}
+
+QFuture<JarDetails> NativeJarInspector::inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) {
+  return nativeInspect(&m_calls, std::move(path), std::move(bytes));
+}
+
+QFuture<JarDetails> FallbackJarInspector::inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) {
+  if (!bytes && !path) return failedFuture<JarDetails>(ArgumentError(QStringLiteral("Cần Đường Dẫn Hoặc Nội Dung File")));
+  return QtConcurrent::run([path = std::move(path), bytes = std::move(bytes)]() {
+    if (bytes) return readJarSummary(*bytes);
+    QByteArray content = readWholeFile(*path, kMaxJarFileBytes);
+    if (content.size() > kMaxJarFileBytes) throw FormatError(text(kUnreadableJarText));
+    return readJarSummary(content);
+  });
+}
+
+QString jarErrorText(const QString& errorText) {
+  if (errorText.contains(QStringLiteral("MIDlet-1"))) return text(kNoMidletText);
+  if (errorText.contains(QStringLiteral("MANIFEST"))) return text(kNoManifestText);
+  if (errorText.contains(QStringLiteral("zip"))) return text(kNotZipText);
+  return text(kUnreadableJarText);
+}
+
+QString fileErrorText(const std::exception& error) {
+  appLog(QStringLiteral("Lỗi file game: ") + errorText(error));
+  if (const auto* fs = dynamic_cast<const FileSystemError*>(&error); fs && fs->isDiskFull()) return text(kDiskFullText);
+  return text(kFileErrorText);
+}
+
+namespace {
+
+QFuture<QString> readJarNameTask(std::optional<QByteArray> bytes, JarInspector* inspector, std::optional<QString> path) {
+  try {
+    if (path) bytes.reset();
+    QFuture<JarDetails> inspection = inspector->inspectJar(path, bytes);
+    JarDetails details = co_await inspection;
+    co_return details.name.trimmed();
+  } catch (const FormatError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FormatError(fileErrorText(e));
+  }
+}
+
+}  // namespace
+
+QFuture<QString> readJarName(std::optional<QByteArray> bytes, JarInspector& inspector, std::optional<QString> path) {
+  return readJarNameTask(std::move(bytes), &inspector, std::move(path));
+}

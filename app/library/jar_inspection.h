@@ -1,0 +1,115 @@
+// Jar inspection: what a .jar's manifest says (the MIDlet suite's name, vendor, version,
+// profile, configuration, icon) or, as a Vietnamese text for the user, why it is no game.
+// The library asks the process's core facade through JarInspector. With the core library loaded
+// the facade answers through the core's inspect_jar_file / inspect_jar_bytes calls
+// (NativeJarInspector over CoreJarCalls, which the core client implements); without it,
+// FallbackJarInspector reads the zip and the manifest here, so import keeps working.
+// Every user-facing failure is a FormatError carrying one of these texts.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <optional>
+#include <utility>
+
+// Texts of the failures.
+inline constexpr char16_t kNotZipText[] = u"File Không Phải Jar / Zip Hợp Lệ";
+inline constexpr char16_t kNoManifestText[] = u"Jar Không Có MANIFEST";
+inline constexpr char16_t kNoMidletText[] = u"Không Phải Game Java (Thiếu MIDlet-1)";
+inline constexpr char16_t kUnreadableJarText[] = u"Không Đọc Được File Jar";
+inline constexpr char16_t kDiskFullText[] = u"Máy Đã Hết Dung Lượng";
+inline constexpr char16_t kFileErrorText[] = u"Không Đọc Hoặc Ghi Được File Game";
+
+struct JarDetails {
+  QString name;  // MIDlet-Name, else the first MIDlet's name
+  QString vendor;
+  QString version;
+  QString profile;
+  QString configuration;
+  std::optional<QByteArray> icon;  // PNG, or JPEG from the fallback
+  bool operator==(const JarDetails&) const = default;
+};
+
+// The jar inspection of the process's core facade (GameCore implements it).
+class JarInspector {
+ public:
+  virtual ~JarInspector() = default;
+  // Inspects the file at path, or the bytes; which one wins when both are given is the
+  // implementation's (the core: the path; the fallback: the bytes). Fails with FormatError, or
+  // with the FileSystemError of reading the file (fallback).
+  virtual QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) = 0;
+};
+
+// The record of the core's inspect_jar_file / inspect_jar_bytes answer (the bridge's
+// JarSummary).
+struct CoreJarSummary {
+  QString name;
+  QString vendor;
+  QString version;
+  QString profile;
+  QString configuration;
+  QStringList midlets;  // not used by the library
+  std::optional<QByteArray> icon;  // PNG
+};
+
+// The two bridge calls the core client offers (functions 18 and 17). A failure is an AppError
+// whose text is the core's ("…zip…", "…MANIFEST…", "…MIDlet-1…", or the system's text for a file
+// that cannot be read).
+class CoreJarCalls {
+ public:
+  virtual ~CoreJarCalls() = default;
+  virtual QFuture<CoreJarSummary> inspectJarFile(QString path) = 0;
+  virtual QFuture<CoreJarSummary> inspectJarBytes(QByteArray bytes) = 0;
+};
+
+// The facade's inspection with the core library loaded. Keeps a reference to the calls.
+class NativeJarInspector final : public JarInspector {
+ public:
+  explicit NativeJarInspector(CoreJarCalls& calls) : m_calls(calls) {}
+  // The path wins; any failure becomes a FormatError with jarErrorText of its text.
+  QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override;
+
+ private:
+  CoreJarCalls& m_calls;
+};
+
+// The facade's inspection without the core library: reads the file (the bytes win) and the zip
+// on a worker thread.
+class FallbackJarInspector final : public JarInspector {
+ public:
+  // Neither path nor bytes: ArgumentError "Cần Đường Dẫn Hoặc Nội Dung File". A file longer than
+  // kMaxJarFileBytes: FormatError kUnreadableJarText.
+  QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override;
+};
+
+// Largest jar the fallback reads into memory.
+inline constexpr qint64 kMaxJarFileBytes = 256ll * 1024 * 1024;
+// An icon entry must be smaller than this, as recorded and as actually inflated.
+inline constexpr qint64 kMaxIconBytes = 524288;
+// Bytes of a manifest that are read; the main section comes first.
+inline constexpr qint64 kMaxManifestBytes = 1024 * 1024;
+
+// Inspects jar bytes here; throws FormatError with kNotZipText, kNoManifestText or kNoMidletText.
+JarDetails readJarSummary(const QByteArray& bytes);
+
+// The main section's attributes in their order; a repeated name (same letter case) replaces the
+// value in place.
+using ManifestAttributes = QList<std::pair<QString, QString>>;
+ManifestAttributes parseManifest(const QString& text);
+// The first attribute whose name equals `name` ignoring letter case, or "".
+QString manifestValue(const ManifestAttributes& attributes, const QString& name);
+
+// The suite's name, trimmed, through the inspector (a given path wins over the bytes). Fails only
+// with FormatError: other failures become fileErrorText.
+QFuture<QString> readJarName(std::optional<QByteArray> bytes, JarInspector& inspector, std::optional<QString> path);
+
+// The user text for the core's failure text.
+QString jarErrorText(const QString& errorText);
+// The user text for a failed file operation (a full disk has its own); logs the error.
+QString fileErrorText(const std::exception& error);
+// An error's text for logs: AppError's text, else what().
+QString errorText(const std::exception& error);

@@ -1,0 +1,3 @@
+#include "shell/host_system.h"
+
+QString hostSystemName() { return QStringLiteral("Linux"); }

@@ -1,0 +1,17 @@
+// Addresses of the service's public web site: the origin that plain links open, and the
+// resolution of the site paths the service sends for avatars, icons and links.
+#pragma once
+
+#include <QString>
+
+// Scheme and host of the web site, without a trailing "/".
+QString defaultSiteOrigin();
+// The host part of defaultSiteOrigin, as the about box names it.
+QString defaultSiteHost();
+
+// An address starting with "http://" or "https://" is kept; anything else is joined to the
+// origin derived from apiBase (a final "/api" or "/api/" removed, exactly as written) with one
+// "/" between them.
+QString resolveSiteUrlWith(const QString& text, const QString& apiBase);
+// resolveSiteUrlWith over the built-in API base URL.
+QString resolveSiteUrl(const QString& text);

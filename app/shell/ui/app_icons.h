@@ -1,0 +1,44 @@
+// The application's icons, drawn as vector paths on a 24-unit grid so that they stay sharp at
+// every UI zoom. paintIcon fills the square `box` (the icon is centred in the shorter side).
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+enum class AppIcon {
+  None,
+  CheckCircle,
+  Dangerous,
+  Warning,
+  Info,
+  Close,
+  Add,
+  Sync,
+  Checklist,
+  ArrowBack,
+  AspectRatio,
+  Memory,
+  Star,
+  GridView,
+  ViewList,
+  Check,
+  Delete,
+  Logout,
+  Devices,
+  FileCopy,
+  Apple,
+  Public,
+  Support,
+  Gamepad,
+  Settings,
+  Folder,
+  Refresh,
+  Person,
+};
+
+void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);
+// The application's own mark (a green rounded square with a phone and a play sign), used by
+// the about box and page headers.
+void paintAppLogo(QPainter& p, const QRectF& box, double cornerRadius);

@@ -1,0 +1,74 @@
+// The first view of every application process. It places the service scope over the window,
+// follows the theme mode (light, dark, or the desktop's) and the UI zoom, chooses the home by
+// the process mode, and in the main window puts the top bar above the home and the stats bar
+// below it. Everything it shows lives in the root overlay inside the zoom view, so dialogs,
+// menus and toasts follow the zoom and stay within the window.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "shell/ui/menu_model.h"
+
+class AppServices;
+class FrameServices;
+class OverlayHost;
+class ScreenSizePanel;
+class StatsBar;
+class TopBar;
+class UiZoomView;
+
+// The homes and the main window's bar content, given by the subsystems that build them; each
+// left empty shows a stand-in view until its screen exists.
+struct RootHomes {
+  std::function<QWidget*()> homeShell;
+  std::function<QWidget*()> emulatorHome;
+  std::function<QWidget*(const QString& gameId)> playPage;
+  std::function<QList<AppMenu>()> mainMenus;
+  std::function<QList<MenuAction>()> mainActions;
+  // The status button's click in the main window (the account tab).
+  std::function<void()> onAccountTap;
+};
+
+class AppRoot final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AppRoot)
+
+ public:
+  AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, QWidget* parent = nullptr);
+  ~AppRoot() override;
+
+  AppServices* services() const { return m_services; }
+  OverlayHost* overlay() const { return m_overlay; }
+  UiZoomView* zoomView() const { return m_zoom; }
+  QWidget* home() const { return m_home; }
+  // The main window's bars; nullptr in game and emulator windows.
+  TopBar* topBar() const { return m_topBar; }
+  StatsBar* statsBar() const { return m_statsBar; }
+  bool isDark() const;
+  bool isMainWindow() const;
+
+ private:
+  void applyFrame(bool animate);
+  void scheduleTopBar();
+  void rebuildTopBar();
+  void rebuildBottomBar();
+
+  AppServices* m_services;
+  QPointer<FrameServices> m_frame;
+  RootHomes m_homes;
+  OverlayHost* m_overlay;
+  UiZoomView* m_zoom;
+  QWidget* m_home = nullptr;
+  TopBar* m_topBar = nullptr;
+  StatsBar* m_statsBar = nullptr;
+  QPointer<ScreenSizePanel> m_appPanel;
+  std::optional<bool> m_lastDark;
+  bool m_topBarPending = false;
+};
+
+// A placeholder home for a screen that later work builds: its name on the page background.
+QWidget* makeStandInView(const QString& title, const QString& subtitle);

@@ -1,0 +1,42 @@
+// How the play page shown inside the main window lends its screen-size panel and menu to the
+// main window's bars: set while such a page is shown, empty otherwise. Process-wide change
+// notifier, set by the play page and read by the root and the main window's menus.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "shell/ui/menu_model.h"
+
+class MainPlayPageHooks final : public QObject {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(MainPlayPageHooks)
+
+ public:
+  explicit MainPlayPageHooks(QObject* parent = nullptr) : QObject(parent) {}
+  // A new panel widget for the bottom bar, each time it is asked.
+  using PanelProvider = std::function<QWidget*()>;
+  using MenuProvider = std::function<QList<MenuEntry>()>;
+
+  void set(QWidget* page, PanelProvider panel, MenuProvider menu);
+  void clear(QWidget* page);
+  // Tells the listeners that the page's size changed.
+  void notify() { Q_EMIT changed(); }
+  QWidget* page() const { return m_page; }
+  bool isSet() const { return !m_page.isNull(); }
+  QWidget* makeScreenSizePanel() const { return isSet() && m_panel ? m_panel() : nullptr; }
+  QList<MenuEntry> screenSizeMenu() const { return isSet() && m_menu ? m_menu() : QList<MenuEntry>(); }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QPointer<QWidget> m_page;
+  PanelProvider m_panel;
+  MenuProvider m_menu;
+};
+
+MainPlayPageHooks& mainPlayPageHooks();

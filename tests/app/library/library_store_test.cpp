@@ -1,0 +1,527 @@
+// The library store: loading and saving library.json, the three-way merge with other windows'
+// writes, the watch, the list operations and the path fix of a data-folder move.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cerrno>
+
+#include "library/coroutine.h"
+#include "library/library_errors.h"
+#include "library/library_store.h"
+#include "library_test_support.h"
+
+using namespace libtest;
+
+namespace {
+
+Json entryJson(const char* id, const char* name, int fps = 60) {
+  GameEntry e;
+  e.id = QString::fromUtf8(id);
+  e.name = QString::fromUtf8(name);
+  e.addedAt = *parseDateOrNull(QStringLiteral("2024-01-02T03:04:05.006"));
+  e.settings.fps = fps;
+  return e.toJson();
+}
+
+Json list(std::initializer_list<Json> items) {
+  Json out = Json::array();
+  for (const Json& item : items) out.push_back(item);
+  return out;
+}
+
+LibrarySnapshot snapshotOf(const Json& file) {
+  LibrarySnapshot s;
+  for (const Json& e : file) {
+    const QString id = QString::fromStdString(e["id"].get<std::string>());
+    s.entries.insert(id, std::make_shared<const Json>(e));
+    s.order.append(id);
+  }
+  return s;
+}
+
+// "id:name" per element (the compact text of elements that are no entry).
+QStringList summary(const Json& l) {
+  QStringList out;
+  for (const Json& e : l) {
+    if (e.is_object() && e.contains("id") && e.contains("name")) {
+      out.append(QString::fromStdString(e["id"].get<std::string>() + ":" + e["name"].get<std::string>()));
+    } else {
+      out.append(QString::fromStdString(compactText(e)));
+    }
+  }
+  return out;
+}
+
+QStringList namesOf(const LibraryStore& store) {
+  QStringList out;
+  for (const GameEntry& e : store.games()) out.append(e.id + u':' + e.name);
+  return out;
+}
+
+TEST(LibraryMerge, ThreeWayCases) {
+  const Json a = entryJson("a", "A"), b = entryJson("b", "B"), c = entryJson("c", "C");
+  const Json aThere = entryJson("a", "A renamed there"), aHere = entryJson("a", "A renamed here");
+  Json aExtra = a;
+  aExtra["unknownKey"] = Json::array({1, 2});
+  struct Case {
+    const char* name;
+    Json file;
+    Json snapshot;
+    Json local;
+    QStringList want;
+  };
+  const Case cases[] = {
+      {"games added here and elsewhere are both kept, newcomers last", list({a, b}), list({a}), list({a, c}),
+       {"a:A", "b:B", "c:C"}},
+      {"unchanged here takes the file's version", list({aThere}), list({a}), list({a}), {"a:A renamed there"}},
+      {"changed here wins over the file", list({aThere}), list({a}), list({aHere}), {"a:A renamed here"}},
+      {"deleted elsewhere and unchanged here is gone", list({b}), list({a, b}), list({a, b}), {"b:B"}},
+      {"deleted elsewhere but changed here comes back", list({b}), list({a, b}), list({aHere, b}),
+       {"b:B", "a:A renamed here"}},
+      {"deleted here stays deleted though changed elsewhere", list({aThere, b}), list({a, b}), list({b}), {"b:B"}},
+      {"moved here: the local order", list({a, b, c}), list({a, b, c}), list({c, a, b}), {"c:C", "a:A", "b:B"}},
+      {"moved elsewhere: the file's order", list({c, a, b}), list({a, b, c}), list({a, b, c}), {"c:C", "a:A", "b:B"}},
+      {"a file that is no list gives the local list", Json("nonsense"), list({a}), list({a, b}), {"a:A", "b:B"}},
+      {"elements without an id stay at their place", list({a, 5, Json{{"x", 1}}, b}), list({a, b}), list({a, b}),
+       {"a:A", "5", "{\"x\":1}", "b:B"}},
+      {"a repeated id keeps the first place and the last content", list({a, b, aThere}), list({a, b}), list({a, b}),
+       {"a:A renamed there", "b:B"}},
+      {"no snapshot yet: every local entry counts as new", list({aThere}), Json::array(), list({a}), {"a:A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(summary(mergeLibraryLists(c.file, c.local, snapshotOf(c.snapshot))), c.want);
+  }
+  // Entries taken from the file keep keys this system does not know.
+  const Json merged = mergeLibraryLists(list({aExtra}), list({a}), snapshotOf(list({a})));
+  EXPECT_EQ(merged[0]["unknownKey"], Json::array({1, 2}));
+}
+
+class LibraryStoreTest : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString folder() const { return dir.path() + QStringLiteral("/library"); }
+  QString file() const { return folder() + QStringLiteral("/library.json"); }
+  void SetUp() override { QDir().mkpath(folder()); }
+
+  std::unique_ptr<LibraryStore> openStore(bool watch = true) {
+    auto store = std::make_unique<LibraryStore>(folder());
+    await(store->load());
+    if (watch) {
+      store->watchFile();
+      if (store->fileWatch()) store->fileWatch()->setDelay(std::chrono::milliseconds(50));
+    }
+    return store;
+  }
+};
+
+const char* kGoldenLibrary = R"([
+  {
+    "id": "lt1m4wq8x3f2",
+    "name": "Rắn Săn Mồi",
+    "midletName": "Snake",
+    "vendor": "Nokia",
+    "version": "1.0",
+    "profile": "MIDP-2.0",
+    "configuration": "CLDC-1.1",
+    "fileName": "snake.jar",
+    "jarPath": "/home/u/KavriloData/Kavrilo/library/games/lt1m4wq8x3f2.jar",
+    "sizeBytes": 48213,
+    "iconPng": "iVBORw0KGgo=",
+    "addedAt": "2024-03-05T14:07:09.123",
+    "lastPlayedAt": null,
+    "settings": {
+      "autoSize": true,
+      "autoBase": 360,
+      "width": 240,
+      "height": 320,
+      "fps": 60,
+      "scale": "fit",
+      "showKeypad": true,
+      "keypadOpacity": 1.0,
+      "keySize": "medium",
+      "hiddenKeys": [],
+      "keyLayout": {},
+      "haptics": false,
+      "runInBackground": true,
+      "sound": true
+    },
+    "isSample": false
+  },
+  {
+    "id": "lt1m5a0b9k7",
+    "name": "%NAME%",
+    "midletName": "",
+    "vendor": "",
+    "version": "",
+    "profile": "",
+    "configuration": "",
+    "fileName": "",
+    "jarPath": null,
+    "sizeBytes": 0,
+    "iconPng": null,
+    "addedAt": "2024-03-06T09:00:00.000250",
+    "lastPlayedAt": "2024-03-07T10:11:12.013",
+    "settings": {
+      "autoSize": false,
+      "autoBase": 480,
+      "width": 176,
+      "height": 208,
+      "fps": 30,
+      "scale": "stretch",
+      "showKeypad": false,
+      "keypadOpacity": 0.5,
+      "keySize": "large",
+      "keyHeight": 40.0,
+      "keypadSplit": true,
+      "hiddenKeys": [
+        "#",
+        "0"
+      ],
+      "keyLayout": {
+        "1": "0:1",
+        "2": "0:0"
+      },
+      "haptics": true,
+      "runInBackground": true,
+      "sound": false,
+      "keyTemplate": "Trái"
+    },
+    "isSample": false,
+    "planGameId": "g-42",
+    "fileSha256": "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
+  }
+])";
+
+QByteArray golden(const char* name) { return QByteArray(kGoldenLibrary).replace("%NAME%", name); }
+
+TEST_F(LibraryStoreTest, GoldenFileLoadsAndIsWrittenBackTheSame) {
+  writeFile(file(), golden("Cờ Caro"));
+  auto store = openStore(false);
+  ASSERT_EQ(store->games().size(), 2);
+  EXPECT_EQ(store->games()[1].settings.keyTemplate, QStringLiteral("Trái"));
+  await(store->rename(QStringLiteral("lt1m5a0b9k7"), QStringLiteral("  Cờ Tướng ")));
+  EXPECT_EQ(readFile(file()), golden("Cờ Tướng"));
+  EXPECT_EQ(entriesOf(folder()), QStringList{QStringLiteral("library.json")});
+}
+
+TEST_F(LibraryStoreTest, NoFileMeansAnEmptyLibraryAndNoWriteUntilAChange) {
+  auto store = openStore();
+  EXPECT_TRUE(store->games().isEmpty());
+  spin(100);
+  EXPECT_FALSE(QFileInfo::exists(file()));
+  await(store->updateEntry(QStringLiteral("nope"), [](const GameEntry& e) { return e; }));
+  EXPECT_FALSE(QFileInfo::exists(file()));
+}
+
+TEST_F(LibraryStoreTest, SampleEntriesAreDroppedAndTheFileSavedWithoutThem) {
+  Json sample = entryJson("s", "Sample");
+  sample["isSample"] = true;
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A"), sample}))));
+  int notified = 0;
+  LibraryStore store(folder());
+  QObject::connect(&store, &LibraryStore::changed, &store, [&]() { ++notified; });
+  await(store.load());
+  EXPECT_EQ(namesOf(store), QStringList{QStringLiteral("a:A")});
+  EXPECT_GE(notified, 1);
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:A")});
+}
+
+TEST_F(LibraryStoreTest, BrokenFileIsSetAsideAndTheLibraryStartsEmpty) {
+  writeFile(file(), QByteArray("[{\"id\": \"a\", "));
+  auto store = openStore();
+  EXPECT_TRUE(store->games().isEmpty());
+  const QStringList names = entriesOf(folder());
+  ASSERT_EQ(names.size(), 1);
+  EXPECT_TRUE(names[0].startsWith(QStringLiteral("library.json.hong-")));
+  await(store->duplicate(QStringLiteral("none")));
+}
+
+TEST_F(LibraryStoreTest, AFolderNamedLibraryJsonLeavesTheLibraryEmptyAndIsNeverWrittenOver) {
+  QDir().mkpath(file());
+  writeFile(file() + QStringLiteral("/inside.txt"), QByteArray("keep"));
+  LogCapture log;
+  auto store = openStore();
+  EXPECT_TRUE(store->games().isEmpty());
+  EXPECT_TRUE(log.text().contains(QStringLiteral("Không đọc được danh sách Kho: ")));
+  // A change is kept in memory; its save fails and writes nothing.
+  writeFile(dir.path() + QStringLiteral("/g.jar"), simpleGame(QStringLiteral("G")));
+  FallbackJarInspector inspector;
+  EXPECT_THROW(await(store->addJar(std::nullopt, inspector, QStringLiteral("g.jar"), dir.path() + QStringLiteral("/g.jar"))),
+               FormatError);
+  EXPECT_TRUE(QFileInfo(file()).isDir());
+  EXPECT_EQ(readFile(file() + QStringLiteral("/inside.txt")), QByteArray("keep"));
+  EXPECT_TRUE(store->games().isEmpty());
+}
+
+TEST_F(LibraryStoreTest, ASaveWhoseReadKeepsFailingWritesNothing) {
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A"), entryJson("b", "B")}))));
+  auto store = openStore();
+  const QByteArray before = readFile(file());
+  RecordedWaits waits;
+  FileFaults faults([&](FileOp op, const QString& p) { return op == FileOp::Read && p == file() ? EACCES : 0; });
+  EXPECT_THROW(await(store->rename(QStringLiteral("a"), QStringLiteral("Z"))), FileSystemError);
+  EXPECT_EQ(readFile(file()), before);
+  EXPECT_EQ(waits.waits().size(), 8u);
+  EXPECT_EQ(store->findById(QStringLiteral("a"))->name, QStringLiteral("Z"));  // kept in memory
+}
+
+TEST_F(LibraryStoreTest, AStartUpReadFailureMakesTheFirstSaveMergeStrictly) {
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
+  RecordedWaits waits;
+  auto faults = std::make_unique<FileFaults>([&](FileOp op, const QString& p) { return op == FileOp::Read && p == file() ? EBUSY : 0; });
+  auto store = std::make_unique<LibraryStore>(folder());
+  await(store->load());
+  EXPECT_TRUE(store->games().isEmpty());
+  EXPECT_EQ(waits.waits().size(), 27u);
+  faults.reset();
+  // Not watching: the save must still read and merge, keeping the game it could not read before.
+  writeFile(dir.path() + QStringLiteral("/g.jar"), simpleGame(QStringLiteral("G")));
+  FallbackJarInspector inspector;
+  await(store->addJar(std::nullopt, inspector, QStringLiteral("g.jar"), dir.path() + QStringLiteral("/g.jar")));
+  QStringList ids;
+  for (const GameEntry& e : store->games()) ids.append(e.name);
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("A"), QStringLiteral("g")}));
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)).size(), 2);
+}
+
+TEST_F(LibraryStoreTest, UnreadableElementsAreSkippedOnceLoggedAndKeptThroughMerges) {
+  Json broken = entryJson("bad", "Bad");
+  broken["sizeBytes"] = "huge";
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A"), broken, 7}))));
+  LogCapture log;
+  auto store = openStore();
+  EXPECT_EQ(namesOf(*store), QStringList{QStringLiteral("a:A")});
+  await(store->rename(QStringLiteral("a"), QStringLiteral("A2")));
+  await(store->rename(QStringLiteral("a"), QStringLiteral("A3")));
+  const Json written = JsonFileStore::readNow(file(), ReadMode::Lenient);
+  EXPECT_EQ(summary(written), (QStringList{QStringLiteral("a:A3"), QStringLiteral("bad:Bad"), QStringLiteral("7")}));
+  EXPECT_EQ(written[1]["sizeBytes"], "huge");
+  EXPECT_EQ(log.text().count(QStringLiteral("Bỏ qua game không đọc được trong Kho (id bad)")), 1);
+  // Also a store that does not watch keeps them.
+  auto quiet = openStore(false);
+  await(quiet->rename(QStringLiteral("a"), QStringLiteral("A4")));
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)),
+            (QStringList{QStringLiteral("a:A4"), QStringLiteral("bad:Bad"), QStringLiteral("7")}));
+}
+
+TEST_F(LibraryStoreTest, AnotherWindowsAdditionArrivesThroughTheWatchWithoutAWrite) {
+  auto a = openStore();
+  auto b = openStore();
+  std::atomic<int> renames = 0;
+  FileFaults spy([&](FileOp op, const QString& p) {
+    if (op == FileOp::Rename && p == file()) ++renames;
+    return 0;
+  });
+  writeFile(dir.path() + QStringLiteral("/g.jar"), simpleGame(QStringLiteral("G")));
+  FallbackJarInspector inspector;
+  const GameEntry g = await(a->addJar(std::nullopt, inspector, QStringLiteral("g.jar"), dir.path() + QStringLiteral("/g.jar")));
+  EXPECT_EQ(renames, 1);
+  ASSERT_TRUE(waitUntil([&]() { return b->findById(g.id).has_value(); }));
+  EXPECT_EQ(*b->findById(g.id), g);
+  spin(200);
+  EXPECT_EQ(renames, 1);  // neither B's reload nor A's own watch wrote anything
+  EXPECT_EQ(a->games(), b->games());
+}
+
+TEST_F(LibraryStoreTest, TheWindowThatSavesLastKeepsItsVersionOfAnEntry) {
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("x", "X"), entryJson("y", "Y")}))));
+  auto a = openStore();
+  auto b = openStore();
+  a->fileWatch()->setDelay(std::chrono::seconds(60));  // neither reloads before it saves
+  b->fileWatch()->setDelay(std::chrono::seconds(60));
+  await(a->rename(QStringLiteral("x"), QStringLiteral("Renamed in A")));
+  GameSettings s;
+  s.fps = 15;
+  await(b->setGameSettings(QStringLiteral("x"), s));
+  const Json written = JsonFileStore::readNow(file(), ReadMode::Lenient);
+  EXPECT_EQ(summary(written), (QStringList{QStringLiteral("x:X"), QStringLiteral("y:Y")}));  // whole entries
+  EXPECT_EQ(written[0]["settings"]["fps"], 15);
+  // A game deleted in A and renamed in B before B reloaded comes back; one deleted in B stays
+  // deleted although A changed it.
+  await(a->remove(QStringLiteral("y")));
+  await(b->rename(QStringLiteral("y"), QStringLiteral("Y in B")));
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)),
+            (QStringList{QStringLiteral("x:X"), QStringLiteral("y:Y in B")}));
+  await(a->reloadFromFile());
+  await(a->rename(QStringLiteral("x"), QStringLiteral("X again")));
+  await(b->remove(QStringLiteral("x")));
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("y:Y in B")});
+  await(a->reloadFromFile());
+  EXPECT_EQ(namesOf(*a), QStringList{QStringLiteral("y:Y in B")});
+}
+
+TEST_F(LibraryStoreTest, ListOperations) {
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(
+                        list({entryJson("t1", "Tetris"), entryJson("t2", "Tetris (2)"), entryJson("s", "Snake")}))));
+  auto store = openStore(false);
+  const std::optional<GameEntry> d1 = await(store->duplicate(QStringLiteral("t1")));
+  ASSERT_TRUE(d1);
+  EXPECT_EQ(d1->name, QStringLiteral("Tetris (3)"));
+  EXPECT_NE(d1->id, QStringLiteral("t1"));
+  EXPECT_EQ(await(store->duplicate(QStringLiteral("t2")))->name, QStringLiteral("Tetris (2) (2)"));
+  EXPECT_FALSE(await(store->duplicate(QStringLiteral("zz"))));
+
+  await(store->moveLibraryEntry(0, 99));
+  EXPECT_EQ(store->games().last().id, QStringLiteral("t1"));
+  const QList<GameEntry> before = store->games();
+  await(store->moveLibraryEntry(5, 0));
+  await(store->moveLibraryEntry(-1, 0));
+  await(store->moveLibraryEntry(1, 1));
+  EXPECT_EQ(store->games(), before);
+  await(store->moveLibraryEntry(4, -3));
+  EXPECT_EQ(store->games().first().id, QStringLiteral("t1"));
+
+  await(store->markPlayed(QStringLiteral("s")));
+  EXPECT_TRUE(store->findById(QStringLiteral("s"))->lastPlayedAt);
+  const QRegularExpression idForm(QStringLiteral("^[0-9a-z]{11,16}$"));
+  EXPECT_TRUE(idForm.match(store->newGameId()).hasMatch()) << store->newGameId().toStdString();
+  EXPECT_NE(store->newGameId(), store->newGameId());
+}
+
+TEST_F(LibraryStoreTest, EntriesWithAMidletName) {
+  Json a = entryJson("a", "A"), b = entryJson("b", "B"), c = entryJson("c", "C"), d = entryJson("d", "D");
+  a["midletName"] = " snake ";
+  b["midletName"] = "SNAKE";
+  c["midletName"] = "Snake";
+  c["isSample"] = true;
+  d["midletName"] = "Snakes";
+  LibraryStore store(folder());
+  // Samples are dropped at load; put one in afterwards through a reload of a file holding it.
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({a, b, d}))));
+  await(store.load());
+  QStringList found;
+  for (const GameEntry& e : store.entriesWithMidletName(QStringLiteral("  Snake "))) found.append(e.id);
+  EXPECT_EQ(found, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({a, b, c, d}))));
+  await(store.reloadFromFile());
+  EXPECT_EQ(store.games().size(), 4);
+  EXPECT_EQ(store.entriesWithMidletName(QStringLiteral("snake")).size(), 2);
+  EXPECT_TRUE(store.entriesWithMidletName(QStringLiteral("   ")).isEmpty());
+}
+
+TEST_F(LibraryStoreTest, RemoveDeletesOnlyOurJarAndTheSavedData) {
+  const QString games = folder() + QStringLiteral("/games");
+  const QString outside = dir.path() + QStringLiteral("/user.jar");
+  writeFile(games + QStringLiteral("/a.jar"), QByteArray("jar a"));
+  writeFile(outside, QByteArray("the user's own file"));
+  writeFile(folder() + QStringLiteral("/rms/a/scores.rms"), QByteArray("1"));
+  writeFile(folder() + QStringLiteral("/rms/b/scores.rms"), QByteArray("2"));
+  Json a = entryJson("a", "A"), b = entryJson("b", "B"), c = entryJson("c", "C");
+  a["jarPath"] = (games + QStringLiteral("/a.jar")).toStdString();
+  b["jarPath"] = outside.toStdString();
+  c["jarPath"] = (games + QStringLiteral("/../../user.jar")).toStdString();
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({a, b, c}))));
+  auto store = openStore();
+  await(store->remove(QStringLiteral("a")));
+  await(store->remove(QStringLiteral("b")));
+  await(store->remove(QStringLiteral("c")));
+  EXPECT_FALSE(QFileInfo::exists(games + QStringLiteral("/a.jar")));
+  EXPECT_EQ(readFile(outside), QByteArray("the user's own file"));
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/rms/a")));
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/rms/b")));
+  EXPECT_TRUE(store->games().isEmpty());
+  EXPECT_EQ(JsonFileStore::readNow(file(), ReadMode::Lenient), Json::array());
+}
+
+TEST_F(LibraryStoreTest, DeleteSavedDataOnlyForPlainIds) {
+  writeFile(folder() + QStringLiteral("/rms/ok_id-1/x"), QByteArray("1"));
+  writeFile(folder() + QStringLiteral("/rms.x/y"), QByteArray("1"));
+  writeFile(folder() + QStringLiteral("/keep/z"), QByteArray("1"));
+  // A link inside a game's folder is removed, never followed.
+  QDir().mkpath(folder() + QStringLiteral("/rms/linked"));
+  ASSERT_TRUE(QFile::link(folder() + QStringLiteral("/keep"), folder() + QStringLiteral("/rms/linked/out")));
+  LibraryStore store(folder());
+  for (const char* id : {"../keep", "..", ".x", "a.b", "a\\b", "", "..\\keep"}) {
+    SCOPED_TRACE(id);
+    await(store.deleteSavedData(QString::fromUtf8(id)));
+  }
+  EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/keep/z")));
+  EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/rms.x/y")));
+  await(store.deleteSavedData(QStringLiteral("ok_id-1")));
+  await(store.deleteSavedData(QStringLiteral("linked")));
+  await(store.deleteSavedData(QStringLiteral("never-existed")));
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/rms/ok_id-1")));
+  EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/rms/linked")));
+  EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/keep/z")));
+}
+
+TEST_F(LibraryStoreTest, FillMissingIconsTakesThemFromTheJarsAndSavesOnce) {
+  const QString games = folder() + QStringLiteral("/games");
+  writeFile(games + QStringLiteral("/a.jar"),
+            gameJar({QStringLiteral("MIDlet-1: A, i.png, M")}, JarBuilder().add("i.png", pngBytes(100))));
+  writeFile(games + QStringLiteral("/b.jar"), QByteArray("not a jar"));
+  Json a = entryJson("a", "A"), b = entryJson("b", "B"), c = entryJson("c", "C");
+  a["jarPath"] = (games + QStringLiteral("/a.jar")).toStdString();
+  b["jarPath"] = (games + QStringLiteral("/b.jar")).toStdString();
+  c["jarPath"] = (games + QStringLiteral("/missing.jar")).toStdString();
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({a, b, c}))));
+  auto store = openStore();
+  std::atomic<int> renames = 0;
+  FileFaults spy([&](FileOp op, const QString& p) {
+    if (op == FileOp::Rename && p == file()) ++renames;
+    return 0;
+  });
+  FallbackJarInspector inspector;
+  await(store->fillMissingIcons(inspector));
+  EXPECT_EQ(store->findById(QStringLiteral("a"))->iconPng, pngBytes(100));
+  EXPECT_FALSE(store->findById(QStringLiteral("b"))->iconPng);
+  EXPECT_EQ(renames, 1);
+  await(store->fillMissingIcons(inspector));
+  EXPECT_EQ(renames, 1);  // nothing more to add: no save
+}
+
+TEST_F(LibraryStoreTest, AStoreDestroyedWhileSavingEndsItsWorkSafely) {
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
+  auto store = openStore();
+  QFuture<void> saving = store->rename(QStringLiteral("a"), QStringLiteral("Z"));
+  QFuture<void> reloading = store->reloadFromFile();
+  store.reset();  // the window closes while its save waits for the disk
+  EXPECT_TRUE(waitUntil([&]() { return saving.isFinished() && reloading.isFinished(); }));
+  EXPECT_TRUE(saving.isCanceled());
+  EXPECT_TRUE(waitForQueuedWrites());
+  // The lock was let go: another window saves at once.
+  auto other = openStore();
+  await(other->rename(QStringLiteral("a"), QStringLiteral("Y")));
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:Y")});
+}
+
+TEST(FixLibraryJarPaths, RewritesWholeLeadingComponentsThroughATemporaryFile) {
+  QTemporaryDir dir;
+  const QString file = dir.path() + QStringLiteral("/library.json");
+  Json l = Json::array();
+  for (const char* p : {"/old/Kavrilo/library/games/a.jar", "/old/Kavrilo", "/old/Kavrilo2/library/games/b.jar",
+                        "/OLD/Kavrilo/library/games/c.jar", "/elsewhere/d.jar"}) {
+    Json e = entryJson("x", "X");
+    e["jarPath"] = p;
+    l.push_back(e);
+  }
+  l.push_back(Json{{"id", "n"}, {"jarPath", nullptr}});
+  l.push_back("not a map");
+  writeFile(file, QByteArray::fromStdString(JsonFileStore::encode(l)));
+  fixLibraryJarPaths(file, QStringLiteral("/old/Kavrilo/"), QStringLiteral("/new/K"));
+  const Json fixed = JsonFileStore::readNow(file, ReadMode::Lenient);
+  QStringList paths;
+  for (const Json& e : fixed) {
+    if (e.is_object() && e["jarPath"].is_string()) paths.append(QString::fromStdString(e["jarPath"].get<std::string>()));
+  }
+  EXPECT_EQ(paths, (QStringList{QStringLiteral("/new/K/library/games/a.jar"), QStringLiteral("/new/K"),
+                                QStringLiteral("/old/Kavrilo2/library/games/b.jar"),
+                                QStringLiteral("/OLD/Kavrilo/library/games/c.jar"), QStringLiteral("/elsewhere/d.jar")}));
+  EXPECT_EQ(fixed.size(), l.size());
+  EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("library.json")});
+
+  // A missing file, a file that is no list, and a broken file are left alone; the broken one is logged.
+  fixLibraryJarPaths(dir.path() + QStringLiteral("/none.json"), QStringLiteral("/a"), QStringLiteral("/b"));
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/none.json")));
+  writeFile(file, QByteArray("{\"jarPath\": \"/a/x\"}"));
+  fixLibraryJarPaths(file, QStringLiteral("/a"), QStringLiteral("/b"));
+  EXPECT_EQ(readFile(file), QByteArray("{\"jarPath\": \"/a/x\"}"));
+  writeFile(file, QByteArray("[broken"));
+  LogCapture log;
+  fixLibraryJarPaths(file, QStringLiteral("/a"), QStringLiteral("/b"));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("Sửa đường dẫn file game trong kho lỗi: ")));
+  EXPECT_EQ(readFile(file), QByteArray("[broken"));
+}
+
+}  // namespace
