@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,5 +124,8 @@ struct Vm;
 void midp_thread_ended(Vm& vm, size_t thread);
 // Closes a socket slot and frees it.
 void close_socket(Vm& vm, size_t slot);
+// Closes every socket opened by a thread that worked for one of the classes (a game slot being
+// stopped); how many were closed.
+size_t close_sockets_of(Vm& vm, const std::set<uint32_t>& owner_classes);
 
 }  // namespace kv

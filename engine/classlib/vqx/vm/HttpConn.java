@@ -55,6 +55,11 @@ public class HttpConn implements HttpConnection {
     int handle = -1;
     X509Certificate[] serverChain;
 
+    /** The read time-out of a response that has none of its own. */
+    static int silence() {
+        return silenceLimit > 0 ? silenceLimit : DEFAULT_SILENCE_MS;
+    }
+
     public HttpConn(String url) {
         this(url, false);
     }
@@ -331,8 +336,7 @@ public class HttpConn implements HttpConnection {
         } else {
             handle = Net.connect(host, port);
         }
-        int limit = silenceLimit > 0 ? silenceLimit : DEFAULT_SILENCE_MS;
-        Net.setTimeout(handle, limit);
+        Net.setTimeout(handle, silence());
         StringBuffer head = new StringBuffer();
         head.append(method).append(' ').append(file).append(" HTTP/1.1\r\n");
         head.append("Host: ").append(host);

@@ -28,7 +28,9 @@ public final class HttpExchange {
     public static HttpExchange send(int handle, String method, String host, String path, Vector<String> keys,
             Vector<String> values, byte[] body, int timeout, String agentSuffix) throws IOException {
         String suffix = agentSuffix == null ? "" : " " + agentSuffix;
-        Net.setTimeout(handle, timeout);
+        // Without a read time-out of the game's own, a server that never answers would hold
+        // the thread for ever.
+        Net.setTimeout(handle, timeout > 0 ? timeout : HttpConn.silence());
         StringBuffer head = new StringBuffer();
         head.append(method).append(' ').append(path).append(" HTTP/1.1\r\n");
         head.append("Host: ").append(host).append("\r\n");

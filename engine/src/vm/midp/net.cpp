@@ -282,6 +282,17 @@ void close_socket(Vm& vm, size_t slot) {
   free_slot(vm, slot);
 }
 
+size_t close_sockets_of(Vm& vm, const std::set<uint32_t>& owner_classes) {
+  size_t closed = 0;
+  for (size_t k = 0; k < vm.midp.socket_owners.size(); ++k) {
+    const SocketOwner& o = vm.midp.socket_owners[k];
+    if (!o.in_use || !owner_classes.count(o.owner_class)) continue;
+    close_socket(vm, k);
+    ++closed;
+  }
+  return closed;
+}
+
 void midp_thread_ended(Vm& vm, size_t thread) {
   SocketTable* t = vm.midp.sockets.get();
   if (!t) return;
