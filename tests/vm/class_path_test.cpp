@@ -304,7 +304,7 @@ TEST(ClassPath, EmbeddedClassLibraryHoldsEveryPackageWithItsClassCount) {
       {"java/util/regex", 12}, {"java/io", 30}, {"java/net", 19}, {"java/nio", 12},
       {"java/nio/charset", 3}, {"java/math", 1}, {"java/security", 14}, {"java/security/cert", 5},
       {"java/security/spec", 2}, {"java/time", 2}, {"java/awt", 1}, {"javax/crypto", 10},
-      {"javax/crypto/spec", 3}, {"javax/net", 1}, {"javax/net/ssl", 12}, {"vqx/vm", 32},
+      {"javax/crypto/spec", 3}, {"javax/net", 1}, {"javax/net/ssl", 12}, {"vqx/vm", 33},
       {"javax/microedition/midlet", 4}, {"javax/microedition/lcdui", 31},
       {"javax/microedition/lcdui/game", 5}, {"javax/microedition/media", 9},
       {"javax/microedition/media/control", 2}, {"javax/microedition/media/protocol", 3},
@@ -312,10 +312,10 @@ TEST(ClassPath, EmbeddedClassLibraryHoldsEveryPackageWithItsClassCount) {
       {"javax/microedition/pki", 1}, {"javax/microedition/util", 1}, {"javax/wireless/messaging", 3},
       {"com/nokia/mid/ui", 5}, {"android/content", 2}, {"android/provider", 2},
   };
-  // Sockets, ciphers and TLS (and java/awt/Desktop, which takes a java.net.URI).
+  // Ciphers and TLS.
   const std::set<std::string> still_filling = {
-      "java/net", "java/security", "java/security/cert", "java/security/spec", "java/awt",
-      "javax/crypto", "javax/crypto/spec", "javax/net", "javax/net/ssl", "vqx/vm",
+      "java/security", "java/security/cert", "java/security/spec", "javax/crypto", "javax/crypto/spec",
+      "javax/net",     "javax/net/ssl",
   };
   std::map<std::string, size_t> found;
   for (const std::string& name : open_classlib()[0].names()) {

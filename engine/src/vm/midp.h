@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,12 @@ struct SocketOwner {
   uint32_t owner_class = 0;
 };
 
+// The machine's socket slots (midp/net.h); made on the first connect.
+struct SocketTable;
+struct SocketTableDelete {
+  void operator()(SocketTable* table) const;
+};
+
 struct MidpState {
   // Display size the game sees; the runner sets it at start and on resize (16..8192).
   int32_t display_width = 16;
@@ -100,6 +108,7 @@ struct MidpState {
 
   // One entry per socket slot, in slot order.
   std::vector<SocketOwner> socket_owners;
+  std::unique_ptr<SocketTable, SocketTableDelete> sockets;
 };
 
 // The MIDP native table in its fixed row order; a row without a function is not built yet.
@@ -110,9 +119,13 @@ extern const std::array<NativeRow, kMidpNativeCount> midp_natives;
 std::vector<NativeEntry> register_midp_natives();
 
 struct Vm;
-// Forgets what the platform keeps for a thread that ends (its pending connection attempt).
+// Forgets what the platform keeps for a thread that ends: a connection it was still opening
+// or closing is dropped and its socket slot freed.
 void midp_thread_ended(Vm& vm, size_t thread);
 // Closes a socket slot and frees it.
 void close_socket(Vm& vm, size_t slot);
+// Closes every socket opened by a thread that worked for one of the classes (a game slot being
+// stopped); how many were closed.
+size_t close_sockets_of(Vm& vm, const std::set<uint32_t>& owner_classes);
 
 }  // namespace kv

@@ -65,6 +65,8 @@ class Socket {
   // WouldBlock; a blocking one whose time-out expired gives TimedOut.
   Result<size_t, IoError> read(std::span<uint8_t> into);
   Result<size_t, IoError> write(std::span<const uint8_t> from);
+  // Copies what has arrived without taking it from the socket (0 = end of stream).
+  Result<size_t, IoError> peek(std::span<uint8_t> into);
   IoStatus shutdown_both();
 
  private:

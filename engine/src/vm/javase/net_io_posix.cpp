@@ -110,6 +110,13 @@ Result<size_t, IoError> Socket::write(std::span<const uint8_t> from) {
   return size_t(n);
 }
 
+Result<size_t, IoError> Socket::peek(std::span<uint8_t> into) {
+  if (into.empty()) return size_t(0);
+  ssize_t n = ::recv(int(handle_), into.data(), into.size(), MSG_PEEK);
+  if (n < 0) return Err<IoError>{transfer_error(int(handle_), errno)};
+  return size_t(n);
+}
+
 IoStatus Socket::shutdown_both() {
   if (::shutdown(int(handle_), SHUT_RDWR) != 0) return os_error(errno);
   return std::nullopt;

@@ -95,8 +95,8 @@ void ConnectRace<T>::launch_attempt() {
     std::lock_guard<std::mutex> lock(channel->mutex);
     channel->sender_done = true;
   }
-  attempts_.push_back(Attempt{std::move(channel), primary});
   ++launched_;
+  attempts_.push_back(Attempt{std::move(channel), primary, uint32_t(launched_)});
 }
 
 template <class T>
@@ -116,6 +116,7 @@ std::optional<Result<T, IoError>> ConnectRace<T>::poll() {
     }
     if (message) {
       if (message->ok()) {
+        winner_ = attempts_[k].number;
         attempts_.erase(attempts_.begin() + std::ptrdiff_t(k));
         return message;
       }

@@ -68,11 +68,15 @@ class ConnectRace {
 
   size_t listed() const { return attempts_.size(); }
   size_t launched() const { return launched_; }
+  // Which attempt (1 for the first, in launch order) produced the connection; 0 when only one
+  // attempt was ever launched, or before a connection came.
+  uint32_t raced() const { return launched_ > 1 ? winner_ : 0; }
 
  private:
   struct Attempt {
     std::shared_ptr<RaceChannel<T>> channel;
     bool primary = false;
+    uint32_t number = 0;  // launch order, from 1
   };
 
   RaceInstant now() const;
@@ -86,6 +90,7 @@ class ConnectRace {
   std::shared_ptr<std::atomic<bool>> cancel_;
   std::optional<IoError> first_error_;
   size_t launched_ = 0;
+  uint32_t winner_ = 0;
 };
 
 using TcpRace = ConnectRace<Socket>;

@@ -30,4 +30,14 @@ X509_STORE* load_trust_anchors() {
   return store;
 }
 
+bool add_trust_anchor(const unsigned char* der, size_t size) {
+  X509_STORE* store = load_trust_anchors();
+  const unsigned char* p = der;
+  X509* x = d2i_X509(nullptr, &p, long(size));
+  bool added = store && x && X509_STORE_add_cert(store, x) == 1;
+  X509_free(x);
+  ERR_clear_error();
+  return added;
+}
+
 }  // namespace kv

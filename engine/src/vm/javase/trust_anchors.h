@@ -22,4 +22,8 @@ std::span<const AnchorDer> builtin_anchor_table();
 // Null only when memory ran out; an anchor of the table that does not parse is left out.
 X509_STORE* load_trust_anchors();
 
+// Adds one root (DER) to the built-in store for the rest of the process: tests that run
+// their own servers trust their own root this way. False when the bytes are no certificate.
+bool add_trust_anchor(const unsigned char* der, size_t size);
+
 }  // namespace kv

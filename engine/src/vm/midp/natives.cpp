@@ -4,6 +4,7 @@
 #include "vm/midp/font.h"
 #include "vm/midp/graphics.h"
 #include "vm/midp/image.h"
+#include "vm/midp/net.h"
 #include "vm/midp/screen.h"
 #include "vm/midp/storage.h"
 #include "vm/midp/system.h"
@@ -11,8 +12,8 @@
 
 namespace kv {
 
-// Rows 43 and 44 will share one function, and so will rows 45 and 46: the function tells the
-// two forms apart by the number of arguments.
+// Rows 43 and 44 share one function, and so do rows 45 and 46: the function tells the two
+// forms apart by the number of arguments.
 constexpr std::array<NativeRow, kMidpNativeCount> midp_natives = {{
     /*  1 */ {"vqx/vm/Midp.screenWidth()I", n_Midp_screenWidth},
     /*  2 */ {"vqx/vm/Midp.screenHeight()I", n_Midp_screenHeight},
@@ -56,17 +57,17 @@ constexpr std::array<NativeRow, kMidpNativeCount> midp_natives = {{
     /* 40 */ {"vqx/vm/Storage.modified(Ljava/lang/String;)J", n_Storage_modified},
     /* 41 */ {"vqx/vm/Storage.backup(Ljava/lang/String;)[B", n_Storage_backup},
     /* 42 */ {"vqx/vm/Storage.setAside(Ljava/lang/String;)V", n_Storage_setAside},
-    /* 43 */ {"vqx/vm/Net.connect(Ljava/lang/String;I)I", nullptr},
-    /* 44 */ {"vqx/vm/Net.connect(Ljava/lang/String;II)I", nullptr},
-    /* 45 */ {"vqx/vm/Net.connectTls(Ljava/lang/String;I)I", nullptr},
-    /* 46 */ {"vqx/vm/Net.connectTls(Ljava/lang/String;II)I", nullptr},
-    /* 47 */ {"vqx/vm/Net.raced(I)I", nullptr},
-    /* 48 */ {"vqx/vm/Net.peerCertificates(I)[[B", nullptr},
-    /* 49 */ {"vqx/vm/Net.setTimeout(II)V", nullptr},
-    /* 50 */ {"vqx/vm/Net.read(I[BII)I", nullptr},
-    /* 51 */ {"vqx/vm/Net.write(I[BII)I", nullptr},
-    /* 52 */ {"vqx/vm/Net.available(I)I", nullptr},
-    /* 53 */ {"vqx/vm/Net.close(I)V", nullptr},
+    /* 43 */ {"vqx/vm/Net.connect(Ljava/lang/String;I)I", n_Net_connect},
+    /* 44 */ {"vqx/vm/Net.connect(Ljava/lang/String;II)I", n_Net_connect},
+    /* 45 */ {"vqx/vm/Net.connectTls(Ljava/lang/String;I)I", n_Net_connectTls},
+    /* 46 */ {"vqx/vm/Net.connectTls(Ljava/lang/String;II)I", n_Net_connectTls},
+    /* 47 */ {"vqx/vm/Net.raced(I)I", n_Net_raced},
+    /* 48 */ {"vqx/vm/Net.peerCertificates(I)[[B", n_Net_peerCertificates},
+    /* 49 */ {"vqx/vm/Net.setTimeout(II)V", n_Net_setTimeout},
+    /* 50 */ {"vqx/vm/Net.read(I[BII)I", n_Net_read},
+    /* 51 */ {"vqx/vm/Net.write(I[BII)I", n_Net_write},
+    /* 52 */ {"vqx/vm/Net.available(I)I", n_Net_available},
+    /* 53 */ {"vqx/vm/Net.close(I)V", n_Net_close},
 }};
 
 std::vector<NativeEntry> register_midp_natives() {
@@ -76,13 +77,6 @@ std::vector<NativeEntry> register_midp_natives() {
     if (row.fn) rows.push_back(NativeEntry{std::string(row.signature), row.fn});
   }
   return rows;
-}
-
-void midp_thread_ended(Vm&, size_t) {}
-
-// The machine opens no sockets yet, so a slot only ever has to be marked free.
-void close_socket(Vm& vm, size_t slot) {
-  if (slot < vm.midp.socket_owners.size()) vm.midp.socket_owners[slot].in_use = false;
 }
 
 }  // namespace kv

@@ -6,21 +6,20 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import vqx.vm.FileConn;
+import vqx.vm.HttpConn;
 import vqx.vm.SmsConn;
+import vqx.vm.SocketConn;
 
 /**
  * The one door to connections: the URL's scheme, up to its first ':' and
  * in any case, picks the connection kind. Only file connections look at
- * the mode; the time-out flag is ignored everywhere. Network kinds are
- * named here so that a game using them gets a clear refusal rather than
- * ConnectionNotFoundException, which would suggest a wrong URL.
+ * the mode; the time-out flag is ignored everywhere. There are no
+ * datagrams, server sockets or "ssl" sockets.
  */
 public class Connector {
     public static final int READ = 1;
     public static final int WRITE = 2;
     public static final int READ_WRITE = 3;
-
-    private static final String NOT_YET_SUPPORTED = "Chưa Hỗ Trợ Kết Nối: ";
 
     private Connector() {
     }
@@ -42,8 +41,14 @@ public class Connector {
             throw new IllegalArgumentException(name);
         }
         String scheme = name.substring(0, colon).toLowerCase();
-        if (scheme.equals("socket") || scheme.equals("http") || scheme.equals("https")) {
-            throw new IOException(NOT_YET_SUPPORTED + scheme);
+        if (scheme.equals("socket")) {
+            return SocketConn.open(name);
+        }
+        if (scheme.equals("http")) {
+            return new HttpConn(name);
+        }
+        if (scheme.equals("https")) {
+            return HttpConn.secure(name);
         }
         if (scheme.equals("sms")) {
             return new SmsConn(name);
