@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+#include "library/jar_inspection.h"
+
 // One frame on the application's side: width × height pixels of R, G, B, A bytes, rows from
 // the top. It shares the memory it views: a frame of a session in frame-copy mode shows the
 // session's copy buffer, whose content is replaced by the next frame (the memory itself stays
@@ -72,11 +74,7 @@ struct SessionGame {
   int fps = 60;
 };
 
-// The result of a jar inspection.
-struct JarDetails {
-  QString name, vendor, version, profile, configuration;
-  std::optional<QByteArray> icon;
-};
+// The result of a jar inspection is the library's JarDetails (library/jar_inspection.h).
 
 class CoreSession : public QObject, public std::enable_shared_from_this<CoreSession> {
   Q_OBJECT
