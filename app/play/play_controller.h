@@ -58,6 +58,11 @@ class PlayController final : public QObject, public KeyInputHost {
                  QObject* parent = nullptr);
   ~PlayController() override;
 
+  // Before start: the services of the page's scope.
+  void setServices(AppServices* services) {
+    if (!m_started) m_services = services;
+  }
+  AppServices* services() const { return m_services; }
   // The page was created and got its services: listeners, timers, window title and icon.
   void start();
   // The page goes away (also run by the destructor).
