@@ -92,18 +92,19 @@ void GameCanvas::paintEvent(QPaintEvent*) {
   }
 }
 
-void GameCanvas::sendPointer(PointerPhase phase, QPointF position) {
-  if (!m_session || m_image.isNull()) return;
+bool GameCanvas::sendPointer(PointerPhase phase, QPointF position) {
+  if (!m_session || m_image.isNull()) return false;
   const std::optional<QPoint> at =
       mapPointer(frameRect(), m_image.width(), m_image.height(), position.x(), position.y(), phase);
-  if (!at) return;
+  if (!at) return false;
   m_session->pointer(phase, at->x(), at->y());
+  return true;
 }
 
 void GameCanvas::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
-  m_pressed = true;
-  sendPointer(PointerPhase::Down, e->position());
+  // A press on the border reaches no game, and neither do its drag and release.
+  m_pressed = sendPointer(PointerPhase::Down, e->position());
 }
 
 void GameCanvas::mouseMoveEvent(QMouseEvent* e) {

@@ -35,8 +35,9 @@ class GameCanvas final : public QWidget {
   bool isStarting() const { return m_starting; }
   FrameDecodeQueue& decoder() { return m_decoder; }
   quint64 framesShown() const { return m_shown; }
-  // One pointer event at a position in the canvas (also what the mouse handlers do).
-  void sendPointer(PointerPhase phase, QPointF position);
+  // One pointer event at a position in the canvas (also what the mouse handlers do); false
+  // when it reached no game pixel.
+  bool sendPointer(PointerPhase phase, QPointF position);
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -58,6 +58,21 @@ AppIcon appIconOf(CommandIcon icon) {
 
 namespace {
 
+// No fill of its own: the screen's background shows through.
+void clearBackground(QWidget* w) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, Qt::transparent);
+  pal.setColor(QPalette::Base, Qt::transparent);
+  w->setPalette(pal);
+  w->setAutoFillBackground(false);
+}
+
+void clearScrollBackground(QScrollArea* scroll) {
+  clearBackground(scroll);
+  clearBackground(scroll->viewport());
+  if (scroll->widget()) clearBackground(scroll->widget());
+}
+
 QImage pngImage(const std::optional<QByteArray>& bytes) {
   QImage image;
   if (bytes) image.loadFromData(*bytes, "PNG");
@@ -148,8 +163,10 @@ class ListRow final : public PaintedButton {
       x += 0;
     }
     QFont f = appFont(m_fontPx, m_focused ? 700 : 500);
-    paintWrappedText(p, QRectF(x, 6, width() - x - 12, height() - 12), m_label, f, m_focused ? t.primary : t.onSurface,
-                     2, Qt::AlignLeft | Qt::AlignVCenter);
+    const double textW = width() - x - 12;
+    const double textH = std::min(wrappedTextHeight(m_label, f, textW, 2), height() - 12.0);
+    paintWrappedText(p, QRectF(x, (height() - textH) / 2, textW, textH), m_label, f,
+                     m_focused ? t.primary : t.onSurface, 2, Qt::AlignLeft);
   }
 
  private:
@@ -173,13 +190,12 @@ class ScrollColumn final : public QScrollArea {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget();
-    inner->setAutoFillBackground(false);
     m_column = new QVBoxLayout(inner);
     m_column->setContentsMargins(12, 10, 12, 10);
     m_column->setSpacing(8);
     setWidget(inner);
+    clearScrollBackground(this);
   }
   QVBoxLayout* column() const { return m_column; }
   void ensureShown(QWidget* row) {
@@ -959,9 +975,12 @@ QWidget* NativeScreenLayer::buildAlert(const Json& screen) {
     auto* scroll = new QScrollArea(card);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(m);
-    scroll->setMaximumHeight(260);
-    scroll->setMinimumHeight(std::min(260, m->sizeHint().height() + 4));
+    clearScrollBackground(scroll);
+    // As high as the text at the card's width, scrolling beyond 260 px.
+    const int textHeight = m->heightForWidth(320 - 40) > 0 ? m->heightForWidth(320 - 40) : m->sizeHint().height();
+    scroll->setFixedHeight(std::min(260, textHeight + 4));
     column->addWidget(scroll);
   }
   column->addSpacing(6);
