@@ -124,6 +124,9 @@ class ListRow final : public PaintedButton {
         m_fontPx(fontPx) {
     setMinimumHeight(rowHeight());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // What the row says, for accessibility tools and tests.
+    setProperty("kvLabel", m_label);
+    setAccessibleName(m_label);
   }
   void setIcon(AppIcon icon, QColor colour) {
     m_icon = icon;
@@ -245,7 +248,7 @@ class ScreenFrame final : public QWidget {
   }
 };
 
-// A strip of the canvas's soft keys, on a translucent band over the bottom of the game.
+// The strip of the canvas's soft keys under the game picture, as a phone shows them.
 class CanvasBar final : public QWidget {
  public:
   explicit CanvasBar(QWidget* parent = nullptr) : QWidget(parent) {}
@@ -253,7 +256,7 @@ class CanvasBar final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    p.fillRect(rect(), QColor(0x111827));
   }
 };
 
@@ -601,10 +604,15 @@ bool NativeScreenLayer::editingText() const {
   return false;
 }
 
+int NativeScreenLayer::canvasBarHeight() const {
+  if (m_kind != QLatin1String("canvas") || !m_content) return 0;
+  return m_content->property("kvBarHeight").toInt();
+}
+
 void NativeScreenLayer::placeIn(const QRect& area) {
   m_area = area;
   if (m_kind == QLatin1String("canvas") && !m_menuOpen && m_content) {
-    const int h = m_content->sizeHint().height();
+    const int h = canvasBarHeight();
     setGeometry(area.x(), area.bottom() + 1 - h, area.width(), h);
   } else {
     setGeometry(area);
@@ -1064,6 +1072,8 @@ QWidget* NativeScreenLayer::buildCanvasBar(const Json& screen) {
   auto* soft = new LcduiSoftKeys(object(screen, "soft"), [this](int which) { send(screenaction::kSoftKey, which); }, bar);
   barLayout->addWidget(soft);
   column->addWidget(bar);
-  holder->setMinimumHeight(soft->isEmpty() ? 0 : 50);
+  const int barHeight = soft->isEmpty() ? 0 : kCanvasBarHeight;
+  bar->setFixedHeight(barHeight);
+  holder->setProperty("kvBarHeight", barHeight);
   return holder;
 }

@@ -79,9 +79,11 @@ class NativeScreenLayer final : public QWidget {
   void setSession(std::shared_ptr<CoreSession> session);
   NativeScreenModel& model() { return m_model; }
   // Where the game area lies in the parent; the layer covers it, or only the soft-key bar of a
-  // canvas while its menu is closed.
+  // canvas (along its bottom) while the canvas's menu is closed.
   void placeIn(const QRect& area);
   bool showsScreen() const { return m_model.screen().has_value(); }
+  // The height of a canvas's soft-key bar, which stands under the game picture (0 otherwise).
+  int canvasBarHeight() const;
   QString shownKind() const { return m_kind; }
   // The text field that has the keyboard focus inside the layer, or none.
   bool editingText() const;
@@ -156,6 +158,7 @@ class LcduiTextField final : public QWidget {
 QFuture<std::optional<int>> pickChoiceElement(QWidget* context, const std::optional<QString>& title,
                                               const QStringList& labels, int current);
 
+inline constexpr int kCanvasBarHeight = 50;
 inline constexpr char16_t kEmptyListText[] = u"Danh Sách Trống";
 inline constexpr char16_t kEmptyFormText[] = u"Trống";
 inline constexpr char16_t kTextHint[] = u"Nhập Chữ";

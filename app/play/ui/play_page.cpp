@@ -257,14 +257,17 @@ void PlayPage::resizeEvent(QResizeEvent* e) {
 
 void PlayPage::placeArea() {
   const QRect r = m_area->rect();
-  m_canvas->setGeometry(r);
+  // A canvas's soft keys stand under the picture; the game screen is the rest of the area.
+  const int bar = m_layer->isHidden() ? 0 : m_layer->canvasBarHeight();
+  const QRect game = r.adjusted(0, 0, 0, -bar);
+  m_canvas->setGeometry(game);
   m_layer->placeIn(r);
   if (m_stateView) m_stateView->setGeometry(r);
   if (m_sleepCover) m_sleepCover->setGeometry(r);
   if (m_layer->isVisible()) m_layer->raise();
   if (m_sleepCover) m_sleepCover->raise();
   if (m_stateView) m_stateView->raise();
-  m_controller->onLayout(QSizeF(r.size()));
+  m_controller->onLayout(QSizeF(game.size()));
 }
 
 QWidget* PlayPage::makeStateView(PlayController::View view) {

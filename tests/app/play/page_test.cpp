@@ -256,7 +256,7 @@ TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {
   EXPECT_EQ(session->actions.back(), "action 9 -1 0");
 }
 
-TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysOverTheGame) {
+TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysUnderTheGame) {
   PlayPage* page = open("gameA");
   auto session = running(page);
   session->showFrame(360, 480, 0xFF30A030);
@@ -264,6 +264,11 @@ TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysOverTheGame) {
   showScreen(*session, page, R"({"kind":"canvas","title":"","soft":{"left":"Menu","right":"Exit","center":null}})");
   ASSERT_EQ(page->screenLayer()->shownKind(), "canvas");
   EXPECT_LT(page->screenLayer()->height(), page->gameArea()->height() / 2);  // the game stays reachable
+  // The bar stands under the picture: the game screen follows the smaller area.
+  EXPECT_EQ(page->canvas()->height(), page->gameArea()->height() - kCanvasBarHeight);
+  ASSERT_TRUE(waitUntil([&] {
+    return std::find(session->calls.begin(), session->calls.end(), "resize 360x488") != session->calls.end();
+  }, 3000));
   expectLooksLike(host->grab().toImage(), "canvas-soft-keys");
   ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Menu")));
   EXPECT_EQ(session->actions.back(), "action 1 0 0");
