@@ -11,6 +11,8 @@
 
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
+#include "play/ui/game_route.h"
+#include "shell/ui/app_scope.h"
 #include "play/ui/native_screen_view.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
@@ -276,6 +278,59 @@ TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysUnderTheGame) {
   session->calls.clear();
   QTest::mousePress(page->canvas(), Qt::LeftButton, {}, QPoint(240, 100));
   EXPECT_EQ(session->calls.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class MainWindowRoute : public Page {
+ protected:
+  void SetUp() override {
+    Page::SetUp();
+    AppScope::attach(host.get(), &s.services);
+    stack = new PageStack();
+    stack->push(new QWidget());  // the home
+    host->setBase(stack);
+    host->show();
+  }
+  QList<PlayPage*> pages() const { return stack->findChildren<PlayPage*>(); }
+  PageStack* stack = nullptr;
+};
+
+TEST_F(MainWindowRoute, TwoQuickRequestsGiveOnePageOfTheSecondGame) {
+  openGameInMainWindow(stack, "gameA");
+  openGameInMainWindow(stack, "gameB");
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return !s.core.starts.empty(); }));
+  settle();
+  ASSERT_EQ(stack->depth(), 2);
+  auto* top = qobject_cast<PlayPage*>(stack->top());
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->controller().gameId(), "gameB");
+  EXPECT_EQ(s.core.starts.size(), 1u);
+}
+
+TEST_F(MainWindowRoute, TheShownGameIsNotRestartedAndAnotherOneSwitchesThePage) {
+  openGameInMainWindow(stack, "gameA");
+  ASSERT_TRUE(waitUntil([&] { return s.running.isRunning("gameA"); }));
+  openGameInMainWindow(stack, "gameA");
+  settle();
+  EXPECT_EQ(s.core.starts.size(), 1u);
+  openGameInMainWindow(stack, "gameB");
+  ASSERT_TRUE(waitUntil([&] { return s.running.isRunning("gameB"); }));
+  settle();
+  EXPECT_EQ(stack->depth(), 2);
+  EXPECT_TRUE(s.running.isRunning("gameA"));  // parked, still running unseen
+  EXPECT_FALSE(s.core.sessions[0]->visible);
+  // Back to A: taken over, no third start.
+  openGameInMainWindow(stack, "gameA");
+  ASSERT_TRUE(waitUntil([&] {
+    auto* top = qobject_cast<PlayPage*>(stack->top());
+    return top && top->controller().gameId() == "gameA" && top->controller().session();
+  }));
+  EXPECT_EQ(s.core.starts.size(), 2u);
+  EXPECT_TRUE(s.core.sessions[0]->visible);
 }
 
 }  // namespace
