@@ -13,7 +13,8 @@ QImage decodeFrameBytes(QByteArray rgba, int width, int height) {
 FrameDecodeQueue::FrameDecodeQueue(QObject* parent) : QObject(parent) {
   m_decoder = [](QByteArray rgba, int width, int height) {
     return QtConcurrent::run([rgba = std::move(rgba), width, height]() mutable {
-      return decodeFrameBytes(std::move(rgba), width, height);
+      // Game frames are opaque; the painter draws RGB32 without a conversion per paint.
+      return decodeFrameBytes(std::move(rgba), width, height).convertToFormat(QImage::Format_RGB32);
     });
   };
 }

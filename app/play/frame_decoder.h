@@ -24,7 +24,8 @@ class FrameDecodeQueue final : public QObject {
 
  public:
   // Starts the decode of a frame's copied bytes; the default runs decodeFrameBytes on the
-  // thread pool. Tests give their own to hold a decode open.
+  // thread pool and converts the image to RGB32 there (what the painter draws fastest). Tests
+  // give their own to hold a decode open.
   using Decoder = std::function<QFuture<QImage>(QByteArray rgba, int width, int height)>;
 
   explicit FrameDecodeQueue(QObject* parent = nullptr);
