@@ -331,12 +331,15 @@ QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEn
     page->applySoundSetting();
     page->resizeSession();
     page->applyScreenSize(page->m_standalone);
+    // Nothing waits on the save; its failure is logged.
     QFuture<void> played = services->library->markPlayed(id);
-    try {
-      co_await played;
-    } catch (const std::exception& e) {
-      appLogError(QStringLiteral("Lưu lần chơi"), errorText(e));
-    }
+    corofuture::whenSettled(played, [played]() mutable {
+      try {
+        played.waitForFinished();
+      } catch (const std::exception& e) {
+        appLogError(QStringLiteral("Lưu lần chơi"), errorText(e));
+      }
+    });
   } catch (const std::exception& e) {
     windows.unreserve(id);
     if (page && page->isMounted()) {

@@ -241,6 +241,10 @@ TEST_F(Page, FormFieldsSendEveryEditAndKeepTheTypingOverARepublish) {
   // A key typed into the field is not a key press of the game.
   EXPECT_TRUE(std::none_of(session->calls.begin(), session->calls.end(),
                            [](const std::string& c) { return c.rfind("down", 0) == 0; }));
+  // "\" is the sleep key even there, and is not typed.
+  QTest::keyClick(port, Qt::Key_Backslash, Qt::NoModifier);
+  EXPECT_TRUE(page->controller().isAsleep());
+  EXPECT_EQ(fields[1]->text(), "78");
 }
 
 TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {

@@ -192,6 +192,11 @@ struct Services {
     services.settings = settings.get();
     services.runningGames = &running;
   }
+  ~Services() {
+    // Saves still queued finish before their store goes.
+    waitForQueuedWrites(std::chrono::milliseconds(5000));
+    settle();
+  }
   QString path(const QString& name) const { return dir.filePath(name); }
 };
 
