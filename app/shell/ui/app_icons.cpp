@@ -340,6 +340,71 @@ IconShape buildShape(AppIcon icon) {
         fill(body);
       }
       break;
+    case AppIcon::ChevronRight: {
+      QPainterPath c;
+      c.moveTo(9, 5.5);
+      c.lineTo(15.5, 12);
+      c.lineTo(9, 18.5);
+      stroke(c);
+      break;
+    }
+    case AppIcon::Menu:
+      stroke(line(4, 6.5, 20, 6.5));
+      stroke(line(4, 12, 20, 12));
+      stroke(line(4, 17.5, 20, 17.5));
+      break;
+    case AppIcon::StopCircle:
+      fill(circle(12, 12, 10).subtracted(roundedRect(8, 8, 8, 8, 1)));
+      break;
+    case AppIcon::PlayCircle:
+      fill(circle(12, 12, 10).subtracted(polygon({{9.5, 7.5}, {17, 12}, {9.5, 16.5}})));
+      break;
+    case AppIcon::Edit: {
+      fill(polygon({{4, 20}, {4.8, 16.2}, {15.5, 5.5}, {18.5, 8.5}, {7.8, 19.2}}));
+      fill(polygon({{16.6, 4.4}, {17.8, 3.2}, {20.8, 6.2}, {19.6, 7.4}}));
+      break;
+    }
+    case AppIcon::Send:
+      fill(polygon({{3, 20.5}, {21.5, 12}, {3, 3.5}, {3, 10}, {15, 12}, {3, 14}}));
+      break;
+    case AppIcon::Save:
+      fill(cut(roundedRect(4, 4, 16, 16, 2), {line(8, 8.5, 15, 8.5)}, 2.2).subtracted(circle(12, 15, 2.4)));
+      break;
+    case AppIcon::Help: {
+      QPainterPath q;
+      q.moveTo(9.3, 9.5);
+      q.cubicTo(9.3, 6.2, 14.7, 6.2, 14.7, 9.5);
+      q.cubicTo(14.7, 11.6, 12, 11.8, 12, 14);
+      stroke(circle(12, 12, 9.5), 2);
+      stroke(q, 2);
+      fill(dot(12, 17.3, 1.3));
+      break;
+    }
+    case AppIcon::Lock: {
+      fill(roundedRect(5, 10.5, 14, 10, 2).subtracted(dot(12, 15.5, 1.6)));
+      QPainterPath shackle;
+      shackle.moveTo(8, 10.5);
+      shackle.lineTo(8, 8);
+      shackle.cubicTo(8, 3.5, 16, 3.5, 16, 8);
+      shackle.lineTo(16, 10.5);
+      stroke(shackle);
+      break;
+    }
+    case AppIcon::Moon: {
+      fill(circle(12, 12, 8.5).subtracted(circle(16, 8.5, 7)));
+      break;
+    }
+    case AppIcon::Sun: {
+      fill(circle(12, 12, 4.5));
+      for (int i = 0; i < 8; ++i) {
+        const double a = i * 3.14159265 / 4;
+        stroke(line(12 + 7 * std::cos(a), 12 + 7 * std::sin(a), 12 + 9.5 * std::cos(a), 12 + 9.5 * std::sin(a)), 2);
+      }
+      break;
+    }
+    case AppIcon::DropDown:
+      fill(polygon({{7, 10}, {17, 10}, {12, 15.5}}));
+      break;
   }
   return shape;
 }

@@ -36,6 +36,18 @@ enum class AppIcon {
   Folder,
   Refresh,
   Person,
+  ChevronRight,
+  Menu,
+  StopCircle,
+  PlayCircle,
+  Edit,
+  Send,
+  Save,
+  Help,
+  Lock,
+  Moon,
+  Sun,
+  DropDown,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);

@@ -1,0 +1,205 @@
+// PlayController: the state and rules of one play page, apart from the widgets that show it.
+// The page plays one library game in one of three places: pushed over the main window's home
+// (not standalone), as the whole of a game's own window, or in the emulator window (both
+// standalone). It only borrows the game's session: the session belongs to the process's
+// RunningGames, so a healthy game left in the main window keeps running unseen and the next
+// page for it takes it over without a second start; a finished or failed game is stopped.
+//
+// It also owns the game screen's size (automatic: it follows the game area; fixed: the window
+// is fitted around it and user resizes change the app-wide size), auto-sleep (5 minutes without
+// input make the game invisible), the routing of keys (KeyInput) and, in game windows, the
+// saved window size. Every step after a wait checks that the page is still there; a session
+// that arrives after the page went away is disposed at once. UI thread only.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "library/game_entry.h"
+#include "play/key_input.h"
+#include "shell/app_clock.h"
+#include "startup/game_core.h"
+
+class AppServices;
+class PlayWindows;
+class PlayController;
+
+// The start of a new session (the body of openSession), a coroutine that holds the page weakly:
+// a page gone during the start disposes the late session.
+QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEntry game);
+
+// What the page's place does for it (each may be empty where the place has no such thing).
+struct PlayPlace {
+  // Main window: back to the home (the page's route is popped).
+  std::function<void()> popRoute;
+  // Main window: the page's route is replaced by a fresh page for that game.
+  std::function<void(const QString& gameId)> replaceRoute;
+  // Emulator window: back to its drop screen.
+  std::function<QFuture<void>()> closeFile;
+  // openGameGate with the page as context; true when the game may open here.
+  std::function<bool(const GameEntry& entry)> gate;
+};
+
+class PlayController final : public QObject, public KeyInputHost {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(PlayController)
+
+ public:
+  enum class View { Gone, Exited, OpenError, Starting, Running };
+
+  PlayController(AppServices* services, QString gameId, bool standalone, bool emulator, PlayPlace place,
+                 QObject* parent = nullptr);
+  ~PlayController() override;
+
+  // Before start: the services of the page's scope.
+  void setServices(AppServices* services) {
+    if (!m_started) m_services = services;
+  }
+  AppServices* services() const { return m_services; }
+  // The page was created and got its services: listeners, timers, window title and icon.
+  void start();
+  // The page goes away (also run by the destructor).
+  void dispose();
+  bool isMounted() const { return m_started && !m_disposed; }
+
+  const QString& gameId() const { return m_gameId; }
+  bool isStandalone() const { return m_standalone; }
+  std::optional<GameEntry> currentGame() const;
+  const std::shared_ptr<CoreSession>& session() const { return m_session; }
+  View view() const;
+  // The text the open-error view shows.
+  QString openErrorText() const;
+  bool isOpening() const { return m_opening; }
+  bool isLeaving() const { return m_leaving; }
+  bool isSessionGone() const { return m_sessionGone; }
+  bool isHandedOver() const { return m_handedOver; }
+  const CoreSessionStats& lastStats() const { return m_lastStats; }
+  ScaleMode canvasScaleMode() const;
+
+  // Session.
+  QFuture<void> openSession();
+  QFuture<void> stopSession(std::shared_ptr<CoreSession> s);
+  void releaseAllKeys(const std::shared_ptr<CoreSession>& s);
+  void leavePage();
+  QFuture<void> exitGame();
+  void switchGame(const QString& gameId);
+  QFuture<void> restartGame();
+  QFuture<void> exitToNext();
+  void applySoundSetting();
+  void onAppLifecycle(Qt::ApplicationState state);
+  void pollStats();
+
+  // Sizing.
+  void onLayout(QSizeF area);
+  std::optional<QSize> fixedScreenSize();
+  bool isScreenSizeFixed();
+  QSize resolveScreenSize(const GameSettings& settings, QSizeF area);
+  void resizeSession();
+  void setScreenSize(QSize size);
+  QFuture<void> applyScreenSize(bool onScreen);
+  QFuture<void> fitWindowToScreen(QSize size, bool onScreen, bool persist);
+  void refitWindow(bool force);
+  void onResizeGeneration();
+  void applyFixedSize();
+  void setWindowScreenSize(std::optional<QSize> size);
+  void rememberWindowSize(QSizeF windowSize);
+  std::optional<QSize> sessionSize() const { return m_sessionSize; }
+  std::optional<QSizeF> canvasArea() const { return m_canvasArea; }
+  // True while the page is not the active, visible page (set by the view).
+  void setCoveredByAnotherPage(bool covered) { m_covered = covered; }
+
+  // Sleep.
+  bool wake() override;
+  void sleep(bool forced) override;
+  bool isAsleep() const override { return m_asleep; }
+  bool sleepTimerArmed() const { return m_sleepTimer && m_sleepTimer->isActive(); }
+
+  // Keys.
+  KeyInput& keys() { return *m_keys; }
+  std::shared_ptr<CoreSession> keySession() const override { return m_session; }
+  bool textFieldFocused() const override { return m_textFocus && m_textFocus(); }
+  std::optional<int> mappedKeyCode(qint64 physical) const override;
+  void setTextFieldFocusProbe(std::function<bool()> probe) { m_textFocus = std::move(probe); }
+
+ Q_SIGNALS:
+  // Anything the page shows changed (rebuild).
+  void changed();
+  // Another session is shown (the canvas and the screen layer follow it).
+  void sessionChanged();
+  // The MainPlayPageHooks' listeners should redraw (the size changed).
+  void sizeChanged();
+
+ private:
+  friend QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEntry game);
+  void setSession(std::shared_ptr<CoreSession> s);
+  void stopOrKeep();
+  void onRunningGamesChanged();
+  void armStatsTimer();
+  std::optional<QString> nextGameAfterLeaving() const;
+  bool skipWindowFit() const;
+  void noteFixedSizeChanged();
+
+  AppServices* m_services;
+  QString m_gameId;
+  bool m_standalone;
+  bool m_emulator;
+  PlayPlace m_place;
+
+  std::shared_ptr<CoreSession> m_session;
+  std::optional<QString> m_openError;
+  CoreSessionStats m_lastStats;
+  bool m_started = false;
+  bool m_disposed = false;
+  bool m_opening = false;
+  bool m_leaving = false;
+  bool m_sessionGone = false;
+  bool m_handedOver = false;
+  bool m_covered = false;
+  bool m_asleep = false;
+  std::unique_ptr<TimerHandle> m_sleepTimer;
+  std::unique_ptr<TimerHandle> m_statsTimer;
+  std::unique_ptr<KeyInput> m_keys;
+  std::function<bool()> m_textFocus;
+
+  std::optional<QSizeF> m_canvasArea;
+  std::optional<QSize> m_sessionSize;
+  std::optional<QSize> m_fixedSize;
+  bool m_fixedSizeKnown = false;
+  bool m_fixedSizeFromGame = false;
+  std::optional<QSize> m_appliedWindowSize;
+  int m_fitGeneration = 0;
+  std::unique_ptr<TimerHandle> m_fitTimer;
+  std::optional<QSizeF> m_savedWindowSize;
+  std::optional<QSizeF> m_pendingWindowSize;
+  std::unique_ptr<TimerHandle> m_windowSaveTimer;
+};
+
+// The game's saved data: the library folder, "rms" and the id, joined with "/"; none for an id
+// that is not made of letters, digits, "_" and "-" (it is never joined into a path).
+std::optional<QString> recordStoreFolder(const QString& libraryFolder, const QString& gameId);
+bool isSafeGameId(const QString& gameId);
+
+// The library games in library order whose id is gameId or that run in this process.
+QList<GameEntry> runningGameEntries(AppServices* services, const QString& gameId);
+
+// The process-wide slot of the play page shown inside the main window, and of a pushed page
+// route that has not started yet (its game id).
+PlayController* mainGamePage();
+void setMainGamePage(PlayController* page);
+const std::optional<QString>& pendingGameRoute();
+void setPendingGameRoute(std::optional<QString> gameId);
+
+inline constexpr int kAutoSleepMs = 300 * 1000;
+inline constexpr int kStatsPollMs = 500;
+inline constexpr int kFitDelayMs = 200;
+inline constexpr int kWindowSaveDelayMs = 1000;
+inline constexpr int kFixedFitWaitMs = 500;
+inline constexpr char16_t kGameGoneText[] = u"Game Không Còn Trong Thư Viện";
+inline constexpr char16_t kBadGameIdText[] = u"Mã Game Không Hợp Lệ";

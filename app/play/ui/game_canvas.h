@@ -1,0 +1,66 @@
+// GameCanvas: the running game's picture. It listens to the frames of one session, decodes them
+// off the UI thread (one at a time, the newest pending), paints the image scaled into its area by
+// the scale mode without smoothing, and turns mouse presses, drags and releases over the picture
+// into pointer events in game pixels. A session that has sent no frame after 700 ms shows a
+// spinner and "Đang Khởi Động Game…".
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+#include "library/game_settings.h"
+#include "play/frame_decoder.h"
+#include "play/play_geometry.h"
+#include "shell/app_clock.h"
+
+class CoreSession;
+
+class GameCanvas final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(GameCanvas)
+
+ public:
+  explicit GameCanvas(QWidget* parent = nullptr);
+  ~GameCanvas() override;
+
+  void setSession(std::shared_ptr<CoreSession> session);
+  void setLive(bool live);
+  void setScaleMode(ScaleMode mode);
+  void setSmooth(bool smooth);
+
+  const QImage& image() const { return m_image; }
+  FrameRect frameRect() const;
+  bool isStarting() const { return m_starting; }
+  FrameDecodeQueue& decoder() { return m_decoder; }
+  quint64 framesShown() const { return m_shown; }
+  // One pointer event at a position in the canvas (also what the mouse handlers do); false
+  // when it reached no game pixel.
+  bool sendPointer(PointerPhase phase, QPointF position);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void subscribe();
+  void showImage(const QImage& image);
+
+  std::shared_ptr<CoreSession> m_session;
+  bool m_live = true;
+  ScaleMode m_mode = ScaleMode::fit;
+  bool m_smooth = false;
+  QImage m_image;
+  FrameDecodeQueue m_decoder;
+  QMetaObject::Connection m_frames;
+  std::unique_ptr<TimerHandle> m_noFrameTimer;
+  bool m_starting = false;
+  bool m_pressed = false;
+  quint64 m_shown = 0;
+};
+
+inline constexpr int kNoFrameMs = 700;
+inline constexpr char16_t kGameStartingText[] = u"Đang Khởi Động Game…";

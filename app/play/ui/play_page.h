@@ -1,0 +1,82 @@
+// PlayPage: the page that plays one library game, in the main window (pushed over the home) or
+// as the whole of a game's own window or the emulator window. Until the play chrome exists, its
+// body is the game area alone: the canvas, the built-in screen layer over it, the sleep cover,
+// and in place of the game the starting, open-error, exited and gone views. The page's rules
+// live in its PlayController; the page feeds it the layout, keys, wheel, pointer and focus and
+// rebuilds when it changes.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "play/play_controller.h"
+
+class AppServices;
+class GameCanvas;
+class NativeScreenLayer;
+class QLabel;
+
+class PlayPage final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(PlayPage)
+
+ public:
+  // services may be null: the page then looks them up in its scope when first shown.
+  PlayPage(AppServices* services, QString gameId, bool standalone, PlayPlace place = {}, bool emulator = false,
+           QWidget* parent = nullptr);
+  ~PlayPage() override;
+
+  PlayController& controller() { return *m_controller; }
+  GameCanvas* canvas() const { return m_canvas; }
+  NativeScreenLayer* screenLayer() const { return m_layer; }
+  QWidget* gameArea() const { return m_area; }
+  // The view that shows instead of the game ("open error", "exited", "gone"), or null.
+  QWidget* stateView() const { return m_stateView; }
+  QWidget* sleepCover() const { return m_sleepCover; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ensureStarted();
+  void rebuild();
+  void placeArea();
+  bool routeKey(QKeyEvent* e);
+  QWidget* makeStateView(PlayController::View view);
+
+  std::unique_ptr<PlayController> m_controller;
+  QWidget* m_area;
+  GameCanvas* m_canvas;
+  NativeScreenLayer* m_layer;
+  QPointer<QWidget> m_stateView;
+  PlayController::View m_shownView = PlayController::View::Starting;
+  QString m_shownError;
+  QPointer<QWidget> m_sleepCover;
+  bool m_hooked = false;
+  std::unique_ptr<TimerHandle> m_countdown;
+  int m_countdownLeft = 5;
+};
+
+inline constexpr char16_t kOpenErrorTitle[] = u"Không Mở Được Game";
+inline constexpr char16_t kRetryText[] = u"Thử Lại";
+inline constexpr char16_t kExitedTitle[] = u"Game Đã Thoát";
+inline constexpr char16_t kReplayText[] = u"Chơi Lại";
+inline constexpr char16_t kCloseWindowText[] = u"Đóng Cửa Sổ";
+inline constexpr char16_t kAsleepTitle[] = u"Đang Ngủ";
+inline constexpr char16_t kAsleepHint[] = u"Click Hoặc Bấm Phím Để Chơi Tiếp";
+
+// The application-side gate of opening a library game in this window: a game that another live
+// window runs is shown there (that window is focused, the info toast "Game Đang Mở Ở Cửa Sổ
+// Riêng") and false is answered; a stale heartbeat asks for a rescan and passes.
+bool openGameGate(QWidget* context, const GameEntry& entry);
+inline constexpr char16_t kGameOpenElsewhereToast[] = u"Game Đang Mở Ở Cửa Sổ Riêng";
+
+// The page of a dedicated game window (the root's play page).
+QWidget* makeStandalonePlayPage(const QString& gameId);

@@ -1,0 +1,41 @@
+#include "play/window_sizes.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <cstdio>
+
+#include "library/json_file_store.h"
+#include "library/keyed_lock.h"
+
+bool writeWindowSize(const QString& file, const QString& gameId, QSizeF size) {
+  Json sizes = Json::object();
+  QFile in(file);
+  if (in.exists()) {
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = in.readAll();
+    sizes = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!sizes.is_object()) return false;
+  }
+  sizes[gameId.toStdString()] = Json::array({std::lround(size.width()), std::lround(size.height())});
+  const std::string text = sizes.dump();
+  const QString temporary = file + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+  QFile out(temporary);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  const bool written = out.write(text.data(), qint64(text.size())) == qint64(text.size()) && out.flush();
+  out.close();
+  if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0) {
+    QFile::remove(temporary);
+    return false;
+  }
+  return true;
+}
+
+QFuture<void> saveWindowSize(const QString& file, const QString& gameId, QSizeF size) {
+  // One write of the file at a time in this process, so two pages never lose each other's entry.
+  return KeyedLock::run<void>(QStringLiteral("file|") + file, [file, gameId, size]() -> QFuture<void> {
+    return QtConcurrent::run([file, gameId, size] { writeWindowSize(file, gameId, size); });
+  });
+}

@@ -1,0 +1,101 @@
+// The game canvas under a 60 fps game in fit mode, at 240 x 320 and 480 x 800 (in a 720 x 960
+// area, as a large window shows them): frames shown per second while the game runs (aim: every
+// frame at 240 x 320), and the UI thread's time per frame (delivering the frame, starting its
+// decode, taking the image and painting it). Frames come from one reused buffer, as a session in
+// frame-copy mode gives them. Run offscreen (QT_QPA_PLATFORM=offscreen).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include "play/ui/game_canvas.h"
+#include "startup/async.h"
+#include "startup/game_core.h"
+
+namespace {
+
+// A session that only shows frames.
+class FrameSource final : public CoreSession {
+ public:
+  FrameSource(int w, int h) : m_w(w), m_h(h), m_buffer(std::make_shared<QByteArray>(qsizetype(w) * h * 4, '\0')) {}
+  void next() {
+    // Something moves every frame, so every frame differs.
+    const int row = int(m_serial++ % quint64(m_h));
+    memset(m_buffer->data(), 0x20, size_t(m_buffer->size()));
+    memset(m_buffer->data() + qsizetype(row) * m_w * 4, 0xF0, size_t(m_w) * 4);
+    publishFrame(FrameImage(m_w, m_h, m_buffer, reinterpret_cast<const uchar*>(m_buffer->constData())), true);
+  }
+  void keyDown(int) override {}
+  void keyUp(int) override {}
+  void pointer(PointerPhase, int, int) override {}
+  void resize(int, int) override {}
+  void setPaused(bool) override {}
+  void setVisible(bool) override {}
+  void setSoundOn(bool) override {}
+  CoreSessionStats stats() override { return {}; }
+  std::optional<UiScreenState> uiScreen(int) override { return std::nullopt; }
+  std::optional<QByteArray> uiImage(int) override { return std::nullopt; }
+  void uiAction(int, int, int, const std::optional<QString>&) override {}
+  QFuture<void> dispose() override { return readyFuture(); }
+
+ private:
+  int m_w, m_h;
+  std::shared_ptr<QByteArray> m_buffer;
+  quint64 m_serial = 0;
+};
+
+// One second of a 60 fps game per iteration.
+void BM_Canvas60Fps(benchmark::State& state) {
+  const int w = int(state.range(0)), h = int(state.range(1));
+  auto source = std::make_shared<FrameSource>(w, h);
+  GameCanvas canvas;
+  canvas.resize(720, 960);
+  canvas.show();
+  canvas.setSession(source);
+  QImage target(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  double shown = 0, sent = 0, uiNs = 0;
+  for (auto _ : state) {
+    const quint64 before = canvas.framesShown();
+    QElapsedTimer second;
+    second.start();
+    int frames = 0;
+    while (frames < 60) {
+      const qint64 due = qint64(frames) * 1000 / 60;
+      while (second.elapsed() < due) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      QElapsedTimer ui;
+      ui.start();
+      source->next();
+      uiNs += double(ui.nsecsElapsed());
+      ++frames;
+      // What the window does for each new image: paint the canvas.
+      QCoreApplication::processEvents();
+      if (canvas.framesShown() != before) {
+        ui.restart();
+        QPainter p(&target);
+        canvas.render(&p);
+        p.end();
+        uiNs += double(ui.nsecsElapsed());
+      }
+    }
+    while (second.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    shown += double(canvas.framesShown() - before);
+    sent += frames;
+  }
+  state.counters["shown_fps"] = benchmark::Counter(shown / double(state.iterations()));
+  state.counters["ui_ms_per_frame"] = benchmark::Counter(uiNs / sent / 1e6);
+}
+BENCHMARK(BM_Canvas60Fps)->Args({240, 320})->Args({480, 800})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,340 @@
+// The play page's widgets offscreen against scripted sessions: the canvas in fit mode, mouse,
+// keys and wheel through real Qt events, the built-in screens drawn and answered, the sleep
+// cover and the open error. Screenshots go to KV_PLAY_SHOTS; the reference shots of the
+// screens whose picture is the behaviour are compared pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "play/play_windows.h"
+#include "play/ui/game_canvas.h"
+#include "play/ui/game_route.h"
+#include "shell/ui/app_scope.h"
+#include "play/ui/native_screen_view.h"
+#include "play/ui/play_page.h"
+#include "play_test_support.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/control_kit.h"
+#include "shell/ui/overlay_host.h"
+
+using namespace playtest;
+
+namespace {
+
+QString shotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
+  return QStringLiteral(KV_PLAY_SHOTS "/") + name + QStringLiteral(".png");
+}
+
+// Compares with the reference shot; a missing reference is written (and the test says so).
+void expectLooksLike(const QImage& shot, const QString& name) {
+  shot.save(shotPath(name));
+  const QString reference = QStringLiteral(KV_PLAY_REFERENCES "/") + name + QStringLiteral(".png");
+  QImage want(reference);
+  if (want.isNull()) {
+    QDir().mkpath(QStringLiteral(KV_PLAY_REFERENCES));
+    shot.save(reference);
+    ADD_FAILURE() << "reference written: " << reference.toStdString();
+    return;
+  }
+  const QImage got = shot.convertToFormat(QImage::Format_RGB32);
+  want = want.convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(got.size(), want.size()) << name.toStdString();
+  int differing = 0;
+  for (int y = 0; y < got.height(); ++y)
+    for (int x = 0; x < got.width(); ++x)
+      if (got.pixel(x, y) != want.pixel(x, y)) ++differing;
+  // Text rasterising may move a few pixels between machines.
+  EXPECT_LE(differing, got.width() * got.height() / 200) << name.toStdString();
+}
+
+class Page : public testing::Test {
+ protected:
+  void SetUp() override {
+    ensureAppFonts();
+    themeController().setDark(false, false);
+    setPlayWindows(&windows);
+    host = std::make_unique<OverlayHost>();
+    host->resize(480, 700);
+  }
+  void TearDown() override {
+    host.reset();
+    setPlayWindows(nullptr);
+  }
+  PlayPage* open(const QString& id, bool standalone = false) {
+    PlayPlace place;
+    place.popRoute = [this] { ++pops; };
+    auto* page = new PlayPage(&s.services, id, standalone, place);
+    host->setBase(page);
+    host->show();
+    settle();
+    return page;
+  }
+  std::shared_ptr<ScriptedSession> running(PlayPage* page) {
+    EXPECT_TRUE(waitUntil([&] { return page->controller().session() != nullptr; }));
+    return s.core.sessions.empty() ? nullptr : s.core.sessions.back();
+  }
+  // Clicks the first AppButton / GradientButton whose label is the text.
+  bool clickButton(QWidget* root, const QString& label) {
+    for (AppButton* b : root->findChildren<AppButton*>())
+      if (b->label() == label && b->isVisible()) {
+        b->click();
+        return true;
+      }
+    for (GradientButton* b : root->findChildren<GradientButton*>())
+      if (b->label() == label && b->isVisible()) {
+        b->click();
+        return true;
+      }
+    return false;
+  }
+  void showScreen(ScriptedSession& session, PlayPage* page, const std::string& json) {
+    session.publishScreen(json);
+    page->screenLayer()->model().poll();
+    settle();
+  }
+
+  Services s;
+  StandInPlayWindows windows;
+  std::unique_ptr<OverlayHost> host;
+  int pops = 0;
+};
+
+TEST_F(Page, FitModeDrawsTheFrameBetweenBlackBarsAndMapsTheMouse) {
+  // A fixed 240 x 320 screen in a wider area: black bars left and right.
+  s.settings->setScreenSize(ScreenSize{240, 320}, false);
+  host->resize(560, 700);
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  ASSERT_TRUE(session);
+  session->showFrame(240, 320, 0xFF2060E0);  // R G B A in memory order
+  ASSERT_TRUE(waitUntil([&] { return !page->canvas()->image().isNull(); }));
+  settle();
+  const QImage shot = host->grab().toImage();
+  expectLooksLike(shot, "fit-bars");
+  const FrameRect r = page->canvas()->frameRect();
+  EXPECT_GT(r.left, 1);
+  EXPECT_EQ(shot.pixelColor(2, 300), QColor(Qt::black));
+  EXPECT_EQ(shot.pixelColor(280, 300), QColor(0xE0, 0x60, 0x20));
+  EXPECT_EQ(shot.pixelColor(557, 300), QColor(Qt::black));
+  session->calls.clear();
+  QTest::mousePress(page->canvas(), Qt::LeftButton, {}, QPoint(2, 300));  // on the bar
+  QTest::mouseRelease(page->canvas(), Qt::LeftButton, {}, QPoint(2, 300));
+  QTest::mousePress(page->canvas(), Qt::LeftButton, {}, QPoint(int(r.left) + 1, 1));
+  QTest::mouseMove(page->canvas(), QPoint(1, 699));
+  QTest::mouseRelease(page->canvas(), Qt::LeftButton, {}, QPoint(559, 699));
+  // The press on the bar (and its release) sent nothing; the release outside the picture
+  // arrives at the nearest edge pixel.
+  ASSERT_GE(session->calls.size(), 2u);
+  EXPECT_EQ(session->calls.front(), "pointer 0 0 0");
+  EXPECT_EQ(session->calls.back(), "pointer 2 239 319");
+}
+
+TEST_F(Page, KeysAndWheelReachTheGameThroughQtEvents) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  page->setFocus();
+  session->calls.clear();
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, 111, 0, 0);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier, 111, 0, 0);
+  QApplication::sendEvent(page, &down);
+  QApplication::sendEvent(page, &up);
+  QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(page->gameArea(), &wheel);
+  EXPECT_EQ(session->calls[0], "down -1");
+  EXPECT_EQ(session->calls[1], "up -1");
+  EXPECT_EQ(session->calls[2], "down -1");  // Qt's y > 0 is up
+  ASSERT_TRUE(waitUntil([&] { return session->calls.size() == 4; }));
+  EXPECT_EQ(session->calls[3], "up -1");
+}
+
+TEST_F(Page, BackslashSleepsTheGameBehindACoverAndAnyKeyWakesIt) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  page->setFocus();
+  QKeyEvent backslash(QEvent::KeyPress, Qt::Key_Backslash, Qt::NoModifier, 59, 0, 0, QStringLiteral("\\"));
+  QApplication::sendEvent(page, &backslash);
+  settle();
+  ASSERT_TRUE(page->sleepCover());
+  EXPECT_FALSE(session->visible);
+  expectLooksLike(host->grab().toImage(), "asleep");
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0, QStringLiteral("a"));
+  QApplication::sendEvent(page, &a);
+  settle();
+  EXPECT_FALSE(page->sleepCover());
+  EXPECT_TRUE(session->visible);
+}
+
+TEST_F(Page, AMissingJarShowsTheOpenErrorAndItsRetry) {
+  s.core.failWith = QStringLiteral("Lõi Gặp Lỗi Khi Mở Game");
+  PlayPage* page = open("gameA");
+  ASSERT_TRUE(waitUntil([&] { return page->stateView() != nullptr; }));
+  settle();
+  expectLooksLike(host->grab().toImage(), "open-error");
+  s.core.failWith.reset();
+  ASSERT_TRUE(clickButton(page, QStringLiteral("Thử Lại")));
+  ASSERT_TRUE(waitUntil([&] { return page->controller().view() == PlayController::View::Running; }));
+  settle();
+  EXPECT_FALSE(page->stateView());
+}
+
+TEST_F(Page, AListIsDrawnAndItsRowsAndSoftKeysAnswer) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  showScreen(*session, page,
+             R"({"kind":"list","title":"Menu","ticker":"Chào mừng","type":3,"focus":1,
+                 "items":[{"t":"new game"},{"t":"continue"},{"t":"high scores"},{"t":"exit"}],
+                 "soft":{"left":"Chọn","right":"Thoát"}})");
+  ASSERT_EQ(page->screenLayer()->shownKind(), "list");
+  expectLooksLike(host->grab().toImage(), "list");
+  ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Chọn")));
+  ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Thoát")));
+  EXPECT_EQ(session->actions, (std::vector<std::string>{"action 1 0 0", "action 1 1 0"}));
+}
+
+TEST_F(Page, AnEmptyListSaysSoAndAMenuAnswersItsRowsAndTheBackdrop) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  showScreen(*session, page,
+             R"({"kind":"list","items":[],"soft":{"left":"Chọn","right":"Đóng"},
+                 "menu":{"focus":0,"items":[{"t":"Next level","ct":1},{"t":"Undo","ct":1},{"t":"Exit","ct":7}]}})");
+  auto* menu = page->screenLayer()->findChild<LcduiCommandMenu*>();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->entryCount(), 3);
+  expectLooksLike(host->grab().toImage(), "menu");
+  QTest::mousePress(menu, Qt::LeftButton, {}, QPoint(menu->width() - 5, 5));
+  EXPECT_EQ(session->actions.back(), "action 3 -1 0");
+}
+
+TEST_F(Page, FormFieldsSendEveryEditAndKeepTheTypingOverARepublish) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  const std::string form = R"({"kind":"form","title":"OpenTTY","focusItem":0,
+      "items":[{"k":"string","label":"Version","text":"1.0"},{"k":"text","label":"Command","text":"","max":0,"cons":0},
+               {"k":"text","label":"Port","text":"7","cons":2},{"k":"gauge","label":"Vol","value":3,"max":10}],
+      "soft":{"left":"Send","right":"Back"}})";
+  showScreen(*session, page, form);
+  auto fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  ASSERT_EQ(fields.size(), 2);
+  expectLooksLike(host->grab().toImage(), "form");
+  QWidget* command = fields[0]->editor();
+  command->setFocus();
+  settle();
+  QTest::keyClicks(command, "ls");
+  EXPECT_EQ(session->actions, (std::vector<std::string>{"action 7 1 -1", "action 4 1 0 l", "action 4 1 0 ls"}));
+  // The game answers each edit with the same form: the field keeps its text and focus.
+  showScreen(*session, page, form);
+  EXPECT_EQ(fields[0]->text(), "ls");
+  EXPECT_TRUE(fields[0]->hasEditFocus());
+  // The numeric field drops letters.
+  QWidget* port = fields[1]->editor();
+  port->setFocus();
+  settle();
+  session->actions.clear();
+  QTest::keyClicks(port, "8x");
+  EXPECT_EQ(fields[1]->text(), "78");
+  EXPECT_EQ(session->actions.back(), "action 4 2 0 78");
+  // A key typed into the field is not a key press of the game.
+  EXPECT_TRUE(std::none_of(session->calls.begin(), session->calls.end(),
+                           [](const std::string& c) { return c.rfind("down", 0) == 0; }));
+  // "\" is the sleep key even there, and is not typed.
+  QTest::keyClick(port, Qt::Key_Backslash, Qt::NoModifier);
+  EXPECT_TRUE(page->controller().isAsleep());
+  EXPECT_EQ(fields[1]->text(), "78");
+}
+
+TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  showScreen(*session, page, R"({"kind":"list","items":[{"t":"one"}],"soft":{"left":"Chọn"}})");
+  showScreen(*session, page,
+             R"({"kind":"alert","over":"screen","atype":"error","title":"lỗi kết nối","text":"Không kết nối được máy chủ.",
+                 "buttons":["Thử lại","Hủy"]})");
+  expectLooksLike(host->grab().toImage(), "alert");
+  ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Hủy")));
+  EXPECT_EQ(session->actions, std::vector<std::string>{"action 9 1 0"});
+  showScreen(*session, page, R"({"kind":"alert","over":"canvas","text":"Saved"})");
+  ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("OK")));
+  EXPECT_EQ(session->actions.back(), "action 9 -1 0");
+}
+
+TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysUnderTheGame) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  session->showFrame(360, 480, 0xFF30A030);
+  ASSERT_TRUE(waitUntil([&] { return !page->canvas()->image().isNull(); }));
+  showScreen(*session, page, R"({"kind":"canvas","title":"","soft":{"left":"Menu","right":"Exit","center":null}})");
+  ASSERT_EQ(page->screenLayer()->shownKind(), "canvas");
+  EXPECT_LT(page->screenLayer()->height(), page->gameArea()->height() / 2);  // the game stays reachable
+  // The bar stands under the picture: the game screen follows the smaller area.
+  EXPECT_EQ(page->canvas()->height(), page->gameArea()->height() - kCanvasBarHeight);
+  ASSERT_TRUE(waitUntil([&] {
+    return std::find(session->calls.begin(), session->calls.end(), "resize 360x488") != session->calls.end();
+  }, 3000));
+  expectLooksLike(host->grab().toImage(), "canvas-soft-keys");
+  ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Menu")));
+  EXPECT_EQ(session->actions.back(), "action 1 0 0");
+  // The game's pointer input still works above the bar.
+  session->calls.clear();
+  QTest::mousePress(page->canvas(), Qt::LeftButton, {}, QPoint(240, 100));
+  EXPECT_EQ(session->calls.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class MainWindowRoute : public Page {
+ protected:
+  void SetUp() override {
+    Page::SetUp();
+    AppScope::attach(host.get(), &s.services);
+    stack = new PageStack();
+    stack->push(new QWidget());  // the home
+    host->setBase(stack);
+    host->show();
+  }
+  QList<PlayPage*> pages() const { return stack->findChildren<PlayPage*>(); }
+  PageStack* stack = nullptr;
+};
+
+TEST_F(MainWindowRoute, TwoQuickRequestsGiveOnePageOfTheSecondGame) {
+  openGameInMainWindow(stack, "gameA");
+  openGameInMainWindow(stack, "gameB");
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return !s.core.starts.empty(); }));
+  settle();
+  ASSERT_EQ(stack->depth(), 2);
+  auto* top = qobject_cast<PlayPage*>(stack->top());
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->controller().gameId(), "gameB");
+  EXPECT_EQ(s.core.starts.size(), 1u);
+}
+
+TEST_F(MainWindowRoute, TheShownGameIsNotRestartedAndAnotherOneSwitchesThePage) {
+  openGameInMainWindow(stack, "gameA");
+  ASSERT_TRUE(waitUntil([&] { return s.running.isRunning("gameA"); }));
+  openGameInMainWindow(stack, "gameA");
+  settle();
+  EXPECT_EQ(s.core.starts.size(), 1u);
+  openGameInMainWindow(stack, "gameB");
+  ASSERT_TRUE(waitUntil([&] { return s.running.isRunning("gameB"); }));
+  settle();
+  EXPECT_EQ(stack->depth(), 2);
+  EXPECT_TRUE(s.running.isRunning("gameA"));  // parked, still running unseen
+  EXPECT_FALSE(s.core.sessions[0]->visible);
+  // Back to A: taken over, no third start.
+  openGameInMainWindow(stack, "gameA");
+  ASSERT_TRUE(waitUntil([&] {
+    auto* top = qobject_cast<PlayPage*>(stack->top());
+    return top && top->controller().gameId() == "gameA" && top->controller().session();
+  }));
+  EXPECT_EQ(s.core.starts.size(), 2u);
+  EXPECT_TRUE(s.core.sessions[0]->visible);
+}
+
+}  // namespace
