@@ -227,6 +227,11 @@ TEST(TlsPath, ChainAndHostAreCheckedBeforeAnyDataWhileOtherThreadsRun) {
   EXPECT_TRUE(*s_tls12.got_data);
   for (PongServer* refused : {&s_unknown, &s_expired, &s_host, &s_constrained, &s_self}) {
     EXPECT_FALSE(*refused->got_data);
+    // The server's thread may still be reading the client's last handshake message.
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (refused->server->handshakes() + refused->server->failures() == 0 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
     EXPECT_EQ(refused->server->handshakes(), 1);
   }
   // Every connect parked its thread at least once.
