@@ -211,14 +211,15 @@ TEST_F(JsonFileStoreTest, WatchCallsOnceAfterABurstAndForOwnRenames) {
   int calls = 0;
   std::unique_ptr<JsonFileWatch> watch = store.watch([&]() { ++calls; });
   ASSERT_TRUE(watch);
-  watch->setDelay(std::chrono::milliseconds(100));
+  // Long enough that a loaded machine still makes the five saves one burst.
+  watch->setDelay(std::chrono::milliseconds(400));
   for (int i = 0; i < 5; ++i) await(store.save(Json(i)));  // temporary file renamed over the file
   EXPECT_TRUE(waitUntil([&]() { return calls == 1; }));
-  spin(250);
+  spin(600);
   EXPECT_EQ(calls, 1);
   writeFile(path() + QStringLiteral(".other"), QByteArray("x"));  // another file of the folder
   writeFile(dir.path() + QStringLiteral("/unrelated.json"), QByteArray("x"));
-  spin(250);
+  spin(600);
   EXPECT_EQ(calls, 1);
   writeFile(dir.path() + QStringLiteral("/DATA.JSON"), QByteArray("x"));  // names compare in lower case
   EXPECT_TRUE(waitUntil([&]() { return calls == 2; }));
