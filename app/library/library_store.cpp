@@ -270,6 +270,18 @@ Json listOf(const JsonElements& elements) {
   return out;
 }
 
+// Writes the jar (copied from its source file, else the bytes) to `path` in `folder`, flushed,
+// off the UI thread; its size.
+QFuture<qint64> storeJarFile(QString folder, QString path, std::optional<QByteArray> bytes,
+                             std::optional<QString> sourcePath) {
+  return QtConcurrent::run([folder, path, bytes, sourcePath]() {
+    makeFolders(folder);
+    if (sourcePath) copyFileFlushed(*sourcePath, path);
+    else writeFileFlushed(path, bytes.value_or(QByteArray()));
+    return fileSize(path);
+  });
+}
+
 }  // namespace
 
 Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapshot& snapshot) {
@@ -609,12 +621,7 @@ QFuture<GameEntry> LibraryStore::addJarTask(std::optional<QByteArray> bytes, Jar
   bool listed = false;
   std::exception_ptr failure;
   try {
-    QFuture<qint64> stored = QtConcurrent::run([folder = gamesFolder(), target, bytes, sourcePath]() {
-      makeFolders(folder);
-      if (sourcePath) copyFileFlushed(*sourcePath, target);
-      else writeFileFlushed(target, bytes.value_or(QByteArray()));
-      return fileSize(target);
-    });
+    QFuture<qint64> stored = storeJarFile(gamesFolder(), target, bytes, sourcePath);
     const qint64 size = co_await stored;
     QFuture<JarDetails> inspection = core->inspectJar(target, std::nullopt);
     const JarDetails summary = co_await inspection;
@@ -664,12 +671,7 @@ QFuture<GameEntry> LibraryStore::replaceJarTask(QString id, std::optional<QByteA
   const QString target = gamesFolder() + u'/' + id + QStringLiteral(".jar");
   std::exception_ptr failure;
   try {
-    QFuture<qint64> stored = QtConcurrent::run([folder = gamesFolder(), temporary, bytes, sourcePath]() {
-      makeFolders(folder);
-      if (sourcePath) copyFileFlushed(*sourcePath, temporary);
-      else writeFileFlushed(temporary, bytes.value_or(QByteArray()));
-      return fileSize(temporary);
-    });
+    QFuture<qint64> stored = storeJarFile(gamesFolder(), temporary, bytes, sourcePath);
     const qint64 size = co_await stored;
     // A file that is no game fails here, before the old jar is touched.
     QFuture<JarDetails> inspection = core->inspectJar(temporary, std::nullopt);
