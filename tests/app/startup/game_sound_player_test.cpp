@@ -196,13 +196,17 @@ TEST_F(SoundFixture, DisposeReleasesEverythingAndReportsNothingLater) {
   QFuture<void> done = player.dispose();
   ASSERT_TRUE(waitFinished(done));
   ASSERT_TRUE(waitFinished(pending));
-  EXPECT_TRUE(output.players[0]->disposed);
+  // The load sent just before may or may not have made its player first; either way none is left.
+  const size_t made = output.players.size();
+  ASSERT_GE(made, 1u);
+  for (size_t i = 0; i < made; ++i) EXPECT_TRUE(output.players[i]->disposed) << i;
   EXPECT_FALSE(QFileInfo::exists(folder));
   clock.advance(1000);
   EXPECT_TRUE(ends.empty());
   EXPECT_TRUE(waitFinished(player.dispose()));
   EXPECT_TRUE(waitFinished(player.handle(1, kPlay, 1, std::nullopt)));
-  EXPECT_EQ(output.players.size(), 1u);
+  EXPECT_TRUE(waitFinished(player.handle(3, kLoad, 0, kQuarterSecond)));
+  EXPECT_EQ(output.players.size(), made);
 }
 
 TEST(SoundLength, WavLengthComesFromTheDataChunkAndTheByteRate) {
