@@ -312,19 +312,8 @@ QWidget* PlayPage::makeStateView(PlayController::View view) {
       v->addButton(leave);
       if (!standalone) {
         // The main window goes back to the library 5 s after the game ended.
-        QPointer<AppButton> label(leave);
-        std::function<void()> tick;
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [this, label, step] {
-          if (--m_countdownLeft <= 0) {
-            m_countdown.reset();
-            m_controller->leavePage();
-            return;
-          }
-          if (label) label->setLabel(QStringLiteral("Kho Game - %1s").arg(m_countdownLeft));
-          m_countdown = appClock().singleShot(1000, this, [step] { (*step)(); });
-        };
-        m_countdown = appClock().singleShot(1000, this, [step] { (*step)(); });
+        m_countdownLabel = leave;
+        m_countdown = appClock().singleShot(1000, this, [this] { countdownStep(); });
       }
       break;
     }
@@ -333,6 +322,16 @@ QWidget* PlayPage::makeStateView(PlayController::View view) {
   }
   v->finish();
   return v;
+}
+
+void PlayPage::countdownStep() {
+  if (--m_countdownLeft <= 0) {
+    m_countdown.reset();
+    m_controller->leavePage();
+    return;
+  }
+  if (m_countdownLabel) static_cast<AppButton*>(m_countdownLabel.data())->setLabel(QStringLiteral("Kho Game - %1s").arg(m_countdownLeft));
+  m_countdown = appClock().singleShot(1000, this, [this] { countdownStep(); });
 }
 
 void PlayPage::rebuild() {

@@ -50,6 +50,7 @@ class PlayPage final : public QWidget {
   void placeArea();
   bool routeKey(QKeyEvent* e);
   QWidget* makeStateView(PlayController::View view);
+  void countdownStep();
 
   std::unique_ptr<PlayController> m_controller;
   QWidget* m_area;
@@ -62,6 +63,7 @@ class PlayPage final : public QWidget {
   bool m_hooked = false;
   std::unique_ptr<TimerHandle> m_countdown;
   int m_countdownLeft = 5;
+  QPointer<QWidget> m_countdownLabel;
 };
 
 inline constexpr char16_t kOpenErrorTitle[] = u"Không Mở Được Game";

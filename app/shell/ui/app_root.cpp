@@ -77,7 +77,9 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
   if (isMainWindow()) {
     m_topBar = new TopBar(frameView);
     column->addWidget(m_topBar);
-    column->addWidget(m_home, 1);
+    m_pages = new PageStack(frameView);
+    m_pages->push(m_home);
+    column->addWidget(m_pages, 1);
     m_statsBar = new StatsBar(frameView);
     column->addWidget(m_statsBar);
   } else {

@@ -10,7 +10,11 @@
 
 #include <memory>
 
+#include "play/coordinator_play_windows.h"
+#include "play/ui/main_window_files.h"
+#include "play/ui/play_page.h"
 #include "shell/ui/app_root.h"
+#include "shell/ui/control_kit.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
 #include "startup/app_entry.h"
@@ -19,7 +23,6 @@
 #include "startup/app_start.h"
 #include "startup/async.h"
 #include "startup/channel/channel_codec.h"
-#include "startup/game_start_gate.h"
 #include "startup/running_games.h"
 #include "startup/services_frame.h"
 #include "startup/timing.h"
@@ -77,6 +80,8 @@ struct Image {
   QPointer<QObject> holder;  // parent of everything the application made
   // Runner events that came before the coordinator existed, in order.
   QList<QPair<QString, QVariant>> early;
+  // The play page's port to the other windows, over the process's coordinator.
+  std::unique_ptr<CoordinatorPlayWindows> playWindows;
 };
 
 Image& image() {
@@ -88,32 +93,18 @@ void deliverEarlyEvents(WindowCoordinator* coordinator) {
   for (const auto& [method, argument] : std::exchange(image().early, {})) coordinator->onRunnerCall(method, argument);
 }
 
-// Until the play page runs the game in its own window, the window still claims its game, so
-// that other windows find it here and a second window for it gives way.
-void claimWindowGame(AppServices* services) {
-  WindowCoordinator* coordinator = services->coordinator;
-  const QString id = coordinator->windowId().value_or(QString());
-  QPointer<AppServices> ref(services);
-  claimGameStart(coordinator, id).then(qApp, [ref, id](const GameStartClaim& claim) {
-    if (!ref) return;
-    if (claim.outcome == GameStartClaim::Outcome::OtherWindow) {
-      if (claim.other) focusInstanceWindow(*claim.other);
-      ref->coordinator->shutdown();
-      Image& im = image();
-      if (im.runner) im.runner->exit_process(im.runner->runner, 0);
-      return;
-    }
-    if (claim.outcome != GameStartClaim::Outcome::Claimed) return;
-    ref->runningGames->add(RunningGame{id, nullptr, QSize(), false});
-    ref->coordinator->unreserve(id);
-  });
-}
-
 void runAppRoot(AppServices* services) {
   Image& im = image();
   auto* frame = new ServicesFrame(services, services);
   const bool mainWindow = services->coordinator->isMainWindow();
-  auto* root = new AppRoot(services, frame, RootHomes{});
+  im.playWindows = std::make_unique<CoordinatorPlayWindows>(services->coordinator, [](int code) {
+    Image& i = image();
+    if (i.runner) i.runner->exit_process(i.runner->runner, code);
+  });
+  setPlayWindows(im.playWindows.get());
+  RootHomes homes;
+  homes.playPage = &makeStandalonePlayPage;
+  auto* root = new AppRoot(services, frame, std::move(homes));
   QPointer<AppRoot> rootRef(root);
   WindowSetup::Hooks hooks;
   hooks.mainWindow = mainWindow;
@@ -124,12 +115,13 @@ void runAppRoot(AppServices* services) {
   setup->start(services->settings ? services->settings->values().uiZoom : std::nullopt);
   installLifecycleListener(services->runningGames, [] {});
   im.runner->set_root_widget(im.runner->runner, root);
+  // Files handed to the main window are opened in its play page (or their own window).
+  if (mainWindow && root->pageStack()) (new MainWindowFiles(services, root->pageStack()))->install();
   deliverEarlyEvents(services->coordinator);
   QTimer::singleShot(0, root, [setup] {
     logTiming(QStringLiteral("first-frame"));
     setup->afterFirstFrame();
   });
-  if (!mainWindow && !services->coordinator->isEmulator()) claimWindowGame(services);
 }
 
 int32_t start(const KvRunnerApi* runner, int32_t argc, const char* const* argv) {
