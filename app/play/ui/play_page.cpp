@@ -243,6 +243,11 @@ void PlayPage::ensureStarted() {
 void PlayPage::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   ensureStarted();
+  if (!m_controller->isMounted()) {
+    // A game window's page is shown while its root is still being put together, before the
+    // scope above it can be found: it starts once the root is complete.
+    QMetaObject::invokeMethod(this, [this] { if (isVisible()) ensureStarted(); }, Qt::QueuedConnection);
+  }
   setFocus(Qt::OtherFocusReason);
 }
 

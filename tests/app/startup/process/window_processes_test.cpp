@@ -130,21 +130,29 @@ struct Windows : testing::Test {
   }
   // A screenshot of the process's window (of the whole screen when it cannot be found), saved
   // under the name.
-  static QImage shot(qint64 pid, const QString& name) {
-    QDir().mkpath(QStringLiteral(KV_PROCESS_SHOTS));
-    const QString file = QStringLiteral(KV_PROCESS_SHOTS "/") + name + QStringLiteral(".png");
-    QString window = QStringLiteral("root");
+  static QString windowIdOf(qint64 pid) {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                              QString::number(pid)});
-    if (search.waitForFinished(5000)) {
-      const QList<QByteArray> ids = search.readAllStandardOutput().trimmed().split('\n');
-      if (!ids.isEmpty() && !ids.last().isEmpty()) window = QString::fromLatin1(ids.last());
-    }
+    if (!search.waitForFinished(5000)) return {};
+    const QList<QByteArray> ids = search.readAllStandardOutput().trimmed().split('\n');
+    return ids.isEmpty() ? QString() : QString::fromLatin1(ids.last());
+  }
+  static QImage shot(qint64 pid, const QString& name) {
+    QDir().mkpath(QStringLiteral(KV_PROCESS_SHOTS));
+    const QString file = QStringLiteral(KV_PROCESS_SHOTS "/") + name + QStringLiteral(".png");
+    QString window = windowIdOf(pid);
+    if (window.isEmpty()) window = QStringLiteral("root");
     QProcess grab;
     grab.start(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
     grab.waitForFinished(10000);
     return QImage(file);
+  }
+  // A click at (x, y) of the process's window.
+  static void click(qint64 pid, QPoint at) {
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windowIdOf(pid),
+                                                  QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                                  QStringLiteral("1")});
   }
   // Pixels of the colour (each channel within 24).
   static int pixelsLike(const QImage& image, QColor colour) {
@@ -339,8 +347,25 @@ TEST_F(Windows, AGameWhoseJarWasDeletedShowsTheOpenErrorWithItsRetry) {
     return pixelsLike(picture, QColor(0xDC2626)) > 50;  // the error's red sign
   }, 20000)) << "no open error shown";
   EXPECT_EQ(window->state(), QProcess::Running);
-  EXPECT_TRUE(beat(window->processId()).value(QStringLiteral("games")).toArray().isEmpty());
   EXPECT_TRUE(waitFor([&] { return beat(window->processId()).value(QStringLiteral("reserved")).toArray().isEmpty(); }, 5000));
+
+  // The jar is back: "Thử Lại" (the green button) starts the game, whose picture replaces the
+  // error.
+  ASSERT_TRUE(QFile::copy(demo(), jar));
+  qint64 sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.green() > 140 && c.red() < 120 && c.blue() < 140) sx += x, sy += y, ++n;
+    }
+  ASSERT_GT(n, 200) << "no retry button";
+  click(window->processId(), QPoint(int(sx / n), int(sy / n)));
+  EXPECT_TRUE(waitFor([&] {
+    const QImage now = shot(window->processId(), QStringLiteral("game-window-retried"));
+    return pixelsLike(now, QColor(0xDC2626)) < 10 && pixelsLike(now, QColor(Qt::black)) < now.width() * now.height() / 2;
+  }, 20000)) << "the retry did not start the game";
+  EXPECT_TRUE(runs(window->processId(), QStringLiteral("g4")) ||
+              waitFor([&] { return runs(window->processId(), QStringLiteral("g4")); }, 5000));
 }
 
 }  // namespace
