@@ -247,4 +247,4 @@ void KeyMappingPage::assign(const MappableKey& key) {
   });
 }
 
-QFuture<void> openKeyMappingPage(QWidget* context) { return pushPlayPage(context, new KeyMappingPage()); }
+QFuture<void> openKeyMappingPage(QWidget* context) { return pushPlayPageReturningFocus(context, new KeyMappingPage()); }

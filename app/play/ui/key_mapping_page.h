@@ -72,7 +72,8 @@ class KeyMappingPage final : public SubPage {
   QList<KeyMappingRow*> m_rows;
 };
 
-// Pushes the key mapping page over the window that shows context; completes when it closed.
+// Pushes the key mapping page over the window that shows context; when it closed, the focus goes
+// back to context (from a play page: the game).
 QFuture<void> openKeyMappingPage(QWidget* context);
 
 inline constexpr char16_t kKeyMappingTitle[] = u"Gán Phím";

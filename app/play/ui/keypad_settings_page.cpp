@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -490,7 +491,11 @@ KeypadSettingsSheet::KeypadSettingsSheet(GameSettings settings, std::function<vo
   m_opacity->setPageStep(1);
   m_opacity->setTickPosition(QSlider::TicksBelow);
   m_opacity->setTickInterval(1);
-  connect(m_opacity, &QSlider::sliderMoved, this, [this](int v) { m_opacity->setToolTip(QStringLiteral("%1%").arg(v * 10)); });
+  // The value under the thumb while it is dragged.
+  connect(m_opacity, &QSlider::sliderMoved, this, [this](int v) {
+    QToolTip::showText(m_opacity->mapToGlobal(QPoint(m_opacity->width() * (v - 3) / 7, -28)), QStringLiteral("%1%").arg(v * 10),
+                       m_opacity);
+  });
   connect(m_opacity, &QSlider::valueChanged, this, [this](int v) {
     const double opacity = v / 10.0;
     if (std::abs(opacity - m_settings.keypadOpacity) < 1e-9) return;
@@ -777,5 +782,5 @@ QFuture<void> applyDefaultKeypadToAll(QWidget* context) {
 }
 
 QFuture<void> openKeypadSettingsPage(QWidget* context, std::optional<QString> gameId) {
-  return pushPlayPage(context, new DefaultKeypadPage(std::move(gameId)));
+  return pushPlayPageReturningFocus(context, new DefaultKeypadPage(std::move(gameId)));
 }

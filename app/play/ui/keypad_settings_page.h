@@ -183,7 +183,8 @@ class DefaultKeypadPage final : public SubPage {
 // After asking: every game that is not a sample takes the default keypad (one after the other).
 QFuture<void> applyDefaultKeypadToAll(QWidget* context);
 
-// Pushes the page over the window that shows context; completes when it closed.
+// Pushes the page over the window that shows context; when it closed, the focus goes back to
+// context (from a play page: the game).
 QFuture<void> openKeypadSettingsPage(QWidget* context, std::optional<QString> gameId);
 
 inline constexpr char16_t kKeypadSettingsTitle[] = u"Cài Đặt Bàn Phím";

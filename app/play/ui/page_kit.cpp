@@ -87,6 +87,18 @@ QFuture<void> pushPlayPage(QWidget* context, QWidget* page) {
   return gone;
 }
 
+QFuture<void> pushPlayPageReturningFocus(QWidget* context, QWidget* page) {
+  QPointer<QWidget> focus(context);
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> done = promise->future();
+  pushPlayPage(context, page).then(QCoreApplication::instance(), [focus, promise] {
+    if (focus && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
+    promise->finish();
+  });
+  return done;
+}
+
 // --- SubPage
 
 SubPage::SubPage(const QString& title, QWidget* parent) : QWidget(parent) {

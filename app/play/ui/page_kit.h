@@ -19,6 +19,9 @@ class QVBoxLayout;
 // Pushes page onto the page layer that shows context, or onto a new layer of context's window
 // (focused). Completes when the page is gone; at once (the page deleted) without a root overlay.
 QFuture<void> pushPlayPage(QWidget* context, QWidget* page);
+// The same, and the keyboard focus goes back to context (the game) once the page is gone and
+// context is still shown.
+QFuture<void> pushPlayPageReturningFocus(QWidget* context, QWidget* page);
 
 // A page: the back arrow, the title and trailing controls in a bar, the body below it.
 class SubPage : public QWidget {

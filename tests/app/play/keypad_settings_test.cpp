@@ -3,6 +3,7 @@
 // keypad to every game, and the per-game "Hiện Bàn Phím" switch reaching the play page.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSlider>
@@ -326,8 +327,12 @@ TEST_F(KeypadPages, TheGamesSwitchShowsAndHidesThePlayPagesKeypad) {
   page->sheet()->keypadSwitch()->toggle()->click();
   settle();
   page->goBack();
+  // Outside an event loop a popped page is deleted only when asked.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   settle();
   EXPECT_TRUE(area->isVisible());
+  // The focus is the game's again.
+  EXPECT_EQ(QApplication::focusWidget(), play);
 }
 
 TEST_F(KeypadPages, AGameRemovedWhileOpen) {
