@@ -2,7 +2,7 @@
 // pushed on a page layer, a full layer of the window's root overlay with its own page stack, so
 // the game under it keeps running, a page opened from such a page (the keypad settings of the
 // game settings page) stacks above it, and the back arrow goes back one page. The layer goes
-// away with its last page. Also the small pieces these pages share: the title bar, a plain card,
+// away with its last page. Also the small parts these pages share: the title bar, a plain card,
 // a wrapping row of chips and the keypad-style section.
 #pragma once
 
