@@ -782,3 +782,21 @@ std::optional<int> PlayController::mappedKeyCode(qint64 physical) const {
   if (it == map->end()) return std::nullopt;
   return mappableKeyCode(it->second.k);
 }
+
+QFuture<void> PlayController::applyChangedSettings(std::optional<GameSettings> before) {
+  const std::optional<GameEntry> game = currentGame();
+  if (!isMounted() || !before || !game) return readyFuture();
+  const GameSettings& after = game->settings;
+  Q_EMIT changed();
+  const bool sizeEdited = before->autoSize != after.autoSize || before->width != after.width || before->height != after.height;
+  if (sizeEdited || before->fps != after.fps) {
+    if (sizeEdited) {
+      m_fixedSizeKnown = true;
+      m_fixedSize = after.autoSize ? std::nullopt : std::optional<QSize>(QSize(after.width, after.height));
+      m_fixedSizeFromGame = m_fixedSize.has_value();
+    }
+    return restartGame();
+  }
+  if (after.autoSize && before->autoBase != after.autoBase) resizeSession();
+  return readyFuture();
+}

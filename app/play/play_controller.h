@@ -93,6 +93,9 @@ class PlayController final : public QObject, public KeyInputHost {
   QFuture<void> restartGame();
   QFuture<void> exitToNext();
   void applySoundSetting();
+  // After the game settings page closed (before: the settings when it opened): a new screen
+  // size or frame rate restarts the game, a new resolution of automatic sizing only resizes it.
+  QFuture<void> applyChangedSettings(std::optional<GameSettings> before);
   void onAppLifecycle(Qt::ApplicationState state);
   void pollStats();
 

@@ -1,6 +1,7 @@
 #include "play/ui/play_page.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/native_screen_view.h"
+#include "play/ui/play_keypad.h"
 #include "shell/ui/app_scope.h"
 #include "shell/ui/app_theme.h"
 #include "shell/ui/control_kit.h"
@@ -177,7 +179,13 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
                           e->accept();
                         },
                         this);
-  layout->addWidget(m_area);
+  layout->setSpacing(0);
+  // The game area stands in a row so the keypad can stand beside it, or in the column below.
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addWidget(m_area, 1);
+  layout->addLayout(row, 1);
+  m_keypad = new PlayKeypad(this, *m_controller, layout, row);
   m_canvas = new GameCanvas(m_area);
   m_layer = new NativeScreenLayer(m_area);
   m_controller->setTextFieldFocusProbe([this] {
@@ -207,6 +215,7 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
 PlayPage::~PlayPage() {
   qApp->removeEventFilter(this);
   if (m_hooked) mainPlayPageHooks().clear(this);
+  delete m_keypad;
   m_controller->dispose();
 }
 
@@ -215,6 +224,7 @@ void PlayPage::ensureStarted() {
   if (!m_controller->services()) m_controller->setServices(AppScope::find(this));
   if (!m_controller->services()) return;
   m_controller->start();
+  m_keypad->start();
   if (!m_controller->isStandalone()) {
     QPointer<PlayPage> self(this);
     mainPlayPageHooks().set(
@@ -371,6 +381,7 @@ void PlayPage::rebuild() {
     m_sleepCover->deleteLater();
     m_sleepCover = nullptr;
   }
+  m_keypad->refresh();
   placeArea();
 }
 

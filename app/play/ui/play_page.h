@@ -17,6 +17,7 @@
 class AppServices;
 class GameCanvas;
 class NativeScreenLayer;
+class PlayKeypad;
 class QLabel;
 
 class PlayPage final : public QWidget {
@@ -36,6 +37,8 @@ class PlayPage final : public QWidget {
   // The view that shows instead of the game ("open error", "exited", "gone"), or null.
   QWidget* stateView() const { return m_stateView; }
   QWidget* sleepCover() const { return m_sleepCover; }
+  // The on-screen keypad with its arrange mode.
+  PlayKeypad& keypad() { return *m_keypad; }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -56,6 +59,7 @@ class PlayPage final : public QWidget {
   QWidget* m_area;
   GameCanvas* m_canvas;
   NativeScreenLayer* m_layer;
+  PlayKeypad* m_keypad;
   QPointer<QWidget> m_stateView;
   PlayController::View m_shownView = PlayController::View::Starting;
   QString m_shownError;

@@ -288,6 +288,60 @@ IconShape buildShape(AppIcon icon) {
                .subtracted(dot(18, 14, 1.3)));
       break;
     }
+    case AppIcon::Keyboard: {
+      QPainterPath keys;
+      for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 5; ++col) keys.addRect(QRectF(4.2 + col * 3.3, 8 + row * 3.3, 1.9, 1.9));
+      keys.addRect(QRectF(7.5, 14.8, 9, 1.9));
+      fill(roundedRect(1.5, 5, 21, 14, 2.5).subtracted(keys));
+      break;
+    }
+    case AppIcon::Tune:
+      stroke(line(3, 6, 21, 6), 1.9);
+      stroke(line(3, 12, 21, 12), 1.9);
+      stroke(line(3, 18, 21, 18), 1.9);
+      fill(roundedRect(13, 3, 3.4, 6, 1.2));
+      fill(roundedRect(6, 9, 3.4, 6, 1.2));
+      fill(roundedRect(15, 15, 3.4, 6, 1.2));
+      break;
+    case AppIcon::Sweep:
+      stroke(line(16, 3, 12.5, 11), 2.2);
+      fill(polygon({{7, 10.5}, {18, 13.5}, {16, 21.5}, {3, 18}}));
+      break;
+    case AppIcon::Vibration: {
+      fill(cut(roundedRect(8, 3, 8, 18, 1.8), {line(10.5, 6, 13.5, 6)}, 1.4));
+      stroke(line(4.5, 8, 4.5, 16), 1.8);
+      stroke(line(19.5, 8, 19.5, 16), 1.8);
+      stroke(line(1.8, 10, 1.8, 14), 1.6);
+      stroke(line(22.2, 10, 22.2, 14), 1.6);
+      break;
+    }
+    case AppIcon::BookmarkAdd:
+      fill(polygon({{5, 3}, {14, 3}, {14, 21}, {9.5, 17.5}, {5, 21}}));
+      stroke(line(19, 3.5, 19, 10.5), 2.0);
+      stroke(line(15.5, 7, 22.5, 7), 2.0);
+      break;
+    case AppIcon::DoneAll:
+      stroke(checkStroke(0.75, -1.5, 3.5), 2.2);
+      stroke(checkStroke(0.75, 5.5, 3.5), 2.2);
+      break;
+    case AppIcon::Visibility: {
+      QPainterPath eye;
+      eye.moveTo(1.5, 12);
+      eye.quadTo(12, 1, 22.5, 12);
+      eye.quadTo(12, 23, 1.5, 12);
+      eye.closeSubpath();
+      fill(eye.subtracted(circle(12, 12, 4.6)).united(circle(12, 12, 2.6)));
+      break;
+    }
+    case AppIcon::RestartAlt: {
+      QPainterPath a;
+      a.arcMoveTo(QRectF(4, 5, 16, 16), 120);
+      a.arcTo(QRectF(4, 5, 16, 16), 120, 300);
+      stroke(a);
+      fill(polygon({{8.5, 2.5}, {13, 5.5}, {8.5, 9}}));
+      break;
+    }
     case AppIcon::Settings: {
       QPainterPath gear;
       for (int i = 0; i < 16; ++i) {
