@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "shell/ui/app_root.h"
+#include "shell/ui/control_kit.h"
+#include "shell/ui/home_shell.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
 #include "startup/app_entry.h"
@@ -109,11 +111,33 @@ void claimWindowGame(AppServices* services) {
   });
 }
 
+// The main window's home (the home shell over its page stack) and its top-bar content.
+void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
+  auto shell = std::make_shared<QPointer<HomeShell>>();
+  homes.homeShell = [shell, services]() -> QWidget* {
+    HomePages pages;
+    pages.exitProcess = [](int code) {
+      Image& i = image();
+      if (i.runner) i.runner->exit_process(i.runner->runner, code);
+    };
+    PageStack* stack = makeMainWindowHome(services, std::move(pages));
+    *shell = stack->findChild<HomeShell*>();
+    return stack;
+  };
+  homes.mainMenus = [shell] { return *shell ? (*shell)->buildMainMenu() : QList<AppMenu>(); };
+  homes.mainActions = [shell] { return *shell ? (*shell)->mainActions() : QList<MenuAction>(); };
+  homes.onAccountTap = [shell] {
+    if (*shell) (*shell)->goToTab(HomeTab::account);
+  };
+}
+
 void runAppRoot(AppServices* services) {
   Image& im = image();
   auto* frame = new ServicesFrame(services, services);
   const bool mainWindow = services->coordinator->isMainWindow();
-  auto* root = new AppRoot(services, frame, RootHomes{});
+  RootHomes homes;
+  if (mainWindow) fillMainWindowHomes(homes, services);
+  auto* root = new AppRoot(services, frame, std::move(homes));
   QPointer<AppRoot> rootRef(root);
   WindowSetup::Hooks hooks;
   hooks.mainWindow = mainWindow;
