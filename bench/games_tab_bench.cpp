@@ -1,7 +1,8 @@
 // The games tab over a library of 2,000 games (names, vendors, 4 KB icons): the first build of
 // the page with its first paint, one search keystroke (the list filtered and repainted), and a
-// change of the sort (settings update, rebuild, paint). Aim: under 100 ms each. The counter
-// "rss_mb" is the growth of the process's resident memory while the page exists.
+// change of the sort (settings update, rebuild, paint). Aim: under 100 ms each. The counters
+// give the process's resident memory with the library loaded ("rss_mb_before") and with the
+// page shown ("rss_mb").
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -111,14 +112,14 @@ void BM_GamesTabFirstBuild(benchmark::State& state) {
   ensureAppFonts();
   Fixture& f = fixture();
   QImage frame(900, 700, QImage::Format_ARGB32_Premultiplied);
-  const double before = rssMb();
+  state.counters["rss_mb_before"] = rssMb();
   double grown = 0;
   for (auto _ : state) {
     auto w = std::make_unique<Window>(f);
     QCoreApplication::processEvents();
     paint(&w->host, frame);
     state.PauseTiming();
-    grown = std::max(grown, rssMb() - before);
+    grown = std::max(grown, rssMb());
     w.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();

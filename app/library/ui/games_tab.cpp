@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -554,6 +556,20 @@ QString kindName(LibrarySort sort) {
   return {};
 }
 
+// The magnifier in front of the search text.
+QIcon searchIcon() {
+  QPixmap pixmap(QSize(36, 36));
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x64748B), 2, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(7.5, 7.5), 5, 5);
+  p.drawLine(QPointF(11.2, 11.2), QPointF(15.5, 15.5));
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 LibraryHomePage::LibraryHomePage(AppServices* services, std::function<QWidget*()> cataloguePanel, QWidget* parent)
@@ -575,7 +591,8 @@ LibraryHomePage::LibraryHomePage(AppServices* services, std::function<QWidget*()
   m_search->setFont(appFont(14, 600));
   m_search->setMinimumHeight(38);
   m_search->setClearButtonEnabled(false);
-  m_search->setTextMargins(28, 0, 30, 0);
+  m_search->setTextMargins(4, 0, 30, 0);
+  m_search->addAction(searchIcon(), QLineEdit::LeadingPosition);
   m_search->installEventFilter(this);
   connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
   m_clear = new AppButton(AppIcon::Close, QString(), ButtonPalette::grey(), 36, m_search);
@@ -665,6 +682,8 @@ LibraryHomePage::LibraryHomePage(AppServices* services, std::function<QWidget*()
 LibraryHomePage::~LibraryHomePage() = default;
 
 bool LibraryHomePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_search && event->type() == QEvent::Resize)
+    m_clear->move(m_search->width() - m_clear->width() - 4, (m_search->height() - m_clear->height()) / 2);
   if (watched == m_search && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     clearSearch();
