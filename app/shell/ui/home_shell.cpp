@@ -245,10 +245,18 @@ HomeShell::HomeShell(AppServices* services, HomePages pages, QWidget* parent)
     if (m_pages.games) {
       games = m_pages.games(*this);
     } else {
-      auto* page = new LibraryHomePage(services);
       QPointer<HomeShell> self(this);
+      std::function<QWidget*()> panel;
+      if (m_pages.cataloguePanel) panel = [self] { return self ? self->m_pages.cataloguePanel(*self) : nullptr; };
+      auto* page = new LibraryHomePage(services, panel);
       page->setImportAction([self] {
         if (self) self->openJarFiles();
+      });
+      page->setGameSettingsAction([self](const QString& gameId) {
+        if (!self || !self->m_pages.gameSettings) return;
+        PageStack* stack = self->rootStack();
+        QWidget* settingsPage = self->m_pages.gameSettings(*self, gameId);
+        if (stack && settingsPage) stack->push(settingsPage);
       });
       games = new PageBackground(page);
       games->setObjectName(QStringLiteral("gamesTab"));
@@ -732,6 +740,11 @@ QFuture<void> HomeShell::exitApplication() {
     }
     finish();
   });
+}
+
+QFuture<void> exitMainWindow(QWidget* context) {
+  HomeShell* shell = HomeShell::ofWindow(context);
+  return shell ? shell->exitApplication() : readyFuture();
 }
 
 PageStack* makeMainWindowHome(AppServices* services, HomePages pages) {

@@ -96,6 +96,10 @@ struct HomePages {
   std::function<QFuture<void>(QWidget* context, const QString& path, bool ownWindow)> openFile;
   // Runs on every change of the account (the update offer, the session-replaced dialog).
   std::function<void(HomeShell& shell)> accountChanged;
+  // A game's settings page, pushed over the home by the tile menu's "Cài Đặt Game"; default: none.
+  std::function<QWidget*(HomeShell& shell, const QString& gameId)> gameSettings;
+  // The catalogue download panel above the tiles; default: none.
+  PageFactory cataloguePanel;
   // The key mapping page, pushed over the home by "Gán Phím…"; default: a placeholder.
   PageFactory keyMapping;
   // The "Phóng To" entries; default: the zoom steps 100 % to 400 %.
@@ -178,6 +182,11 @@ class HomeShell final : public QWidget {
   int m_accountSyncs = 0;
   bool m_exiting = false;
 };
+
+// Leaves the main window from any of its screens (the exit of the update question among them):
+// its games stop first, then the heartbeat ends and the process with code 0. Outside the main
+// window it does nothing.
+QFuture<void> exitMainWindow(QWidget* context);
 
 // The main window's home: a page stack whose first page is the HomeShell.
 PageStack* makeMainWindowHome(AppServices* services, HomePages pages);

@@ -230,6 +230,18 @@ TEST(ShellExit, TwoGamesAskWithTheCountStayKeepsThemConfirmStopsAndExits) {
   EXPECT_TRUE(f.readAll().contains("Hai Mới"));
 }
 
+TEST(ShellExit, LeavingFromAPageOverTheHomeStopsTheGamesFirst) {
+  HomeServices s({{"g1", "Một", "", {}}});
+  HomeWindow w(s);
+  auto a = s.run(QStringLiteral("g1"));
+  auto* pushed = new QWidget();
+  w.stack->push(pushed);
+  await(exitMainWindow(pushed));
+  EXPECT_EQ(a->disposes, 1);
+  EXPECT_EQ(w.exitCode, 0);
+  EXPECT_TRUE(s.coordinator->isShutDown());
+}
+
 TEST(ShellExit, NoGameHereExitsAtOnceWithoutAQuestion) {
   HomeServices s({{"g1", "Một", "", {}}});
   HomeWindow w(s);
