@@ -1,6 +1,6 @@
 // The real program: a fresh main window (build/bin/kavrilo with the application image) given
-// Stars.jar, Sokoban-preverified.jar and a .jar that is no game through VQX_TEST_DROP imports
-// both games into library.json and runs the first it opened; the screen is saved with
+// Stars.jar, Sokoban-preverified.jar and a .jar that is no game through VQX_TEST_DROP (timing
+// mode) imports both games into library.json and runs a game; the screen is saved with
 // `import -window root` (KV_HOME_SHOTS). Skips when the games are missing.
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ TEST(HomeWindowsProcess, DroppedJarsAreImportedAndTheMainWindowRunsAGame) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("VQX_TEST_DROP"), stars + QStringLiteral("|") + sokoban + QStringLiteral("|") + bogus);
   env.remove(QStringLiteral("VQX_DATA_DIR"));
-  env.remove(QStringLiteral("VQX_TIMING"));
+  // The automatic drops run in timing mode only.
+  env.insert(QStringLiteral("VQX_TIMING"), QStringLiteral("1"));
   p.setProcessEnvironment(env);
   p.setProgram(QStringLiteral(KV_RUNNER_PROGRAM));
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
