@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "play/coordinator_play_windows.h"
-#include "play/ui/main_window_files.h"
 #include "play/ui/play_page.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/control_kit.h"
+#include "shell/ui/home_shell.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
 #include "startup/app_entry.h"
@@ -93,6 +93,26 @@ void deliverEarlyEvents(WindowCoordinator* coordinator) {
   for (const auto& [method, argument] : std::exchange(image().early, {})) coordinator->onRunnerCall(method, argument);
 }
 
+// The main window's home (the home shell over its page stack) and its top-bar content.
+void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
+  auto shell = std::make_shared<QPointer<HomeShell>>();
+  homes.homeShell = [shell, services]() -> QWidget* {
+    HomePages pages;
+    pages.exitProcess = [](int code) {
+      Image& i = image();
+      if (i.runner) i.runner->exit_process(i.runner->runner, code);
+    };
+    PageStack* stack = makeMainWindowHome(services, std::move(pages));
+    *shell = stack->findChild<HomeShell*>();
+    return stack;
+  };
+  homes.mainMenus = [shell] { return *shell ? (*shell)->buildMainMenu() : QList<AppMenu>(); };
+  homes.mainActions = [shell] { return *shell ? (*shell)->mainActions() : QList<MenuAction>(); };
+  homes.onAccountTap = [shell] {
+    if (*shell) (*shell)->goToTab(HomeTab::account);
+  };
+}
+
 void runAppRoot(AppServices* services) {
   Image& im = image();
   auto* frame = new ServicesFrame(services, services);
@@ -104,6 +124,7 @@ void runAppRoot(AppServices* services) {
   setPlayWindows(im.playWindows.get());
   RootHomes homes;
   homes.playPage = &makeStandalonePlayPage;
+  if (mainWindow) fillMainWindowHomes(homes, services);
   auto* root = new AppRoot(services, frame, std::move(homes));
   QPointer<AppRoot> rootRef(root);
   WindowSetup::Hooks hooks;
@@ -115,8 +136,6 @@ void runAppRoot(AppServices* services) {
   setup->start(services->settings ? services->settings->values().uiZoom : std::nullopt);
   installLifecycleListener(services->runningGames, [] {});
   im.runner->set_root_widget(im.runner->runner, root);
-  // Files handed to the main window are opened in its play page (or their own window).
-  if (mainWindow && root->pageStack()) (new MainWindowFiles(services, root->pageStack()))->install();
   deliverEarlyEvents(services->coordinator);
   QTimer::singleShot(0, root, [setup] {
     logTiming(QStringLiteral("first-frame"));

@@ -6,10 +6,10 @@
 #include <QApplication>
 
 #include "library/library_store.h"
+#include "library/ui/library_imports.h"
 #include "play/play_controller.h"
 #include "play/play_windows.h"
 #include "play/ui/game_route.h"
-#include "play/ui/main_window_files.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
 #include "shell/ui/app_scope.h"
@@ -17,7 +17,6 @@
 #include "shell/ui/control_kit.h"
 #include "shell/ui/overlay_host.h"
 #include "shell/ui/toast.h"
-#include "startup/window_coordinator.h"
 
 using namespace playtest;
 
@@ -30,7 +29,7 @@ void write(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-class MainWindowFilesTest : public testing::Test {
+class HandedFilesTest : public testing::Test {
  protected:
   void SetUp() override {
     ensureAppFonts();
@@ -42,7 +41,7 @@ class MainWindowFilesTest : public testing::Test {
     stack->push(new QWidget());  // the home
     host->setBase(stack);
     host->show();
-    files = new MainWindowFiles(&s.services, stack);
+    files = new LibraryImports(&s.services, stack);
     // gameA's jar is on disk (as long as the library says: empty); a copy of it elsewhere is
     // "the same jar". The other games' jars are missing.
     write(s.library->findById(QStringLiteral("gameA"))->jarPath.value(), QByteArray());
@@ -62,15 +61,15 @@ class MainWindowFilesTest : public testing::Test {
   StandInPlayWindows windows;
   std::unique_ptr<OverlayHost> host;
   PageStack* stack = nullptr;
-  MainWindowFiles* files = nullptr;
+  LibraryImports* files = nullptr;
   QString same;
 };
 
-TEST_F(MainWindowFilesTest, AJarAlreadyInTheLibraryOpensItsGameHereOrInItsOwnWindow) {
-  await(files->openFile(same, true));
+TEST_F(HandedFilesTest, AJarAlreadyInTheLibraryOpensItsGameHereOrInItsOwnWindow) {
+  await(files->openFile(stack, same, true));
   EXPECT_EQ(windows.ownWindows, QStringList{QStringLiteral("gameA")});
   EXPECT_EQ(stack->depth(), 1);
-  await(files->openFile(same, false));
+  await(files->openFile(stack, same, false));
   ASSERT_EQ(stack->depth(), 2);
   auto* page = qobject_cast<PlayPage*>(stack->top());
   ASSERT_TRUE(page);
@@ -78,33 +77,21 @@ TEST_F(MainWindowFilesTest, AJarAlreadyInTheLibraryOpensItsGameHereOrInItsOwnWin
   EXPECT_EQ(s.library->games().size(), 3);  // nothing was imported
   // Once it runs here, asking for its own window brings this window forward instead.
   ASSERT_TRUE(waitUntil([&] { return s.running.isRunning(QStringLiteral("gameA")); }));
-  await(files->openFile(same, true));
+  await(files->openFile(stack, same, true));
   EXPECT_EQ(windows.ownWindows.size(), 1);
   EXPECT_EQ(stack->depth(), 2);
 }
 
-TEST_F(MainWindowFilesTest, AMissingFileOrAFileThatIsNoGameEndsInAToast) {
-  await(files->openFile(s.path(QStringLiteral("gone/Lost.jar")), false));
+TEST_F(HandedFilesTest, AMissingFileOrAFileThatIsNoGameEndsInAToast) {
+  await(files->openFile(stack, s.path(QStringLiteral("gone/Lost.jar")), false));
   EXPECT_EQ(toastText(), QStringLiteral("Không Tìm Thấy File: Lost.jar"));
   const QString junk = s.path(QStringLiteral("Junk.jar"));
   write(junk, QByteArrayLiteral("not a zip at all"));
-  await(files->openFile(junk, false));
+  await(files->openFile(stack, junk, false));
   EXPECT_TRUE(toastText().startsWith(QStringLiteral("Không Mở Được Junk.jar — "))) << toastText().toStdString();
   EXPECT_EQ(stack->depth(), 1);
   EXPECT_EQ(s.library->games().size(), 3);
   EXPECT_TRUE(windows.ownWindows.isEmpty());
-}
-
-TEST_F(MainWindowFilesTest, FilesWaitingForTheOpenerAreOpenedOnceItIsInstalled) {
-  WindowCoordinator coordinator(std::nullopt, std::nullopt, false);
-  s.services.coordinator = &coordinator;
-  coordinator.setPendingFirstFile(WindowCoordinator::PendingFile{same, false});
-  files->install();
-  ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2; }));
-  EXPECT_EQ(qobject_cast<PlayPage*>(stack->top())->controller().gameId(), QStringLiteral("gameA"));
-  EXPECT_TRUE(coordinator.waitingFiles().isEmpty());
-  coordinator.setOpener({});
-  s.services.coordinator = nullptr;
 }
 
 }  // namespace
