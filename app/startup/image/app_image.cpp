@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "shell/ui/app_root.h"
+#include "shell/ui/emulator_home.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
 #include "startup/app_entry.h"
@@ -113,7 +114,9 @@ void runAppRoot(AppServices* services) {
   Image& im = image();
   auto* frame = new ServicesFrame(services, services);
   const bool mainWindow = services->coordinator->isMainWindow();
-  auto* root = new AppRoot(services, frame, RootHomes{});
+  RootHomes homes;
+  homes.emulatorHome = [services]() -> QWidget* { return new EmulatorHome(services); };
+  auto* root = new AppRoot(services, frame, std::move(homes));
   QPointer<AppRoot> rootRef(root);
   WindowSetup::Hooks hooks;
   hooks.mainWindow = mainWindow;
