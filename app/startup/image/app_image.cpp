@@ -14,6 +14,7 @@
 #include "play/ui/play_page.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/control_kit.h"
+#include "shell/ui/emulator_home.h"
 #include "shell/ui/home_shell.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
@@ -125,6 +126,7 @@ void runAppRoot(AppServices* services) {
   RootHomes homes;
   homes.playPage = &makeStandalonePlayPage;
   if (mainWindow) fillMainWindowHomes(homes, services);
+  homes.emulatorHome = [services]() -> QWidget* { return new EmulatorHome(services); };
   auto* root = new AppRoot(services, frame, std::move(homes));
   QPointer<AppRoot> rootRef(root);
   WindowSetup::Hooks hooks;
