@@ -459,6 +459,24 @@ IconShape buildShape(AppIcon icon) {
     case AppIcon::DropDown:
       fill(polygon({{7, 10}, {17, 10}, {12, 15.5}}));
       break;
+    case AppIcon::Download:
+      stroke(line(12, 3.5, 12, 13));
+      fill(polygon({{7, 10.5}, {17, 10.5}, {12, 16}}));
+      stroke(line(4.5, 20, 19.5, 20));
+      break;
+    case AppIcon::SystemUpdate: {
+      // A phone with a downward arrow on its screen.
+      fill(roundedRect(6, 2, 12, 20, 2.5).subtracted(roundedRect(8, 5, 8, 14, 0.5)));
+      stroke(line(12, 7, 12, 13), 2);
+      fill(polygon({{9, 11.5}, {15, 11.5}, {12, 15.5}}));
+      break;
+    }
+    case AppIcon::Hourglass: {
+      stroke(line(6, 3, 18, 3));
+      stroke(line(6, 21, 18, 21));
+      fill(polygon({{7, 4}, {17, 4}, {12.8, 12}, {17, 20}, {7, 20}, {11.2, 12}}).subtracted(polygon({{9, 5.5}, {15, 5.5}, {12, 10.5}})));
+      break;
+    }
   }
   return shape;
 }

@@ -56,6 +56,9 @@ enum class AppIcon {
   Moon,
   Sun,
   DropDown,
+  Download,
+  SystemUpdate,
+  Hourglass,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);
