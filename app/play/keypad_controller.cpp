@@ -72,12 +72,17 @@ void KeypadController::start() {
   m_keypadBeside = keypadWindowGrowth() ? keypadWindowGrowth()->beside : false;
 }
 
+bool KeypadController::keypadShown() const {
+  if (!m_keypadShown) return false;
+  // The game's own switch takes part: its keypad shows only when both say so.
+  const std::optional<GameEntry> game = currentGame();
+  return !game || game->settings.showKeypad;
+}
+
 bool KeypadController::keypadAreaPresent() const {
   if (arranging()) return true;
-  if (!m_keypadShown) return false;
   const std::optional<GameEntry> game = currentGame();
-  // The game's own switch takes part: its keypad shows only when both say so.
-  return game && game->settings.showKeypad && anyKeypadKeyShown(game->settings.hiddenKeys);
+  return game && keypadShown() && anyKeypadKeyShown(game->settings.hiddenKeys);
 }
 
 KeyLayoutList KeypadController::drawnLayout() const {
@@ -97,8 +102,7 @@ void KeypadController::runAfterFrame(std::function<void()> f) {
 void KeypadController::toggleKeypad() {
   const QSizeF size = window().logicalSize();
   const std::optional<GameEntry> game = currentGame();
-  const bool shownNow = m_keypadShown && (!game || game->settings.showKeypad);
-  if (shownNow) {
+  if (keypadShown()) {
     m_keypadShown = false;
     if (!arranging()) m_keypadBeside = false;
     Q_EMIT changed();

@@ -75,7 +75,9 @@ class KeypadController final : public QObject {
   // after every layout.
   void setAreaHeight(double height) { m_areaHeight = height; }
 
-  bool keypadShown() const { return m_keypadShown; }
+  // The keypad is switched on: keypadOn of the page and the game's own showKeypad ("Hiện Bàn
+  // Phím" is checked).
+  bool keypadShown() const;
   bool keypadBeside() const { return m_keypadBeside; }
   // The keypad area is present: arrange mode, or shown with a drawable key.
   bool keypadAreaPresent() const;

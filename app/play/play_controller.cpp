@@ -659,8 +659,9 @@ QFuture<void> PlayController::applyScreenSize(bool onScreen) {
 }
 
 QFuture<void> PlayController::fitWindowToScreen(QSize size, bool onScreen, bool persist) {
-  // The keypad area is not shown yet, so nothing is added for it.
-  const QSizeF wanted(size.width(), size.height() + playChromeHeight(m_standalone));
+  const KeypadExtent k = m_keypadExtent ? m_keypadExtent() : KeypadExtent{};
+  const QSizeF wanted(size.width() + (k.beside ? k.size : 0),
+                      size.height() + playChromeHeight(m_standalone) + (k.beside ? 0 : k.size));
   QFuture<std::optional<QSizeF>> resizing = setWindowSize(wanted.width(), wanted.height(), onScreen);
   const std::optional<QSizeF> got = co_await resizing;
   if (!isMounted() || m_leaving || fixedScreenSize() != size) co_return;
@@ -763,6 +764,7 @@ void PlayController::sleep(bool forced) {
   const bool autoSleep = !m_services || !m_services->settings || m_services->settings->values().autoSleep.value_or(true);
   if (!forced && !autoSleep) return;
   if (!m_session) return;
+  if (m_keypadArranging && m_keypadArranging()) return;
   if (!forced && m_keys->anyKeyHeld()) {
     m_sleepTimer = appClock().singleShot(kAutoSleepMs, this, [this] { sleep(false); });
     return;

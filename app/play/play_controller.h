@@ -131,6 +131,18 @@ class PlayController final : public QObject, public KeyInputHost {
   std::optional<int> mappedKeyCode(qint64 physical) const override;
   void setTextFieldFocusProbe(std::function<bool()> probe) { m_textFocus = std::move(probe); }
 
+  // The on-screen keypad's part: the room its area takes (its width beside the game, else its
+  // height; 0 when not shown), which a fixed screen size adds to the window, and whether keys are
+  // being arranged (the game then does not sleep).
+  struct KeypadExtent {
+    double size = 0;
+    bool beside = false;
+  };
+  void setKeypadProbes(std::function<KeypadExtent()> extent, std::function<bool()> arranging) {
+    m_keypadExtent = std::move(extent);
+    m_keypadArranging = std::move(arranging);
+  }
+
  Q_SIGNALS:
   // Anything the page shows changed (rebuild).
   void changed();
@@ -170,6 +182,8 @@ class PlayController final : public QObject, public KeyInputHost {
   std::unique_ptr<TimerHandle> m_statsTimer;
   std::unique_ptr<KeyInput> m_keys;
   std::function<bool()> m_textFocus;
+  std::function<KeypadExtent()> m_keypadExtent;
+  std::function<bool()> m_keypadArranging;
 
   std::optional<QSizeF> m_canvasArea;
   std::optional<QSize> m_sessionSize;

@@ -92,6 +92,13 @@ PlayKeypad::PlayKeypad(QWidget* page, PlayController& play, QVBoxLayout* column,
     if (self) self->m_page->setFocus(Qt::OtherFocusReason);
   };
   connect(m_keypad.get(), &KeypadController::changed, this, &PlayKeypad::refresh);
+  play.setKeypadProbes(
+      [self]() -> PlayController::KeypadExtent {
+        if (!self || !self->m_area || !self->m_area->isVisible() || !self->m_keypad->keypadShown()) return {};
+        const bool beside = self->m_area->isBeside();
+        return {beside ? kKeypadSideWidth : double(self->m_area->grid()->gridHeight() + 24), beside};
+      },
+      [self] { return self && self->m_keypad->arranging(); });
 }
 
 PlayKeypad::~PlayKeypad() { dispose(m_play.isHandedOver()); }

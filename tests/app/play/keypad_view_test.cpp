@@ -418,6 +418,20 @@ TEST_F(KeypadPage, CancelAfterAMoveAsksAndStayKeepsTheMove) {
   EXPECT_TRUE(s.library->findById("gameA")->settings.keyLayout.empty());
 }
 
+TEST_F(KeypadPage, TheGameDoesNotSleepWhileKeysAreArranged) {
+  keypadOn(true);
+  PlayPage* page = open("gameA");
+  ASSERT_TRUE(waitUntil([&] { return page->controller().session() != nullptr; }));
+  page->keypad().enterArrangeMode();
+  settle();
+  page->controller().sleep(false);
+  page->controller().sleep(true);  // "\" too
+  EXPECT_FALSE(page->controller().isAsleep());
+  page->keypad().controller().endArrangeMode();
+  page->controller().sleep(true);
+  EXPECT_TRUE(page->controller().isAsleep());
+}
+
 class TemplatePage : public KeypadPage {
  protected:
   void SetUp() override {
