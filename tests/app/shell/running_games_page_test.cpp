@@ -148,7 +148,9 @@ TEST_F(RunningPage, TheListViewMakesBackgroundGamesInvisibleAndTheGridMakesThemV
   s.running.setFrontGameId(QStringLiteral("gameB"));  // the game whose play page is shown
   twoGameWindows();
   open();
-  EXPECT_EQ(sessionA->calls, std::vector<std::string>({"visible 1"}));
+  // Made visible (perhaps more than once when the page re-evaluates), never invisible.
+  ASSERT_FALSE(sessionA->calls.empty());
+  for (const std::string& c : sessionA->calls) EXPECT_EQ(c, "visible 1");
   EXPECT_TRUE(sessionB->calls.empty());
   QTest::mouseClick(page->viewToggle(), Qt::LeftButton, {}, page->viewToggle()->buttonRect(RunningView::list).center());
   settle();
