@@ -612,8 +612,12 @@ QList<AppMenu> HomeShell::buildMainMenu() {
   config.entries.append(MenuEntry::fromAction(action(QStringLiteral("Gán Phím…"), AppIcon::Gamepad, run([](HomeShell& s) {
     PageStack* stack = s.rootStack();
     if (!stack) return;
-    QWidget* page = s.m_pages.keyMapping ? s.m_pages.keyMapping(s) : nullptr;
-    stack->push(page ? page : placeholderPage(QStringLiteral("Gán Phím"), QStringLiteral("Gán Phím PC Cho Phím Điện Thoại")));
+    if (s.m_pages.keyMapping) {
+      // A factory may open its page elsewhere (a layer over the window) and give nothing back.
+      if (QWidget* page = s.m_pages.keyMapping(s)) stack->push(page);
+      return;
+    }
+    stack->push(placeholderPage(QStringLiteral("Gán Phím"), QStringLiteral("Gán Phím PC Cho Phím Điện Thoại")));
   }))));
   QList<MenuEntry> themes;
   for (auto [mode, label] : {std::pair{ThemeMode::system, QStringLiteral("Theo Máy")}, std::pair{ThemeMode::light, QStringLiteral("Sáng")},

@@ -134,6 +134,8 @@ class HomeShell final : public QWidget {
   void goToTab(HomeTab tab);
   // Shows the account tab and pushes the page on its stack; completes when the page is gone.
   QFuture<void> pushOnAccountTab(QWidget* page);
+  // The sign-in route's page (login requests, "Đăng Nhập", the catalogue panel when signed out).
+  QWidget* signInPage();
   // The back action: true when the home handled it (false on the games tab).
   bool onBack();
 
@@ -167,7 +169,6 @@ class HomeShell final : public QWidget {
   void refreshBadges();
   void afterFirstFrame();
   QWidget* makePage(const HomePages::PageFactory& factory, HomeTab tab);
-  QWidget* signInPage();
   QFuture<void> openFile(const QString& path, bool ownWindow);
   void popToHome();
 

@@ -16,6 +16,11 @@
 #include "shell/ui/control_kit.h"
 #include "shell/ui/emulator_home.h"
 #include "shell/ui/home_shell.h"
+#include "shell/ui/settings_page.h"
+#include "library/ui/catalogue_panel.h"
+#include "play/ui/game_settings_page.h"
+#include "play/ui/key_mapping_page.h"
+#include "play/ui/running_games_page.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
 #include "startup/app_entry.h"
@@ -99,6 +104,31 @@ void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
   auto shell = std::make_shared<QPointer<HomeShell>>();
   homes.homeShell = [shell, services]() -> QWidget* {
     HomePages pages;
+    pages.running = [services](HomeShell& home) -> QWidget* {
+      auto* page = new RunningGamesPage(services);
+      QObject::connect(&home, &HomeShell::currentTabChanged, page,
+                       [page](HomeTab tab) { page->setActive(tab == HomeTab::running); });
+      return page;
+    };
+    pages.settings = [services](HomeShell&) -> QWidget* { return new SettingsPage(services); };
+    pages.cataloguePanel = [services](HomeShell& home) -> QWidget* {
+      if (!services->account) return nullptr;
+      auto* panel = new CatalogueDownloadPanel(services->catalogue(), services->account);
+      QPointer<HomeShell> ref(&home);
+      panel->setSignInHandler([ref]() -> QFuture<void> {
+        return ref ? ref->pushOnAccountTab(ref->signInPage()) : QFuture<void>();
+      });
+      return panel;
+    };
+    // The play page's own pages open on a layer over the window, so nothing is pushed here.
+    pages.gameSettings = [](HomeShell& home, const QString& gameId) -> QWidget* {
+      openGameSettingsPage(&home, gameId);
+      return nullptr;
+    };
+    pages.keyMapping = [](HomeShell& home) -> QWidget* {
+      openKeyMappingPage(&home);
+      return nullptr;
+    };
     pages.exitProcess = [](int code) {
       Image& i = image();
       if (i.runner) i.runner->exit_process(i.runner->runner, code);
