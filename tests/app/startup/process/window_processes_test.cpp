@@ -226,7 +226,8 @@ TEST_F(Windows, FourWindowsKeepHeartbeatsAndAKilledOneIsCleanedUp) {
   EXPECT_EQ(beat(emu->processId()).value(QStringLiteral("window")).toString(QStringLiteral("?")), QString());
   ASSERT_TRUE(waitFor([&] { return beat(g2->processId()).value(QStringLiteral("games")).toArray().contains(QStringLiteral("g2")); }, 10000));
   EXPECT_TRUE(beat(g2->processId()).value(QStringLiteral("hwnd")).isDouble());
-  EXPECT_TRUE(QDir(procs).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+  // A heartbeat being written right now has its temporary file for a moment; none stays.
+  EXPECT_TRUE(waitFor([&] { return QDir(procs).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty(); }, 5000));
 
   // The main window holds main.lock for its life, in no program it starts.
   const OpenFile lock = openFileOf(main->processId(), QDir(procs).filePath(QStringLiteral("main.lock")));
