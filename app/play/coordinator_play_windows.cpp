@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include "library/json_file_store.h"
 #include "startup/async.h"
 #include "startup/window_coordinator.h"
 
@@ -85,6 +86,9 @@ void CoordinatorPlayWindows::exitProcess(int code) {
   m_exiting = true;
   std::function<void(int)> exit = m_exit;
   QTimer::singleShot(0, QCoreApplication::instance(), [exit, code] {
+    // A library or settings write already started (a game's name read from its jar) reaches
+    // the disk before the process ends.
+    waitForQueuedWrites();
     if (exit) exit(code);
   });
 }

@@ -119,6 +119,13 @@ QWidget* makeHeader(const GameEntry& game) {
 GameSettingsPage::GameSettingsPage(QString gameId, QWidget* parent)
     : SubPage(QString::fromUtf16(kGameSettingsTitle), parent), m_gameId(std::move(gameId)) {}
 
+// The page can go while the play page applies its changes (a restart saves the library): no
+// change may reach it once it is being destroyed.
+GameSettingsPage::~GameSettingsPage() {
+  if (m_services && m_services->library) disconnect(m_services->library, nullptr, this, nullptr);
+  if (m_services && m_services->settings) disconnect(m_services->settings, nullptr, this, nullptr);
+}
+
 void GameSettingsPage::showEvent(QShowEvent* e) {
   SubPage::showEvent(e);
   if (m_services) return;

@@ -25,6 +25,7 @@ class GameSettingsPage final : public SubPage {
 
  public:
   explicit GameSettingsPage(QString gameId, QWidget* parent = nullptr);
+  ~GameSettingsPage() override;
   const QString& gameId() const { return m_gameId; }
   void save(const GameSettings& settings);
   void chooseScreenSize(const QString& choice);
@@ -39,7 +40,7 @@ class GameSettingsPage final : public SubPage {
   void rebuild();
 
   QString m_gameId;
-  AppServices* m_services = nullptr;
+  QPointer<AppServices> m_services;
   std::optional<OtherGameWindows> m_windows;
 };
 

@@ -610,7 +610,7 @@ void KeypadSettingsSheet::refreshTemplates() {
   if (isCustom) add(QStringLiteral("Tùy Chỉnh"), true, nullptr, nullptr);
   QWidget* old = m_templates;
   auto* section = old->parentWidget();
-  if (section && section->layout()) section->layout()->replaceWidget(old, fresh);
+  if (section && section->layout()) delete section->layout()->replaceWidget(old, fresh);
   old->hide();
   old->deleteLater();
   m_templates = fresh;

@@ -214,6 +214,8 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
 
 PlayPage::~PlayPage() {
   qApp->removeEventFilter(this);
+  // The base's destructor moves the focus away, after the controller is gone.
+  disconnect(qApp, nullptr, this, nullptr);
   if (m_hooked) mainPlayPageHooks().clear(this);
   delete m_keypad;
   m_controller->dispose();

@@ -324,6 +324,8 @@ TEST_F(GameSettingsUi, AnotherWindowThatDoesNotCloseKeepsTheData) {
   settle();
   ASSERT_TRUE(clickButton(dialog(), QStringLiteral("Xóa")));
   ASSERT_TRUE(waitUntil([&] { return !QDir(rms).exists(); }));
+  // The deletion ends (its last look at the folder) with the success toast.
+  ASSERT_TRUE(waitUntil([] { return currentToast() && currentToast()->type() == ToastType::Success; }));
   EXPECT_EQ(asked.size(), 2);
 }
 
