@@ -45,7 +45,8 @@ class RunnerProcessTest : public testing::Test {
   // A runner that is up: the application started and its window shown.
   void StartUp(RunnerProcess& r, const QStringList& args, const QMap<QString, QString>& env = {}) {
     r.Start(args, env);
-    ASSERT_TRUE(r.WaitLine(QStringLiteral("^started ")));
+    // A sanitizer build on a busy machine can take far longer than usual to start.
+    ASSERT_TRUE(r.WaitLine(QStringLiteral("^started "), 60000));
     ASSERT_TRUE(QJsonDocument::fromJson(r.State().toUtf8()).isObject());
   }
   static void WaitVisible(RunnerProcess& r) {

@@ -238,9 +238,8 @@ TEST_F(GameSettingsUi, AfterThePageANewFpsRestartsAndANewResolutionOnlyResizes) 
   // Outside an event loop a popped page is deleted only when asked.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   await(closed);
-  settle();
+  ASSERT_TRUE(waitUntil([&] { return !first->calls.empty(); }));
   EXPECT_EQ(s.core.starts.size(), 1u);
-  ASSERT_FALSE(first->calls.empty());
   EXPECT_EQ(first->calls.front().rfind("resize ", 0), 0u) << first->calls.front();
   EXPECT_EQ(play->controller().session(), first);
 
