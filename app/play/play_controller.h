@@ -128,6 +128,26 @@ class PlayController final : public QObject, public KeyInputHost {
   std::optional<int> mappedKeyCode(qint64 physical) const override;
   void setTextFieldFocusProbe(std::function<bool()> probe) { m_textFocus = std::move(probe); }
 
+  // Chrome: the in-page game picker (the game is invisible and silent while it is open), the
+  // always-on-top flag, automatic sleep and moving a game to its own window.
+  bool isPickerOpen() const { return m_pickerOpen; }
+  // Nothing while the keypad is being arranged (the probe says so) or the picker is open.
+  void openGamePicker();
+  void closeGamePicker();
+  void pickGame(const GameEntry& entry);
+  void setArrangingProbe(std::function<bool()> probe) { m_arranging = std::move(probe); }
+  bool isArranging() const { return m_arranging && m_arranging(); }
+  bool isTopmost() const { return m_topmost; }
+  void toggleTopmost();
+  void toggleAutoSleep();
+  QFuture<void> restartFromMenu();
+  QFuture<void> moveToOwnWindow(const QString& gameId);
+  // Swaps the window's logical size (automatic size) or the fixed screen size.
+  void rotate(QSizeF windowLogicalSize);
+  // After the game settings page closed: a new size or fps restarts the game (a size set there
+  // becomes the page's fixed size), a new automatic resolution only resizes the session.
+  QFuture<void> applyGameSettingsChange(const std::optional<GameSettings>& before);
+
  Q_SIGNALS:
   // Anything the page shows changed (rebuild).
   void changed();
@@ -135,6 +155,8 @@ class PlayController final : public QObject, public KeyInputHost {
   void sessionChanged();
   // The MainPlayPageHooks' listeners should redraw (the size changed).
   void sizeChanged();
+  // The keyboard focus goes back to the game.
+  void focusGameRequested();
 
  private:
   friend QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEntry game);
@@ -167,6 +189,9 @@ class PlayController final : public QObject, public KeyInputHost {
   std::unique_ptr<TimerHandle> m_statsTimer;
   std::unique_ptr<KeyInput> m_keys;
   std::function<bool()> m_textFocus;
+  std::function<bool()> m_arranging;
+  bool m_pickerOpen = false;
+  bool m_topmost = false;
 
   std::optional<QSizeF> m_canvasArea;
   std::optional<QSize> m_sessionSize;

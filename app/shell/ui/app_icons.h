@@ -48,6 +48,22 @@ enum class AppIcon {
   Moon,
   Sun,
   DropDown,
+  // The play page's chrome.
+  Keyboard,
+  KeyboardHide,
+  MoreVert,
+  Tune,
+  Move,
+  Flag,
+  Replay,
+  History,
+  ZoomIn,
+  ScreenRotation,
+  Dashboard,
+  Login,
+  OpenInNew,
+  BookmarkAdd,
+  FileOpen,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);
