@@ -11,13 +11,20 @@ werror=()
 if [ "${CI:-}" = "true" ]; then werror=(-DKV_WERROR=ON); fi
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# Full debug info makes each Qt test binary >100 MB and the three builds need >10 GB of disk:
+# the normal build carries none, the sanitizer and fuzz builds only line tables (enough for
+# their stack traces).
 echo "== build"
-bash tools/build.sh build "${werror[@]}"
+bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" "${werror[@]}"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON "${werror[@]}"
+# On CI each build folder goes once its tests have passed; a machine may have little disk.
+if [ "${CI:-}" = "true" ]; then rm -rf build; fi
+bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DKV_SANITIZE=ON "${werror[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
@@ -26,7 +33,9 @@ if [ "$fuzz_seconds" != "0" ]; then
   echo "== fuzzing (${fuzz_seconds}s per target)"
   targets=()
   for src in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON -DKV_BUILD_APP=OFF >/dev/null
+  if [ "${CI:-}" = "true" ]; then rm -rf build-asan; fi
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKV_FUZZ=ON -DKV_BUILD_APP=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
   for name in "${targets[@]}"; do
     f="build-fuzz/bin/$name"

@@ -9,10 +9,17 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <type_traits>
+
+#include "account/account_exception.h"
+#include "account/api_client.h"
+#include "account/device_identity.h"
+#include "library/coroutine.h"
 
 struct AccountUser {
   QString id;
@@ -84,6 +91,17 @@ class AccountController : public QObject {
   // The bytes behind an icon or avatar address, or none; one request per address per process.
   virtual QFuture<std::optional<QByteArray>> iconBytes(const QString& address) = 0;
 
+  // The client that every request of the account goes through (set by the services wiring).
+  ApiClient* apiClient() const { return m_api.data(); }
+  void setApiClient(ApiClient* client) { m_api = client; }
+  // The process's device identity, loaded once and then kept.
+  virtual QFuture<DeviceIdentity> deviceIdentity() { return loadDeviceIdentity(); }
+  // Runs a call of the service with the access token: fails at once in a read-only window
+  // ("APP_WINDOW_READONLY") and without tokens ("AUTH_UNAUTHENTICATED", 401); an answer with
+  // status 401 refreshes the token once and repeats the call.
+  template <typename T>
+  QFuture<T> authorized(std::function<QFuture<T>(const QString& token)> call);
+
   // What the start-up and the services wiring use. Outside the main window (and in timing
   // mode) the account is read-only: nothing is written, calls that need a signed-in user fail
   // at once.
@@ -100,6 +118,10 @@ class AccountController : public QObject {
   void setNotificationHook(std::function<void(const QList<AccountNotification>&)> hook) { m_notificationHook = std::move(hook); }
 
  protected:
+  // The access token, refreshed first when it is about to expire; fails with 401 without one.
+  virtual QFuture<QString> accessToken();
+  // A new access token after the service refused the old one; fails with 401 when there is none.
+  virtual QFuture<QString> refreshAccessToken();
   void notifyNewNotifications(const QList<AccountNotification>& list) {
     if (m_notificationHook && !list.isEmpty()) m_notificationHook(list);
   }
@@ -109,5 +131,32 @@ class AccountController : public QObject {
 
  private:
   bool m_readOnly = false;
+  QPointer<ApiClient> m_api;
   std::function<void(const QList<AccountNotification>&)> m_notificationHook;
 };
+
+AccountException notSignedInError();
+
+template <typename T>
+QFuture<T> AccountController::authorized(std::function<QFuture<T>(const QString& token)> call) {
+  static_assert(!std::is_void_v<T>, "authorized gives a value");
+  if (readOnly()) throw AccountException(QStringLiteral("APP_WINDOW_READONLY"), QStringLiteral("Cửa sổ này chỉ xem, không gửi được yêu cầu."));
+  QFuture<QString> tokenJob = accessToken();
+  QString token = co_await tokenJob;
+  try {
+    QFuture<T> first = call(token);
+    T value = co_await first;
+    co_return value;
+  } catch (const AccountException& e) {
+    if (e.status() != 401) throw;
+  }
+  QFuture<QString> refreshed = refreshAccessToken();
+  token = co_await refreshed;
+  QFuture<T> second = call(token);
+  T value = co_await second;
+  co_return value;
+}
+
+// The device text sent as "mac": six upper-case hexadecimal pairs joined by ":", derived from
+// the device id so that a PC keeps its value.
+QString deviceMacFromId(const QString& deviceId);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "account/account_controller.h"
+#include "startup/async.h"
 
 class StandInAccountController final : public AccountController {
   Q_OBJECT
@@ -30,6 +31,7 @@ class StandInAccountController final : public AccountController {
   QFuture<void> loadCache() override;
   QFuture<void> checkSession() override;
   void startSessionChecks() override { ++m_sessionCheckStarts; }
+  QFuture<DeviceIdentity> deviceIdentity() override { return readyFuture(m_identity); }
 
   // Script.
   void signIn(const AccountUser& user);
@@ -39,6 +41,7 @@ class StandInAccountController final : public AccountController {
   void setSessionReplaced(bool replaced);
   // The address webLinkFor answers while signed in (none: no signed link).
   void setWebLink(std::optional<QString> link) { m_webLink = std::move(link); }
+  void setDeviceIdentity(DeviceIdentity identity) { m_identity = std::move(identity); }
   void setIconBytes(const QString& address, const QByteArray& bytes) { m_icons.insert(address, bytes); }
   // While held, webLinkFor answers only when releaseWebLinks is called (a slow service).
   void holdWebLinks(bool hold) { m_holdLinks = hold; }
@@ -58,6 +61,7 @@ class StandInAccountController final : public AccountController {
   bool m_sessionReplaced = false;
   std::optional<QDateTime> m_lastSync;
   std::optional<QString> m_webLink;
+  DeviceIdentity m_identity{QStringLiteral("stand-in-device"), QStringLiteral("Windows PC"), QString()};
   QHash<QString, QByteArray> m_icons;
   int m_webLinkRequests = 0;
   bool m_holdLinks = false;

@@ -104,24 +104,3 @@ void PlayController::rotate(QSizeF windowLogicalSize) {
   }
   Q_EMIT focusGameRequested();
 }
-
-QFuture<void> PlayController::applyGameSettingsChange(const std::optional<GameSettings>& before) {
-  const std::optional<GameEntry> game = currentGame();
-  if (!isMounted() || !before || !game) co_return;
-  const GameSettings& after = game->settings;
-  Q_EMIT changed();
-  const bool sizeChanged = before->autoSize != after.autoSize || before->width != after.width ||
-                           before->height != after.height;
-  if (sizeChanged || before->fps != after.fps) {
-    if (sizeChanged) {
-      m_fixedSizeKnown = true;
-      m_fixedSize = after.autoSize ? std::nullopt : std::optional<QSize>(QSize(after.width, after.height));
-      m_fixedSizeFromGame = m_fixedSize.has_value();
-    }
-    QFuture<void> restarted = restartGame();
-    co_await restarted;
-  } else if (after.autoSize && before->autoBase != after.autoBase) {
-    resizeSession();
-  }
-  Q_EMIT focusGameRequested();
-}

@@ -659,8 +659,9 @@ QFuture<void> PlayController::applyScreenSize(bool onScreen) {
 }
 
 QFuture<void> PlayController::fitWindowToScreen(QSize size, bool onScreen, bool persist) {
-  // The keypad area is not shown yet, so nothing is added for it.
-  const QSizeF wanted(size.width(), size.height() + playChromeHeight(m_standalone));
+  const KeypadExtent k = m_keypadExtent ? m_keypadExtent() : KeypadExtent{};
+  const QSizeF wanted(size.width() + (k.beside ? k.size : 0),
+                      size.height() + playChromeHeight(m_standalone) + (k.beside ? 0 : k.size));
   QFuture<std::optional<QSizeF>> resizing = setWindowSize(wanted.width(), wanted.height(), onScreen);
   const std::optional<QSizeF> got = co_await resizing;
   if (!isMounted() || m_leaving || fixedScreenSize() != size) co_return;
@@ -762,7 +763,7 @@ void PlayController::sleep(bool forced) {
   if (!isMounted()) return;
   const bool autoSleep = !m_services || !m_services->settings || m_services->settings->values().autoSleep.value_or(true);
   if (!forced && !autoSleep) return;
-  if (!m_session || m_pickerOpen) return;
+  if (!m_session || m_pickerOpen || isArranging()) return;
   if (!forced && m_keys->anyKeyHeld()) {
     m_sleepTimer = appClock().singleShot(kAutoSleepMs, this, [this] { sleep(false); });
     return;
@@ -781,4 +782,22 @@ std::optional<int> PlayController::mappedKeyCode(qint64 physical) const {
   const auto it = map->find(physical);
   if (it == map->end()) return std::nullopt;
   return mappableKeyCode(it->second.k);
+}
+
+QFuture<void> PlayController::applyChangedSettings(std::optional<GameSettings> before) {
+  const std::optional<GameEntry> game = currentGame();
+  if (!isMounted() || !before || !game) return readyFuture();
+  const GameSettings& after = game->settings;
+  Q_EMIT changed();
+  const bool sizeEdited = before->autoSize != after.autoSize || before->width != after.width || before->height != after.height;
+  if (sizeEdited || before->fps != after.fps) {
+    if (sizeEdited) {
+      m_fixedSizeKnown = true;
+      m_fixedSize = after.autoSize ? std::nullopt : std::optional<QSize>(QSize(after.width, after.height));
+      m_fixedSizeFromGame = m_fixedSize.has_value();
+    }
+    return restartGame();
+  }
+  if (after.autoSize && before->autoBase != after.autoBase) resizeSession();
+  return readyFuture();
 }

@@ -93,6 +93,9 @@ class PlayController final : public QObject, public KeyInputHost {
   QFuture<void> restartGame();
   QFuture<void> exitToNext();
   void applySoundSetting();
+  // After the game settings page closed (before: the settings when it opened): a new screen
+  // size or frame rate restarts the game, a new resolution of automatic sizing only resizes it.
+  QFuture<void> applyChangedSettings(std::optional<GameSettings> before);
   void onAppLifecycle(Qt::ApplicationState state);
   void pollStats();
 
@@ -131,12 +134,11 @@ class PlayController final : public QObject, public KeyInputHost {
   // Chrome: the in-page game picker (the game is invisible and silent while it is open), the
   // always-on-top flag, automatic sleep and moving a game to its own window.
   bool isPickerOpen() const { return m_pickerOpen; }
-  // Nothing while the keypad is being arranged (the probe says so) or the picker is open.
+  // Nothing while the keypad is being arranged or the picker is open.
   void openGamePicker();
   void closeGamePicker();
   void pickGame(const GameEntry& entry);
-  void setArrangingProbe(std::function<bool()> probe) { m_arranging = std::move(probe); }
-  bool isArranging() const { return m_arranging && m_arranging(); }
+  bool isArranging() const { return m_keypadArranging && m_keypadArranging(); }
   bool isTopmost() const { return m_topmost; }
   void toggleTopmost();
   void toggleAutoSleep();
@@ -144,9 +146,17 @@ class PlayController final : public QObject, public KeyInputHost {
   QFuture<void> moveToOwnWindow(const QString& gameId);
   // Swaps the window's logical size (automatic size) or the fixed screen size.
   void rotate(QSizeF windowLogicalSize);
-  // After the game settings page closed: a new size or fps restarts the game (a size set there
-  // becomes the page's fixed size), a new automatic resolution only resizes the session.
-  QFuture<void> applyGameSettingsChange(const std::optional<GameSettings>& before);
+  // The on-screen keypad's part: the room its area takes (its width beside the game, else its
+  // height; 0 when not shown), which a fixed screen size adds to the window, and whether keys are
+  // being arranged (the game then does not sleep).
+  struct KeypadExtent {
+    double size = 0;
+    bool beside = false;
+  };
+  void setKeypadProbes(std::function<KeypadExtent()> extent, std::function<bool()> arranging) {
+    m_keypadExtent = std::move(extent);
+    m_keypadArranging = std::move(arranging);
+  }
 
  Q_SIGNALS:
   // Anything the page shows changed (rebuild).
@@ -189,7 +199,8 @@ class PlayController final : public QObject, public KeyInputHost {
   std::unique_ptr<TimerHandle> m_statsTimer;
   std::unique_ptr<KeyInput> m_keys;
   std::function<bool()> m_textFocus;
-  std::function<bool()> m_arranging;
+  std::function<KeypadExtent()> m_keypadExtent;
+  std::function<bool()> m_keypadArranging;
   bool m_pickerOpen = false;
   bool m_topmost = false;
 

@@ -4,9 +4,12 @@
 // pages listen to; the container owns them.
 #pragma once
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+
+#include <optional>
 
 class GameCore;
 class LibraryStore;
@@ -35,4 +38,6 @@ class AppServices final : public QObject {
   // the start), kept for the process.
   CatalogueSync* catalogue();
   CatalogueSync* catalogueSlot = nullptr;
+  // The account's lastSyncAt for which the automatic catalogue sync was last triggered.
+  std::optional<QDateTime> lastSyncSeen;
 };

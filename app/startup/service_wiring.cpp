@@ -124,8 +124,8 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
               api.baseUrl = defaultApiBaseUrl();
               api.userAgent = serviceUserAgent();
               auto* client = new ApiClient(api, s);
-              Q_UNUSED(client);
               s->account = new StandInAccountController(s);
+              s->account->setApiClient(client);
               const JsonFileStore accountFile(dir.filePath(QStringLiteral("account.json")));
 
               QList<QFuture<void>> loads{s->library->load(), s->settings->load(), s->account->loadCache()};

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "play/play_controller.h"
+#include "play/ui/play_keypad.h"
 #include "play/ui/play_page.h"
 #include "shell/ui/control_kit.h"
 
@@ -79,7 +80,18 @@ void openGameInMainWindow(QWidget* context, const QString& gameId) {
   PlayPage* shown = pageOf(main, stack);
   if (shown && main->isMounted() && !main->isLeaving()) {
     popUntilTop(stack, shown);
-    if (main->gameId() != gameId) main->switchGame(gameId);
+    if (main->gameId() == gameId) return;
+    if (shown->keypad().controller().hasUnsavedLayout()) {
+      // Moved keys are not dropped unasked: "Ở Lại" keeps the page and its game.
+      QPointer<PlayPage> guard(shown);
+      shown->keypad().confirmDiscardLayout().then(shown, [guard, gameId](bool discard) {
+        if (!discard || !guard) return;
+        PlayController& c = guard->controller();
+        if (c.isMounted() && !c.isLeaving() && c.gameId() != gameId) c.switchGame(gameId);
+      });
+      return;
+    }
+    main->switchGame(gameId);
     return;
   }
   while (stack->canPop()) popPage(stack);

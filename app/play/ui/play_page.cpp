@@ -1,6 +1,7 @@
 #include "play/ui/play_page.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/native_screen_view.h"
+#include "play/ui/play_keypad.h"
 #include "shell/ui/app_scope.h"
 #include "shell/ui/app_theme.h"
 #include "shell/ui/control_kit.h"
@@ -91,7 +93,13 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
                           e->accept();
                         },
                         this);
-  layout->addWidget(m_area);
+  layout->setSpacing(0);
+  // The game area stands in a row so the keypad can stand beside it, or in the column below.
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  row->addWidget(m_area, 1);
+  layout->addLayout(row, 1);
+  m_keypad = new PlayKeypad(this, *m_controller, layout, row);
   m_canvas = new GameCanvas(m_area);
   m_layer = new NativeScreenLayer(m_area);
   m_controller->setTextFieldFocusProbe([this] {
@@ -121,7 +129,10 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
 
 PlayPage::~PlayPage() {
   qApp->removeEventFilter(this);
+  // The base's destructor moves the focus away, after the controller is gone.
+  disconnect(qApp, nullptr, this, nullptr);
   if (m_hooked) mainPlayPageHooks().clear(this);
+  delete m_keypad;
   m_controller->dispose();
 }
 
@@ -130,6 +141,7 @@ void PlayPage::ensureStarted() {
   if (!m_controller->services()) m_controller->setServices(AppScope::find(this));
   if (!m_controller->services()) return;
   m_controller->start();
+  m_keypad->start();
   if (!m_controller->isStandalone()) {
     QPointer<PlayPage> self(this);
     mainPlayPageHooks().set(
@@ -159,6 +171,11 @@ void PlayPage::ensureStarted() {
 void PlayPage::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   ensureStarted();
+  if (!m_controller->isMounted()) {
+    // A game window's page is shown while its root is still being put together, before the
+    // scope above it can be found: it starts once the root is complete.
+    QMetaObject::invokeMethod(this, [this] { if (isVisible()) ensureStarted(); }, Qt::QueuedConnection);
+  }
   setFocus(Qt::OtherFocusReason);
 }
 
@@ -173,7 +190,9 @@ void PlayPage::resizeEvent(QResizeEvent* e) {
 
 void PlayPage::placeArea() {
   const QRect r = m_area->rect();
-  // A canvas's soft keys stand under the picture; the game screen is the rest of the area.
+  // A canvas's soft keys stand under the picture, which is fitted into the rest of the area. The
+  // game's screen is sized from the whole area: the bar comes and goes with the game's commands,
+  // after the game has read its size, and many games never redraw past their first width.
   const int bar = m_layer->isHidden() ? 0 : m_layer->canvasBarHeight();
   const QRect game = r.adjusted(0, 0, 0, -bar);
   m_canvas->setGeometry(game);
@@ -183,7 +202,7 @@ void PlayPage::placeArea() {
   if (m_layer->isVisible()) m_layer->raise();
   if (m_sleepCover) m_sleepCover->raise();
   if (m_stateView) m_stateView->raise();
-  m_controller->onLayout(QSizeF(game.size()));
+  m_controller->onLayout(QSizeF(r.size()));
 }
 
 QWidget* PlayPage::makeStateView(PlayController::View view) {
@@ -229,6 +248,7 @@ void PlayPage::rebuild() {
     m_sleepCover->deleteLater();
     m_sleepCover = nullptr;
   }
+  m_keypad->refresh();
   placeArea();
   rebuildChrome();
 }

@@ -26,6 +26,7 @@ class GamePicker;
 class PlatformJarPicker;
 class StatsBar;
 class NativeScreenLayer;
+class PlayKeypad;
 class QLabel;
 
 class PlayPage final : public QWidget {
@@ -45,18 +46,9 @@ class PlayPage final : public QWidget {
   // The view that shows instead of the game ("open error", "exited", "gone"), or null.
   QWidget* stateView() const { return m_stateView; }
   QWidget* sleepCover() const { return m_sleepCover; }
+  // The on-screen keypad with its arrange mode.
+  PlayKeypad& keypad() { return *m_keypad; }
 
-  // The keypad's side of the chrome, filled by the keypad view; each empty member is a stand-in.
-  struct KeypadHooks {
-    std::function<bool()> shown;        // stand-in: the keypadOn setting
-    std::function<void()> toggle;       // stand-in: flips keypadOn
-    std::function<bool()> arranging;    // stand-in: never
-    std::function<void()> enterArrange;
-    std::function<void()> leaveArrange;
-    std::function<void()> saveLayout;
-    std::function<void()> saveTemplate;
-  };
-  KeypadHooks& keypadHooks() { return m_keypadHooks; }
   bool keypadShown() const;
   bool isArranging() const;
 
@@ -103,6 +95,7 @@ class PlayPage final : public QWidget {
   QWidget* m_area;
   GameCanvas* m_canvas;
   NativeScreenLayer* m_layer;
+  PlayKeypad* m_keypad;
   QPointer<QWidget> m_stateView;
   PlayController::View m_shownView = PlayController::View::Starting;
   QString m_shownError;
@@ -110,7 +103,6 @@ class PlayPage final : public QWidget {
   bool m_hooked = false;
 
   // Chrome.
-  KeypadHooks m_keypadHooks;
   QPointer<QWidget> m_top;
   QString m_topKey;
   int m_outsideChanges = 0;

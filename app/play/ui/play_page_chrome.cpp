@@ -18,7 +18,10 @@
 #include "play/ui/game_picker.h"
 #include "play/ui/play_menus.h"
 #include "play/ui/play_page.h"
-#include "play/ui/play_pages.h"
+#include "play/ui/game_settings_page.h"
+#include "play/ui/key_mapping_page.h"
+#include "play/ui/keypad_settings_page.h"
+#include "play/ui/play_keypad.h"
 #include "play/ui/play_states.h"
 #include "play/ui/play_toolbar.h"
 #include "play/ui/play_window_bar.h"
@@ -107,13 +110,9 @@ QFuture<void> openJarTask(QPointer<PlayPage> page, PlatformJarPicker* testPicker
 
 }  // namespace
 
-bool PlayPage::keypadShown() const {
-  if (m_keypadHooks.shown) return m_keypadHooks.shown();
-  AppServices* s = m_controller->services();
-  return s && s->settings && s->settings->values().keypadOn.value_or(false);
-}
+bool PlayPage::keypadShown() const { return m_keypad->controller().keypadShown(); }
 
-bool PlayPage::isArranging() const { return m_keypadHooks.arranging && m_keypadHooks.arranging(); }
+bool PlayPage::isArranging() const { return m_keypad->controller().arranging(); }
 
 void PlayPage::focusGame() { setFocus(Qt::OtherFocusReason); }
 
@@ -134,7 +133,7 @@ void PlayPage::runAction(PlayMenu a) {
 void PlayPage::onBack() {
   if (m_controller->isPickerOpen()) m_controller->closeGamePicker();
   else if (!isArranging()) m_controller->leavePage();
-  else if (m_keypadHooks.leaveArrange) m_keypadHooks.leaveArrange();
+  else m_keypad->leaveArrangeMode();
 }
 
 void PlayPage::toolbarBack() {
@@ -143,33 +142,18 @@ void PlayPage::toolbarBack() {
 }
 
 void PlayPage::toggleKeypad() {
-  if (m_keypadHooks.toggle) {
-    m_keypadHooks.toggle();
-  } else if (AppServices* s = m_controller->services(); s && s->settings) {
-    const bool on = !keypadShown();
-    s->settings->update([on](AppSettingsValues& v) { v.keypadOn = on; });
-  }
+  m_keypad->toggleKeypad();
   rebuildChrome();
   if (mainPlayPageHooks().page() == this) mainPlayPageHooks().notify();
   focusGame();
 }
 
 void PlayPage::enterArrangeMode() {
-  if (m_keypadHooks.enterArrange) {
-    m_keypadHooks.enterArrange();
-    rebuildChrome();
-    return;
-  }
-  showToast(this, QStringLiteral("Sắp Xếp Bàn Phím: Sắp Có"), ToastType::Info, 2000);
+  m_keypad->enterArrangeMode();
+  rebuildChrome();
 }
 
-void PlayPage::openGameSettings() {
-  const std::optional<GameEntry> game = m_controller->currentGame();
-  const std::optional<GameSettings> before = game ? std::optional<GameSettings>(game->settings) : std::nullopt;
-  openGameSettingsPage(this, m_controller->gameId()).then(this, [this, before] {
-    m_controller->applyGameSettingsChange(before);
-  });
-}
+void PlayPage::openGameSettings() { openGameSettingsForPlay(this, *m_controller); }
 
 void PlayPage::openKeypadSettings() {
   openKeypadSettingsPage(this, m_controller->gameId()).then(this, [this] {
@@ -178,7 +162,7 @@ void PlayPage::openKeypadSettings() {
 }
 
 void PlayPage::openKeyMapping() {
-  openKeyMappingPage(this, m_controller->gameId()).then(this, [this] {
+  openKeyMappingPage(this).then(this, [this] {
     if (m_controller->isMounted()) focusGame();
   });
 }
@@ -257,7 +241,11 @@ QList<AppMenu> PlayPage::windowMenus() {
 }
 
 void PlayPage::setUpChrome() {
-  m_controller->setArrangingProbe([this] { return isArranging(); });
+  // Arrange mode and the keypad's switch change the top bar and the lent menu items.
+  connect(&m_keypad->controller(), &KeypadController::changed, this, [this] {
+    rebuildChrome();
+    if (mainPlayPageHooks().page() == this) mainPlayPageHooks().notify();
+  });
   connect(m_controller.get(), &PlayController::focusGameRequested, this, &PlayPage::focusGame);
   m_fps = new FpsBadge(m_area);
   m_fps->hide();
@@ -312,9 +300,9 @@ void PlayPage::rebuildTop() {
     PlayToolbarActions actions;
     actions.back = [self] { if (self) self->toolbarBack(); };
     actions.run = [self](PlayMenu a) { if (self) self->runAction(a); };
-    actions.cancelArrange = [self] { if (self && self->m_keypadHooks.leaveArrange) self->m_keypadHooks.leaveArrange(); };
-    actions.saveLayout = [self] { if (self && self->m_keypadHooks.saveLayout) self->m_keypadHooks.saveLayout(); };
-    actions.saveTemplate = [self] { if (self && self->m_keypadHooks.saveTemplate) self->m_keypadHooks.saveTemplate(); };
+    actions.cancelArrange = [self] { if (self) self->keypad().leaveArrangeMode(); };
+    actions.saveLayout = [self] { if (self) self->keypad().saveKeypadLayout(); };
+    actions.saveTemplate = [self] { if (self) self->keypad().saveKeypadTemplate(); };
     top = new PlayToolbar(isArranging(), keypadShown(), tabs, std::move(actions), this);
   } else {
     top = makePlayWindowBar(services, windowMenus(), this);
@@ -365,9 +353,11 @@ void PlayPage::rebuildChrome() {
     m_picker = new GamePicker(services, c.gameId(), [self](const GameEntry& entry) {
       if (self) self->controller().pickGame(entry);
     }, this);
-    for (int i = 0; i < column->count(); ++i) {
-      QWidget* w = column->itemAt(i)->widget();
-      if (!w || w == m_top || w == m_statsBar || w->isHidden()) continue;
+    // The keypad leaves by itself while the picker is open (PlayKeypad::refresh).
+    QList<QWidget*> body{m_area};
+    for (int i = 0; i < column->count(); ++i) body.append(column->itemAt(i)->widget());
+    for (QWidget* w : body) {
+      if (!w || w == m_top || w == m_statsBar || w == m_keypad->area() || w->isHidden()) continue;
       m_hiddenForPicker.append(w);
       w->hide();
     }

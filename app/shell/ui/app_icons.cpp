@@ -289,6 +289,60 @@ IconShape buildShape(AppIcon icon) {
                .subtracted(dot(18, 14, 1.3)));
       break;
     }
+    case AppIcon::Keyboard: {
+      QPainterPath keys;
+      for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 5; ++col) keys.addRect(QRectF(4.2 + col * 3.3, 8 + row * 3.3, 1.9, 1.9));
+      keys.addRect(QRectF(7.5, 14.8, 9, 1.9));
+      fill(roundedRect(1.5, 5, 21, 14, 2.5).subtracted(keys));
+      break;
+    }
+    case AppIcon::Tune:
+      stroke(line(3, 6, 21, 6), 1.9);
+      stroke(line(3, 12, 21, 12), 1.9);
+      stroke(line(3, 18, 21, 18), 1.9);
+      fill(roundedRect(13, 3, 3.4, 6, 1.2));
+      fill(roundedRect(6, 9, 3.4, 6, 1.2));
+      fill(roundedRect(15, 15, 3.4, 6, 1.2));
+      break;
+    case AppIcon::Sweep:
+      stroke(line(16, 3, 12.5, 11), 2.2);
+      fill(polygon({{7, 10.5}, {18, 13.5}, {16, 21.5}, {3, 18}}));
+      break;
+    case AppIcon::Vibration: {
+      fill(cut(roundedRect(8, 3, 8, 18, 1.8), {line(10.5, 6, 13.5, 6)}, 1.4));
+      stroke(line(4.5, 8, 4.5, 16), 1.8);
+      stroke(line(19.5, 8, 19.5, 16), 1.8);
+      stroke(line(1.8, 10, 1.8, 14), 1.6);
+      stroke(line(22.2, 10, 22.2, 14), 1.6);
+      break;
+    }
+    case AppIcon::BookmarkAdd:
+      fill(polygon({{5, 3}, {14, 3}, {14, 21}, {9.5, 17.5}, {5, 21}}));
+      stroke(line(19, 3.5, 19, 10.5), 2.0);
+      stroke(line(15.5, 7, 22.5, 7), 2.0);
+      break;
+    case AppIcon::DoneAll:
+      stroke(checkStroke(0.75, -1.5, 3.5), 2.2);
+      stroke(checkStroke(0.75, 5.5, 3.5), 2.2);
+      break;
+    case AppIcon::Visibility: {
+      QPainterPath eye;
+      eye.moveTo(1.5, 12);
+      eye.quadTo(12, 1, 22.5, 12);
+      eye.quadTo(12, 23, 1.5, 12);
+      eye.closeSubpath();
+      fill(eye.subtracted(circle(12, 12, 4.6)).united(circle(12, 12, 2.6)));
+      break;
+    }
+    case AppIcon::RestartAlt: {
+      QPainterPath a;
+      a.arcMoveTo(QRectF(4, 5, 16, 16), 120);
+      a.arcTo(QRectF(4, 5, 16, 16), 120, 300);
+      stroke(a);
+      fill(polygon({{8.5, 2.5}, {13, 5.5}, {8.5, 9}}));
+      break;
+    }
     case AppIcon::Settings: {
       QPainterPath gear;
       for (int i = 0; i < 16; ++i) {
@@ -406,34 +460,20 @@ IconShape buildShape(AppIcon icon) {
     case AppIcon::DropDown:
       fill(polygon({{7, 10}, {17, 10}, {12, 15.5}}));
       break;
-    case AppIcon::Keyboard:
     case AppIcon::KeyboardHide: {
-      const bool hide = icon == AppIcon::KeyboardHide;
-      QList<QPainterPath> keys;
+      // The keyboard raised, with a down arrow below it.
+      QPainterPath keys;
       for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 5; ++col) keys.append(dot(5.5 + col * 3.25, 7.5 + row * 3.2, 0.8));
-      keys.append(line(8, 14.2, 16, 14.2));
-      QPainterPath body = roundedRect(2, hide ? 3 : 4.5, 20, 13.5, 2);
-      QPainterPathStroker st;
-      st.setWidth(1.6);
-      st.setCapStyle(Qt::RoundCap);
-      for (const QPainterPath& k : keys) body = body.subtracted(k.boundingRect().width() > 2 ? st.createStroke(k) : k);
-      fill(body);
-      if (hide) fill(polygon({{8.5, 18.5}, {15.5, 18.5}, {12, 22}}));
+        for (int col = 0; col < 5; ++col) keys.addRect(QRectF(4.2 + col * 3.3, 5.5 + row * 3.1, 1.9, 1.8));
+      keys.addRect(QRectF(7.5, 11.8, 9, 1.8));
+      fill(roundedRect(1.5, 2.5, 21, 13.5, 2.5).subtracted(keys));
+      fill(polygon({{8, 18}, {16, 18}, {12, 22}}));
       break;
     }
     case AppIcon::MoreVert:
       fill(dot(12, 5.5, 2));
       fill(dot(12, 12, 2));
       fill(dot(12, 18.5, 2));
-      break;
-    case AppIcon::Tune:
-      stroke(line(4, 6, 20, 6), 2);
-      stroke(line(4, 12, 20, 12), 2);
-      stroke(line(4, 18, 20, 18), 2);
-      fill(dot(15, 6, 2.6));
-      fill(dot(8, 12, 2.6));
-      fill(dot(13, 18, 2.6));
       break;
     case AppIcon::Move:
       stroke(line(12, 3.5, 12, 20.5), 2);
@@ -525,21 +565,6 @@ IconShape buildShape(AppIcon icon) {
       stroke(corner, 2);
       break;
     }
-    case AppIcon::BookmarkAdd: {
-      QPainterPath mark;
-      mark.moveTo(5, 3.5);
-      mark.lineTo(13, 3.5);
-      mark.lineTo(13, 8);
-      mark.moveTo(17, 12);
-      mark.lineTo(17, 21);
-      mark.lineTo(11, 17);
-      mark.lineTo(5, 21);
-      mark.lineTo(5, 3.5);
-      stroke(mark, 2);
-      stroke(line(17, 2.5, 17, 9), 2);
-      stroke(line(13.8, 5.8, 20.2, 5.8), 2);
-      break;
-    }
     case AppIcon::FileOpen: {
       QPainterPath page;
       page.moveTo(13.5, 2.5);
@@ -549,6 +574,24 @@ IconShape buildShape(AppIcon icon) {
       page.lineTo(18.5, 7.5);
       page.closeSubpath();
       fill(cut(page, {line(9, 16, 15, 16), line(12, 12.5, 12, 18.5)}, 1.8));
+      break;
+    }
+    case AppIcon::Download:
+      stroke(line(12, 3.5, 12, 13));
+      fill(polygon({{7, 10.5}, {17, 10.5}, {12, 16}}));
+      stroke(line(4.5, 20, 19.5, 20));
+      break;
+    case AppIcon::SystemUpdate: {
+      // A phone with a downward arrow on its screen.
+      fill(roundedRect(6, 2, 12, 20, 2.5).subtracted(roundedRect(8, 5, 8, 14, 0.5)));
+      stroke(line(12, 7, 12, 13), 2);
+      fill(polygon({{9, 11.5}, {15, 11.5}, {12, 15.5}}));
+      break;
+    }
+    case AppIcon::Hourglass: {
+      stroke(line(6, 3, 18, 3));
+      stroke(line(6, 21, 18, 21));
+      fill(polygon({{7, 4}, {17, 4}, {12.8, 12}, {17, 20}, {7, 20}, {11.2, 12}}).subtracted(polygon({{9, 5.5}, {15, 5.5}, {12, 10.5}})));
       break;
     }
   }

@@ -77,7 +77,13 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
   if (isMainWindow()) {
     m_topBar = new TopBar(frameView);
     column->addWidget(m_topBar);
-    column->addWidget(m_home, 1);
+    // A home that is its own page stack is the window's navigation; any other is wrapped in one.
+    m_pages = qobject_cast<PageStack*>(m_home);
+    if (!m_pages) {
+      m_pages = new PageStack(frameView);
+      m_pages->push(m_home);
+    }
+    column->addWidget(m_pages, 1);
     m_statsBar = new StatsBar(frameView);
     column->addWidget(m_statsBar);
   } else {

@@ -16,6 +16,7 @@
 class AppServices;
 class FrameServices;
 class OverlayHost;
+class PageStack;
 class ScreenSizePanel;
 class StatsBar;
 class TopBar;
@@ -45,6 +46,9 @@ class AppRoot final : public QWidget {
   OverlayHost* overlay() const { return m_overlay; }
   UiZoomView* zoomView() const { return m_zoom; }
   QWidget* home() const { return m_home; }
+  // The main window's navigation: the home first, pages (a game's play page) pushed over it;
+  // nullptr in game and emulator windows.
+  PageStack* pageStack() const { return m_pages; }
   // The main window's bars; nullptr in game and emulator windows.
   TopBar* topBar() const { return m_topBar; }
   StatsBar* statsBar() const { return m_statsBar; }
@@ -63,6 +67,7 @@ class AppRoot final : public QWidget {
   OverlayHost* m_overlay;
   UiZoomView* m_zoom;
   QWidget* m_home = nullptr;
+  PageStack* m_pages = nullptr;
   TopBar* m_topBar = nullptr;
   StatsBar* m_statsBar = nullptr;
   QPointer<ScreenSizePanel> m_appPanel;

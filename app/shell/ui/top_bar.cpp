@@ -353,13 +353,13 @@ void RunningViewToggle::setValue(RunningView value) {
   m_value = value;
   m_anim->stop();
   m_anim->setStartValue(m_t);
-  m_anim->setEndValue(value == RunningView::List ? 1.0 : 0.0);
+  m_anim->setEndValue(value == RunningView::list ? 1.0 : 0.0);
   m_anim->start();
-  setAccessibleDescription(value == RunningView::Grid ? QStringLiteral("grid") : QStringLiteral("list"));
+  setAccessibleDescription(value == RunningView::grid ? QStringLiteral("grid") : QStringLiteral("list"));
 }
 
 QRect RunningViewToggle::buttonRect(RunningView view) const {
-  return QRect(view == RunningView::Grid ? 2 : 2 + 38 + 2, 2, 38, 34);
+  return QRect(view == RunningView::grid ? 2 : 2 + 38 + 2, 2, 38, 34);
 }
 
 void RunningViewToggle::paintEvent(QPaintEvent*) {
@@ -370,20 +370,20 @@ void RunningViewToggle::paintEvent(QPaintEvent*) {
   p.setPen(QPen(withAlpha(theme.outlineVariant, 0.40), 1));
   p.setBrush(theme.surface);
   p.drawRoundedRect(box, 12, 12);
-  for (RunningView v : {RunningView::Grid, RunningView::List}) {
-    const double sel = v == RunningView::List ? m_t : 1 - m_t;
+  for (RunningView v : {RunningView::grid, RunningView::list}) {
+    const double sel = v == RunningView::list ? m_t : 1 - m_t;
     const QRectF r = QRectF(buttonRect(v)).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(withAlpha(theme.primary, sel), 1));
     p.setBrush(withAlpha(theme.primary, 0.10 * sel));
     p.drawRoundedRect(r, 10, 10);
-    paintIcon(p, v == RunningView::Grid ? AppIcon::GridView : AppIcon::ViewList,
+    paintIcon(p, v == RunningView::grid ? AppIcon::GridView : AppIcon::ViewList,
               QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), mixColour(theme.muted, theme.primary, sel));
   }
 }
 
 void RunningViewToggle::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  for (RunningView v : {RunningView::Grid, RunningView::List}) {
+  for (RunningView v : {RunningView::grid, RunningView::list}) {
     if (buttonRect(v).contains(e->position().toPoint()) && v != m_value && m_onChanged) {
       auto onChanged = m_onChanged;
       onChanged(v);
@@ -394,9 +394,9 @@ void RunningViewToggle::mouseReleaseEvent(QMouseEvent* e) {
 bool RunningViewToggle::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
-    if (buttonRect(RunningView::Grid).contains(help->pos()))
+    if (buttonRect(RunningView::grid).contains(help->pos()))
       QToolTip::showText(help->globalPos(), QStringLiteral("Dạng Lưới Màn Hình"), this);
-    else if (buttonRect(RunningView::List).contains(help->pos()))
+    else if (buttonRect(RunningView::list).contains(help->pos()))
       QToolTip::showText(help->globalPos(), QStringLiteral("Dạng Danh Sách"), this);
     else
       QToolTip::hideText();

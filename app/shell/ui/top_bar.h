@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "library/app_settings.h"
 #include "shell/ui/control_kit.h"
 #include "shell/ui/menu_model.h"
 
@@ -106,8 +107,7 @@ class TopBar final : public QWidget {
   int m_mode = 0;
 };
 
-// The grid/list switch of the running-games page.
-enum class RunningView { Grid, List };
+// The grid/list switch of the running-games page (RunningView of the settings).
 
 class RunningViewToggle final : public QWidget {
   Q_OBJECT
@@ -127,7 +127,7 @@ class RunningViewToggle final : public QWidget {
   bool event(QEvent* e) override;
 
  private:
-  RunningView m_value = RunningView::Grid;
+  RunningView m_value = RunningView::grid;
   std::function<void(RunningView)> m_onChanged;
   double m_t = 0;  // 0 grid selected .. 1 list selected
   class QVariantAnimation* m_anim;

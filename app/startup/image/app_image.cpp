@@ -10,7 +10,17 @@
 
 #include <memory>
 
+#include "play/coordinator_play_windows.h"
+#include "play/ui/play_page.h"
 #include "shell/ui/app_root.h"
+#include "shell/ui/control_kit.h"
+#include "shell/ui/emulator_home.h"
+#include "shell/ui/home_shell.h"
+#include "shell/ui/settings_page.h"
+#include "library/ui/catalogue_panel.h"
+#include "play/ui/game_settings_page.h"
+#include "play/ui/key_mapping_page.h"
+#include "play/ui/running_games_page.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
 #include "startup/app_entry.h"
@@ -19,7 +29,6 @@
 #include "startup/app_start.h"
 #include "startup/async.h"
 #include "startup/channel/channel_codec.h"
-#include "startup/game_start_gate.h"
 #include "startup/running_games.h"
 #include "startup/services_frame.h"
 #include "startup/timing.h"
@@ -77,6 +86,8 @@ struct Image {
   QPointer<QObject> holder;  // parent of everything the application made
   // Runner events that came before the coordinator existed, in order.
   QList<QPair<QString, QVariant>> early;
+  // The play page's port to the other windows, over the process's coordinator.
+  std::unique_ptr<CoordinatorPlayWindows> playWindows;
 };
 
 Image& image() {
@@ -88,32 +99,65 @@ void deliverEarlyEvents(WindowCoordinator* coordinator) {
   for (const auto& [method, argument] : std::exchange(image().early, {})) coordinator->onRunnerCall(method, argument);
 }
 
-// Until the play page runs the game in its own window, the window still claims its game, so
-// that other windows find it here and a second window for it gives way.
-void claimWindowGame(AppServices* services) {
-  WindowCoordinator* coordinator = services->coordinator;
-  const QString id = coordinator->windowId().value_or(QString());
-  QPointer<AppServices> ref(services);
-  claimGameStart(coordinator, id).then(qApp, [ref, id](const GameStartClaim& claim) {
-    if (!ref) return;
-    if (claim.outcome == GameStartClaim::Outcome::OtherWindow) {
-      if (claim.other) focusInstanceWindow(*claim.other);
-      ref->coordinator->shutdown();
-      Image& im = image();
-      if (im.runner) im.runner->exit_process(im.runner->runner, 0);
-      return;
-    }
-    if (claim.outcome != GameStartClaim::Outcome::Claimed) return;
-    ref->runningGames->add(RunningGame{id, nullptr, QSize(), false});
-    ref->coordinator->unreserve(id);
-  });
+// The main window's home (the home shell over its page stack) and its top-bar content.
+void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
+  auto shell = std::make_shared<QPointer<HomeShell>>();
+  homes.homeShell = [shell, services]() -> QWidget* {
+    HomePages pages;
+    pages.running = [services](HomeShell& home) -> QWidget* {
+      auto* page = new RunningGamesPage(services);
+      QObject::connect(&home, &HomeShell::currentTabChanged, page,
+                       [page](HomeTab tab) { page->setActive(tab == HomeTab::running); });
+      return page;
+    };
+    pages.settings = [services](HomeShell&) -> QWidget* { return new SettingsPage(services); };
+    pages.cataloguePanel = [services](HomeShell& home) -> QWidget* {
+      if (!services->account) return nullptr;
+      auto* panel = new CatalogueDownloadPanel(services->catalogue(), services->account);
+      QPointer<HomeShell> ref(&home);
+      panel->setSignInHandler([ref]() -> QFuture<void> {
+        return ref ? ref->pushOnAccountTab(ref->signInPage()) : QFuture<void>();
+      });
+      return panel;
+    };
+    // The play page's own pages open on a layer over the window, so nothing is pushed here.
+    pages.gameSettings = [](HomeShell& home, const QString& gameId) -> QWidget* {
+      openGameSettingsPage(&home, gameId);
+      return nullptr;
+    };
+    pages.keyMapping = [](HomeShell& home) -> QWidget* {
+      openKeyMappingPage(&home);
+      return nullptr;
+    };
+    pages.exitProcess = [](int code) {
+      Image& i = image();
+      if (i.runner) i.runner->exit_process(i.runner->runner, code);
+    };
+    PageStack* stack = makeMainWindowHome(services, std::move(pages));
+    *shell = stack->findChild<HomeShell*>();
+    return stack;
+  };
+  homes.mainMenus = [shell] { return *shell ? (*shell)->buildMainMenu() : QList<AppMenu>(); };
+  homes.mainActions = [shell] { return *shell ? (*shell)->mainActions() : QList<MenuAction>(); };
+  homes.onAccountTap = [shell] {
+    if (*shell) (*shell)->goToTab(HomeTab::account);
+  };
 }
 
 void runAppRoot(AppServices* services) {
   Image& im = image();
   auto* frame = new ServicesFrame(services, services);
   const bool mainWindow = services->coordinator->isMainWindow();
-  auto* root = new AppRoot(services, frame, RootHomes{});
+  im.playWindows = std::make_unique<CoordinatorPlayWindows>(services->coordinator, [](int code) {
+    Image& i = image();
+    if (i.runner) i.runner->exit_process(i.runner->runner, code);
+  });
+  setPlayWindows(im.playWindows.get());
+  RootHomes homes;
+  homes.playPage = &makeStandalonePlayPage;
+  if (mainWindow) fillMainWindowHomes(homes, services);
+  homes.emulatorHome = [services]() -> QWidget* { return new EmulatorHome(services); };
+  auto* root = new AppRoot(services, frame, std::move(homes));
   QPointer<AppRoot> rootRef(root);
   WindowSetup::Hooks hooks;
   hooks.mainWindow = mainWindow;
@@ -129,7 +173,6 @@ void runAppRoot(AppServices* services) {
     logTiming(QStringLiteral("first-frame"));
     setup->afterFirstFrame();
   });
-  if (!mainWindow && !services->coordinator->isEmulator()) claimWindowGame(services);
 }
 
 int32_t start(const KvRunnerApi* runner, int32_t argc, const char* const* argv) {

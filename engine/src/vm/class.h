@@ -4,6 +4,7 @@
 // machine-wide number of a (name, descriptor) pair, never by text on a hot path.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,7 +72,10 @@ struct MethodInfo {
   struct CallSite {
     uint32_t receiver = UINT32_MAX;
     MethodRef target;
-  } call_site;  // one-entry dispatch cache of virtual calls
+  };
+  // Dispatch cache of virtual calls, the latest receiver class first: calls that alternate
+  // between two receiver classes (an interface with two implementations) keep hitting.
+  std::array<CallSite, 2> call_sites;
   std::shared_ptr<MemoTable> memo;  // present only on methods the memo pass accepted (memo.h)
   uint32_t cls = 0;
   MemberId member = 0;

@@ -5,6 +5,11 @@
 // LOAD() takes the top frame again. Every call that can allocate, collect, throw, push or pop
 // frames or switch threads runs between the two, so what it sees of the frames is exact.
 // Plain instructions allocate nothing and look nothing up by name.
+// GCC's global common-subexpression pass hoists loads across the computed gotos and leaves
+// the operand-stack pointer in memory for the whole loop; without it sp stays in a register.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-gcse")
+#endif
 #include "vm/interp.h"
 
 #include <algorithm>
@@ -97,7 +102,7 @@ inline int32_t s32_at(const uint8_t* p) {
 // The heap entry of a non-null handle; a freed or unknown entry is fatal.
 inline HeapEntry& live_entry(Heap& heap, ObjId id) {
   if (KV_UNLIKELY(size_t(id) - 1 >= heap.entries.size())) dangling();
-  HeapEntry& e = heap.entries[id - 1];
+  HeapEntry& e = heap.entries.data()[id - 1];  // bounds tested above
   if (KV_UNLIKELY(e.data.kind() == DataKind::Free)) dangling();
   return e;
 }
@@ -417,20 +422,36 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   Ctx ctx{vm, thread, frames};
   uint32_t left = budget;
 
-  // Hot state of the top frame.
-  Frame* f = nullptr;
-  const uint8_t* code = nullptr;
-  const uint8_t* end = nullptr;
+  // State of the top frame. pc, sp and lp are used by almost every instruction and are the
+  // register candidates; the rest only changes with the top frame and is read from memory,
+  // so that it does not compete with them for registers across the whole loop.
   const uint8_t* pc = nullptr;
-  size_t len = 0;
-  Value* lp = nullptr;
-  size_t nl = 0;
-  Value* sb = nullptr;
   Value* sp = nullptr;
-  Value* sl = nullptr;
-  uint32_t cur = 0;
-  ConstantSlot* cs = nullptr;
-  size_t ncs = 0;
+  Value* lp = nullptr;
+  struct FrameState {
+    Frame* f = nullptr;
+    const uint8_t* code = nullptr;
+    const uint8_t* end = nullptr;
+    size_t len = 0;
+    size_t nl = 0;
+    Value* sb = nullptr;
+    Value* sl = nullptr;
+    uint32_t cur = 0;
+    ConstantSlot* cs = nullptr;
+    size_t ncs = 0;
+  } hot;
+  // Its address escapes once, so that the members are never split into registers of their own.
+  asm volatile("" : : "r"(&hot) : "memory");
+  Frame*& f = hot.f;
+  const uint8_t*& code = hot.code;
+  const uint8_t*& end = hot.end;
+  size_t& len = hot.len;
+  size_t& nl = hot.nl;
+  Value*& sb = hot.sb;
+  Value*& sl = hot.sl;
+  uint32_t& cur = hot.cur;
+  ConstantSlot*& cs = hot.cs;
+  size_t& ncs = hot.ncs;
 
   // Shared by the instructions that jump to common tails.
   Value ret_value;
@@ -479,11 +500,11 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 // The one per-instruction test is the budget's: code is sealed (its copy ends in an unassigned
 // opcode), so a pc that runs off the end reaches the unassigned handler, which tells the two
 // apart.
-#define DISPATCH()                                    \
-  do {                                                \
-    if (KV_UNLIKELY(left == 0)) goto slow_dispatch;   \
-    --left;                                           \
-    goto* kDispatch[*pc];                             \
+#define DISPATCH()                                      \
+  do {                                                  \
+    if (KV_UNLIKELY(left == 0)) goto budget_spent;      \
+    --left;                                             \
+    goto* kDispatch[*pc];                               \
   } while (0)
 #define CASE(id) op_##id
 #define UNASSIGNED op_unassigned
@@ -1394,7 +1415,8 @@ dispatch:
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
       const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
-      if (KV_LIKELY(m->call_site.receiver == rcls && m->call_site.target)) DO_INVOKE(m->call_site.target, n);
+      if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) DO_INVOKE(m->call_sites[0].target, n);
+      if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) DO_INVOKE(m->call_sites[1].target, n);
       selected = select_virtual(nullptr, vm, rcls, *m);
       if (KV_UNLIKELY(!selected)) {
         THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
@@ -1550,9 +1572,14 @@ dispatch:
     }
   }
 
+#ifdef KV_COMPUTED_GOTO
+budget_spent:
+  goto paused;
+#else
 slow_dispatch:
   if (left == 0) goto paused;
   bad_pc(int64_t(pc - code), len);
+#endif
 
 paused:
   SAVE();

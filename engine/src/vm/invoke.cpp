@@ -286,17 +286,19 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
     return InvokeResult::Continue;
   }
 
-  Frame f;
+  // Made in its place on the thread's frames, which moves nothing but the frame records.
+  frames.emplace_back();
+  Frame& f = frames.back();
+  Frame& caller = frames[frames.size() - 2];
   f.locals = take_vector(std::max<size_t>(code.max_locals, n * 2));
-  for (size_t i = 0; i < n; ++i) push_argument(f.locals, top.stack[base + i]);
+  for (size_t i = 0; i < n; ++i) push_argument(f.locals, caller.stack[base + i]);
   while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
   f.stack = take_vector(code.max_stack);
-  top.stack.resize(base);
+  caller.stack.resize(base);
   f.code = m->code;
   f.method = std::move(m);
   f.monitor = monitor;
   f.depth_slots = depth;
-  frames.push_back(std::move(f));
   return InvokeResult::Continue;
 }
 
@@ -328,8 +330,8 @@ MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_clas
     }
     if (!target) return nullptr;
   }
-  resolved.call_site.receiver = receiver_class;
-  resolved.call_site.target = target;
+  resolved.call_sites[1] = std::move(resolved.call_sites[0]);
+  resolved.call_sites[0] = MethodInfo::CallSite{receiver_class, target};
   return target;
 }
 

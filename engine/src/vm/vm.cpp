@@ -139,11 +139,12 @@ std::string take_log_text(Vm& vm) {
 }
 
 Vm::~Vm() {
-  // A method's one-entry call-site cache may name the method itself; clear the caches so those
+  // A method's call-site cache may name the method itself; clear the caches so those
   // self-references do not keep the methods alive past the machine.
   for (ClassInfo& c : classes) {
     for (const MethodRef& m : c.methods) {
-      if (m) m->call_site.target.reset();
+      if (!m) continue;
+      for (MethodInfo::CallSite& site : m->call_sites) site.target.reset();
     }
   }
 }

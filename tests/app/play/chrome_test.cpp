@@ -538,7 +538,7 @@ TEST_F(Chrome, ANewFpsRestartsTheGameAndANewAutoBaseOnlyResizesIt) {
     return n;
   }));
   session->calls.clear();
-  await(c.applyGameSettingsChange(before));
+  await(c.applyChangedSettings(before));
   EXPECT_EQ(s.core.starts.size(), 1u);
   bool resized = false;
   for (const std::string& call : session->calls) resized |= call.rfind("resize", 0) == 0;
@@ -549,7 +549,7 @@ TEST_F(Chrome, ANewFpsRestartsTheGameAndANewAutoBaseOnlyResizesIt) {
     n.settings.fps = 30;
     return n;
   }));
-  await(c.applyGameSettingsChange(before2));
+  await(c.applyChangedSettings(before2));
   EXPECT_EQ(s.core.starts.size(), 2u);
   // A fixed size set there becomes the page's own, and restarts too.
   const GameSettings before3 = c.currentGame()->settings;
@@ -560,7 +560,7 @@ TEST_F(Chrome, ANewFpsRestartsTheGameAndANewAutoBaseOnlyResizesIt) {
     n.settings.height = 208;
     return n;
   }));
-  await(c.applyGameSettingsChange(before3));
+  await(c.applyChangedSettings(before3));
   EXPECT_EQ(s.core.starts.size(), 3u);
   EXPECT_EQ(c.fixedScreenSize(), std::optional<QSize>(QSize(176, 208)));
 }
@@ -573,7 +573,7 @@ TEST_F(Chrome, AMainWindowPageLendsItsKeypadItemsWhileItIsShown) {
   EXPECT_EQ(items[0].label, "Hiện Bàn Phím");
   EXPECT_EQ(items[0].checked, std::optional<bool>(false));
   EXPECT_EQ(items[1].label, "Xoay Dọc / Ngang");
-  // Without the keypad view the toggle flips the setting, and the items follow.
+  // The toggle flips the setting, and the items follow.
   items[0].onSelected();
   settle();
   EXPECT_EQ(s.settings->values().keypadOn, std::optional<bool>(true));

@@ -187,12 +187,12 @@ TEST_F(Bars, RunningViewToggleCallsOnlyForTheOtherButton) {
   RunningViewToggle toggle(page);
   std::vector<RunningView> calls;
   toggle.setOnChanged([&](RunningView v) { calls.push_back(v); });
-  QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.buttonRect(RunningView::Grid).center());
+  QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.buttonRect(RunningView::grid).center());
   EXPECT_TRUE(calls.empty());
-  QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.buttonRect(RunningView::List).center());
-  EXPECT_EQ(calls, std::vector<RunningView>({RunningView::List}));
-  EXPECT_EQ(toggle.value(), RunningView::Grid);
-  EXPECT_EQ(toggle.buttonRect(RunningView::List).size(), QSize(38, 34));
+  QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.buttonRect(RunningView::list).center());
+  EXPECT_EQ(calls, std::vector<RunningView>({RunningView::list}));
+  EXPECT_EQ(toggle.value(), RunningView::grid);
+  EXPECT_EQ(toggle.buttonRect(RunningView::list).size(), QSize(38, 34));
 }
 
 TEST(StatsFigures, CpuAndRam) {

@@ -11,6 +11,7 @@
 #include "shell/frame_services.h"
 #include "shell/system_theme.h"
 #include "shell/ui/app_root.h"
+#include "shell/ui/control_kit.h"
 #include "shell/ui/app_scope.h"
 #include "shell/ui/app_theme.h"
 #include "shell/ui/main_play_page_hooks.h"
@@ -94,9 +95,13 @@ TEST_F(Root, MainWindowHasBothBarsAroundItsHome) {
   EXPECT_EQ(root->windowTitle(), QStringLiteral("Kavrilo"));
   EXPECT_EQ(root->topBar()->geometry().top(), 0);
   EXPECT_EQ(root->topBar()->height(), 30);
-  EXPECT_EQ(root->home()->geometry().top(), 30);
+  // The home is the first page of the window's page stack, which fills the space between.
+  ASSERT_TRUE(root->pageStack());
+  EXPECT_EQ(root->pageStack()->top(), root->home());
+  EXPECT_EQ(root->pageStack()->geometry().top(), 30);
   EXPECT_EQ(root->statsBar()->geometry().bottom(), 699);
-  EXPECT_EQ(root->home()->geometry().bottom() + 1, root->statsBar()->geometry().top());
+  EXPECT_EQ(root->pageStack()->geometry().bottom() + 1, root->statsBar()->geometry().top());
+  EXPECT_EQ(root->home()->size(), root->pageStack()->size());
   EXPECT_EQ(AppScope::of(root->home()), &services);
   EXPECT_EQ(OverlayHost::of(root->home()), root->overlay());
 }

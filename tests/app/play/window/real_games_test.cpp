@@ -12,6 +12,8 @@
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/native_screen_view.h"
+#include "play/ui/keypad_view.h"
+#include "play/ui/play_keypad.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
 #include "shell/ui/app_theme.h"
@@ -149,6 +151,33 @@ TEST_F(RealGame, SokobansPlayerWalksWithTheArrowKeys) {
   } else {
     ADD_FAILURE() << "Sokoban published no soft keys";
   }
+}
+
+TEST_F(RealGame, SokobansPlayerWalksWithTheOnScreenArrows) {
+  PlayPage* page = open("Sokoban-preverified.jar", {480, 760});
+  if (!page) GTEST_SKIP() << "Sokoban-preverified.jar missing";
+  services->settings->update([](AppSettingsValues& v) { v.keypadOn = true; });
+  page->keypad().refresh();
+  if (!page->keypad().controller().keypadShown()) page->keypad().toggleKeypad();
+  ASSERT_TRUE(waitUntil([&] { return hasFrame(page) && page->keypad().area()->isVisible(); }, 20000));
+  QTest::qWait(1500);
+  KeypadGrid* grid = page->keypad().area()->grid();
+  bool moved = false;
+  // right, left, down, up
+  for (KeypadCell cell : {KeypadCell{2, 5}, KeypadCell{2, 3}, KeypadCell{3, 4}, KeypadCell{1, 4}}) {
+    const QImage before = frame(page);
+    const QPoint at = grid->cellRect(cell).center().toPoint();
+    QTest::mousePress(grid, Qt::LeftButton, {}, at);
+    QTest::qWait(120);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, at);
+    waitUntil([&] { return frame(page) != before; }, 1500);
+    if (frame(page) != before) {
+      moved = true;
+      break;
+    }
+  }
+  shot(window.get(), "sokoban-keypad-walked");
+  EXPECT_TRUE(moved);
 }
 
 TEST_F(RealGame, OpenTtyDrawsItsScreensAndAnswersACommand) {

@@ -1,6 +1,8 @@
 // Real window processes of the application under Xvfb: the runner build/bin/kavrilo with the
 // application image beside it, each test in a fresh home, runtime and temporary folder. The
-// processes share only the folder procs of the data folder, as they do for a user.
+// processes share only the folder procs of the data folder, as they do for a user. Games are
+// the demo fixture and, when ../shared/games is there, Stars.jar; screenshots of the windows go
+// to KV_PROCESS_SHOTS.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,10 +20,13 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QThread>
 
 #include <memory>
 #include <vector>
+
+#include "test_paths.h"
 
 namespace {
 
@@ -56,6 +61,11 @@ struct Windows : testing::Test {
         p->waitForFinished(5000);
       }
     }
+    // Windows the application started itself (a game's own window) are no child of the test.
+    for (const QString& name : QDir(procs).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+      const qint64 pid = QFileInfo(name).baseName().toLongLong();
+      if (pid > 1 && pid != QCoreApplication::applicationPid()) ::kill(pid_t(pid), SIGKILL);
+    }
   }
 
   QProcess* launch(const QStringList& arguments) {
@@ -81,6 +91,93 @@ struct Windows : testing::Test {
   QString beatOf(qint64 pid) const { return QDir(procs).filePath(QStringLiteral("%1.json").arg(pid)); }
   QJsonObject beat(qint64 pid) const { return QJsonDocument::fromJson(readAll(beatOf(pid))).object(); }
   bool hasBeat(qint64 pid) const { return QFile::exists(beatOf(pid)); }
+
+  // The library of the fresh home: games (id, name, jar path) as the library file lists them.
+  struct Game {
+    QString id, name, jar;
+  };
+  void writeLibrary(const QList<Game>& games) {
+    QDir().mkpath(QDir(data).filePath(QStringLiteral("library")));
+    QJsonArray list;
+    for (const Game& g : games) {
+      list.append(QJsonObject{{QStringLiteral("id"), g.id},
+                              {QStringLiteral("name"), g.name},
+                              {QStringLiteral("jarPath"), g.jar},
+                              {QStringLiteral("sizeBytes"), QFileInfo(g.jar).size()}});
+    }
+    QFile f(QDir(data).filePath(QStringLiteral("library/library.json")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(list).toJson());
+  }
+  // A copy of a jar in the library's games folder, as an import leaves it.
+  QString libraryJar(const QString& from, const QString& id) {
+    const QString to = QDir(data).filePath(QStringLiteral("library/games/") + id + QStringLiteral(".jar"));
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::remove(to);
+    EXPECT_TRUE(QFile::copy(from, to));
+    return to;
+  }
+  bool runs(qint64 pid, const QString& id) const {
+    return beat(pid).value(QStringLiteral("games")).toArray().contains(id);
+  }
+  // The live window whose heartbeat names the game as its window, or 0.
+  qint64 windowOf(const QString& id) const {
+    for (const QString& name : QDir(procs).entryList({QStringLiteral("*.json")}, QDir::Files)) {
+      const qint64 pid = QFileInfo(name).baseName().toLongLong();
+      if (beat(pid).value(QStringLiteral("window")).toString() == id) return pid;
+    }
+    return 0;
+  }
+  // A screenshot of the process's window (of the whole screen when it cannot be found), saved
+  // under the name.
+  static QString windowIdOf(qint64 pid) {
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(pid)});
+    if (!search.waitForFinished(5000)) return {};
+    const QList<QByteArray> ids = search.readAllStandardOutput().trimmed().split('\n');
+    return ids.isEmpty() ? QString() : QString::fromLatin1(ids.last());
+  }
+  static QImage shot(qint64 pid, const QString& name) {
+    QDir().mkpath(QStringLiteral(KV_PROCESS_SHOTS));
+    const QString file = QStringLiteral(KV_PROCESS_SHOTS "/") + name + QStringLiteral(".png");
+    QString window = windowIdOf(pid);
+    if (window.isEmpty()) window = QStringLiteral("root");
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), window, file});
+    grab.waitForFinished(10000);
+    return QImage(file);
+  }
+  // A click at (x, y) of the process's window.
+  static void click(qint64 pid, QPoint at) {
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), windowIdOf(pid),
+                                                  QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                                  QStringLiteral("1")});
+  }
+  // Pixels of the colour (each channel within 24).
+  static int pixelsLike(const QImage& image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24 && qAbs(c.blue() - colour.blue()) < 24) ++n;
+      }
+    return n;
+  }
+  // Whether the window's picture changes within ms (a game draws into it).
+  static bool moves(qint64 pid, const QString& name, int ms) {
+    const QImage first = shot(pid, name);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QThread::msleep(300);
+      const QImage next = shot(pid, name + QStringLiteral("-later"));
+      if (!first.isNull() && !next.isNull() && next != first) return true;
+    }
+    return false;
+  }
+  static QString stars() { return QString::fromStdString(kv::test::shared_games_dir()) + QStringLiteral("/Stars.jar"); }
+  static QString demo() { return QString::fromStdString(kv::test::fixtures_dir()) + QStringLiteral("/midlet_demo.jar"); }
 
   QTemporaryDir dir;
   QString home, data, procs;
@@ -109,6 +206,8 @@ OpenFile openFileOf(qint64 pid, const QString& path) {
 }
 
 TEST_F(Windows, FourWindowsKeepHeartbeatsAndAKilledOneIsCleanedUp) {
+  writeLibrary({{QStringLiteral("g1"), QStringLiteral("Một"), libraryJar(demo(), QStringLiteral("g1"))},
+                {QStringLiteral("g2"), QStringLiteral("Hai"), libraryJar(demo(), QStringLiteral("g2"))}});
   QProcess* main = launch({});
   ASSERT_TRUE(waitFor([&] { return hasBeat(main->processId()); }, 20000)) << "no heartbeat of the main window";
   QProcess* g1 = launch({QStringLiteral("--window"), QStringLiteral("g1"), QStringLiteral("--title"), QStringLiteral("Một")});
@@ -127,7 +226,8 @@ TEST_F(Windows, FourWindowsKeepHeartbeatsAndAKilledOneIsCleanedUp) {
   EXPECT_EQ(beat(emu->processId()).value(QStringLiteral("window")).toString(QStringLiteral("?")), QString());
   ASSERT_TRUE(waitFor([&] { return beat(g2->processId()).value(QStringLiteral("games")).toArray().contains(QStringLiteral("g2")); }, 10000));
   EXPECT_TRUE(beat(g2->processId()).value(QStringLiteral("hwnd")).isDouble());
-  EXPECT_TRUE(QDir(procs).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+  // A heartbeat being written right now has its temporary file for a moment; none stays.
+  EXPECT_TRUE(waitFor([&] { return QDir(procs).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty(); }, 5000));
 
   // The main window holds main.lock for its life, in no program it starts.
   const OpenFile lock = openFileOf(main->processId(), QDir(procs).filePath(QStringLiteral("main.lock")));
@@ -148,6 +248,9 @@ TEST_F(Windows, FourWindowsKeepHeartbeatsAndAKilledOneIsCleanedUp) {
 }
 
 TEST_F(Windows, TwoWindowsRacingForOneGameLeaveOneAndTheOtherEndsCleanly) {
+  // The play page starts only a game of the library.
+  const QString jar = libraryJar(demo(), QStringLiteral("g3"));
+  writeLibrary({{QStringLiteral("g3"), QStringLiteral("Ba"), jar}});
   QProcess* first = launch({QStringLiteral("--window"), QStringLiteral("g3")});
   QProcess* second = launch({QStringLiteral("--window"), QStringLiteral("g3")});
   // Exactly one gives way (exit code 0, its heartbeat gone); the other keeps the game.
@@ -164,19 +267,6 @@ TEST_F(Windows, TwoWindowsRacingForOneGameLeaveOneAndTheOtherEndsCleanly) {
 
   // A launch of the game's jar while its window runs (no main window to take it): that window
   // is asked, and the new process ends at once.
-  const QString jar = QDir(data).filePath(QStringLiteral("library/games/g3.jar"));
-  QDir().mkpath(QFileInfo(jar).path());
-  const QByteArray bytes = QByteArrayLiteral("PK\x03\x04 the third game");
-  {
-    QFile f(jar);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  }
-  {
-    QFile f(QDir(data).filePath(QStringLiteral("library/library.json")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral(R"([{"id":"g3","name":"Ba","jarPath":"%1","sizeBytes":%2}])").arg(jar).arg(bytes.size()).toUtf8());
-  }
   const QString copy = dir.filePath(QStringLiteral("Ba.jar"));
   ASSERT_TRUE(QFile::copy(jar, copy));
   QProcess* again = launch({copy});
@@ -184,6 +274,99 @@ TEST_F(Windows, TwoWindowsRacingForOneGameLeaveOneAndTheOtherEndsCleanly) {
   EXPECT_EQ(again->exitCode(), 0);
   EXPECT_FALSE(hasBeat(again->processId()));
   EXPECT_EQ(kept->state(), QProcess::Running);
+}
+
+TEST_F(Windows, StarsHandedToTheMainWindowPlaysInItsPlayPage) {
+  if (!QFileInfo::exists(stars())) GTEST_SKIP() << "Stars.jar missing";
+  QProcess* main = launch({});
+  ASSERT_TRUE(waitFor([&] { return hasBeat(main->processId()); }, 20000)) << "no heartbeat of the main window";
+  // Another window hands a dropped jar over (a request file with its path): the main window
+  // imports it and plays it itself.
+  {
+    QFile f(QDir(procs).filePath(QStringLiteral("open-%1-1.req").arg(QDateTime::currentMSecsSinceEpoch())));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(stars().toUtf8());
+  }
+  QString id;
+  ASSERT_TRUE(waitFor([&] {
+    const QJsonArray games = beat(main->processId()).value(QStringLiteral("games")).toArray();
+    if (games.isEmpty()) return false;
+    id = games.first().toString();
+    return true;
+  }, 30000)) << "the game did not start in the main window";
+  const QJsonArray library =
+      QJsonDocument::fromJson(readAll(QDir(data).filePath(QStringLiteral("library/library.json")))).array();
+  ASSERT_EQ(library.size(), 1);
+  EXPECT_EQ(library.first().toObject().value(QStringLiteral("id")).toString(), id);
+  EXPECT_FALSE(windowOf(id)) << "no window of its own";
+  EXPECT_TRUE(moves(main->processId(), QStringLiteral("main-window-stars"), 10000));
+}
+
+TEST_F(Windows, AJarArgumentOpensInAGameWindowOfItsOwn) {
+  if (!QFileInfo::exists(stars())) GTEST_SKIP() << "Stars.jar missing";
+  QProcess* main = launch({});
+  ASSERT_TRUE(waitFor([&] { return hasBeat(main->processId()); }, 20000)) << "no heartbeat of the main window";
+  // The new process hands the file to the main window and ends; the main window imports it and
+  // starts the game's own window, which plays it.
+  QProcess* handing = launch({stars()});
+  ASSERT_TRUE(handing->waitForFinished(20000));
+  EXPECT_EQ(handing->exitCode(), 0);
+  qint64 window = 0;
+  QString id;
+  ASSERT_TRUE(waitFor([&] {
+    const QJsonArray library =
+        QJsonDocument::fromJson(readAll(QDir(data).filePath(QStringLiteral("library/library.json")))).array();
+    if (library.isEmpty()) return false;
+    id = library.first().toObject().value(QStringLiteral("id")).toString();
+    window = windowOf(id);
+    return window != 0 && runs(window, id);
+  }, 40000)) << "no game window runs the game";
+  EXPECT_FALSE(runs(main->processId(), id));
+  EXPECT_TRUE(moves(window, QStringLiteral("game-window-stars"), 10000));
+
+  // Its second launch finds the window that runs it: nothing new starts.
+  QProcess* again = launch({stars()});
+  ASSERT_TRUE(again->waitForFinished(20000));
+  EXPECT_EQ(again->exitCode(), 0);
+  QThread::msleep(1500);
+  int windows = 0;
+  for (const QString& name : QDir(procs).entryList({QStringLiteral("*.json")}, QDir::Files))
+    windows += beat(QFileInfo(name).baseName().toLongLong()).value(QStringLiteral("window")).toString() == id;
+  EXPECT_EQ(windows, 1);
+}
+
+TEST_F(Windows, AGameWhoseJarWasDeletedShowsTheOpenErrorWithItsRetry) {
+  const QString jar = libraryJar(demo(), QStringLiteral("g4"));
+  writeLibrary({{QStringLiteral("g4"), QStringLiteral("Bốn"), jar}});
+  ASSERT_TRUE(QFile::remove(jar));
+  QProcess* window = launch({QStringLiteral("--window"), QStringLiteral("g4"), QStringLiteral("--size"), QStringLiteral("480x560")});
+  ASSERT_TRUE(waitFor([&] { return hasBeat(window->processId()); }, 20000));
+  // The start fails: nothing runs, nothing stays claimed, the window stays open with the error.
+  QImage picture;
+  ASSERT_TRUE(waitFor([&] {
+    picture = shot(window->processId(), QStringLiteral("game-window-open-error"));
+    return pixelsLike(picture, QColor(0xDC2626)) > 50;  // the error's red sign
+  }, 20000)) << "no open error shown";
+  EXPECT_EQ(window->state(), QProcess::Running);
+  EXPECT_TRUE(waitFor([&] { return beat(window->processId()).value(QStringLiteral("reserved")).toArray().isEmpty(); }, 5000));
+
+  // The jar is back: "Thử Lại" (the green button) starts the game, whose picture replaces the
+  // error.
+  ASSERT_TRUE(QFile::copy(demo(), jar));
+  qint64 sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.green() > 140 && c.red() < 120 && c.blue() < 140) sx += x, sy += y, ++n;
+    }
+  ASSERT_GT(n, 200) << "no retry button";
+  click(window->processId(), QPoint(int(sx / n), int(sy / n)));
+  EXPECT_TRUE(waitFor([&] {
+    const QImage now = shot(window->processId(), QStringLiteral("game-window-retried"));
+    return pixelsLike(now, QColor(0xDC2626)) < 10 && pixelsLike(now, QColor(Qt::black)) < now.width() * now.height() / 2;
+  }, 20000)) << "the retry did not start the game";
+  EXPECT_TRUE(runs(window->processId(), QStringLiteral("g4")) ||
+              waitFor([&] { return runs(window->processId(), QStringLiteral("g4")); }, 5000));
 }
 
 }  // namespace

@@ -1,0 +1,997 @@
+#include "library/ui/games_tab.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+#include "account/account_controller.h"
+#include "library/coroutine.h"
+#include "library/library_store.h"
+#include "library/ui/library_imports.h"
+#include "play/ui/play_page.h"
+#include "shell/image_decode.h"
+#include "shell/text_case.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/control_kit.h"
+#include "shell/ui/dialogs.h"
+#include "shell/ui/kit_paint.h"
+#include "shell/ui/menu_popup.h"
+#include "shell/ui/overlay_host.h"
+#include "shell/ui/text_block.h"
+#include "shell/ui/toast.h"
+#include "startup/app_services.h"
+#include "startup/async.h"
+#include "startup/running_games.h"
+#include "startup/window_coordinator.h"
+
+// --- searching, sorting, sizes
+
+namespace {
+
+constexpr char16_t kAccented[] =
+    u"àáạảãâầấậẩẫăằắặẳẵèéẹẻẽêềếệểễìíịỉĩòóọỏõôồốộổỗơờớợởỡùúụủũưừứựửữỳýỵỷỹđ";
+constexpr char16_t kPlain[] = u"aaaaaaaaaaaaaaaaaeeeeeeeeeeeiiiiiooooooooooooooooouuuuuuuuuuuyyyyyd";
+
+// The plain letter of each accented one, by code unit (all of them lie in the BMP).
+const QHash<char16_t, char16_t>& foldTable() {
+  static const QHash<char16_t, char16_t> table = [] {
+    QHash<char16_t, char16_t> t;
+    static_assert(std::size(kAccented) == std::size(kPlain));
+    for (size_t i = 0; i + 1 < std::size(kAccented); ++i) t.insert(kAccented[i], kPlain[i]);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+QString searchKey(const QString& text) {
+  const QString lower = text.toLower();
+  const QHash<char16_t, char16_t>& table = foldTable();
+  QString out;
+  out.reserve(lower.size());
+  for (QChar c : lower) {
+    const char16_t u = c.unicode();
+    if (u >= 0x0300 && u <= 0x036F) continue;
+    if (u < 0x80) {
+      out.append(c);
+      continue;
+    }
+    const auto it = table.constFind(u);
+    out.append(it == table.cend() ? c : QChar(*it));
+  }
+  return out;
+}
+
+bool matchesSearch(const GameEntry& entry, const QString& query) {
+  const QString key = searchKey(query.trimmed());
+  if (key.isEmpty()) return true;
+  return searchKey(entry.name).contains(key) || searchKey(entry.fileName).contains(key);
+}
+
+QList<GameEntry> sortLibraryGames(QList<GameEntry> games, LibrarySort sort) {
+  switch (sort) {
+    case LibrarySort::fixed:
+      break;
+    case LibrarySort::name: {
+      // Lower-cased once per game, compared by code units.
+      QList<std::pair<QString, qsizetype>> keys;
+      keys.reserve(games.size());
+      for (qsizetype i = 0; i < games.size(); ++i) keys.append({games[i].name.toLower(), i});
+      std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return QStringView(a.first).compare(QStringView(b.first), Qt::CaseSensitive) < 0;
+      });
+      QList<GameEntry> out;
+      out.reserve(games.size());
+      for (const auto& k : keys) out.append(games[k.second]);
+      return out;
+    }
+    case LibrarySort::recent:
+      std::stable_sort(games.begin(), games.end(), [](const GameEntry& a, const GameEntry& b) {
+        return a.lastPlayedAt.value_or(a.addedAt) > b.lastPlayedAt.value_or(b.addedAt);
+      });
+      break;
+  }
+  return games;
+}
+
+QString gameSizeText(qint64 bytes) {
+  if (bytes <= 0) return QStringLiteral("—");
+  if (bytes < 1048576) return QString::number(qRound64(double(bytes) / 1024.0)) + QStringLiteral(" KB");
+  return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QList<TileMenuItem> tileMenuItems(const TileState& state) {
+  QList<TileMenuItem> items;
+  items.append({TileAction::play, state.running ? QStringLiteral("Vào Game") : QStringLiteral("Chơi")});
+  if (state.ownWindowAllowed) items.append({TileAction::window, QStringLiteral("Mở Cửa Sổ Riêng")});
+  if (state.running) items.append({TileAction::stop, QStringLiteral("Thoát Game")});
+  items.append({TileAction::settings, QStringLiteral("Cài Đặt Game")});
+  items.append({TileAction::rename, QStringLiteral("Đổi Tên")});
+  items.append({TileAction::duplicate, QStringLiteral("Nhân Bản")});
+  items.append({TileAction::remove, QStringLiteral("Xóa")});
+  return items;
+}
+
+// --- process-wide notifiers
+
+namespace {
+
+class TabNotifier final : public QObject {
+ public:
+  using QObject::QObject;
+  std::optional<QString> openMenu;
+  std::optional<QString> hiddenNotice;
+  void notify() {
+    for (const QPointer<QWidget>& w : std::as_const(watchers))
+      if (w) w->update();
+  }
+  QList<QPointer<QWidget>> watchers;
+};
+
+TabNotifier& notifier() {
+  static TabNotifier n;
+  return n;
+}
+
+void watch(QWidget* w) {
+  auto& list = notifier().watchers;
+  list.removeAll(nullptr);
+  list.append(w);
+}
+
+}  // namespace
+
+std::optional<QString> openMenuGameId() { return notifier().openMenu; }
+
+void setOpenMenuGameId(std::optional<QString> id) {
+  if (notifier().openMenu == id) return;
+  notifier().openMenu = std::move(id);
+  notifier().notify();
+}
+
+// --- notice
+
+AppIcon noticeIcon(const QString& type) {
+  static const QHash<QString, AppIcon> icons = {
+      {QStringLiteral("megaphone"), AppIcon::Send}, {QStringLiteral("gift"), AppIcon::Star},
+      {QStringLiteral("warning"), AppIcon::Warning}, {QStringLiteral("info"), AppIcon::Info},
+      {QStringLiteral("star"), AppIcon::Star},      {QStringLiteral("fire"), AppIcon::Dangerous},
+      {QStringLiteral("tool"), AppIcon::Settings},  {QStringLiteral("update"), AppIcon::Sync},
+      {QStringLiteral("event"), AppIcon::Checklist}, {QStringLiteral("heart"), AppIcon::CheckCircle},
+      {QStringLiteral("game"), AppIcon::Gamepad}};
+  return icons.value(type, AppIcon::Info);
+}
+
+QString noticeIconName(const QString& type) {
+  static const QStringList known = {QStringLiteral("megaphone"), QStringLiteral("gift"), QStringLiteral("warning"),
+                                    QStringLiteral("info"),      QStringLiteral("star"), QStringLiteral("fire"),
+                                    QStringLiteral("tool"),      QStringLiteral("update"), QStringLiteral("event"),
+                                    QStringLiteral("heart"),     QStringLiteral("game")};
+  return known.contains(type) ? type : QStringLiteral("bell");
+}
+
+NoticeBanner::NoticeBanner(QWidget* parent) : QWidget(parent) {
+  watch(this);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void NoticeBanner::setNotice(const QString& text, const QString& type) {
+  const QString t = text.trimmed();
+  const AppIcon icon = noticeIcon(type);
+  if (t == m_text && icon == m_icon) return;
+  m_text = t;
+  m_icon = icon;
+  updateGeometry();
+  update();
+}
+
+QString NoticeBanner::shownText() const {
+  if (m_text.isEmpty() || notifier().hiddenNotice == m_text) return {};
+  return m_text;
+}
+
+void NoticeBanner::hide() {
+  notifier().hiddenNotice = m_text;
+  notifier().notify();
+  updateGeometry();
+}
+
+int NoticeBanner::heightForWidth(int width) const {
+  if (shownText().isEmpty()) return 0;
+  const double textW = std::max(40, width - 14 - 22 - 10 - 36 - 8);
+  return int(std::ceil(std::max(22.0, wrappedTextHeight(titleCase(m_text), appFont(13.5, 700), textW, 0)) + 24)) + 10;
+}
+
+QSize NoticeBanner::sizeHint() const { return {400, heightForWidth(std::max(width(), 400))}; }
+
+QRect NoticeBanner::closeRect() const { return QRect(width() - 8 - 30, 8, 30, 30); }
+
+void NoticeBanner::paintEvent(QPaintEvent*) {
+  const QString text = shownText();
+  if (text.isEmpty()) {
+    if (minimumHeight() != 0) setFixedHeight(0);
+    return;
+  }
+  const AppTheme& t = appTheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF card(0.5, 0.5, width() - 1, height() - 10 - 1);
+  QColor fill = t.primary;
+  fill.setAlphaF(t.dark ? 0.16 : 0.09);
+  QColor border = t.primary;
+  border.setAlphaF(0.35);
+  p.setPen(QPen(border, 1));
+  p.setBrush(fill);
+  p.drawPath(roundedPath(card, 14));
+  paintIcon(p, m_icon, QRectF(14, card.center().y() - 11, 22, 22), t.primary);
+  const QRectF textRect(14 + 22 + 10, 12, width() - (14 + 22 + 10) - 36 - 8, card.height() - 24);
+  paintWrappedText(p, textRect, titleCase(text), appFont(13.5, 700), t.onSurface, 0);
+  paintIcon(p, AppIcon::Close, QRectF(closeRect()).adjusted(7, 7, -7, -7), t.muted);
+}
+
+void NoticeBanner::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && closeRect().contains(e->position().toPoint()) && !shownText().isEmpty()) hide();
+}
+
+// --- the tile list
+
+namespace {
+
+QColor slate() { return QColor(0x64748B); }
+QColor amber() { return QColor(0xF59E0B); }
+QColor green() { return QColor(0x16A34A); }
+
+struct Pill {
+  QString label;
+  QColor colour;
+  bool dot = false;
+};
+
+double pillWidth(const Pill& pill, const QFont& font) { return textWidth(pill.label, font) + 20 + (pill.dot ? 10 : 0); }
+
+void paintPill(QPainter& p, const QRectF& r, const Pill& pill, const QFont& font) {
+  QColor fill = pill.colour;
+  fill.setAlphaF(appTheme().dark ? 0.22 : 0.13);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawPath(pillPath(r));
+  double x = r.left() + 10;
+  if (pill.dot) {
+    p.setBrush(pill.colour);
+    p.drawEllipse(QPointF(x + 3, r.center().y()), 3, 3);
+    x += 10;
+  }
+  paintElidedText(p, QRectF(x, r.top(), r.right() - x - 8, r.height()), pill.label, font, pill.colour.darker(appTheme().dark ? 80 : 115));
+}
+
+QList<Pill> pillsOf(const GameTileList::Tile& tile) {
+  QList<Pill> pills;
+  const GameSettings& s = tile.entry.settings;
+  pills.append({s.autoSize ? QStringLiteral("Tự Động")
+                           : QString::number(s.width) + QStringLiteral(" × ") + QString::number(s.height),
+                slate()});
+  if (tile.entry.planGameId && tile.state.hasUpdate) pills.append({QStringLiteral("Có Bản Mới"), amber()});
+  if (tile.state.running) pills.append({QStringLiteral("Đang Chạy"), green(), true});
+  return pills;
+}
+
+QString detailsOf(const GameEntry& e) {
+  QStringList parts;
+  if (!e.vendor.isEmpty()) parts.append(e.vendor);
+  if (!e.version.isEmpty()) parts.append(QStringLiteral("v") + e.version);
+  parts.append(gameSizeText(e.sizeBytes));
+  return parts.join(QStringLiteral(" · "));
+}
+
+void paintDots(QPainter& p, const QRectF& box, const QColor& colour) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(box.center().x() + i * 6, box.center().y()), 2.2, 2.2);
+}
+
+void paintHandle(QPainter& p, const QRectF& box, const QColor& colour) {
+  p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+  for (int i = -1; i <= 1; ++i) {
+    const double y = box.center().y() + i * 6;
+    p.drawLine(QPointF(box.center().x() - 8, y), QPointF(box.center().x() + 8, y));
+  }
+}
+
+}  // namespace
+
+GameTileList::GameTileList(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  watch(this);
+}
+
+void GameTileList::setTiles(QList<Tile> tiles, bool reordering) {
+  m_tiles = std::move(tiles);
+  m_reordering = reordering;
+  if (!reordering) m_dragging = false;
+  const int h = int(m_tiles.size()) * (kTileHeight + kTileGap);
+  if (height() != h || minimumHeight() != h) setFixedHeight(h);
+  updateGeometry();
+  update();
+}
+
+QSize GameTileList::sizeHint() const { return {400, int(m_tiles.size()) * (kTileHeight + kTileGap)}; }
+
+QRect GameTileList::tileRect(int index) const { return QRect(0, index * (kTileHeight + kTileGap), width(), kTileHeight); }
+
+QRect GameTileList::menuButtonRect(int index) const {
+  const QRect r = tileRect(index);
+  return QRect(r.right() - 8 - 36, r.center().y() - 18, 36, 36);
+}
+
+QRect GameTileList::handleRect(int index) const { return menuButtonRect(index); }
+
+int GameTileList::tileAt(const QPoint& pos) const {
+  if (pos.y() < 0 || pos.x() < 0 || pos.x() >= width()) return -1;
+  const int i = pos.y() / (kTileHeight + kTileGap);
+  if (i >= m_tiles.size() || pos.y() - i * (kTileHeight + kTileGap) >= kTileHeight) return -1;
+  return i;
+}
+
+const QImage& GameTileList::iconOf(const GameEntry& entry) {
+  static const QImage none;
+  if (!entry.iconPng || entry.iconPng->isEmpty()) return none;
+  CachedIcon& c = m_icons[entry.id];
+  if (c.bytes.isSharedWith(*entry.iconPng) || c.bytes == *entry.iconPng) return c.image;
+  c.bytes = *entry.iconPng;
+  c.image = decodeImageChecked(c.bytes);
+  return c.image;
+}
+
+void GameTileList::paintTile(QPainter& p, const Tile& tile, const QRectF& rect, bool highlighted, bool hovered) {
+  const AppTheme& t = appTheme();
+  const QRectF card = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fill = t.surface;
+  if (highlighted || hovered) fill = mixColour(t.surface, t.primary, highlighted ? 0.10 : 0.04);
+  QColor border = t.outlineVariant;
+  border.setAlphaF(0.7);
+  p.setPen(QPen(highlighted ? t.primary : border, highlighted ? 1.5 : 1));
+  p.setBrush(fill);
+  p.drawPath(roundedPath(card, 16));
+
+  const QRectF iconBox(rect.left() + 12, rect.top() + (rect.height() - 52) / 2, 52, 52);
+  GameIcon::paint(p, iconBox, tile.entry.name, iconOf(tile.entry));
+
+  const double left = iconBox.right() + 12;
+  const double right = rect.right() - 8 - 36 - 6;
+  const double w = std::max(20.0, right - left);
+  const QFont nameFont = appFont(16, 700);
+  const QFont detailFont = appFont(12.5, 500);
+  const QFont pillFont = appFont(11, 700);
+  QStringList nameLines = wrapTextLines(tile.entry.name, nameFont, w, 2);
+  double y = rect.top() + 10;
+  const double nameLineH = QFontMetricsF(nameFont).height();
+  if (nameLines.size() > 1) {
+    paintTextLines(p, QRectF(left, y, w, nameLineH * 2), nameLines, nameFont, t.onSurface, Qt::AlignLeft);
+    y += nameLineH * 2;
+  } else {
+    paintElidedText(p, QRectF(left, y, w, nameLineH), tile.entry.name, nameFont, t.onSurface);
+    y += nameLineH;
+  }
+  const double detailH = QFontMetricsF(detailFont).height();
+  paintElidedText(p, QRectF(left, y, w, detailH), detailsOf(tile.entry), detailFont, t.muted);
+  y += detailH + 4;
+  double x = left;
+  for (const Pill& pill : pillsOf(tile)) {
+    const double pw = std::min(pillWidth(pill, pillFont), right - x);
+    if (pw < 24) break;
+    paintPill(p, QRectF(x, y, pw, 20), pill, pillFont);
+    x += pw + 6;
+  }
+  const QRectF button(rect.right() - 8 - 36, rect.center().y() - 18, 36, 36);
+  if (m_reordering) paintHandle(p, button, t.muted);
+  else paintDots(p, button, t.muted);
+}
+
+void GameTileList::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int step = kTileHeight + kTileGap;
+  const int first = std::max(0, e->rect().top() / step);
+  const int last = std::min(int(m_tiles.size()) - 1, e->rect().bottom() / step);
+  const std::optional<QString> open = openMenuGameId();
+  for (int i = first; i <= last; ++i) {
+    if (m_dragging && i == m_dragFrom) continue;
+    // While dragging, the other tiles make room at the drop row.
+    int row = i;
+    if (m_dragging) {
+      if (m_dragFrom < i && i <= m_dropIndex) row = i - 1;
+      else if (m_dropIndex <= i && i < m_dragFrom) row = i + 1;
+    }
+    const Tile& tile = m_tiles[i];
+    paintTile(p, tile, QRectF(0, row * step, width(), kTileHeight), open && *open == tile.entry.id, i == m_hover && !m_reordering);
+  }
+  if (m_dragging && m_dragFrom >= 0 && m_dragFrom < m_tiles.size()) {
+    p.setOpacity(0.92);
+    const QRectF r(0, m_dragY - m_grabOffset, width(), kTileHeight);
+    paintSoftShadow(p, roundedPath(r, 16), QColor(0, 0, 0, 60), 4, 12, 0);
+    paintTile(p, m_tiles[m_dragFrom], r, true, false);
+  }
+}
+
+void GameTileList::mousePressEvent(QMouseEvent* e) {
+  const QPoint pos = e->position().toPoint();
+  const int i = tileAt(pos);
+  if (m_reordering && e->button() == Qt::LeftButton && i >= 0 && handleRect(i).contains(pos)) {
+    m_dragging = true;
+    m_dragFrom = i;
+    m_dropIndex = i;
+    m_dragY = pos.y();
+    m_grabOffset = pos.y() - tileRect(i).top();
+    update();
+  }
+  e->accept();
+}
+
+void GameTileList::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint pos = e->position().toPoint();
+  if (m_dragging) {
+    m_dragY = std::clamp(pos.y(), 0, std::max(0, height() - 1));
+    const int step = kTileHeight + kTileGap;
+    const int centre = m_dragY - m_grabOffset + kTileHeight / 2;
+    m_dropIndex = std::clamp(centre / step, 0, int(m_tiles.size()) - 1);
+    update();
+    return;
+  }
+  const int i = tileAt(pos);
+  if (i != m_hover) {
+    m_hover = i;
+    setCursor(i >= 0 && !m_reordering ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+  }
+}
+
+void GameTileList::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint pos = e->position().toPoint();
+  if (m_dragging) {
+    m_dragging = false;
+    const int from = m_dragFrom, to = m_dropIndex;
+    update();
+    if (from != to && onMove) onMove(from, to);
+    return;
+  }
+  if (m_reordering) return;
+  const int i = tileAt(pos);
+  if (i < 0) return;
+  if (e->button() == Qt::RightButton) {
+    if (onContextMenu) onContextMenu(i, pos);
+  } else if (e->button() == Qt::LeftButton) {
+    if (menuButtonRect(i).contains(pos)) {
+      if (onMenu) onMenu(i, menuButtonRect(i));
+    } else if (onPlay) {
+      onPlay(i);
+    }
+  }
+}
+
+void GameTileList::leaveEvent(QEvent*) {
+  if (m_hover != -1) {
+    m_hover = -1;
+    update();
+  }
+}
+
+// --- dialogs
+
+QFuture<std::optional<QString>> showRenameDialog(QWidget* context, const QString& name) {
+  auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+  promise->start();
+  QFuture<std::optional<QString>> future = promise->future();
+  auto* field = new QLineEdit(name);
+  field->setObjectName(QStringLiteral("renameField"));
+  field->setPlaceholderText(QStringLiteral("VD: KPAH Nick Chính"));
+  field->setFont(appFont(14, 600));
+  field->setMinimumHeight(40);
+  auto layerSlot = std::make_shared<QPointer<DialogLayer>>();
+  auto* actions = new DialogActions(
+      QStringLiteral("Hủy"), QStringLiteral("Lưu"), AppIcon::Check, green(),
+      [layerSlot] {
+        if (*layerSlot) (*layerSlot)->finish();
+      },
+      [layerSlot, field] {
+        if (*layerSlot) (*layerSlot)->finish(field->text());
+      });
+  actions->cancelButton()->setIcon(AppIcon::Close);
+  QObject::connect(field, &QLineEdit::returnPressed, field, [layerSlot, field] {
+    if (*layerSlot) (*layerSlot)->finish(field->text());
+  });
+  QWidget* panel = makeDialogPanel(AppIcon::Edit, green(), QStringLiteral("Đổi Tên Game"), field, actions, false);
+  DialogLayer* layer = openDialog(context, panel, 360, true);
+  if (!layer) {
+    delete panel;
+    promise->addResult(std::nullopt);
+    promise->finish();
+    return future;
+  }
+  *layerSlot = layer;
+  field->setFocus();
+  field->selectAll();
+  QObject::connect(layer, &DialogLayer::finished, layer, [promise](const QVariant& value) {
+    promise->addResult(value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt);
+    promise->finish();
+  });
+  QObject::connect(layer, &QObject::destroyed, QCoreApplication::instance(), [promise] {
+    if (promise->future().isFinished()) return;
+    promise->addResult(std::nullopt);
+    promise->finish();
+  });
+  return future;
+}
+
+QFuture<bool> confirmDeleteGame(QWidget* context, const QString& name) {
+  const QString message = QStringLiteral("Xóa \"") + name +
+                          QStringLiteral("\" Khỏi Thư Viện? Dữ Liệu Lưu Của Game Này Cũng Bị Xóa.");
+  return showConfirmDialog(context, QColor(0xDC2626), AppIcon::Delete, message, QStringLiteral("Xóa"),
+                           QStringLiteral("Xóa Game?"), QStringLiteral("Hủy"));
+}
+
+// --- the page
+
+namespace {
+
+QString kindName(LibrarySort sort) {
+  switch (sort) {
+    case LibrarySort::fixed: return QStringLiteral("Thứ Tự Mặc Định");
+    case LibrarySort::name: return QStringLiteral("Tên A → Z");
+    case LibrarySort::recent: return QStringLiteral("Mở Gần Đây");
+  }
+  return {};
+}
+
+// The magnifier in front of the search text.
+QIcon searchIcon() {
+  QPixmap pixmap(QSize(36, 36));
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x64748B), 2, Qt::SolidLine, Qt::RoundCap));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QPointF(7.5, 7.5), 5, 5);
+  p.drawLine(QPointF(11.2, 11.2), QPointF(15.5, 15.5));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+LibraryHomePage::LibraryHomePage(AppServices* services, std::function<QWidget*()> cataloguePanel, QWidget* parent)
+    : QWidget(parent), m_services(services) {
+  setObjectName(QStringLiteral("libraryHomePage"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // Toolbar.
+  m_toolbar = new QWidget(this);
+  m_toolbar->setMinimumHeight(46);
+  auto* row = new QHBoxLayout(m_toolbar);
+  row->setContentsMargins(16, 8, 16, 4);
+  row->setSpacing(8);
+  m_search = new QLineEdit(m_toolbar);
+  m_search->setObjectName(QStringLiteral("librarySearch"));
+  m_search->setPlaceholderText(QStringLiteral("Tìm Theo Tên Game"));
+  m_search->setFont(appFont(14, 600));
+  m_search->setMinimumHeight(38);
+  m_search->setClearButtonEnabled(false);
+  m_search->setTextMargins(4, 0, 30, 0);
+  m_search->addAction(searchIcon(), QLineEdit::LeadingPosition);
+  m_search->installEventFilter(this);
+  connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
+  m_clear = new AppButton(AppIcon::Close, QString(), ButtonPalette::grey(), 36, m_search);
+  m_clear->setTip(QStringLiteral("Xóa Tìm Kiếm"));
+  m_clear->setFixedSize(30, 30);
+  m_clear->setOnPressed([this] { clearSearch(); });
+  m_clear->hide();
+  row->addWidget(m_search, 1);
+  m_add = new AppButton(AppIcon::Add, QStringLiteral("Thêm"), ButtonPalette::green(), 36, m_toolbar);
+  m_add->setOnPressed([this] { runImport(); });
+  row->addWidget(m_add);
+  m_sort = new AppButton(AppIcon::Checklist, QString(), ButtonPalette::grey(), 36, m_toolbar);
+  m_sort->setTip(QStringLiteral("Sắp Xếp"));
+  m_sort->setOnPressed([this] {
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host) return;
+    MenuPopup::open(this, QRect(m_sort->mapTo(host, QPoint(0, 0)), m_sort->size()), sortMenuEntries());
+  });
+  row->addWidget(m_sort);
+  m_reorderText = new TextBlock(QStringLiteral("Kéo ☰ Để Đổi Thứ Tự"), 14, 700, TextRole::Normal, 2, m_toolbar);
+  row->addWidget(m_reorderText, 1);
+  m_done = new GradientButton(m_toolbar);
+  m_done->setLabel(QStringLiteral("Xong"));
+  m_done->setIcon(AppIcon::Check);
+  m_done->setButtonHeight(36);
+  m_done->setOnPressed([this] { doneReorder(); });
+  row->addWidget(m_done);
+  m_reorderText->hide();
+  m_done->hide();
+  outer->addWidget(m_toolbar);
+
+  // The scrolling column.
+  m_scroll = new QScrollArea(this);
+  m_scroll->setFrameShape(QFrame::NoFrame);
+  m_scroll->setWidgetResizable(true);
+  m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget#libraryColumn { background: transparent; }"));
+  auto* columnWidget = new QWidget();
+  columnWidget->setObjectName(QStringLiteral("libraryColumn"));
+  columnWidget->setAttribute(Qt::WA_TranslucentBackground, true);
+  m_column = new QVBoxLayout(columnWidget);
+  m_column->setContentsMargins(16, 4, 16, 24);
+  m_column->setSpacing(0);
+  m_banner = new NoticeBanner(columnWidget);
+  m_column->addWidget(m_banner);
+  if (cataloguePanel) {
+    m_panel = cataloguePanel();
+    if (m_panel) {
+      m_panel->setParent(columnWidget);
+      m_column->addWidget(m_panel);
+    }
+  }
+  m_list = new GameTileList(columnWidget);
+  m_column->addWidget(m_list);
+  m_column->addStretch(1);
+  m_scroll->setWidget(columnWidget);
+  outer->addWidget(m_scroll, 1);
+
+  m_list->onPlay = [this](int i) {
+    if (i < 0 || i >= m_list->tiles().size()) return;
+    playLibraryGame(this, m_list->tiles()[i].entry);
+  };
+  m_list->onMenu = [this](int i, QRect r) {
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || i < 0 || i >= m_list->tiles().size()) return;
+    openTileMenu(m_list->tiles()[i].entry.id, QRect(m_list->mapTo(host, r.topLeft()), r.size()));
+  };
+  m_list->onContextMenu = [this](int i, QPoint pos) {
+    OverlayHost* host = OverlayHost::of(this);
+    if (!host || i < 0 || i >= m_list->tiles().size()) return;
+    openTileMenu(m_list->tiles()[i].entry.id, QRect(m_list->mapTo(host, pos), QSize(1, 1)));
+  };
+  m_list->onMove = [this](int from, int to) {
+    if (m_services && m_services->library) m_services->library->moveLibraryEntry(from, to);
+  };
+
+  if (services) {
+    if (services->library) connect(services->library, &LibraryStore::changed, this, &LibraryHomePage::scheduleRebuild);
+    if (services->runningGames) connect(services->runningGames, &RunningGames::changed, this, &LibraryHomePage::scheduleRebuild);
+    if (services->settings) connect(services->settings, &AppSettings::changed, this, &LibraryHomePage::scheduleRebuild);
+    if (services->account) connect(services->account, &AccountController::changed, this, &LibraryHomePage::scheduleRebuild);
+    if (services->coordinator) connect(services->coordinator, &WindowCoordinator::changed, this, &LibraryHomePage::scheduleRebuild);
+  }
+  rebuild();
+}
+
+LibraryHomePage::~LibraryHomePage() = default;
+
+bool LibraryHomePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_search && event->type() == QEvent::Resize)
+    m_clear->move(m_search->width() - m_clear->width() - 4, (m_search->height() - m_clear->height()) / 2);
+  if (watched == m_search && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    clearSearch();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void LibraryHomePage::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // "Thêm" loses its label below 480 px.
+  const bool wide = window() ? window()->width() >= 480 : width() >= 480;
+  m_add->setLabel(wide ? QStringLiteral("Thêm") : QString());
+  m_add->setTip(wide ? QString() : QStringLiteral("Thêm Game"));
+  m_clear->move(m_search->width() - m_clear->width() - 4, (m_search->height() - m_clear->height()) / 2);
+}
+
+void LibraryHomePage::scheduleRebuild() {
+  if (m_pending) return;
+  m_pending = true;
+  QTimer::singleShot(0, this, [this] {
+    if (m_pending) rebuild();
+  });
+}
+
+void LibraryHomePage::rebuildNow() { rebuild(); }
+
+TileState LibraryHomePage::tileState(const GameEntry& entry) const {
+  TileState s;
+  if (!m_services) return s;
+  const bool here = m_services->runningGames && m_services->runningGames->isRunning(entry.id);
+  const bool elsewhere = m_services->coordinator && m_services->coordinator->windowRunningGame(entry.id).has_value();
+  s.running = here || elsewhere;
+  const bool mainWindow = !m_services->coordinator || m_services->coordinator->isMainWindow();
+  s.ownWindowAllowed = mainWindow && !elsewhere;
+  return s;
+}
+
+void LibraryHomePage::rebuild() {
+  m_pending = false;
+  if (!m_services || !m_services->library) return;
+  const LibrarySort stored = m_services->settings ? m_services->settings->values().librarySort : LibrarySort::fixed;
+  const QList<GameEntry> all = m_services->library->games();
+  QList<GameEntry> list = sortLibraryGames(all, m_reordering ? LibrarySort::fixed : stored);
+  if (m_searching) {
+    const QString key = searchKey(m_query.trimmed());
+    QList<GameEntry> found;
+    for (const GameEntry& e : std::as_const(list))
+      if (searchKey(e.name).contains(key) || searchKey(e.fileName).contains(key)) found.append(e);
+    list = std::move(found);
+  }
+
+  // Toolbar.
+  m_search->setVisible(!m_reordering);
+  m_add->setVisible(!m_reordering);
+  m_sort->setVisible(!m_reordering);
+  m_reorderText->setVisible(m_reordering);
+  m_done->setVisible(m_reordering);
+  m_clear->setVisible(m_searching);
+
+  // Notice and catalogue.
+  const bool extras = !m_reordering && !m_searching;
+  if (extras && m_services->account) {
+    const AppConfig config = m_services->account->config();
+    m_banner->setNotice(config.notice, config.noticeIcon.value_or(QStringLiteral("bell")));
+  } else {
+    m_banner->setNotice(QString(), QString());
+  }
+  m_banner->setFixedHeight(m_banner->heightForWidth(std::max(100, m_list->width())));
+  if (m_panel) m_panel->setVisible(extras);
+
+  QList<GameTileList::Tile> tiles;
+  tiles.reserve(list.size());
+  for (const GameEntry& e : std::as_const(list)) tiles.append({e, tileState(e)});
+  m_list->setTiles(std::move(tiles), m_reordering);
+
+  if (all.isEmpty()) showEmptyCard(QStringLiteral("empty"));
+  else if (list.isEmpty()) showEmptyCard(QStringLiteral("noMatch"));
+  else showEmptyCard(QString());
+}
+
+void LibraryHomePage::showEmptyCard(const QString& state) {
+  if (state == m_emptyState && (state.isEmpty() || m_emptyCard)) return;
+  m_emptyState = state;
+  if (m_emptyCard) {
+    m_column->removeWidget(m_emptyCard);
+    m_emptyCard->deleteLater();
+  }
+  m_list->setVisible(state.isEmpty());
+  if (state.isEmpty()) return;
+  QWidget* action = nullptr;
+  if (state == QLatin1String("empty")) {
+    auto* button = new GradientButton();
+    button->setLabel(QStringLiteral("Nhập File Jar"));
+    button->setIcon(AppIcon::Add);
+    button->setOnPressed([this] { runImport(); });
+    action = button;
+    m_emptyCard = new ToastCard(AppIcon::Gamepad, QStringLiteral("Chưa Có Game Nào"),
+                                QStringLiteral("Bấm Nhập File Jar Để Thêm Game Java Đầu Tiên"), action);
+  } else {
+    auto* button = new AppButton(AppIcon::GridView, QStringLiteral("Xem Tất Cả"), ButtonPalette::grey(), 36);
+    button->setOnPressed([this] { clearSearch(); });
+    action = button;
+    m_emptyCard = new ToastCard(AppIcon::Dangerous, QStringLiteral("Không Tìm Thấy Game"),
+                                QStringLiteral("Thử Gõ Tên Khác — Không Cần Gõ Dấu"), action);
+  }
+  m_emptyCard->setObjectName(state == QLatin1String("empty") ? QStringLiteral("libraryEmpty") : QStringLiteral("libraryNoMatch"));
+  m_emptyCard->setMinimumHeight(320);
+  m_column->insertWidget(m_column->indexOf(m_list), m_emptyCard);
+}
+
+QStringList LibraryHomePage::shownIds() const {
+  QStringList ids;
+  if (!m_emptyState.isEmpty()) return ids;
+  for (const GameTileList::Tile& t : m_list->tiles()) ids.append(t.entry.id);
+  return ids;
+}
+
+QString LibraryHomePage::emptyState() const { return m_emptyState; }
+
+void LibraryHomePage::setQuery(const QString& text) {
+  if (m_search->text() != text) {
+    const QSignalBlocker block(m_search);
+    m_search->setText(text);
+  }
+  m_query = text;
+  m_searching = !text.trimmed().isEmpty();
+  rebuild();
+}
+
+void LibraryHomePage::clearSearch() {
+  {
+    const QSignalBlocker block(m_search);
+    m_search->clear();
+  }
+  m_query.clear();
+  m_searching = false;
+  rebuild();
+}
+
+void LibraryHomePage::setSort(LibrarySort sort) {
+  if (m_services && m_services->settings) m_services->settings->update([sort](AppSettingsValues& v) { v.librarySort = sort; });
+}
+
+void LibraryHomePage::startReorder() {
+  clearSearch();
+  setSort(LibrarySort::fixed);
+  m_reordering = true;
+  rebuild();
+}
+
+void LibraryHomePage::doneReorder() {
+  m_reordering = false;
+  rebuild();
+}
+
+QList<MenuEntry> LibraryHomePage::sortMenuEntries() {
+  const LibrarySort current = m_services && m_services->settings ? m_services->settings->values().librarySort : LibrarySort::fixed;
+  QList<MenuEntry> entries;
+  QPointer<LibraryHomePage> self(this);
+  for (LibrarySort sort : {LibrarySort::fixed, LibrarySort::name, LibrarySort::recent}) {
+    MenuAction a;
+    a.label = kindName(sort);
+    a.checked = sort == current;
+    a.onSelected = [self, sort] {
+      if (self) self->setSort(sort);
+    };
+    entries.append(MenuEntry::fromAction(a));
+  }
+  entries.append(MenuEntry::separator());
+  MenuAction manual;
+  manual.label = QStringLiteral("Sắp Xếp Tay");
+  manual.icon = AppIcon::Menu;
+  manual.onSelected = [self] {
+    if (self) self->startReorder();
+  };
+  entries.append(MenuEntry::fromAction(manual));
+  return entries;
+}
+
+namespace {
+
+AppIcon actionIcon(TileAction a) {
+  switch (a) {
+    case TileAction::play: return AppIcon::PlayCircle;
+    case TileAction::window: return AppIcon::Devices;
+    case TileAction::stop: return AppIcon::StopCircle;
+    case TileAction::settings: return AppIcon::Settings;
+    case TileAction::rename: return AppIcon::Edit;
+    case TileAction::duplicate: return AppIcon::FileCopy;
+    case TileAction::remove: return AppIcon::Delete;
+  }
+  return AppIcon::None;
+}
+
+}  // namespace
+
+QList<MenuEntry> LibraryHomePage::tileMenuEntries(const QString& gameId) {
+  QList<MenuEntry> entries;
+  if (!m_services || !m_services->library) return entries;
+  const std::optional<GameEntry> entry = m_services->library->findById(gameId);
+  if (!entry) return entries;
+  QPointer<LibraryHomePage> self(this);
+  for (const TileMenuItem& item : tileMenuItems(tileState(*entry))) {
+    if (item.action == TileAction::remove) entries.append(MenuEntry::separator());
+    MenuAction a;
+    a.label = item.label;
+    a.icon = actionIcon(item.action);
+    a.onSelected = [self, gameId, action = item.action] {
+      if (self) self->runTileAction(gameId, action);
+    };
+    entries.append(MenuEntry::fromAction(a));
+  }
+  return entries;
+}
+
+void LibraryHomePage::openTileMenu(const QString& gameId, const QRect& anchorInHost) {
+  const QList<MenuEntry> entries = tileMenuEntries(gameId);
+  if (entries.isEmpty()) return;
+  setOpenMenuGameId(gameId);
+  MenuPopup* popup = MenuPopup::open(this, anchorInHost, entries);
+  if (!popup) {
+    setOpenMenuGameId(std::nullopt);
+    return;
+  }
+  connect(popup, &MenuPopup::closed, this, [] { setOpenMenuGameId(std::nullopt); });
+  connect(popup, &QObject::destroyed, this, [gameId] {
+    if (openMenuGameId() == gameId) setOpenMenuGameId(std::nullopt);
+  });
+}
+
+void LibraryHomePage::runImport() {
+  if (m_importAction) m_importAction();
+}
+
+QFuture<void> LibraryHomePage::runTileAction(const QString& gameId, TileAction action) {
+  if (!m_services || !m_services->library) return readyFuture();
+  const std::optional<GameEntry> entry = m_services->library->findById(gameId);
+  if (!entry) return readyFuture();
+  switch (action) {
+    case TileAction::play:
+      playLibraryGame(this, *entry);
+      return readyFuture();
+    case TileAction::window:
+      return openGameInOwnWindow(this, *entry);
+    case TileAction::stop: {
+      const std::optional<InstanceRecord> record =
+          m_services->coordinator ? m_services->coordinator->windowRunningGame(gameId) : std::nullopt;
+      const bool here = m_services->runningGames && m_services->runningGames->isRunning(gameId);
+      if (record && !here) {
+        closeInstanceWindow(*record);
+        m_services->coordinator->forgetWindow(*record);
+        return readyFuture();
+      }
+      return m_services->runningGames ? m_services->runningGames->close(gameId) : readyFuture();
+    }
+    case TileAction::settings:
+      if (m_settingsAction) m_settingsAction(gameId);
+      return readyFuture();
+    case TileAction::rename:
+      return renameGame(*entry);
+    case TileAction::duplicate: {
+      QPointer<LibraryHomePage> self(this);
+      return m_services->library->duplicate(gameId).then(this, [self](const std::optional<GameEntry>& copy) {
+        if (self && copy) showToast(self, QStringLiteral("Đã Nhân Bản: ") + copy->name, ToastType::Success);
+      });
+    }
+    case TileAction::remove:
+      return deleteGame(*entry);
+  }
+  return readyFuture();
+}
+
+QFuture<void> LibraryHomePage::renameGame(GameEntry entry) {
+  QPointer<LibraryHomePage> self(this);
+  return showRenameDialog(this, entry.name).then(this, [self, id = entry.id](const std::optional<QString>& text) {
+    if (!self || !text || text->trimmed().isEmpty() || !self->m_services) return;
+    self->m_services->library->rename(id, *text);
+  });
+}
+
+QFuture<void> LibraryHomePage::deleteGame(GameEntry entry) {
+  const QString id = entry.id;
+  QFuture<bool> asked = confirmDeleteGame(this, entry.name);
+  const bool confirmed = co_await asked;
+  if (!confirmed || !m_services) co_return;
+  // Another window that runs the game closes first; its process must have ended before its jar
+  // and saved data go.
+  QPointer<WindowCoordinator> coordinator = m_services->coordinator;
+  if (const std::optional<InstanceRecord> record = coordinator ? coordinator->windowRunningGame(id) : std::nullopt) {
+    QFuture<bool> closing = closeInstanceAndWait(*record);
+    const bool closed = co_await closing;
+    if (!closed) {
+      showToast(this, QStringLiteral("Chưa Đóng Được Cửa Sổ Game — Thử Lại Sau"), ToastType::Error);
+      co_return;
+    }
+    if (coordinator) coordinator->forgetWindow(*record);
+  }
+  if (!m_services || !m_services->library) co_return;
+  if (m_services->runningGames) {
+    QFuture<void> stopped = m_services->runningGames->close(id);
+    try {
+      co_await stopped;
+    } catch (const std::exception&) {
+      // A failed dispose still took the game out of the registry.
+    }
+  }
+  if (!m_services || !m_services->library) co_return;
+  QFuture<void> removed = m_services->library->remove(id);
+  co_await removed;
+}

@@ -1,0 +1,231 @@
+// The games tab: the first page of the main window's home. From top to bottom the toolbar
+// (search, add, sort), the service's notice, the catalogue download panel and one tile per
+// library game, or a card when there is nothing to show. A tile plays its game on a click and
+// offers the game's actions in its menu; the search ignores accents and letter case; the sort
+// menu orders the list; reorder mode edits the library order by dragging a tile's handle.
+//
+// The tiles are painted by one list widget that draws only the rows in view, so a library of
+// thousands of games builds and filters at once. UI thread only.
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "library/app_settings.h"
+#include "library/game_entry.h"
+#include "shell/ui/menu_model.h"
+
+class AppServices;
+class AppButton;
+class GradientButton;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class TextBlock;
+
+// The folded form of a text for searching: lower case, Vietnamese letters without their marks
+// (đ as d), combining marks dropped; every other character unchanged.
+QString searchKey(const QString& text);
+// A game matches a query (trimmed, folded) that is empty or found in its name or file name.
+bool matchesSearch(const GameEntry& entry, const QString& query);
+// A sorted copy: fixed keeps the library order, name compares the lower-cased names by code
+// units, recent puts the latest play (or addition, when never played) first.
+QList<GameEntry> sortLibraryGames(QList<GameEntry> games, LibrarySort sort);
+// "—" for 0 or less, "<n> KB" below 1 MiB (rounded), "<x.y> MB" from there.
+QString gameSizeText(qint64 bytes);
+
+// The actions of a tile's menu, in their order.
+enum class TileAction { play, window, stop, settings, rename, duplicate, remove };
+struct TileMenuItem {
+  TileAction action;
+  QString label;
+};
+// What a tile shows and offers, for the entry in this process.
+struct TileState {
+  bool running = false;           // here or in another live window
+  bool ownWindowAllowed = false;  // the main window, and no other window runs it
+  bool hasUpdate = false;
+};
+QList<TileMenuItem> tileMenuItems(const TileState& state);
+
+// The id of the game whose tile menu is open (that tile is drawn highlighted), for the process.
+std::optional<QString> openMenuGameId();
+void setOpenMenuGameId(std::optional<QString> id);
+
+// The list of tiles.
+class GameTileList final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(GameTileList)
+
+ public:
+  struct Tile {
+    GameEntry entry;
+    TileState state;
+  };
+  explicit GameTileList(QWidget* parent = nullptr);
+  void setTiles(QList<Tile> tiles, bool reordering);
+  const QList<Tile>& tiles() const { return m_tiles; }
+  bool reordering() const { return m_reordering; }
+  QRect tileRect(int index) const;
+  QRect menuButtonRect(int index) const;
+  QRect handleRect(int index) const;
+  int tileAt(const QPoint& pos) const;
+  // The row a dragged tile would land on; -1 while nothing is dragged.
+  int dropIndex() const { return m_dragging ? m_dropIndex : -1; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {200, 0}; }
+  // Each tile is this high, with this gap under it.
+  static constexpr int kTileHeight = 104;
+  static constexpr int kTileGap = 10;
+
+  std::function<void(int index)> onPlay;
+  std::function<void(int index, QRect anchorInList)> onMenu;
+  std::function<void(int index, QPoint pos)> onContextMenu;
+  std::function<void(int from, int to)> onMove;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+
+ private:
+  void paintTile(class QPainter& p, const Tile& tile, const QRectF& rect, bool highlighted, bool hovered);
+  const QImage& iconOf(const GameEntry& entry);
+
+  QList<Tile> m_tiles;
+  bool m_reordering = false;
+  int m_hover = -1;
+  bool m_dragging = false;
+  int m_dragFrom = -1;
+  int m_dropIndex = -1;
+  int m_dragY = 0;
+  int m_grabOffset = 0;
+  struct CachedIcon {
+    QByteArray bytes;
+    QImage image;
+  };
+  QHash<QString, CachedIcon> m_icons;  // by game id
+};
+
+// The notice of the service at the top of the list (hidden for the process with its cross).
+class NoticeBanner final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(NoticeBanner)
+
+ public:
+  explicit NoticeBanner(QWidget* parent = nullptr);
+  void setNotice(const QString& text, const QString& type);
+  QString shownText() const;  // empty when nothing is drawn
+  AppIcon icon() const { return m_icon; }
+  void hide();  // the cross: hides this text for the process
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QRect closeRect() const;
+  QString m_text;
+  AppIcon m_icon = AppIcon::Info;
+};
+// The icon of a notice type ("bell" and every unknown type: a bell; letter case matters).
+AppIcon noticeIcon(const QString& type);
+QString noticeIconName(const QString& type);
+
+class LibraryHomePage final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(LibraryHomePage)
+
+ public:
+  // cataloguePanel: the catalogue download panel shown above the tiles (none: nothing).
+  LibraryHomePage(AppServices* services, std::function<QWidget*()> cataloguePanel = {}, QWidget* parent = nullptr);
+  ~LibraryHomePage() override;
+
+  bool isReordering() const { return m_reordering; }
+  bool isSearching() const { return m_searching; }
+  const QString& query() const { return m_query; }
+  // The ids of the tiles shown, in order.
+  QStringList shownIds() const;
+  // What the page shows besides tiles: "empty" (no games), "noMatch", or "" (tiles).
+  QString emptyState() const;
+  QLineEdit* searchField() const { return m_search; }
+  GameTileList* tileList() const { return m_list; }
+  NoticeBanner* noticeBanner() const { return m_banner; }
+  AppButton* addButton() const { return m_add; }
+  AppButton* sortButton() const { return m_sort; }
+  GradientButton* doneButton() const { return m_done; }
+  QWidget* cataloguePanel() const { return m_panel; }
+  QScrollArea* scrollArea() const { return m_scroll; }
+
+  // Toolbar callbacks.
+  void setQuery(const QString& text);
+  void clearSearch();
+  void setSort(LibrarySort sort);
+  void startReorder();
+  void doneReorder();
+  // The sort menu's entries.
+  QList<MenuEntry> sortMenuEntries();
+  // The tile menu's entries for a game (its action runs runTileAction).
+  QList<MenuEntry> tileMenuEntries(const QString& gameId);
+  void openTileMenu(const QString& gameId, const QRect& anchorInHost);
+  QFuture<void> runTileAction(const QString& gameId, TileAction action);
+  TileState tileState(const GameEntry& entry) const;
+  // Redraws now (the page otherwise redraws once per event-loop turn after a change).
+  void rebuildNow();
+  // The import behind "Thêm" and the empty card's button (the home installs it).
+  void setImportAction(std::function<void()> action) { m_importAction = std::move(action); }
+  // Pushes the settings page of a game (the play subsystem installs it).
+  void setGameSettingsAction(std::function<void(const QString& gameId)> action) { m_settingsAction = std::move(action); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void scheduleRebuild();
+  void rebuild();
+  void showEmptyCard(const QString& state);
+  void runImport();
+  QFuture<void> deleteGame(GameEntry entry);
+  QFuture<void> renameGame(GameEntry entry);
+
+  QPointer<AppServices> m_services;
+  bool m_reordering = false;
+  bool m_searching = false;
+  QString m_query;
+  bool m_pending = false;
+  QWidget* m_toolbar;
+  QLineEdit* m_search;
+  AppButton* m_clear;
+  AppButton* m_add;
+  AppButton* m_sort;
+  TextBlock* m_reorderText;
+  GradientButton* m_done;
+  QScrollArea* m_scroll;
+  QVBoxLayout* m_column;
+  NoticeBanner* m_banner;
+  QWidget* m_panel = nullptr;
+  QPointer<QWidget> m_emptyCard;
+  QString m_emptyState;
+  GameTileList* m_list;
+  std::function<void()> m_importAction;
+  std::function<void(const QString&)> m_settingsAction;
+};
+
+// The rename question: the typed text, or none when cancelled.
+QFuture<std::optional<QString>> showRenameDialog(QWidget* context, const QString& name);
+// The delete question: true only for "Xóa".
+QFuture<bool> confirmDeleteGame(QWidget* context, const QString& name);

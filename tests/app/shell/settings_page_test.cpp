@@ -1,0 +1,193 @@
+// The settings page offscreen: switches and theme tiles write prefs.json, an absent autoSleep
+// shows on, the community rows follow the account's configuration, the website falls back to
+// the clipboard, and clearLibrary closes the game windows and stops this window's games before
+// anything is deleted; Escape deletes nothing.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
+#include "account/stand_in_account_controller.h"
+#include "home_support.h"
+#include "library/json_file_store.h"
+#include "play/play_windows.h"
+#include "shell/site_url.h"
+#include "shell/ui/app_scope.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/control_kit.h"
+#include "shell/ui/dialogs.h"
+#include "shell/ui/overlay_host.h"
+#include "shell/ui/settings_page.h"
+#include "shell/ui/toast.h"
+
+using namespace hometest;
+using apptest::FakeWindowChannel;
+
+namespace {
+
+Json readPrefs(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return Json();
+  return Json::parse(f.readAll().toStdString(), nullptr, false);
+}
+
+class Settings : public testing::Test {
+ protected:
+  void SetUp() override {
+    ensureAppFonts();
+    themeController().setDark(false, false);
+    setPlayWindows(&windows);
+    s.services.coordinator = &coordinator;
+    s.services.account = &account;
+    coordinator.setHeartbeatInterval(60000);
+    host = std::make_unique<OverlayHost>();
+    host->resize(520, 1400);
+    AppScope::attach(host.get(), &s.services);
+    SettingsPage::setUrlOpenerForTesting([this](const QUrl& url) {
+      opened << url.toString();
+      return browser;
+    });
+  }
+  void TearDown() override {
+    SettingsPage::setUrlOpenerForTesting({});
+    host.reset();
+    setPlayWindows(nullptr);
+  }
+  SettingsPage* open() {
+    page = new SettingsPage(&s.services);
+    host->setBase(page);
+    host->show();
+    settle();
+    return page;
+  }
+  Json prefs() {
+    await(s.settings->lastWrite());
+    return readPrefs(s.path(QStringLiteral("prefs.json")));
+  }
+  void answerDialog(bool confirm) {
+    settle();
+    auto* actions = host->findChild<DialogActions*>();
+    ASSERT_TRUE(actions);
+    if (confirm) actions->confirmButton()->click();
+    else QTest::keyClick(DialogLayer::of(actions), Qt::Key_Escape);
+  }
+  bool jarsThere() const {
+    for (const GameEntry& g : s.library->games())
+      if (!QFile::exists(*g.jarPath)) return false;
+    return true;
+  }
+
+  Services s;
+  FakeWindowChannel channel;
+  WindowCoordinator coordinator{s.path(QStringLiteral("procs")), std::nullopt, false};
+  StandInAccountController account;
+  StandInPlayWindows windows;
+  std::unique_ptr<OverlayHost> host;
+  SettingsPage* page = nullptr;
+  QStringList opened;
+  bool browser = true;
+};
+
+TEST_F(Settings, SwitchesAndThemeTilesWritePrefsAndAnAbsentAutoSleepShowsOn) {
+  open();
+  shoot(host.get(), QStringLiteral("settings"));
+  EXPECT_FALSE(s.settings->values().autoSleep.has_value());
+  EXPECT_TRUE(page->autoSleepRow()->toggle()->value());
+  EXPECT_FALSE(page->keepScreenOnRow()->toggle()->value());
+  QTest::mouseClick(page->autoSleepRow(), Qt::LeftButton);
+  EXPECT_EQ(prefs()["autoSleep"], false);
+  EXPECT_FALSE(page->autoSleepRow()->toggle()->value());
+  page->keepScreenOnRow()->toggle()->click();
+  EXPECT_EQ(prefs()["keepScreenOn"], true);
+  EXPECT_TRUE(page->keepScreenOnRow()->toggle()->value());
+  QTest::mouseClick(page->showStatsRow(), Qt::LeftButton);
+  EXPECT_EQ(prefs()["showStats"], true);
+
+  ASSERT_EQ(page->themeTiles().size(), 3);
+  QTest::mouseClick(page->themeTiles()[2], Qt::LeftButton);
+  EXPECT_EQ(prefs()["themeMode"], "dark");
+  EXPECT_EQ(s.settings->values().themeMode, ThemeMode::dark);
+  // The theme already chosen is stored again.
+  QTest::mouseClick(page->themeTiles()[2], Qt::LeftButton);
+  EXPECT_EQ(prefs()["themeMode"], "dark");
+  settle();
+  shoot(host.get(), QStringLiteral("settings-changed"));
+}
+
+TEST_F(Settings, CommunityRowsFollowTheConfigurationAndTheSiteFallsBackToTheClipboard) {
+  open();
+  EXPECT_EQ(page->infoTitles(), QStringList({QStringLiteral("Website"), QStringLiteral("Phiên Bản"), QStringLiteral("Nơi Lưu Game")}));
+  AppConfig config;
+  config.community = {CommunityLink{QStringLiteral("Nhóm Một"), QStringLiteral("https://example.org/1"), QString()},
+                      CommunityLink{QStringLiteral("Nhóm Hai"), QStringLiteral("https://example.org/2"), QString()}};
+  account.setConfig(config);
+  settle();
+  EXPECT_EQ(page->infoTitles(), QStringList({QStringLiteral("Website"), QStringLiteral("Cộng Đồng"), QStringLiteral("Cộng Đồng"),
+                                             QStringLiteral("Phiên Bản"), QStringLiteral("Nơi Lưu Game")}));
+  page->openCommunityLink(QStringLiteral("https://example.org/2"), QStringLiteral("Nhóm Hai"));
+  EXPECT_EQ(opened, QStringList({QStringLiteral("https://example.org/2")}));
+  browser = false;
+  page->openWebsite();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), defaultSiteOrigin());
+  ASSERT_TRUE(currentToast());
+  EXPECT_EQ(currentToast()->text(), QStringLiteral("Đã Chép Link ") + siteDisplayName() + QStringLiteral(" — Dán Vào Trình Duyệt"));
+  page->openCommunityLink(QStringLiteral("https://example.org/3"), QString());
+  EXPECT_EQ(currentToast()->text(), QStringLiteral("Đã Chép Link Cộng Đồng — Dán Vào Trình Duyệt"));
+  settle();
+  shoot(host.get(), QStringLiteral("settings-community"));
+}
+
+TEST_F(Settings, ClearLibraryAnsweredWithEscapeDeletesNothing) {
+  open();
+  QFuture<bool> cleared = page->clearLibrary();
+  answerDialog(false);
+  EXPECT_FALSE(await(cleared));
+  EXPECT_EQ(s.library->games().size(), 3);
+  EXPECT_EQ(channel.count(QStringLiteral("closeWindow")), 0);
+}
+
+TEST_F(Settings, ClearLibraryClosesGameWindowsAndStopsGamesHereBeforeDeleting) {
+  // Jars and saved data on disk.
+  for (const GameEntry& g : s.library->games()) {
+    QDir().mkpath(QFileInfo(*g.jarPath).path());
+    QFile f(*g.jarPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("jar");
+    QDir().mkpath(s.library->rmsFolder() + u'/' + g.id);
+  }
+  putWindow(procsOf(s), kPidB, QStringLiteral("gameB"), {QStringLiteral("gameB")});
+  channel.alive = {kPidB};
+  await(coordinator.heartbeat());
+  QStringList order;
+  channel.answer = [&](const QString& method, const QVariant& args) -> std::optional<QVariant> {
+    if (method == QLatin1String("closeWindow")) {
+      order << (jarsThere() ? QStringLiteral("close window, jars kept") : QStringLiteral("close window, jars gone"));
+      channel.alive.remove(args.toLongLong());  // the window ends
+      return QVariant(true);
+    }
+    return std::nullopt;
+  };
+  auto session = std::make_shared<ScriptedSession>();
+  s.running.add(RunningGame{QStringLiteral("gameA"), session, QSize(240, 320), false});
+  QObject::connect(&s.running, &RunningGames::changed, &s.running, [&] {
+    if (!s.running.isRunning(QStringLiteral("gameA")) && order.size() == 1)
+      order << (jarsThere() ? QStringLiteral("stop, jars kept") : QStringLiteral("stop, jars gone"));
+  });
+
+  open();
+  QFuture<bool> cleared = page->clearLibrary();
+  settle();
+  shoot(host.get(), QStringLiteral("settings-clear-dialog"));
+  answerDialog(true);
+  EXPECT_TRUE(await(cleared));
+  EXPECT_EQ(order, QStringList({QStringLiteral("close window, jars kept"), QStringLiteral("stop, jars kept")}));
+  EXPECT_TRUE(coordinator.gameWindows().isEmpty());
+  EXPECT_EQ(session->disposes, 1);
+  EXPECT_TRUE(s.library->games().isEmpty());
+  EXPECT_TRUE(readPrefs(s.path(QStringLiteral("library/library.json"))).empty());
+  EXPECT_TRUE(QDir(s.library->gamesFolder()).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(QDir(s.library->rmsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+}  // namespace
