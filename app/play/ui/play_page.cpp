@@ -165,6 +165,8 @@ void PlayPage::ensureStarted() {
     m_hooked = true;
   }
   rebuild();
+  // The bars the build just added take their room now, so the game starts on the area it keeps.
+  layout()->activate();
   placeArea();
 }
 

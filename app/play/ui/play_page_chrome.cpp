@@ -375,6 +375,8 @@ void PlayPage::rebuildChrome() {
   if (c.isStandalone() && !m_statsBar) {
     m_statsBar = new StatsBar(this);
     column->addWidget(m_statsBar);
+    // Shown at once (a layout shows it only later): the game's area must not change after start.
+    m_statsBar->show();
   }
   if (m_statsBar) {
     const std::optional<QSize> size = c.fixedScreenSize() ? c.fixedScreenSize() : c.sessionSize();

@@ -263,6 +263,28 @@ TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {
   EXPECT_EQ(session->actions.back(), "action 9 -1 0");
 }
 
+TEST_F(Page, TheGameStartsWithTheSizeOfItsSettledAreaAndIsNotResizedAfterwards) {
+  // The bars above and below the game arrive with the page's first build; a game that reads its
+  // size once would keep a blank band if it were started on the bare page's size.
+  // A page left in the main window keeps its game running: each case has its own game.
+  for (const auto& [id, standalone] : {std::pair{"gameA", false}, std::pair{"gameB", true}}) {
+    SCOPED_TRACE(id);
+    PlayPage* page = open(id, standalone);
+    auto session = running(page);
+    ASSERT_TRUE(session);
+    settle();
+    const GameEntry game = *s.library->findById(id);
+    const QSize area = page->gameArea()->size();
+    const QSize want = autoScreenSize(game.settings.autoBase, area.width(), area.height());
+    EXPECT_EQ(QSize(s.core.starts.back().width, s.core.starts.back().height), want);
+    page->controller().resizeSession();
+    EXPECT_TRUE(std::none_of(session->calls.begin(), session->calls.end(),
+                             [](const std::string& c) { return c.rfind("resize", 0) == 0; }));
+    host->setBase(new QWidget());
+    settle();
+  }
+}
+
 TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysUnderTheGame) {
   PlayPage* page = open("gameA");
   auto session = running(page);
