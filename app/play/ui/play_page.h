@@ -88,6 +88,7 @@ class PlayPage final : public QWidget {
   QWidget* makeStateView(PlayController::View view);
   void setUpChrome();
   void rebuildChrome();
+  void setGameRowStretch(int stretch);
   void rebuildTop();
   QString topKey() const;
 

@@ -316,6 +316,14 @@ void PlayPage::rebuildTop() {
   top->show();
 }
 
+// The row of the game area keeps its share of the column even with its widgets hidden, so the
+// picker takes it over while open.
+void PlayPage::setGameRowStretch(int stretch) {
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  for (int i = 0; i < column->count(); ++i)
+    if (QLayout* row = column->itemAt(i)->layout(); row && row->indexOf(m_area) >= 0) column->setStretch(i, stretch);
+}
+
 void PlayPage::rebuildChrome() {
   PlayController& c = *m_controller;
   AppServices* services = c.services();
@@ -362,6 +370,7 @@ void PlayPage::rebuildChrome() {
       w->hide();
     }
     column->insertWidget(m_top ? column->indexOf(m_top) + 1 : 0, m_picker, 1);
+    setGameRowStretch(0);
     m_picker->show();
   } else if (!c.isPickerOpen() && m_picker) {
     m_picker->hide();
@@ -370,6 +379,7 @@ void PlayPage::rebuildChrome() {
     for (const QPointer<QWidget>& w : std::as_const(m_hiddenForPicker))
       if (w) w->show();
     m_hiddenForPicker.clear();
+    setGameRowStretch(1);
   }
 
   if (c.isStandalone() && !m_statsBar) {

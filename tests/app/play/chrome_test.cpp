@@ -255,6 +255,9 @@ TEST_F(Chrome, ThePickerHidesAndSilencesTheGameAndBackClosesOnlyThePicker) {
   ASSERT_TRUE(page->gamePicker());
   EXPECT_TRUE(page->gamePicker()->isVisible());
   EXPECT_FALSE(page->gameArea()->isVisible());
+  // It takes all the room below the toolbar.
+  EXPECT_EQ(page->gamePicker()->geometry(), QRect(0, page->topBar()->height(), page->width(),
+                                                   page->height() - page->topBar()->height()));
   // The own tab loses its highlight, "Chọn Game" is the marked tab.
   ASSERT_EQ(tabNames(page), (QStringList{"Game gameA", "Game gameB", "Chọn Game"}));
   EXPECT_FALSE(tabs(page)->tabs()[0]->isSelected());
