@@ -48,6 +48,7 @@ void RunningGameTabs::reload() {
   const int n = int(m_entries.size()) + (m_pickerOpen ? 1 : 0);
   for (const GameEntry& e : m_entries) {
     auto* tab = new RunningGameTab(e.id, e.name, e.midletName, m_row);
+    tab->installEventFilter(this);
     const bool selected = !m_pickerOpen && e.id == m_gameId;
     tab->setLook(selected, n == 1, false);
     const QString id = e.id;
@@ -64,6 +65,7 @@ void RunningGameTabs::reload() {
   }
   if (m_pickerOpen) {
     auto* chooser = new RunningGameTab(QString(), QString::fromUtf16(kChooseGameTab), QString(), m_row);
+    chooser->installEventFilter(this);
     chooser->setLook(true, n == 1, true);
     m_tabs.append(chooser);
   }
@@ -133,8 +135,8 @@ void RunningGameTabs::wheelEvent(QWheelEvent* e) {
 }
 
 bool RunningGameTabs::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != m_strip) return false;
-  // Dragging the strip scrolls it; a tab released after a drag is no tap.
+  if (watched != m_strip && !qobject_cast<RunningGameTab*>(watched)) return false;
+  // Dragging the strip or a tab scrolls it; a tab released after a drag is no tap.
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* m = static_cast<QMouseEvent*>(event);
@@ -224,7 +226,9 @@ void RunningGameTab::mousePressEvent(QMouseEvent* e) {
     onContextMenu(e->globalPosition().toPoint());
     return;
   }
-  QWidget::mousePressEvent(e);  // the strip's drag sees it too
+  // Taken, so that the release comes back here; the strip's drag watches the tab's events.
+  if (e->button() == Qt::LeftButton) e->accept();
+  else QWidget::mousePressEvent(e);
 }
 
 void RunningGameTab::mouseReleaseEvent(QMouseEvent* e) {
