@@ -520,7 +520,7 @@ void PlayController::applySoundSetting() {
 void PlayController::onAppLifecycle(Qt::ApplicationState state) {
   if (!m_session) return;
   const bool front = state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
-  m_session->setVisible(front && !m_asleep);
+  m_session->setVisible(front && !m_asleep && !m_pickerOpen);
 }
 
 void PlayController::onRunningGamesChanged() {
@@ -750,7 +750,7 @@ bool PlayController::wake() {
   const bool was = m_asleep;
   if (m_asleep) {
     m_asleep = false;
-    if (m_session) m_session->setVisible(true);
+    if (m_session && !m_pickerOpen) m_session->setVisible(true);
     Q_EMIT changed();
   }
   m_sleepTimer.reset();
@@ -763,8 +763,7 @@ void PlayController::sleep(bool forced) {
   if (!isMounted()) return;
   const bool autoSleep = !m_services || !m_services->settings || m_services->settings->values().autoSleep.value_or(true);
   if (!forced && !autoSleep) return;
-  if (!m_session) return;
-  if (m_keypadArranging && m_keypadArranging()) return;
+  if (!m_session || m_pickerOpen || isArranging()) return;
   if (!forced && m_keys->anyKeyHeld()) {
     m_sleepTimer = appClock().singleShot(kAutoSleepMs, this, [this] { sleep(false); });
     return;

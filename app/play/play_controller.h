@@ -131,6 +131,21 @@ class PlayController final : public QObject, public KeyInputHost {
   std::optional<int> mappedKeyCode(qint64 physical) const override;
   void setTextFieldFocusProbe(std::function<bool()> probe) { m_textFocus = std::move(probe); }
 
+  // Chrome: the in-page game picker (the game is invisible and silent while it is open), the
+  // always-on-top flag, automatic sleep and moving a game to its own window.
+  bool isPickerOpen() const { return m_pickerOpen; }
+  // Nothing while the keypad is being arranged or the picker is open.
+  void openGamePicker();
+  void closeGamePicker();
+  void pickGame(const GameEntry& entry);
+  bool isArranging() const { return m_keypadArranging && m_keypadArranging(); }
+  bool isTopmost() const { return m_topmost; }
+  void toggleTopmost();
+  void toggleAutoSleep();
+  QFuture<void> restartFromMenu();
+  QFuture<void> moveToOwnWindow(const QString& gameId);
+  // Swaps the window's logical size (automatic size) or the fixed screen size.
+  void rotate(QSizeF windowLogicalSize);
   // The on-screen keypad's part: the room its area takes (its width beside the game, else its
   // height; 0 when not shown), which a fixed screen size adds to the window, and whether keys are
   // being arranged (the game then does not sleep).
@@ -150,6 +165,8 @@ class PlayController final : public QObject, public KeyInputHost {
   void sessionChanged();
   // The MainPlayPageHooks' listeners should redraw (the size changed).
   void sizeChanged();
+  // The keyboard focus goes back to the game.
+  void focusGameRequested();
 
  private:
   friend QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEntry game);
@@ -184,6 +201,8 @@ class PlayController final : public QObject, public KeyInputHost {
   std::function<bool()> m_textFocus;
   std::function<KeypadExtent()> m_keypadExtent;
   std::function<bool()> m_keypadArranging;
+  bool m_pickerOpen = false;
+  bool m_topmost = false;
 
   std::optional<QSizeF> m_canvasArea;
   std::optional<QSize> m_sessionSize;

@@ -41,28 +41,6 @@ QString keySizeLabel(KeySize size) {
   return {};
 }
 
-// The arrow keys' face: an arrow pointing its way in a square of side px centred on c.
-void paintKeyArrow(QPainter& p, QPointF c, double px, KeyIcon icon, const QColor& colour) {
-  QPainterPath path;
-  const double s = px / 2;
-  path.moveTo(0, -s * 0.7);
-  path.lineTo(s * 0.7, s * 0.1);
-  path.lineTo(s * 0.22, s * 0.1);
-  path.lineTo(s * 0.22, s * 0.7);
-  path.lineTo(-s * 0.22, s * 0.7);
-  path.lineTo(-s * 0.22, s * 0.1);
-  path.lineTo(-s * 0.7, s * 0.1);
-  path.closeSubpath();
-  const double angle = icon == KeyIcon::right ? 90 : icon == KeyIcon::down ? 180 : icon == KeyIcon::left ? 270 : 0;
-  p.save();
-  p.translate(c);
-  p.rotate(angle);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawPath(path);
-  p.restore();
-}
-
 QColor surfaceHighest(const AppTheme& theme) { return theme.dark ? QColor(0x33384A) : QColor(0xE3E6EE); }
 
 // A titled block of the sheet: title (and subtitle) with trailing controls, the body below.

@@ -43,32 +43,6 @@ ToneColours toneColours(KeyTone tone, const AppTheme& theme) {
   return {};
 }
 
-// An arrow of the arrow keys, pointing its way, in a square of side px centred on c.
-void paintArrow(QPainter& p, QPointF c, double px, KeyIcon icon, const QColor& colour) {
-  QPainterPath path;
-  const double s = px / 2;
-  // Drawn pointing up, then turned.
-  path.moveTo(0, -s * 0.62);
-  path.lineTo(s * 0.62, s * 0.05);
-  path.lineTo(s * 0.2, s * 0.05);
-  path.lineTo(s * 0.2, s * 0.62);
-  path.lineTo(-s * 0.2, s * 0.62);
-  path.lineTo(-s * 0.2, s * 0.05);
-  path.lineTo(-s * 0.62, s * 0.05);
-  path.closeSubpath();
-  double angle = 0;
-  if (icon == KeyIcon::right) angle = 90;
-  else if (icon == KeyIcon::down) angle = 180;
-  else if (icon == KeyIcon::left) angle = 270;
-  p.save();
-  p.translate(c);
-  p.rotate(angle);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawPath(path);
-  p.restore();
-}
-
 double faceTextPx(const KeypadKey& key) {
   if (key.face == QLatin1String("L") || key.face == QLatin1String("R")) return 18;
   if (key.face == QLatin1String("*")) return 24;
@@ -92,6 +66,31 @@ class FloatingFace final : public QWidget {
 };
 
 }  // namespace
+
+void paintKeyArrow(QPainter& p, QPointF c, double px, KeyIcon icon, const QColor& colour) {
+  QPainterPath path;
+  const double s = px / 2;
+  // Drawn pointing up, then turned.
+  path.moveTo(0, -s * 0.62);
+  path.lineTo(s * 0.62, s * 0.05);
+  path.lineTo(s * 0.2, s * 0.05);
+  path.lineTo(s * 0.2, s * 0.62);
+  path.lineTo(-s * 0.2, s * 0.62);
+  path.lineTo(-s * 0.2, s * 0.05);
+  path.lineTo(-s * 0.62, s * 0.05);
+  path.closeSubpath();
+  double angle = 0;
+  if (icon == KeyIcon::right) angle = 90;
+  else if (icon == KeyIcon::down) angle = 180;
+  else if (icon == KeyIcon::left) angle = 270;
+  p.save();
+  p.translate(c);
+  p.rotate(angle);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawPath(path);
+  p.restore();
+}
 
 double keypadKeyHeight(KeySize size) {
   switch (size) {
@@ -132,7 +131,7 @@ void paintKeypadKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key, do
   const double letterH = letters ? QFontMetricsF(letterFont).height() + 2 : 0;
   double y = r.center().y() - (faceH + letterH) / 2;
   if (key.icon != KeyIcon::none) {
-    paintArrow(p, QPointF(r.center().x(), y + 13), 26, key.icon, c.text);
+    paintKeyArrow(p, QPointF(r.center().x(), y + 13), 26, key.icon, c.text);
   } else if (!key.face.isEmpty()) {
     p.setFont(faceFont);
     p.setPen(c.text);
@@ -160,7 +159,7 @@ void paintHiddenKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key) {
   p.drawRoundedRect(box.adjusted(0.6, 0.6, -0.6, -0.6), kCorner, kCorner);
   const QColor muted = withAlpha(theme.muted, 0.5);
   if (key.icon != KeyIcon::none) {
-    paintArrow(p, box.center(), 20, key.icon, muted);
+    paintKeyArrow(p, box.center(), 20, key.icon, muted);
   } else {
     QFont f = appFont(faceTextPx(key), 700);
     f.setStrikeOut(true);

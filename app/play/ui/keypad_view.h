@@ -133,3 +133,5 @@ class KeypadArea final : public QWidget {
 // A face as the keypad draws it, for the key settings pages.
 void paintKeypadKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key, double keyHeight, bool pressed);
 void paintHiddenKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key);
+// An arrow of the arrow keys, pointing its way, in a square of side px centred on c.
+void paintKeyArrow(QPainter& p, QPointF c, double px, KeyIcon icon, const QColor& colour);

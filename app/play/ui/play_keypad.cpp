@@ -18,58 +18,14 @@
 #include "shell/ui/text_block.h"
 #include "shell/ui/toast.h"
 
-namespace {
-
-// The bar above the game while keys are arranged: cancel, save, save as template.
-class ArrangeBar final : public QWidget {
- public:
-  explicit ArrangeBar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("arrangeBar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(8);
-    auto* title = new TextBlock(QStringLiteral("Kéo Nút Để Đổi Chỗ"), 13, 700, TextRole::Normal, 1, this);
-    row->addWidget(title, 1);
-    cancel = new AppButton(AppIcon::Close, QString::fromUtf16(kArrangeCancelText), ButtonPalette::grey(), 34, this);
-    save = new AppButton(AppIcon::Save, QString::fromUtf16(kArrangeSaveText), ButtonPalette::green(), 34, this);
-    saveTemplate =
-        new AppButton(AppIcon::Save, QString::fromUtf16(kArrangeSaveTemplateText), ButtonPalette::violet(), 34, this);
-    row->addWidget(cancel);
-    row->addWidget(save);
-    row->addWidget(saveTemplate);
-    setFixedHeight(46);
-  }
-  AppButton* cancel;
-  AppButton* save;
-  AppButton* saveTemplate;
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), appTheme().bar); }
-};
-
-}  // namespace
-
 PlayKeypad::PlayKeypad(QWidget* page, PlayController& play, QVBoxLayout* column, QHBoxLayout* row,
                        KeypadWindow* window)
     : QObject(page), m_page(page), m_play(play), m_column(column), m_row(row) {
   m_keypad = std::make_unique<KeypadController>(play.services(), play.gameId(), play.isStandalone(), window);
   m_area = new KeypadArea(page);
   m_area->hide();
-  m_column->addWidget(m_area);
-  auto* bar = new ArrangeBar(page);
-  bar->hide();
-  m_column->insertWidget(0, bar);
-  m_bar = bar;
+  m_column->insertWidget(m_column->indexOf(m_row) + 1, m_area);
   QPointer<PlayKeypad> self(this);
-  bar->cancel->setOnPressed([self] {
-    if (self) self->leaveArrangeMode();
-  });
-  bar->save->setOnPressed([self] {
-    if (self) self->saveKeypadLayout();
-  });
-  bar->saveTemplate->setOnPressed([self] {
-    if (self) self->saveKeypadTemplate();
-  });
 
   m_area->grid()->setOnKey([self](int code, bool down) {
     if (self) self->m_play.keys().onKeypadKey(code, down);
@@ -119,9 +75,9 @@ void PlayKeypad::dispose(bool handedOver) {
 void PlayKeypad::refresh() {
   if (!m_area) return;
   const std::optional<GameEntry> game = m_keypad->currentGame();
-  const bool present = game && m_keypad->keypadAreaPresent();
+  // The game picker takes the keypad's place while it is open.
+  const bool present = game && m_keypad->keypadAreaPresent() && !m_play.isPickerOpen();
   const bool beside = m_keypad->keypadBeside();
-  if (m_bar) m_bar->setVisible(m_keypad->arranging());
   KeypadGridInputs in;
   if (game) {
     in.keySize = game->settings.keySize;
@@ -146,7 +102,7 @@ void PlayKeypad::refresh() {
   if (beside != m_placedBeside) {
     m_placedBeside = beside;
     if (beside) m_row->addWidget(m_area, 0, Qt::AlignVCenter);
-    else m_column->addWidget(m_area);
+    else m_column->insertWidget(m_column->indexOf(m_row) + 1, m_area);
   }
   m_area->setBeside(beside);
   m_area->show();

@@ -1,5 +1,5 @@
 // The play page's keypad: its KeypadController, the KeypadArea placed below or beside the game
-// area, the arrange bar shown while keys are being arranged, and the template name dialog. The
+// area, and the template name dialog (the arrange actions are on the page's toolbar). The
 // page builds its body from a column and a row (the game area in the row) and hands both here;
 // the keypad moves its area between them as it changes side. Keys reach the game through the
 // page's KeyInput. UI thread only.
@@ -33,7 +33,6 @@ class PlayKeypad final : public QObject {
 
   KeypadController& controller() { return *m_keypad; }
   KeypadArea* area() const { return m_area; }
-  QWidget* arrangeBar() const { return m_bar; }
   // The page got its services.
   void start();
   // Draws again from the game's settings and the arrange state.
@@ -55,7 +54,6 @@ class PlayKeypad final : public QObject {
   QHBoxLayout* m_row;
   std::unique_ptr<KeypadController> m_keypad;
   QPointer<KeypadArea> m_area;
-  QPointer<QWidget> m_bar;
   bool m_placedBeside = false;
 };
 

@@ -28,92 +28,6 @@
 
 namespace {
 
-// A black view centred on a column (the open error, the exited game, the gone game).
-class StateView final : public QWidget {
- public:
-  explicit StateView(QWidget* parent = nullptr) : QWidget(parent) {
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(12);
-    m_column->addStretch(1);
-  }
-  void addIcon(AppIcon icon, QColor colour) {
-    auto* w = new IconView(icon, colour, this);
-    m_column->addWidget(w, 0, Qt::AlignHCenter);
-  }
-  QLabel* addText(const QString& text, double px, int weight, QColor colour) {
-    auto* l = new QLabel(text, this);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignHCenter);
-    l->setFont(appFont(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    m_column->addWidget(l);
-    return l;
-  }
-  void addButton(QWidget* button) {
-    button->setFixedWidth(240);
-    m_column->addWidget(button, 0, Qt::AlignHCenter);
-  }
-  void finish() { m_column->addStretch(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
-
- private:
-  class IconView final : public QWidget {
-   public:
-    IconView(AppIcon icon, QColor colour, QWidget* parent) : QWidget(parent), m_icon(icon), m_colour(colour) {
-      setFixedSize(44, 44);
-    }
-
-   protected:
-    void paintEvent(QPaintEvent*) override {
-      QPainter p(this);
-      paintIcon(p, m_icon, QRectF(rect()), m_colour);
-    }
-
-   private:
-    AppIcon m_icon;
-    QColor m_colour;
-  };
-  QVBoxLayout* m_column;
-};
-
-// The cover of a sleeping game: opaque, a tap wakes it.
-class SleepCover final : public QWidget {
- public:
-  SleepCover(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0x0B1020));
-    p.setRenderHint(QPainter::Antialiasing);
-    const double cx = width() / 2.0, cy = height() / 2.0;
-    const char* letters[] = {"z", "z", "Z"};
-    for (int i = 0; i < 3; ++i) {
-      p.setFont(appFont(16 + 6 * i, 700));
-      p.setPen(withAlpha(Qt::white, 0.45 + 0.25 * i));
-      p.drawText(QPointF(cx - 30 + 18 * i, cy - 22 - 12 * i), QString::fromLatin1(letters[i]));
-    }
-    p.setFont(appFont(18, 700));
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, cy, width(), 26), Qt::AlignHCenter, QString::fromUtf16(kAsleepTitle));
-    p.setFont(appFont(12, 500));
-    p.setPen(QColor(0x94A3B8));
-    p.drawText(QRectF(0, cy + 28, width(), 20), Qt::AlignHCenter, QString::fromUtf16(kAsleepHint));
-  }
-  void mousePressEvent(QMouseEvent*) override {
-    if (m_onTap) m_onTap();
-  }
-  void wheelEvent(QWheelEvent* e) override { e->accept(); }
-
- private:
-  std::function<void()> m_onTap;
-};
-
 // The game area: canvas, screen layer and covers stacked; reports its size.
 class GameArea final : public QWidget {
  public:
@@ -210,6 +124,7 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
   });
   // "\" and pointer-downs reach the page before any child (a focused text field) sees them.
   qApp->installEventFilter(this);
+  setUpChrome();
 }
 
 PlayPage::~PlayPage() {
@@ -245,10 +160,13 @@ void PlayPage::ensureStarted() {
           return {buildScreenSizeMenu(
               self, [self](std::optional<QSize> s) { if (self) self->controller().setWindowScreenSize(s); },
               c.fixedScreenSize(), c.sessionSize())};
-        });
+        },
+        [self]() -> QList<MenuAction> { return self ? self->keypadMenuItems() : QList<MenuAction>(); });
     m_hooked = true;
   }
   rebuild();
+  // The bars the build just added take their room now, so the game starts on the area it keeps.
+  layout()->activate();
   placeArea();
 }
 
@@ -274,7 +192,9 @@ void PlayPage::resizeEvent(QResizeEvent* e) {
 
 void PlayPage::placeArea() {
   const QRect r = m_area->rect();
-  // A canvas's soft keys stand under the picture; the game screen is the rest of the area.
+  // A canvas's soft keys stand under the picture, which is fitted into the rest of the area. The
+  // game's screen is sized from the whole area: the bar comes and goes with the game's commands,
+  // after the game has read its size, and many games never redraw past their first width.
   const int bar = m_layer->isHidden() ? 0 : m_layer->canvasBarHeight();
   const QRect game = r.adjusted(0, 0, 0, -bar);
   m_canvas->setGeometry(game);
@@ -284,71 +204,19 @@ void PlayPage::placeArea() {
   if (m_layer->isVisible()) m_layer->raise();
   if (m_sleepCover) m_sleepCover->raise();
   if (m_stateView) m_stateView->raise();
-  m_controller->onLayout(QSizeF(game.size()));
+  m_controller->onLayout(QSizeF(r.size()));
 }
 
 QWidget* PlayPage::makeStateView(PlayController::View view) {
-  auto* v = new StateView(m_area);
   switch (view) {
-    case PlayController::View::Gone:
-      v->addText(QString::fromUtf16(kGameGoneText), 16, 700, Qt::white);
-      break;
-    case PlayController::View::OpenError: {
-      v->addIcon(AppIcon::Dangerous, QColor(0xDC2626));
-      v->addText(QString::fromUtf16(kOpenErrorTitle), 18, 700, Qt::white);
-      v->addText(m_controller->openErrorText(), 14, 500, withAlpha(Qt::white, 0.7));
-      auto* retry = new GradientButton(v);
-      retry->setLabel(QString::fromUtf16(kRetryText));
-      retry->setIcon(AppIcon::Refresh);
-      retry->setButtonHeight(46);
-      retry->setOnPressed([this] { m_controller->restartGame(); });
-      v->addButton(retry);
-      break;
-    }
-    case PlayController::View::Exited: {
-      v->addIcon(AppIcon::Check, QColor(0x16A34A));
-      v->addText(QString::fromUtf16(kExitedTitle), 18, 700, Qt::white);
-      auto* replay = new GradientButton(v);
-      replay->setLabel(QString::fromUtf16(kReplayText));
-      replay->setIcon(AppIcon::Refresh);
-      replay->setButtonHeight(46);
-      replay->setOnPressed([this] {
-        m_countdown.reset();
-        m_controller->restartGame();
-      });
-      v->addButton(replay);
-      const bool standalone = m_controller->isStandalone();
-      auto* leave = new AppButton(standalone ? AppIcon::Close : AppIcon::ArrowBack,
-                                  standalone ? QString::fromUtf16(kCloseWindowText)
-                                             : QStringLiteral("Kho Game - %1s").arg(m_countdownLeft = 5),
-                                  ButtonPalette::grey(), 46, v);
-      leave->setOnPressed([this] {
-        m_countdown.reset();
-        m_controller->leavePage();
-      });
-      v->addButton(leave);
-      if (!standalone) {
-        // The main window goes back to the library 5 s after the game ended.
-        m_countdownLabel = leave;
-        m_countdown = appClock().singleShot(1000, this, [this] { countdownStep(); });
-      }
-      break;
-    }
-    default:
-      break;
+    case PlayController::View::Gone: return new GameGoneView(QString::fromUtf16(kGameGoneText), m_area);
+    case PlayController::View::OpenError:
+      return new GameOpenError(m_controller->openErrorText(), [this] { m_controller->restartGame(); }, m_area);
+    case PlayController::View::Exited:
+      return new GameExitedPage([this] { m_controller->restartGame(); }, [this] { m_controller->leavePage(); },
+                                m_controller->isStandalone(), m_area);
+    default: return new GameGoneView(QString(), m_area);
   }
-  v->finish();
-  return v;
-}
-
-void PlayPage::countdownStep() {
-  if (--m_countdownLeft <= 0) {
-    m_countdown.reset();
-    m_controller->leavePage();
-    return;
-  }
-  if (m_countdownLabel) static_cast<AppButton*>(m_countdownLabel.data())->setLabel(QStringLiteral("Kho Game - %1s").arg(m_countdownLeft));
-  m_countdown = appClock().singleShot(1000, this, [this] { countdownStep(); });
 }
 
 void PlayPage::rebuild() {
@@ -362,7 +230,6 @@ void PlayPage::rebuild() {
       m_stateView->deleteLater();
       m_stateView = nullptr;
     }
-    if (view != PlayController::View::Exited) m_countdown.reset();
     if (needsView) {
       m_stateView = makeStateView(view);
       m_stateView->setGeometry(m_area->rect());
@@ -375,7 +242,7 @@ void PlayPage::rebuild() {
   m_canvas->setSession(m_controller->session());
   m_layer->setVisible(m_layer->showsScreen() && !needsView);
   if (m_controller->isAsleep() && !m_sleepCover) {
-    m_sleepCover = new SleepCover([this] { m_controller->wake(); }, m_area);
+    m_sleepCover = new SleepOverlay([this] { m_controller->wake(); }, m_area);
     m_sleepCover->setGeometry(m_area->rect());
     m_sleepCover->show();
   } else if (!m_controller->isAsleep() && m_sleepCover) {
@@ -385,6 +252,7 @@ void PlayPage::rebuild() {
   }
   m_keypad->refresh();
   placeArea();
+  rebuildChrome();
 }
 
 bool PlayPage::routeKey(QKeyEvent* e) {

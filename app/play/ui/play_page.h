@@ -12,10 +12,19 @@
 #include <functional>
 #include <memory>
 
+#include "play/play_chrome.h"
 #include "play/play_controller.h"
+#include "play/ui/game_picker.h"
+#include "play/ui/play_states.h"
+#include "shell/ui/screen_size_controls.h"
+#include "shell/ui/menu_model.h"
 
 class AppServices;
+class FpsBadge;
 class GameCanvas;
+class GamePicker;
+class PlatformJarPicker;
+class StatsBar;
 class NativeScreenLayer;
 class PlayKeypad;
 class QLabel;
@@ -40,6 +49,30 @@ class PlayPage final : public QWidget {
   // The on-screen keypad with its arrange mode.
   PlayKeypad& keypad() { return *m_keypad; }
 
+  bool keypadShown() const;
+  bool isArranging() const;
+
+  // Toolbar, menus and commands.
+  void runAction(PlayMenu action);
+  void onBack();
+  void toolbarBack();
+  QList<MenuAction> keypadMenuItems();
+  QList<AppMenu> windowMenus();
+  void toggleKeypad();
+  void openGameSettings();
+  void openKeypadSettings();
+  void openKeyMapping();
+  void enterArrangeMode();
+  QFuture<void> openJar();
+  void openRecentGame(const GameEntry& entry);
+  void focusGame();
+  // Tests choose the files "Mở File .Jar" gets (null: the platform's dialog).
+  void setJarPickerForTesting(PlatformJarPicker* picker) { m_jarPicker = picker; }
+  QWidget* topBar() const { return m_top; }
+  GamePicker* gamePicker() const { return m_picker; }
+  FpsBadge* fpsBadge() const { return m_fps; }
+  StatsBar* statsBar() const { return m_statsBar; }
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
@@ -53,7 +86,11 @@ class PlayPage final : public QWidget {
   void placeArea();
   bool routeKey(QKeyEvent* e);
   QWidget* makeStateView(PlayController::View view);
-  void countdownStep();
+  void setUpChrome();
+  void rebuildChrome();
+  void setGameRowStretch(int stretch);
+  void rebuildTop();
+  QString topKey() const;
 
   std::unique_ptr<PlayController> m_controller;
   QWidget* m_area;
@@ -65,18 +102,19 @@ class PlayPage final : public QWidget {
   QString m_shownError;
   QPointer<QWidget> m_sleepCover;
   bool m_hooked = false;
-  std::unique_ptr<TimerHandle> m_countdown;
-  int m_countdownLeft = 5;
-  QPointer<QWidget> m_countdownLabel;
-};
 
-inline constexpr char16_t kOpenErrorTitle[] = u"Không Mở Được Game";
-inline constexpr char16_t kRetryText[] = u"Thử Lại";
-inline constexpr char16_t kExitedTitle[] = u"Game Đã Thoát";
-inline constexpr char16_t kReplayText[] = u"Chơi Lại";
-inline constexpr char16_t kCloseWindowText[] = u"Đóng Cửa Sổ";
-inline constexpr char16_t kAsleepTitle[] = u"Đang Ngủ";
-inline constexpr char16_t kAsleepHint[] = u"Click Hoặc Bấm Phím Để Chơi Tiếp";
+  // Chrome.
+  QPointer<QWidget> m_top;
+  QString m_topKey;
+  int m_outsideChanges = 0;
+  bool m_chromePending = false;
+  bool m_chromeWired = false;
+  QPointer<GamePicker> m_picker;
+  QList<QPointer<QWidget>> m_hiddenForPicker;
+  QPointer<FpsBadge> m_fps;
+  QPointer<StatsBar> m_statsBar;
+  PlatformJarPicker* m_jarPicker = nullptr;
+};
 
 // The application-side gate of opening a library game in this window: a game that another live
 // window runs is shown there (that window is focused, the info toast "Game Đang Mở Ở Cửa Sổ

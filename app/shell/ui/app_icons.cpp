@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QHash>
 #include <QPainterPath>
+#include <QTransform>
 
 #include <cmath>
 
@@ -459,6 +460,122 @@ IconShape buildShape(AppIcon icon) {
     case AppIcon::DropDown:
       fill(polygon({{7, 10}, {17, 10}, {12, 15.5}}));
       break;
+    case AppIcon::KeyboardHide: {
+      // The keyboard raised, with a down arrow below it.
+      QPainterPath keys;
+      for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 5; ++col) keys.addRect(QRectF(4.2 + col * 3.3, 5.5 + row * 3.1, 1.9, 1.8));
+      keys.addRect(QRectF(7.5, 11.8, 9, 1.8));
+      fill(roundedRect(1.5, 2.5, 21, 13.5, 2.5).subtracted(keys));
+      fill(polygon({{8, 18}, {16, 18}, {12, 22}}));
+      break;
+    }
+    case AppIcon::MoreVert:
+      fill(dot(12, 5.5, 2));
+      fill(dot(12, 12, 2));
+      fill(dot(12, 18.5, 2));
+      break;
+    case AppIcon::Move:
+      stroke(line(12, 3.5, 12, 20.5), 2);
+      stroke(line(3.5, 12, 20.5, 12), 2);
+      fill(polygon({{12, 1.5}, {15.2, 5.5}, {8.8, 5.5}}));
+      fill(polygon({{12, 22.5}, {15.2, 18.5}, {8.8, 18.5}}));
+      fill(polygon({{1.5, 12}, {5.5, 8.8}, {5.5, 15.2}}));
+      fill(polygon({{22.5, 12}, {18.5, 8.8}, {18.5, 15.2}}));
+      break;
+    case AppIcon::Flag:
+      stroke(line(5.5, 3, 5.5, 21.5), 2.2);
+      fill(polygon({{6.5, 3.5}, {19.5, 3.5}, {16, 8.5}, {19.5, 13.5}, {6.5, 13.5}}));
+      break;
+    case AppIcon::Replay:
+    case AppIcon::History: {
+      QPainterPath arc;
+      arc.arcMoveTo(QRectF(4, 4, 16, 16), 160);
+      arc.arcTo(QRectF(4, 4, 16, 16), 160, -320);
+      stroke(arc, 2.2);
+      fill(polygon({{1.5, 9.5}, {7.5, 9.5}, {4.2, 14.5}}));
+      if (icon == AppIcon::Replay) {
+        fill(polygon({{10, 8.5}, {15.5, 12}, {10, 15.5}}));
+      } else {
+        QPainterPath hands;
+        hands.moveTo(12, 7.5);
+        hands.lineTo(12, 12.5);
+        hands.lineTo(15, 14.5);
+        stroke(hands, 2);
+      }
+      break;
+    }
+    case AppIcon::ZoomIn:
+      stroke(circle(10, 10, 6.5), 2.2);
+      stroke(line(15, 15, 20.5, 20.5), 2.6);
+      stroke(line(7, 10, 13, 10), 2);
+      stroke(line(10, 7, 10, 13), 2);
+      break;
+    case AppIcon::ScreenRotation: {
+      QPainterPath phone = roundedRect(7.5, 4, 9, 16, 1.8);
+      phone.translate(-12, -12);
+      QTransform t;
+      t.translate(12, 12);
+      t.rotate(-40);
+      stroke(t.map(phone), 2);
+      QPainterPath a1;
+      a1.arcMoveTo(QRectF(2, 2, 20, 20), 100);
+      a1.arcTo(QRectF(2, 2, 20, 20), 100, 50);
+      stroke(a1, 1.6);
+      QPainterPath a2;
+      a2.arcMoveTo(QRectF(2, 2, 20, 20), 280);
+      a2.arcTo(QRectF(2, 2, 20, 20), 280, 50);
+      stroke(a2, 1.6);
+      break;
+    }
+    case AppIcon::Dashboard:
+      fill(roundedRect(3, 3, 8, 10, 1.2));
+      fill(roundedRect(13, 3, 8, 6, 1.2));
+      fill(roundedRect(3, 15, 8, 6, 1.2));
+      fill(roundedRect(13, 11, 8, 10, 1.2));
+      break;
+    case AppIcon::Login: {
+      QPainterPath door;
+      door.moveTo(13, 3.5);
+      door.lineTo(19.5, 3.5);
+      door.lineTo(19.5, 20.5);
+      door.lineTo(13, 20.5);
+      stroke(door, 2.2);
+      stroke(line(3.5, 12, 13, 12), 2.2);
+      QPainterPath head;
+      head.moveTo(9.5, 8);
+      head.lineTo(13.5, 12);
+      head.lineTo(9.5, 16);
+      stroke(head, 2.2);
+      break;
+    }
+    case AppIcon::OpenInNew: {
+      QPainterPath box;
+      box.moveTo(10.5, 4.5);
+      box.lineTo(4.5, 4.5);
+      box.lineTo(4.5, 19.5);
+      box.lineTo(19.5, 19.5);
+      box.lineTo(19.5, 13.5);
+      stroke(box, 2);
+      stroke(line(11, 13, 19.5, 4.5), 2);
+      QPainterPath corner;
+      corner.moveTo(14, 4.5);
+      corner.lineTo(19.5, 4.5);
+      corner.lineTo(19.5, 10);
+      stroke(corner, 2);
+      break;
+    }
+    case AppIcon::FileOpen: {
+      QPainterPath page;
+      page.moveTo(13.5, 2.5);
+      page.lineTo(5.5, 2.5);
+      page.lineTo(5.5, 21.5);
+      page.lineTo(18.5, 21.5);
+      page.lineTo(18.5, 7.5);
+      page.closeSubpath();
+      fill(cut(page, {line(9, 16, 15, 16), line(12, 12.5, 12, 18.5)}, 1.8));
+      break;
+    }
     case AppIcon::Download:
       stroke(line(12, 3.5, 12, 13));
       fill(polygon({{7, 10.5}, {17, 10.5}, {12, 16}}));

@@ -59,6 +59,19 @@ enum class AppIcon {
   Download,
   SystemUpdate,
   Hourglass,
+  // The play page's chrome.
+  KeyboardHide,
+  MoreVert,
+  Move,
+  Flag,
+  Replay,
+  History,
+  ZoomIn,
+  ScreenRotation,
+  Dashboard,
+  Login,
+  OpenInNew,
+  FileOpen,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);

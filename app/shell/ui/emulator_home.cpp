@@ -29,6 +29,7 @@
 #include "shell/ui/text_block.h"
 #include "shell/ui/toast.h"
 #include "shell/ui/top_bar.h"
+#include "play/ui/play_menus.h"
 #include "shell/ui/ui_zoom_view.h"
 #include "shell/ui_zoom.h"
 #include "startup/app_log.h"
@@ -143,12 +144,6 @@ class PickArea final : public QWidget {
   std::function<void()> m_onPick;
 };
 
-QString zoomLabel(double zoom) {
-  QString number = zoom == std::floor(zoom) ? QString::number(int(zoom)) : QString::number(zoom, 'f', 1);
-  number.replace(u'.', u',');
-  return QStringLiteral("x ") + number;
-}
-
 }  // namespace
 
 QList<GameEntry> recentGames(const QList<GameEntry>& games) {
@@ -159,22 +154,6 @@ QList<GameEntry> recentGames(const QList<GameEntry>& games) {
                    [](const GameEntry& a, const GameEntry& b) { return *a.lastPlayedAt > *b.lastPlayedAt; });
   if (played.size() > 8) played.resize(8);
   return played;
-}
-
-MenuEntry uiZoomEntries(AppServices* services) {
-  QPointer<AppSettings> settings(services ? services->settings : nullptr);
-  QList<MenuEntry> entries;
-  for (double zoom : {1.0, 1.5, 2.0, 3.0, 4.0}) {
-    MenuAction a;
-    a.label = zoomLabel(zoom);
-    a.checked = uiZoomNotifier().value() == zoom;
-    a.onSelected = [settings, zoom] {
-      uiZoomNotifier().setValue(zoom);
-      if (settings) settings->update([zoom](AppSettingsValues& v) { v.uiZoom = zoom; });
-    };
-    entries.append(MenuEntry::fromAction(a));
-  }
-  return MenuEntry::subMenu(QStringLiteral("Phóng To"), AppIcon::AspectRatio, entries);
 }
 
 struct EmulatorHome::Import {
@@ -394,7 +373,7 @@ QList<AppMenu> EmulatorHome::dropMenus() {
                                                waitForQueuedWrites();
                                                playWindows().exitProcess(0);
                                              }, std::nullopt}));
-  AppMenu config{QStringLiteral("Cấu Hình"), {uiZoomEntries(m_services)}};
+  AppMenu config{QStringLiteral("Cấu Hình"), {uiZoomMenu(m_services ? m_services->settings : nullptr)}};
   return {file, config};
 }
 

@@ -102,5 +102,3 @@ inline constexpr char16_t kNoRecentText[] = u"Chưa Mở Game Nào";
 // The recent list of the File menu: library games with a last-played time, newest first, at
 // most 8.
 QList<GameEntry> recentGames(const QList<GameEntry>& games);
-// The zoom submenu "Phóng To" (1, 1.5, 2, 3, 4), storing the choice in the settings.
-MenuEntry uiZoomEntries(AppServices* services);

@@ -19,6 +19,7 @@
 #include "library/ui/games_tab.h"
 #include "library/ui/library_imports.h"
 #include "play/ui/game_route.h"
+#include "play/ui/play_menus.h"
 #include "play/ui/play_page.h"
 #include "shell/ui/app_root.h"
 #include "shell/ui/app_theme.h"
@@ -481,24 +482,6 @@ MenuAction disabled(const QString& label) {
   return a;
 }
 
-// The zoom steps offered to the user.
-QList<MenuEntry> defaultZoomMenu(AppSettings* settings) {
-  QList<MenuEntry> entries;
-  QPointer<AppSettings> st(settings);
-  const double current = uiZoomNotifier().value();
-  for (double step : {1.0, 1.5, 2.0, 3.0, 4.0}) {
-    MenuAction a;
-    a.label = QString::number(int(std::round(step * 100))) + QStringLiteral("%");
-    a.checked = std::abs(current - step) < 1e-6;
-    a.onSelected = [st, step] {
-      uiZoomNotifier().setValue(step);
-      if (st) st->update([step](AppSettingsValues& v) { v.uiZoom = step; });
-    };
-    entries.append(MenuEntry::fromAction(a));
-  }
-  return entries;
-}
-
 struct CloseEntry {
   QString id;
   QString label;
@@ -585,7 +568,7 @@ QList<AppMenu> HomeShell::buildMainMenu() {
   config.entries.append(MenuEntry::fromAction(
       action(QStringLiteral("Cài Đặt App"), AppIcon::Settings, run([](HomeShell& s) { s.goToTab(HomeTab::settings); }))));
   config.entries.append(MenuEntry::subMenu(QStringLiteral("Phóng To"), AppIcon::AspectRatio,
-                                           m_pages.zoomMenu ? m_pages.zoomMenu() : defaultZoomMenu(settings)));
+                                           m_pages.zoomMenu ? m_pages.zoomMenu() : uiZoomMenu(settings).entries));
   {
     const QList<MenuEntry> lent = mainPlayPageHooks().screenSizeMenu();
     if (!lent.isEmpty()) {
@@ -638,6 +621,11 @@ QList<AppMenu> HomeShell::buildMainMenu() {
     MenuAction a = action(QStringLiteral("Chế Độ Tự Ngủ"), AppIcon::None, store([on](AppSettingsValues& v) { v.autoSleep = !on; }));
     a.checked = on;
     config.entries.append(MenuEntry::fromAction(a));
+  }
+  // The keypad switch and the rotation of the play page shown in this window.
+  if (const QList<MenuAction> lent = mainPlayPageHooks().keypadMenuItems(); !lent.isEmpty()) {
+    config.entries.append(MenuEntry::separator());
+    for (const MenuAction& a : lent) config.entries.append(MenuEntry::fromAction(a));
   }
   return {file, config};
 }

@@ -102,7 +102,7 @@ struct HomePages {
   PageFactory cataloguePanel;
   // The key mapping page, pushed over the home by "Gán Phím…"; default: a placeholder.
   PageFactory keyMapping;
-  // The "Phóng To" entries; default: the zoom steps 100 % to 400 %.
+  // The "Phóng To" entries; default: those of uiZoomMenu.
   std::function<QList<MenuEntry>()> zoomMenu;
   // Ends the process (default: the application's event loop ends with the code).
   std::function<void(int code)> exitProcess;

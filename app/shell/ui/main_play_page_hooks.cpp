@@ -1,9 +1,10 @@
 #include "shell/ui/main_play_page_hooks.h"
 
-void MainPlayPageHooks::set(QWidget* page, PanelProvider panel, MenuProvider menu) {
+void MainPlayPageHooks::set(QWidget* page, PanelProvider panel, MenuProvider menu, ItemsProvider keypadItems) {
   m_page = page;
   m_panel = std::move(panel);
   m_menu = std::move(menu);
+  m_keypadItems = std::move(keypadItems);
   if (page)
     connect(page, &QObject::destroyed, this, [this, page] {
       // A widget says it is destroyed while pointers to it still read as set.
@@ -11,6 +12,7 @@ void MainPlayPageHooks::set(QWidget* page, PanelProvider panel, MenuProvider men
       m_page = nullptr;
       m_panel = {};
       m_menu = {};
+      m_keypadItems = {};
       Q_EMIT changed();
     });
   Q_EMIT changed();
@@ -21,6 +23,7 @@ void MainPlayPageHooks::clear(QWidget* page) {
   m_page = nullptr;
   m_panel = {};
   m_menu = {};
+  m_keypadItems = {};
   Q_EMIT changed();
 }
 

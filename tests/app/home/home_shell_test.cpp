@@ -185,8 +185,13 @@ TEST(ShellMenus, RecentListsEightOfTenPlayedGamesNewestFirst) {
   EXPECT_EQ(sleep->action.checked, std::optional<bool>(true));
   sleep->action.onSelected();
   EXPECT_EQ(s.settings->values().autoSleep, std::optional<bool>(false));
+  // The game's page shown in the window lends its keypad switch and rotation at the end.
   EXPECT_EQ(labelsOf(again[1].entries),
-            (QStringList{"Cài Đặt App", "Phóng To", "Cỡ Màn Game", "Gán Phím…", "Giao Diện", "Hiện Thông Số FPS", "Chế Độ Tự Ngủ"}));
+            (QStringList{"Cài Đặt App", "Phóng To", "Cỡ Màn Game", "Gán Phím…", "Giao Diện", "Hiện Thông Số FPS",
+                         "Chế Độ Tự Ngủ", "-", "Hiện Bàn Phím", "Xoay Dọc / Ngang"}));
+  const MenuEntry* zoom = findEntry(again[1].entries, QStringLiteral("Phóng To"));
+  ASSERT_TRUE(zoom);
+  EXPECT_EQ(labelsOf(zoom->entries), (QStringList{"x 1", "x 1,5", "x 2", "x 3", "x 4"}));
 }
 
 TEST(ShellExit, TwoGamesAskWithTheCountStayKeepsThemConfirmStopsAndExits) {

@@ -100,50 +100,19 @@ TEST(GameSettingsChoices, ResolutionAndKeypadSummary) {
   EXPECT_EQ(keypadSummary(k), QStringLiteral("Đang Hiện · Ẩn 3 Nút · Đã Sắp Xếp"));
 }
 
-class GameSettingsUi : public testing::Test {
+class GameSettingsUi : public PageOverHost {
  protected:
+  GameSettingsUi() : PageOverHost(QSize(520, 900)) {}
   void SetUp() override {
-    ensureAppFonts();
-    themeController().setDark(false, false);
-    setPlayWindows(&windows);
+    PageOverHost::SetUp();
     QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
-    host = std::make_unique<OverlayHost>();
-    host->resize(520, 900);
-    AppScope::attach(host.get(), &s.services);
-  }
-  void TearDown() override {
-    host.reset();
-    setPlayWindows(nullptr);
   }
   void setSettings(const QString& id, const GameSettings& settings) {
     await(s.library->setGameSettings(id, settings));
   }
   GameSettings settingsOf(const QString& id) { return s.library->findById(id)->settings; }
   GameSettingsPage* openPage(const QString& id) {
-    if (!host->base()) host->setBase(new QWidget());
-    host->show();
-    openGameSettingsPage(host->base(), id);
-    settle();
-    auto pages = host->findChildren<GameSettingsPage*>();
-    return pages.isEmpty() ? nullptr : pages.last();
-  }
-  DialogLayer* dialog() {
-    for (DialogLayer* d : host->findChildren<DialogLayer*>())
-      if (!d->isFinished()) return d;
-    return nullptr;
-  }
-  bool clickButton(QWidget* root, const QString& label) {
-    for (AppButton* b : root->findChildren<AppButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    for (GradientButton* b : root->findChildren<GradientButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    return false;
+    return openOver<GameSettingsPage>([&](QWidget* base) { openGameSettingsPage(base, id); });
   }
   void enterCustomSize(GameSettingsPage* page, const QString& w, const QString& h) {
     page->chooseScreenSize(QStringLiteral("custom"));
@@ -157,10 +126,6 @@ class GameSettingsUi : public testing::Test {
     ASSERT_TRUE(clickButton(dialog(), QStringLiteral("Lưu")));
     settle();
   }
-
-  Services s;
-  StandInPlayWindows windows;
-  std::unique_ptr<OverlayHost> host;
 };
 
 TEST_F(GameSettingsUi, CustomSizeIsClampedAndStored) {

@@ -118,37 +118,19 @@ TEST(KeyMappingTable, OneBindingPerPcKeyAndSeveralPcKeysPerPhoneKey) {
   EXPECT_TRUE(keyMapWithout(std::nullopt, kHidW).empty());
 }
 
-class KeyMapping : public testing::Test {
+class KeyMapping : public PageOverHost {
  protected:
+  KeyMapping() : PageOverHost(QSize(520, 760)) {}
   void SetUp() override {
-    ensureAppFonts();
-    themeController().setDark(false, false);
-    setPlayWindows(&windows);
+    PageOverHost::SetUp();
     QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
-    host = std::make_unique<OverlayHost>();
-    host->resize(520, 760);
-    AppScope::attach(host.get(), &s.services);
-  }
-  void TearDown() override {
-    host.reset();
-    setPlayWindows(nullptr);
   }
   KeyMappingPage* openPage() {
-    if (!host->base()) host->setBase(new QWidget());
-    host->show();
-    openKeyMappingPage(host->base());
-    settle();
-    auto pages = host->findChildren<KeyMappingPage*>();
-    return pages.isEmpty() ? nullptr : pages.first();
+    return openOver<KeyMappingPage>([](QWidget* base) { openKeyMappingPage(base); });
   }
   KeyMappingRow* row(KeyMappingPage* page, const QString& id) {
     for (KeyMappingRow* r : page->rows())
       if (r->key().id == id) return r;
-    return nullptr;
-  }
-  DialogLayer* dialog() {
-    for (DialogLayer* d : host->findChildren<DialogLayer*>())
-      if (!d->isFinished()) return d;
     return nullptr;
   }
   // "Gán" on the row, then the key.
@@ -160,10 +142,6 @@ class KeyMapping : public testing::Test {
     press(scan, key, text, mods);
     settle();
   }
-
-  Services s;
-  StandInPlayWindows windows;
-  std::unique_ptr<OverlayHost> host;
 };
 
 TEST_F(KeyMapping, EmptyMapShowsDefaultsAndNoReset) {

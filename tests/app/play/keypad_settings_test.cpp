@@ -50,57 +50,19 @@ TEST(KeyPicker, GroupsAndLine) {
   EXPECT_EQ(keyPickerLine({}), QStringLiteral("Chạm Để Thêm/Bỏ · Còn 15 Ô Trống"));
 }
 
-class KeypadPages : public testing::Test {
+class KeypadPages : public PageOverHost {
  protected:
-  void SetUp() override {
-    ensureAppFonts();
-    themeController().setDark(false, false);
-    setPlayWindows(&windows);
-    host = std::make_unique<OverlayHost>();
-    host->resize(520, 1100);
-    AppScope::attach(host.get(), &s.services);
-  }
-  void TearDown() override {
-    host.reset();
-    setPlayWindows(nullptr);
-  }
+  KeypadPages() : PageOverHost(QSize(520, 1100)) {}
   DefaultKeypadPage* openPage(std::optional<QString> id) {
-    if (!host->base()) host->setBase(new QWidget());
-    host->show();
-    openKeypadSettingsPage(host->base(), std::move(id));
-    settle();
-    auto pages = host->findChildren<DefaultKeypadPage*>();
-    return pages.isEmpty() ? nullptr : pages.last();
+    return openOver<DefaultKeypadPage>([&](QWidget* base) { openKeypadSettingsPage(base, id); });
   }
   GameSettings settingsOf(const QString& id) { return s.library->findById(id)->settings; }
-  DialogLayer* dialog() {
-    for (DialogLayer* d : host->findChildren<DialogLayer*>())
-      if (!d->isFinished()) return d;
-    return nullptr;
-  }
-  bool clickButton(QWidget* root, const QString& label) {
-    for (AppButton* b : root->findChildren<AppButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    for (GradientButton* b : root->findChildren<GradientButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    return false;
-  }
   KeyPickerChip* pickerChip(const QString& id) {
     if (!dialog()) return nullptr;
     for (KeyPickerChip* c : dialog()->findChildren<KeyPickerChip*>())
       if (c->keyId() == id) return c;
     return nullptr;
   }
-
-  Services s;
-  StandInPlayWindows windows;
-  std::unique_ptr<OverlayHost> host;
 };
 
 TEST_F(KeypadPages, DefaultKeypadOnAFreshInstallation) {

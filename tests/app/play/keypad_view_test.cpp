@@ -14,6 +14,7 @@
 #include "play/ui/keypad_view.h"
 #include "play/ui/play_keypad.h"
 #include "play/ui/play_page.h"
+#include "play/ui/tool_icon_button.h"
 #include "play_test_support.h"
 #include "shell/ui/app_scope.h"
 #include "shell/ui/app_theme.h"
@@ -245,6 +246,12 @@ class KeypadPage : public testing::Test {
       }
     for (GradientButton* b : host->findChildren<GradientButton*>())
       if (b->label() == label && b->isVisible()) {
+        b->click();
+        return true;
+      }
+    // The toolbar's icon buttons are named by their tooltips.
+    for (ToolIconButton* b : host->findChildren<ToolIconButton*>())
+      if (b->toolTip() == label && b->isVisible()) {
         b->click();
         return true;
       }

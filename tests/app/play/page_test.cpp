@@ -113,7 +113,8 @@ TEST_F(Page, FitModeDrawsTheFrameBetweenBlackBarsAndMapsTheMouse) {
   session->showFrame(240, 320, 0xFF2060E0);  // R G B A in memory order
   ASSERT_TRUE(waitUntil([&] { return !page->canvas()->image().isNull(); }));
   settle();
-  const QImage shot = host->grab().toImage();
+  // The game area only: the page's chrome above it is not what this shows.
+  const QImage shot = page->gameArea()->grab().toImage();
   expectLooksLike(shot, "fit-bars");
   const FrameRect r = page->canvas()->frameRect();
   EXPECT_GT(r.left, 1);
@@ -161,7 +162,7 @@ TEST_F(Page, BackslashSleepsTheGameBehindACoverAndAnyKeyWakesIt) {
   settle();
   ASSERT_TRUE(page->sleepCover());
   EXPECT_FALSE(session->visible);
-  expectLooksLike(host->grab().toImage(), "asleep");
+  expectLooksLike(page->gameArea()->grab().toImage(), "asleep");
   QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0, QStringLiteral("a"));
   QApplication::sendEvent(page, &a);
   settle();
@@ -174,7 +175,7 @@ TEST_F(Page, AMissingJarShowsTheOpenErrorAndItsRetry) {
   PlayPage* page = open("gameA");
   ASSERT_TRUE(waitUntil([&] { return page->stateView() != nullptr; }));
   settle();
-  expectLooksLike(host->grab().toImage(), "open-error");
+  expectLooksLike(page->gameArea()->grab().toImage(), "open-error");
   s.core.failWith.reset();
   ASSERT_TRUE(clickButton(page, QStringLiteral("Thử Lại")));
   ASSERT_TRUE(waitUntil([&] { return page->controller().view() == PlayController::View::Running; }));
@@ -190,7 +191,7 @@ TEST_F(Page, AListIsDrawnAndItsRowsAndSoftKeysAnswer) {
                  "items":[{"t":"new game"},{"t":"continue"},{"t":"high scores"},{"t":"exit"}],
                  "soft":{"left":"Chọn","right":"Thoát"}})");
   ASSERT_EQ(page->screenLayer()->shownKind(), "list");
-  expectLooksLike(host->grab().toImage(), "list");
+  expectLooksLike(page->gameArea()->grab().toImage(), "list");
   ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Chọn")));
   ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Thoát")));
   EXPECT_EQ(session->actions, (std::vector<std::string>{"action 1 0 0", "action 1 1 0"}));
@@ -205,7 +206,7 @@ TEST_F(Page, AnEmptyListSaysSoAndAMenuAnswersItsRowsAndTheBackdrop) {
   auto* menu = page->screenLayer()->findChild<LcduiCommandMenu*>();
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->entryCount(), 3);
-  expectLooksLike(host->grab().toImage(), "menu");
+  expectLooksLike(page->gameArea()->grab().toImage(), "menu");
   QTest::mousePress(menu, Qt::LeftButton, {}, QPoint(menu->width() - 5, 5));
   EXPECT_EQ(session->actions.back(), "action 3 -1 0");
 }
@@ -220,7 +221,7 @@ TEST_F(Page, FormFieldsSendEveryEditAndKeepTheTypingOverARepublish) {
   showScreen(*session, page, form);
   auto fields = page->screenLayer()->findChildren<LcduiTextField*>();
   ASSERT_EQ(fields.size(), 2);
-  expectLooksLike(host->grab().toImage(), "form");
+  expectLooksLike(page->gameArea()->grab().toImage(), "form");
   QWidget* command = fields[0]->editor();
   command->setFocus();
   settle();
@@ -254,12 +255,34 @@ TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {
   showScreen(*session, page,
              R"({"kind":"alert","over":"screen","atype":"error","title":"lỗi kết nối","text":"Không kết nối được máy chủ.",
                  "buttons":["Thử lại","Hủy"]})");
-  expectLooksLike(host->grab().toImage(), "alert");
+  expectLooksLike(page->gameArea()->grab().toImage(), "alert");
   ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Hủy")));
   EXPECT_EQ(session->actions, std::vector<std::string>{"action 9 1 0"});
   showScreen(*session, page, R"({"kind":"alert","over":"canvas","text":"Saved"})");
   ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("OK")));
   EXPECT_EQ(session->actions.back(), "action 9 -1 0");
+}
+
+TEST_F(Page, TheGameStartsWithTheSizeOfItsSettledAreaAndIsNotResizedAfterwards) {
+  // The bars above and below the game arrive with the page's first build; a game that reads its
+  // size once would keep a blank band if it were started on the bare page's size.
+  // A page left in the main window keeps its game running: each case has its own game.
+  for (const auto& [id, standalone] : {std::pair{"gameA", false}, std::pair{"gameB", true}}) {
+    SCOPED_TRACE(id);
+    PlayPage* page = open(id, standalone);
+    auto session = running(page);
+    ASSERT_TRUE(session);
+    settle();
+    const GameEntry game = *s.library->findById(id);
+    const QSize area = page->gameArea()->size();
+    const QSize want = autoScreenSize(game.settings.autoBase, area.width(), area.height());
+    EXPECT_EQ(QSize(s.core.starts.back().width, s.core.starts.back().height), want);
+    page->controller().resizeSession();
+    EXPECT_TRUE(std::none_of(session->calls.begin(), session->calls.end(),
+                             [](const std::string& c) { return c.rfind("resize", 0) == 0; }));
+    host->setBase(new QWidget());
+    settle();
+  }
 }
 
 TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysUnderTheGame) {
@@ -270,12 +293,14 @@ TEST_F(Page, ACanvasWithCommandsShowsItsSoftKeysUnderTheGame) {
   showScreen(*session, page, R"({"kind":"canvas","title":"","soft":{"left":"Menu","right":"Exit","center":null}})");
   ASSERT_EQ(page->screenLayer()->shownKind(), "canvas");
   EXPECT_LT(page->screenLayer()->height(), page->gameArea()->height() / 2);  // the game stays reachable
-  // The bar stands under the picture: the game screen follows the smaller area.
+  // The bar stands under the picture, and the game keeps the size it started with: a game that
+  // read its size once would otherwise leave a blank band.
   EXPECT_EQ(page->canvas()->height(), page->gameArea()->height() - kCanvasBarHeight);
-  ASSERT_TRUE(waitUntil([&] {
-    return std::find(session->calls.begin(), session->calls.end(), "resize 360x488") != session->calls.end();
-  }, 3000));
-  expectLooksLike(host->grab().toImage(), "canvas-soft-keys");
+  // What the page's fit timer runs after a layout change.
+  page->controller().resizeSession();
+  EXPECT_TRUE(std::none_of(session->calls.begin(), session->calls.end(),
+                           [](const std::string& c) { return c.rfind("resize", 0) == 0; }));
+  expectLooksLike(page->gameArea()->grab().toImage(), "canvas-soft-keys");
   ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Menu")));
   EXPECT_EQ(session->actions.back(), "action 1 0 0");
   // The game's pointer input still works above the bar.

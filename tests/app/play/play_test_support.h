@@ -24,6 +24,12 @@
 #include "startup/async.h"
 #include "startup/game_core.h"
 #include "startup/running_games.h"
+#include "play/play_windows.h"
+#include "shell/ui/app_scope.h"
+#include "shell/ui/app_theme.h"
+#include "shell/ui/control_kit.h"
+#include "shell/ui/dialogs.h"
+#include "shell/ui/overlay_host.h"
 
 namespace playtest {
 
@@ -198,6 +204,60 @@ struct Services {
     settle();
   }
   QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+// The pages a play page pushes over itself (game settings, keypad settings, key mapping): a
+// light window of the given size over fresh services, each page opened over the window's base.
+class PageOverHost : public testing::Test {
+ protected:
+  explicit PageOverHost(QSize size) : m_size(size) {}
+  void SetUp() override {
+    ensureAppFonts();
+    themeController().setDark(false, false);
+    setPlayWindows(&windows);
+    host = std::make_unique<OverlayHost>();
+    host->resize(m_size);
+    AppScope::attach(host.get(), &s.services);
+  }
+  void TearDown() override {
+    host.reset();
+    setPlayWindows(nullptr);
+  }
+  // Runs open over the base and answers the newest page of type P, or null.
+  template <typename P>
+  P* openOver(const std::function<void(QWidget*)>& open) {
+    if (!host->base()) host->setBase(new QWidget());
+    host->show();
+    open(host->base());
+    settle();
+    const QList<P*> pages = host->findChildren<P*>();
+    return pages.isEmpty() ? nullptr : pages.last();
+  }
+  DialogLayer* dialog() {
+    for (DialogLayer* d : host->findChildren<DialogLayer*>())
+      if (!d->isFinished()) return d;
+    return nullptr;
+  }
+  static bool clickButton(QWidget* root, const QString& label) {
+    for (AppButton* b : root->findChildren<AppButton*>())
+      if (b->label() == label && b->isVisible()) {
+        b->click();
+        return true;
+      }
+    for (GradientButton* b : root->findChildren<GradientButton*>())
+      if (b->label() == label && b->isVisible()) {
+        b->click();
+        return true;
+      }
+    return false;
+  }
+
+  Services s;
+  StandInPlayWindows windows;
+  std::unique_ptr<OverlayHost> host;
+
+ private:
+  QSize m_size;
 };
 
 }  // namespace playtest

@@ -1,0 +1,106 @@
+// The play page's chrome commands on its controller: the game picker, always on top, automatic
+// sleep, the menu's restart, moving a game to its own window and rotating the screen.
+#include "library/app_settings.h"
+#include "library/coroutine.h"
+#include "library/jar_inspection.h"
+#include "library/library_store.h"
+#include "play/play_controller.h"
+#include "play/play_windows.h"
+#include "startup/app_log.h"
+#include "startup/app_services.h"
+#include "startup/async.h"
+#include "startup/running_games.h"
+#include "startup/window_channel.h"
+
+void PlayController::openGamePicker() {
+  if (isArranging() || m_pickerOpen) return;
+  releaseAllKeys(m_session);
+  if (m_session) m_session->setVisible(false);
+  m_pickerOpen = true;
+  Q_EMIT changed();
+}
+
+void PlayController::closeGamePicker() {
+  if (!m_pickerOpen) return;
+  if (m_session && !m_asleep) m_session->setVisible(true);
+  m_pickerOpen = false;
+  Q_EMIT changed();
+  Q_EMIT focusGameRequested();
+}
+
+void PlayController::pickGame(const GameEntry& entry) {
+  if (entry.id == m_gameId) {
+    closeGamePicker();
+    return;
+  }
+  if (m_place.gate && !m_place.gate(entry)) return;
+  switchGame(entry.id);
+}
+
+void PlayController::toggleTopmost() {
+  m_topmost = !m_topmost;
+  Q_EMIT changed();
+  setWindowTopmost(m_topmost);
+  Q_EMIT focusGameRequested();
+}
+
+void PlayController::toggleAutoSleep() {
+  if (m_services && m_services->settings)
+    m_services->settings->update([](AppSettingsValues& v) { v.autoSleep = !v.autoSleep.value_or(true); });
+  wake();
+  Q_EMIT changed();
+}
+
+QFuture<void> PlayController::restartFromMenu() {
+  if (isMounted()) {
+    QFuture<void> restarted = restartGame();
+    co_await restarted;
+  }
+  Q_EMIT focusGameRequested();
+}
+
+QFuture<void> PlayController::moveToOwnWindow(const QString& gameId) {
+  if (!m_services || !m_services->library) co_return;
+  const std::optional<GameEntry> entry = m_services->library->findById(gameId);
+  if (!entry) co_return;
+  if (gameId != m_gameId) {
+    QFuture<void> closed = m_services->runningGames->close(gameId);
+    try {
+      co_await closed;
+    } catch (const std::exception& e) {
+      appLogError(QStringLiteral("Dừng game"), errorText(e));
+    }
+    playWindows().openGameWindow(gameId, entry->name);
+    co_return;
+  }
+  if (!isMounted()) co_return;
+  m_leaving = true;
+  const std::shared_ptr<CoreSession> s = m_session;
+  releaseAllKeys(s);
+  setSession(nullptr);
+  Q_EMIT changed();
+  const std::optional<QString> next = nextGameAfterLeaving();
+  QFuture<void> stopped = stopSession(s);
+  try {
+    co_await stopped;
+  } catch (const std::exception& e) {
+    appLogError(QStringLiteral("Dừng game"), errorText(e));
+  }
+  playWindows().openGameWindow(gameId, entry->name);
+  if (!isMounted()) co_return;
+  if (next && m_services->runningGames->isRunning(*next)) {
+    m_handedOver = true;
+    if (m_place.replaceRoute) m_place.replaceRoute(*next);
+  } else if (m_place.popRoute) {
+    m_place.popRoute();
+  }
+}
+
+void PlayController::rotate(QSizeF windowLogicalSize) {
+  if (const std::optional<QSize> fixed = fixedScreenSize()) {
+    setWindowScreenSize(QSize(fixed->height(), fixed->width()));
+  } else if (windowLogicalSize.width() > 0 && windowLogicalSize.height() > 0) {
+    setWindowSize(windowLogicalSize.height(), windowLogicalSize.width());
+  }
+  Q_EMIT focusGameRequested();
+}
