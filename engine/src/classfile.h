@@ -95,6 +95,9 @@ struct Code {
   // one unassigned opcode, so that running off the end reaches a handler instead of costing a
   // test on every instruction (seal_code).
   std::vector<uint8_t> sealed;
+  // The operand-stack depth before each instruction when the load-time proof accepted the code
+  // (vm/proof.h), empty otherwise; a frame whose depth agrees runs without per-instruction checks.
+  std::vector<uint16_t> proven_depths;
   uint16_t max_stack = 0;
   uint16_t max_locals = 0;
 };
