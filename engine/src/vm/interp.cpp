@@ -1,7 +1,7 @@
 // The interpreter loop. The hot state of the running frame (pc, code bounds, locals, operand
 // stack pointers, current class and its constant cache) lives in locals of interpret. While
-// the loop holds a frame, that frame's stack vector is sized to its whole capacity and the
-// local `sp` marks the real top; SAVE() writes pc and the real depth back into the frame and
+// the loop holds a frame, that frame's stack vector is sized to the method's max stack (or its
+// depth, if more) and the local `sp` marks the real top; SAVE() writes pc and the real depth back into the frame and
 // LOAD() takes the top frame again. Every call that can allocate, collect, throw, push or pop
 // frames or switch threads runs between the two, so what it sees of the frames is exact.
 // Plain instructions allocate nothing and look nothing up by name.
@@ -159,6 +159,11 @@ struct StackView {
   std::vector<Value>& stack = f.stack;
   size_t need = depth + extra;
   if (need > kMaxOperandStack) fatal("operand stack overflow");
+  // The loop sizes a frame's stack to its max stack only; room the vector already has is free.
+  if (need <= stack.capacity()) {
+    stack.resize(stack.capacity());
+    return {stack.data(), stack.data() + depth, stack.data() + stack.size()};
+  }
   size_t cap = std::min(std::max({stack.capacity() * 2, need, size_t{8}}), kMaxOperandStack);
   uint64_t counted = std::max<uint64_t>(stack.capacity(), f.code ? f.code->max_stack : 0);
   if (cap > counted) f.depth_slots += cap - counted;
@@ -470,6 +475,8 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op::IfIcmpgt, &&fast_IfIcmpgt}, {Op::IfIcmple, &&fast_IfIcmple}, {Op::IfAcmpeq, &&fast_IfAcmpeq},
       {Op::IfAcmpne, &&fast_IfAcmpne}, {Op::Ifnull, &&fast_Ifnull}, {Op::Ifnonnull, &&fast_Ifnonnull},
       {Op::Goto, &&fast_Goto}, {Op::Getfield, &&fast_Getfield}, {Op::Putfield, &&fast_Putfield},
+      {Op::Getstatic, &&fast_Getstatic}, {Op::Putstatic, &&fast_Putstatic}, {Op::Ldc, &&fast_Ldc},
+      {Op::LdcW, &&fast_LdcW}, {Op::Ldc2W, &&fast_Ldc2W},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
   void* const* tbl = kDispatch.data();
@@ -539,7 +546,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     nl = f->locals.size();                                                 \
     {                                                                      \
       size_t depth_ = f->stack.size();                                     \
-      f->stack.resize(f->stack.capacity());                                \
+      f->stack.resize(std::max<size_t>(depth_, f->code->max_stack));       \
       sb = f->stack.data();                                                \
       sp = sb + depth_;                                                    \
       sl = sb + f->stack.size();                                           \
@@ -576,11 +583,11 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 // The one per-instruction test is the budget's: code is sealed (its copy ends in an unassigned
 // opcode), so a pc that runs off the end reaches the unassigned handler, which tells the two
 // apart.
-#define DISPATCH()                                      \
-  do {                                                  \
-    if (KV_UNLIKELY(left == 0)) goto budget_spent;      \
-    --left;                                             \
-    goto* tbl[*pc];                                     \
+#define DISPATCH()                                                      \
+  do {                                                                  \
+    if (KV_UNLIKELY(left == 0)) goto budget_spent;                      \
+    --left;                                                             \
+    goto* tbl[*pc];                                                     \
   } while (0)
 #define CASE(id) op_##id
 #define UNASSIGNED op_unassigned
@@ -1899,6 +1906,50 @@ dispatch:
     pc += 3;
     DISPATCH();
   }
+// A constant already in the class's constant cache; anything else takes the checked handler.
+#define FLDC(name, index_expr, step)                                  \
+  fast_##name : {                                                     \
+    const size_t k = (index_expr);                                    \
+    if (KV_LIKELY(k < ncs)) {                                         \
+      const ConstantSlot& c = cs[k];                                  \
+      if (KV_LIKELY(c.kind == ConstantSlot::Number)) {                \
+        sp->tag = c.number_tag;                                       \
+        sp->j = int64_t(c.slot);                                      \
+        ++sp;                                                         \
+        pc += (step);                                                 \
+        DISPATCH();                                                   \
+      }                                                               \
+      if (c.kind == ConstantSlot::InternedString) {                   \
+        FPUSH(Value::make_ref(c.string));                             \
+        pc += (step);                                                 \
+        DISPATCH();                                                   \
+      }                                                               \
+    }                                                                 \
+    goto op_##name;                                                   \
+  }
+    FLDC(Ldc, pc[1], 2)
+    FLDC(LdcW, u16_at(pc + 1), 3)
+    FLDC(Ldc2W, u16_at(pc + 1), 3)
+  // A resolved static field of an initialised class; the rest is the checked handler's.
+  fast_Getstatic : {
+    const uint16_t k = u16_at(pc + 1);
+    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Getstatic;
+    ClassInfo& c = vm.classes[cs[k].cls];
+    if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Getstatic;
+    FPUSH(c.statics[cs[k].slot]);
+    pc += 3;
+    DISPATCH();
+  }
+  fast_Putstatic : {
+    const uint16_t k = u16_at(pc + 1);
+    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Putstatic;
+    ClassInfo& c = vm.classes[cs[k].cls];
+    if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Putstatic;
+    c.statics[cs[k].slot] = *--sp;
+    pc += 3;
+    DISPATCH();
+  }
+#undef FLDC
 #undef FPUSH
 #undef FCONST
 #undef FBIN
