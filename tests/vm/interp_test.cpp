@@ -224,6 +224,12 @@ TEST_F(Interp, ValueInstructionsLeaveTheExpectedOperandStack) {
   EXPECT_EQ(proven, std::size(cases) - 4);
 }
 
+Bytes nops_then_return(size_t nops) {
+  Bytes b(nops, 0x00);
+  b.push_back(0xB1);
+  return b;
+}
+
 TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {
   struct Case {
     const char* name;
@@ -256,6 +262,7 @@ TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {
       {"a merged value of two kinds, read", {0x03, 0x99, 0x00, 0x07, 0x04, 0xA7, 0x00, 0x04, 0x0B, 0x74, 0x57, 0xB1},
        1, 0, {}},
       {"jsr", {0xA8, 0x00, 0x03, 0x4B, 0xB1}, 1, 1, {}},
+      {"more locals than the walk keeps a state of", nops_then_return(64), 0, 65535, {}},
       {"fastscan", {0xFE, 0x00, 0xB1}, 1, 1, {}},
   };
   for (const Case& c : cases) {

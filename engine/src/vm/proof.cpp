@@ -68,12 +68,20 @@ std::optional<Signature> signature_of(std::string_view d) {
   return s;
 }
 
+constexpr uint64_t kMaxStateSlots = uint64_t{1} << 22;
+constexpr size_t kMaxHandlers = 256;
+
 class Prover {
  public:
   Prover(const ClassFile& cf, const Code& code) : cf_(cf), code_(code), len_(code.code.size()), states_(len_) {}
 
   bool run(std::string_view descriptor, bool is_static) {
     if (len_ == 0 || len_ >= kUnreached) return false;
+    // A state per instruction and a bounded number of visits keep the walk's memory and time
+    // small whatever the class file declares; code beyond that simply stays checked.
+    if (uint64_t(len_) * (uint64_t(code_.max_locals) + code_.max_stack + 1) > kMaxStateSlots) return false;
+    uint64_t visits = 0;
+    const uint64_t max_visits = uint64_t(len_) * 8 + 1024;
     auto sig = signature_of(descriptor);
     if (!sig) return false;
     State entry;
@@ -92,11 +100,13 @@ class Prover {
     for (K k : sig->params) {
       if (!arg(k)) return false;
     }
+    if (code_.exception_table.size() > kMaxHandlers) return false;
     for (const ExceptionEntry& e : code_.exception_table) {
       if (e.start_pc >= e.end_pc || e.end_pc > len_ || e.handler_pc >= len_) return false;
     }
     if (!merge(0, entry)) return false;
     while (!work_.empty()) {
+      if (++visits > max_visits) return false;
       const size_t pc = work_.back();
       work_.pop_back();
       if (!step(pc)) return false;
@@ -144,13 +154,14 @@ class Prover {
   }
 
   bool step(size_t pc) {
-    State s = *states_[pc];
+    // One scratch state for every step: assigning reuses its vectors' room.
+    State& s = scratch_;
+    s = *states_[pc];
     for (const ExceptionEntry& e : code_.exception_table) {
       if (pc >= e.start_pc && pc < e.end_pc) {
-        State h;
-        h.stack.push_back(K::A);
-        h.locals = s.locals;
-        if (!merge(e.handler_pc, h)) return false;
+        handler_.stack.assign(1, K::A);
+        handler_.locals = s.locals;
+        if (!merge(e.handler_pc, handler_)) return false;
       }
     }
     auto length = instruction_length(code_.code, pc);
@@ -462,6 +473,8 @@ class Prover {
   size_t len_;
   std::vector<std::optional<State>> states_;
   std::vector<size_t> work_;
+  State scratch_;
+  State handler_;
 };
 
 }  // namespace
