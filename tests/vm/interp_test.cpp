@@ -106,11 +106,12 @@ class Interp : public ::testing::Test {
     c->fastscan = std::move(fastscan);
     seal_code(*c);
     if (prove_raw) prove_code(*vm->classes[m->cls].class_file, *c, "()V", true);
+    c->proof_tried = true;  // otherwise the first run would prove it
     m->code = c;
     return m;
   }
 
-  // Whether raw methods go through the load-time proof, as loaded classes do, and the
+  // Whether raw methods go through the proof, as loaded methods do on their first run, and the
   // max_stack they declare.
   bool prove_raw = false;
   uint16_t raw_max_stack = 2;
@@ -551,7 +552,13 @@ TEST_F(Fastscan, RunsTheSearchInOneStepOrFallsBackToTheReplacedLoad) {
 // ---- Compiled fixture classes.
 
 TEST_F(Interp, JavaArithmeticWrapsAndSaturatesAtTheEdges) {
-  run_to_end(method("ix/Arith", "run", "()V"));
+  // Loading proves nothing; the first run proves the method and runs it on proven handlers.
+  const MethodRef run = method("ix/Arith", "run", "()V");
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->code->proof_tried);
+  run_to_end(run);
+  EXPECT_TRUE(run->code->proof_tried);
+  EXPECT_FALSE(run->code->proven_depths.empty());
   EXPECT_EQ(elements(static_field("ix/Arith", "ints", "[I")),
             (std::vector<std::string>{"Int(-2147483648)", "Int(0)", "Int(1)", "Int(-1)", "Int(2)", "Int(15)",
                                       "Int(-4)", "Int(0)", "Int(2147483647)", "Int(-2147483648)", "Int(-1)",

@@ -6,8 +6,6 @@
 #include "vm/memo.h"
 #include "vm/opcodes.h"
 #include "vm/passes.h"
-#include "vm/proof.h"
-#include "vm/switches.h"
 #include "vm/vm.h"
 
 namespace kv {
@@ -238,7 +236,6 @@ Result<uint32_t, LoadError> link_class(Vm& vm, std::string_view name, std::share
       fastscan_pass(code);
       constfold_pass(code, original, *cf);
       seal_code(code);
-      if (!no_proof_switch()) prove_code(*cf, code, mdesc, (method.access_flags & 0x0008) != 0);
       m->code = std::make_shared<const Code>(std::move(code));
     }
     if (auto desc = parse_method_descriptor(mdesc)) {

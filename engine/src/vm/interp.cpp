@@ -26,6 +26,7 @@
 #include "vm/objects.h"
 #include "vm/opcodes.h"
 #include "vm/passes.h"
+#include "vm/proof.h"
 #include "vm/sched.h"
 #include "vm/text.h"
 
@@ -556,6 +557,8 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       ClassInfo& cc_ = vm.classes[cur];                                    \
       cs = cc_.constants.data();                                           \
       ncs = cc_.constants.size();                                          \
+      if (KV_UNLIKELY(!f->code->proof_tried))                              \
+        prove_on_first_run(cc_.class_file.get(), *f->method, *f->code);    \
     }                                                                      \
     PICK_TABLE();                                                          \
   } while (0)

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "vm/class.h"
 #include "vm/opcodes.h"
+#include "vm/switches.h"
 
 namespace kv {
 
@@ -479,10 +481,17 @@ class Prover {
 
 }  // namespace
 
-void prove_code(const ClassFile& cf, Code& code, std::string_view descriptor, bool is_static) {
+void prove_code(const ClassFile& cf, const Code& code, std::string_view descriptor, bool is_static) {
+  code.proof_tried = true;
   code.proven_depths.clear();
   Prover p(cf, code);
   if (p.run(descriptor, is_static)) code.proven_depths = p.depths();
+}
+
+void prove_on_first_run(const ClassFile* cf, const MethodInfo& method, const Code& code) {
+  code.proof_tried = true;
+  if (!cf || !method.descriptor || no_proof_switch()) return;
+  prove_code(*cf, code, *method.descriptor, method.is_static());
 }
 
 }  // namespace kv
