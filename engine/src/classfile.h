@@ -95,6 +95,11 @@ struct Code {
   // one unassigned opcode, so that running off the end reaches a handler instead of costing a
   // test on every instruction (seal_code).
   std::vector<uint8_t> sealed;
+  // The operand-stack depth before each instruction when the proof accepted the code (vm/proof.h),
+  // empty otherwise; a frame whose depth agrees runs without per-instruction checks. Filled on
+  // the method's first run, so that methods never run cost nothing.
+  mutable std::vector<uint16_t> proven_depths;
+  mutable bool proof_tried = false;
   uint16_t max_stack = 0;
   uint16_t max_locals = 0;
 };

@@ -14,6 +14,7 @@
 #include "vm/interp.h"
 #include "vm/invoke.h"
 #include "vm/objects.h"
+#include "vm/proof.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -99,14 +100,21 @@ class Interp : public ::testing::Test {
     m->return_kind = 0;
     auto c = std::make_shared<Code>();
     c->code = std::move(code);
-    c->max_stack = 2;
+    c->max_stack = raw_max_stack;
     c->max_locals = max_locals;
     c->exception_table = std::move(handlers);
     c->fastscan = std::move(fastscan);
     seal_code(*c);
+    if (prove_raw) prove_code(*vm->classes[m->cls].class_file, *c, "()V", true);
+    c->proof_tried = true;  // otherwise the first run would prove it
     m->code = c;
     return m;
   }
+
+  // Whether raw methods go through the proof, as loaded methods do on their first run, and the
+  // max_stack they declare.
+  bool prove_raw = false;
+  uint16_t raw_max_stack = 2;
 
   // Runs `budget` instructions of the bytes; the frame is left in `frames`.
   SliceEnd run_raw(std::vector<Frame>& frames, Bytes code, uint32_t budget, uint16_t max_locals = 4) {
@@ -196,12 +204,88 @@ TEST_F(Interp, ValueInstructionsLeaveTheExpectedOperandStack) {
       {"fold_i16 pushes a 16-bit value", {0xFC, 0x05, 0x02, 0x58, 0x00, 0x05}, 2, "Int(600) Int(2)"},
       {"fold_i32 pushes a 32-bit value", {0xFD, 0x06, 0x12, 0x34, 0x56, 0x78}, 1, "Int(305419896)"},
   };
-  for (const StackCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<Frame> frames;
-    ASSERT_EQ(run_raw(frames, c.code, c.budget, 300), SliceEnd::Paused);
-    EXPECT_EQ(stack_text(frames.back()), c.want);
+  // Each case again as proven code where the proof takes it (a goto to itself ends the code
+  // instead of its end, which the proof never accepts): the unchecked handlers and the switch
+  // back for the category-dependent shapes must leave the same stack.
+  raw_max_stack = 8;
+  size_t proven = 0;
+  for (bool prove : {false, true}) {
+    prove_raw = prove;
+    for (const StackCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (prove ? ", proven" : ""));
+      Bytes code = c.code;
+      if (prove) code.insert(code.end(), {0xA7, 0x00, 0x00});
+      std::vector<Frame> frames;
+      ASSERT_EQ(run_raw(frames, code, c.budget, 300), SliceEnd::Paused);
+      EXPECT_EQ(stack_text(frames.back()), c.want);
+      if (prove) proven += frames.back().code->proven_depths.empty() ? 0 : 1;
+    }
   }
+  // All but the subroutines and the loads of a kind other than the one stored.
+  EXPECT_EQ(proven, std::size(cases) - 4);
+}
+
+Bytes nops_then_return(size_t nops) {
+  Bytes b(nops, 0x00);
+  b.push_back(0xB1);
+  return b;
+}
+
+TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {
+  struct Case {
+    const char* name;
+    Bytes code;
+    uint16_t max_stack;
+    uint16_t max_locals;
+    std::vector<uint16_t> depths;  // empty: not proven
+  };
+  constexpr uint16_t X = kUnreached;
+  const Case cases[] = {
+      // iconst_1 iconst_2 iadd istore_0 return
+      {"straight arithmetic", {0x04, 0x05, 0x60, 0x3B, 0xB1}, 2, 1, {0, 1, 2, 1, 0}},
+      {"a declared max_stack too small", {0x04, 0x05, 0x60, 0x3B, 0xB1}, 1, 1, {}},
+      {"a store beyond max_locals", {0x04, 0x05, 0x60, 0x3B, 0xB1}, 2, 0, {}},
+      {"a long store into the last local", {0x0A, 0x3F, 0xB1}, 1, 1, {}},
+      {"a load of a local never written", {0x1A, 0x57, 0xB1}, 1, 1, {}},
+      {"a load of the wrong kind", {0x04, 0x3B, 0x1E, 0x57, 0xB1}, 1, 2, {}},  // iconst_1 istore_0 lload_0
+      {"iadd of a float", {0x0C, 0x04, 0x60, 0x57, 0xB1}, 2, 0, {}},
+      {"running off the end", {0x04, 0x57}, 1, 0, {}},
+      {"pop on an empty stack", {0x57, 0xB1}, 1, 0, {}},
+      {"an operand beyond the code", {0x11, 0x00}, 1, 0, {}},
+      {"a branch outside the code", {0xA7, 0x00, 0x10}, 0, 0, {}},
+      // 0: iconst_0 | 1: ifeq 8 | 4: iconst_1 | 5: goto 9 | 8: nop | 9: return
+      {"paths meeting with different depths", {0x03, 0x99, 0x00, 0x07, 0x04, 0xA7, 0x00, 0x04, 0x00, 0xB1}, 1, 0, {}},
+      // 0: iconst_0 | 1: ifeq 8 | 4: iconst_1 | 5: goto 9 | 8: fconst_0 | 9: pop | 10: return
+      {"paths meeting with different kinds that no one reads",
+       {0x03, 0x99, 0x00, 0x07, 0x04, 0xA7, 0x00, 0x04, 0x0B, 0x57, 0xB1}, 1, 0,
+       {0, 1, X, X, 0, 1, X, X, 0, 1, 0}},
+      // The same with ineg at 9, which reads the value the paths disagree on.
+      {"a merged value of two kinds, read", {0x03, 0x99, 0x00, 0x07, 0x04, 0xA7, 0x00, 0x04, 0x0B, 0x74, 0x57, 0xB1},
+       1, 0, {}},
+      {"jsr", {0xA8, 0x00, 0x03, 0x4B, 0xB1}, 1, 1, {}},
+      {"more locals than the walk keeps a state of", nops_then_return(64), 0, 65535, {}},
+      {"fastscan", {0xFE, 0x00, 0xB1}, 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Code code;
+    code.code = c.code;
+    code.max_stack = c.max_stack;
+    code.max_locals = c.max_locals;
+    seal_code(code);
+    prove_code(*vm->classes[cls("ix/Raw")].class_file, code, "()V", true);
+    EXPECT_EQ(code.proven_depths, c.depths);
+  }
+  // Parameters arrive in their locals by the descriptor: this, a long over two slots, an int.
+  Code args;
+  args.code = {0x2A, 0x57, 0x1F, 0x57, 0x1D, 0x57, 0xB1};  // aload_0 pop lload_1 pop iload_3 pop return
+  args.max_stack = 1;
+  args.max_locals = 4;
+  seal_code(args);
+  prove_code(*vm->classes[cls("ix/Raw")].class_file, args, "(JI)V", false);
+  EXPECT_FALSE(args.proven_depths.empty());
+  prove_code(*vm->classes[cls("ix/Raw")].class_file, args, "(IJ)V", false);
+  EXPECT_TRUE(args.proven_depths.empty()) << "the long sits in locals 2 and 3 then";
 }
 
 // tableswitch with low 5 and high 7, or lookupswitch with matches -5, 0, 9; the targets push
@@ -311,9 +395,13 @@ TEST_F(Interp, FaultingInstructionsThrowJavaExceptions) {
       // iconst_1 newarray int | dup monitorexit: a monitor the thread does not own
       {"monitorexit of a free monitor", {0x04, 0xBC, 0x0A, 0xC3}, "java/lang/IllegalMonitorStateException"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(raw_exception(c.code), c.want);
+  raw_max_stack = 4;
+  for (bool prove : {false, true}) {
+    prove_raw = prove;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (prove ? ", proven" : ""));
+      EXPECT_EQ(raw_exception(c.code), c.want);
+    }
   }
 }
 
@@ -464,7 +552,13 @@ TEST_F(Fastscan, RunsTheSearchInOneStepOrFallsBackToTheReplacedLoad) {
 // ---- Compiled fixture classes.
 
 TEST_F(Interp, JavaArithmeticWrapsAndSaturatesAtTheEdges) {
-  run_to_end(method("ix/Arith", "run", "()V"));
+  // Loading proves nothing; the first run proves the method and runs it on proven handlers.
+  const MethodRef run = method("ix/Arith", "run", "()V");
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->code->proof_tried);
+  run_to_end(run);
+  EXPECT_TRUE(run->code->proof_tried);
+  EXPECT_FALSE(run->code->proven_depths.empty());
   EXPECT_EQ(elements(static_field("ix/Arith", "ints", "[I")),
             (std::vector<std::string>{"Int(-2147483648)", "Int(0)", "Int(1)", "Int(-1)", "Int(2)", "Int(15)",
                                       "Int(-4)", "Int(0)", "Int(2147483647)", "Int(-2147483648)", "Int(-1)",

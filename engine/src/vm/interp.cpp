@@ -1,7 +1,7 @@
 // The interpreter loop. The hot state of the running frame (pc, code bounds, locals, operand
 // stack pointers, current class and its constant cache) lives in locals of interpret. While
-// the loop holds a frame, that frame's stack vector is sized to its whole capacity and the
-// local `sp` marks the real top; SAVE() writes pc and the real depth back into the frame and
+// the loop holds a frame, that frame's stack vector is sized to the method's max stack (or its
+// depth, if more) and the local `sp` marks the real top; SAVE() writes pc and the real depth back into the frame and
 // LOAD() takes the top frame again. Every call that can allocate, collect, throw, push or pop
 // frames or switch threads runs between the two, so what it sees of the frames is exact.
 // Plain instructions allocate nothing and look nothing up by name.
@@ -26,6 +26,7 @@
 #include "vm/objects.h"
 #include "vm/opcodes.h"
 #include "vm/passes.h"
+#include "vm/proof.h"
 #include "vm/sched.h"
 #include "vm/text.h"
 
@@ -159,6 +160,11 @@ struct StackView {
   std::vector<Value>& stack = f.stack;
   size_t need = depth + extra;
   if (need > kMaxOperandStack) fatal("operand stack overflow");
+  // The loop sizes a frame's stack to its max stack only; room the vector already has is free.
+  if (need <= stack.capacity()) {
+    stack.resize(stack.capacity());
+    return {stack.data(), stack.data() + depth, stack.data() + stack.size()};
+  }
   size_t cap = std::min(std::max({stack.capacity() * 2, need, size_t{8}}), kMaxOperandStack);
   uint64_t counted = std::max<uint64_t>(stack.capacity(), f.code ? f.code->max_stack : 0);
   if (cap > counted) f.depth_slots += cap - counted;
@@ -407,6 +413,18 @@ constexpr std::array<uint8_t, 256> kHandlerSlot = [] {
   return table;
 }
 
+struct FastOp {
+  Op op;
+  void* handler;
+};
+
+template <size_t N>
+[[maybe_unused]] std::array<void*, 256> fast_handlers(const std::array<void*, 256>& checked, const FastOp (&ops)[N]) {
+  std::array<void*, 256> table = checked;
+  for (const FastOp& o : ops) table[static_cast<uint8_t>(o.op)] = o.handler;
+  return table;
+}
+
 }  // namespace
 
 SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& budget) {
@@ -417,6 +435,52 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 #include "vm/opcodes.def"
   };
   static const std::array<void*, 256> kDispatch = spread_handlers(kHandlers);
+  // Proven code (vm/proof.h) runs these handlers without the stack, local and kind tests;
+  // every opcode not listed keeps its checked handler, which is right for any code.
+  static const FastOp kFastOps[] = {
+      {Op::AconstNull, &&fast_AconstNull}, {Op::IconstM1, &&fast_IconstM1}, {Op::Iconst0, &&fast_Iconst0},
+      {Op::Iconst1, &&fast_Iconst1}, {Op::Iconst2, &&fast_Iconst2}, {Op::Iconst3, &&fast_Iconst3},
+      {Op::Iconst4, &&fast_Iconst4}, {Op::Iconst5, &&fast_Iconst5}, {Op::Lconst0, &&fast_Lconst0},
+      {Op::Lconst1, &&fast_Lconst1}, {Op::Bipush, &&fast_Bipush}, {Op::Sipush, &&fast_Sipush},
+      {Op::Iload, &&fast_Load}, {Op::Lload, &&fast_Load}, {Op::Fload, &&fast_Load}, {Op::Dload, &&fast_Load},
+      {Op::Aload, &&fast_Load}, {Op::Iload0, &&fast_Load0}, {Op::Lload0, &&fast_Load0}, {Op::Fload0, &&fast_Load0},
+      {Op::Dload0, &&fast_Load0}, {Op::Aload0, &&fast_Load0}, {Op::Iload1, &&fast_Load1}, {Op::Lload1, &&fast_Load1},
+      {Op::Fload1, &&fast_Load1}, {Op::Dload1, &&fast_Load1}, {Op::Aload1, &&fast_Load1}, {Op::Iload2, &&fast_Load2},
+      {Op::Lload2, &&fast_Load2}, {Op::Fload2, &&fast_Load2}, {Op::Dload2, &&fast_Load2}, {Op::Aload2, &&fast_Load2},
+      {Op::Iload3, &&fast_Load3}, {Op::Lload3, &&fast_Load3}, {Op::Fload3, &&fast_Load3}, {Op::Dload3, &&fast_Load3},
+      {Op::Aload3, &&fast_Load3}, {Op::Istore, &&fast_Store1}, {Op::Fstore, &&fast_Store1},
+      {Op::Astore, &&fast_Store1}, {Op::Lstore, &&fast_Store2}, {Op::Dstore, &&fast_Store2},
+      {Op::Istore0, &&fast_Store1_0}, {Op::Fstore0, &&fast_Store1_0}, {Op::Astore0, &&fast_Store1_0},
+      {Op::Istore1, &&fast_Store1_1}, {Op::Fstore1, &&fast_Store1_1}, {Op::Astore1, &&fast_Store1_1},
+      {Op::Istore2, &&fast_Store1_2}, {Op::Fstore2, &&fast_Store1_2}, {Op::Astore2, &&fast_Store1_2},
+      {Op::Istore3, &&fast_Store1_3}, {Op::Fstore3, &&fast_Store1_3}, {Op::Astore3, &&fast_Store1_3},
+      {Op::Lstore0, &&fast_Store2_0}, {Op::Dstore0, &&fast_Store2_0}, {Op::Lstore1, &&fast_Store2_1},
+      {Op::Dstore1, &&fast_Store2_1}, {Op::Lstore2, &&fast_Store2_2}, {Op::Dstore2, &&fast_Store2_2},
+      {Op::Lstore3, &&fast_Store2_3}, {Op::Dstore3, &&fast_Store2_3}, {Op::Iinc, &&fast_Iinc},
+      {Op::Iaload, &&fast_Iaload}, {Op::Baload, &&fast_Baload}, {Op::Caload, &&fast_Caload},
+      {Op::Saload, &&fast_Saload}, {Op::Aaload, &&fast_Aaload}, {Op::Iastore, &&fast_Iastore},
+      {Op::Bastore, &&fast_Bastore}, {Op::Castore, &&fast_Castore}, {Op::Sastore, &&fast_Sastore},
+      {Op::Arraylength, &&fast_Arraylength}, {Op::Dup, &&fast_Dup},
+      {Op::Pop2, &&fast_by_kind}, {Op::DupX2, &&fast_by_kind}, {Op::Dup2, &&fast_by_kind},
+      {Op::Dup2X1, &&fast_by_kind}, {Op::Dup2X2, &&fast_by_kind},
+      {Op::Iadd, &&fast_Iadd}, {Op::Isub, &&fast_Isub}, {Op::Imul, &&fast_Imul}, {Op::Iand, &&fast_Iand},
+      {Op::Ior, &&fast_Ior}, {Op::Ixor, &&fast_Ixor}, {Op::Ishl, &&fast_Ishl}, {Op::Ishr, &&fast_Ishr},
+      {Op::Iushr, &&fast_Iushr}, {Op::Idiv, &&fast_Idiv}, {Op::Irem, &&fast_Irem}, {Op::Ladd, &&fast_Ladd},
+      {Op::Lsub, &&fast_Lsub}, {Op::Lmul, &&fast_Lmul}, {Op::Land, &&fast_Land}, {Op::Lor, &&fast_Lor},
+      {Op::Lxor, &&fast_Lxor}, {Op::Lshl, &&fast_Lshl}, {Op::Lshr, &&fast_Lshr}, {Op::Lushr, &&fast_Lushr},
+      {Op::Ineg, &&fast_Ineg}, {Op::I2l, &&fast_I2l}, {Op::L2i, &&fast_L2i}, {Op::I2b, &&fast_I2b},
+      {Op::I2c, &&fast_I2c}, {Op::I2s, &&fast_I2s}, {Op::Lcmp, &&fast_Lcmp},
+      {Op::Ifeq, &&fast_Ifeq}, {Op::Ifne, &&fast_Ifne}, {Op::Iflt, &&fast_Iflt}, {Op::Ifge, &&fast_Ifge},
+      {Op::Ifgt, &&fast_Ifgt}, {Op::Ifle, &&fast_Ifle}, {Op::IfIcmpeq, &&fast_IfIcmpeq},
+      {Op::IfIcmpne, &&fast_IfIcmpne}, {Op::IfIcmplt, &&fast_IfIcmplt}, {Op::IfIcmpge, &&fast_IfIcmpge},
+      {Op::IfIcmpgt, &&fast_IfIcmpgt}, {Op::IfIcmple, &&fast_IfIcmple}, {Op::IfAcmpeq, &&fast_IfAcmpeq},
+      {Op::IfAcmpne, &&fast_IfAcmpne}, {Op::Ifnull, &&fast_Ifnull}, {Op::Ifnonnull, &&fast_Ifnonnull},
+      {Op::Goto, &&fast_Goto}, {Op::Getfield, &&fast_Getfield}, {Op::Putfield, &&fast_Putfield},
+      {Op::Getstatic, &&fast_Getstatic}, {Op::Putstatic, &&fast_Putstatic}, {Op::Ldc, &&fast_Ldc},
+      {Op::LdcW, &&fast_LdcW}, {Op::Ldc2W, &&fast_Ldc2W},
+  };
+  static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
+  void* const* tbl = kDispatch.data();
 #endif
 
   Ctx ctx{vm, thread, frames};
@@ -483,7 +547,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     nl = f->locals.size();                                                 \
     {                                                                      \
       size_t depth_ = f->stack.size();                                     \
-      f->stack.resize(f->stack.capacity());                                \
+      f->stack.resize(std::max<size_t>(depth_, f->code->max_stack));       \
       sb = f->stack.data();                                                \
       sp = sb + depth_;                                                    \
       sl = sb + f->stack.size();                                           \
@@ -493,18 +557,40 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       ClassInfo& cc_ = vm.classes[cur];                                    \
       cs = cc_.constants.data();                                           \
       ncs = cc_.constants.size();                                          \
+      if (KV_UNLIKELY(!f->code->proof_tried))                              \
+        prove_on_first_run(cc_.class_file.get(), *f->method, *f->code);    \
     }                                                                      \
+    PICK_TABLE();                                                          \
   } while (0)
+
+#ifdef KV_COMPUTED_GOTO
+// Proven code runs unchecked only while the frame is where the proof says: its depth is the
+// proven one at this pc and its locals and stack have the declared room. Whatever pushed or
+// popped from outside the loop (returns, natives, handlers) is checked here, once per entry.
+#define PICK_TABLE()                                                                   \
+  do {                                                                               \
+    const std::vector<uint16_t>& pd_ = f->code->proven_depths;                         \
+    const size_t at_ = size_t(pc - code);                                              \
+    tbl = (at_ < pd_.size() && pd_[at_] == size_t(sp - sb) && nl >= f->code->max_locals && \
+           size_t(sl - sb) >= f->code->max_stack)                                      \
+              ? kFast.data()                                                           \
+              : kDispatch.data();                                                      \
+  } while (0)
+#else
+#define PICK_TABLE() \
+  do {               \
+  } while (0)
+#endif
 
 #ifdef KV_COMPUTED_GOTO
 // The one per-instruction test is the budget's: code is sealed (its copy ends in an unassigned
 // opcode), so a pc that runs off the end reaches the unassigned handler, which tells the two
 // apart.
-#define DISPATCH()                                      \
-  do {                                                  \
-    if (KV_UNLIKELY(left == 0)) goto budget_spent;      \
-    --left;                                             \
-    goto* kDispatch[*pc];                               \
+#define DISPATCH()                                                      \
+  do {                                                                  \
+    if (KV_UNLIKELY(left == 0)) goto budget_spent;                      \
+    --left;                                                             \
+    goto* tbl[*pc];                                                     \
   } while (0)
 #define CASE(id) op_##id
 #define UNASSIGNED op_unassigned
@@ -1565,6 +1651,323 @@ dispatch:
       LOAD();
       DISPATCH();
     }
+
+#ifdef KV_COMPUTED_GOTO
+    // ---- Proven code. The proof fixed the depth and the kinds of every operand, so these
+    // handlers neither test the stack's room nor the values' tags. Each one still writes whole
+    // values, tag included, so the collector reads every slot right even if a caller handed a
+    // proven method something else; whatever touches the heap keeps its null, handle and bounds
+    // tests, and anything unusual goes to the checked handler of the same opcode.
+#define FPUSH(expr) \
+  do {              \
+    *sp = (expr);   \
+    ++sp;           \
+  } while (0)
+#define FCONST(name, expr) \
+  fast_##name : {          \
+    FPUSH(expr);           \
+    ++pc;                  \
+    DISPATCH();            \
+  }
+#define FBIN(name, make, field, fn)                        \
+  fast_##name : {                                          \
+    sp[-2] = Value::make(fn(sp[-2].field, sp[-1].field));  \
+    --sp;                                                  \
+    ++pc;                                                  \
+    DISPATCH();                                            \
+  }
+#define FSHIFT_L(name, fn)                                 \
+  fast_##name : {                                          \
+    sp[-2] = Value::make_long(fn(sp[-2].j, sp[-1].i));     \
+    --sp;                                                  \
+    ++pc;                                                  \
+    DISPATCH();                                            \
+  }
+#define FDIV(name, make, field, fn)                                                    \
+  fast_##name : {                                                                      \
+    if (KV_UNLIKELY(sp[-1].field == 0)) THROW("java/lang/ArithmeticException", "/ by zero"); \
+    sp[-2] = Value::make(fn(sp[-2].field, sp[-1].field));                              \
+    --sp;                                                                              \
+    ++pc;                                                                              \
+    DISPATCH();                                                                        \
+  }
+#define FUNARY(name, make, field, fn)           \
+  fast_##name : {                               \
+    sp[-1] = Value::make(fn(sp[-1].field));     \
+    ++pc;                                       \
+    DISPATCH();                                 \
+  }
+#define FLOAD_N(n)     \
+  fast_Load##n : {     \
+    FPUSH(lp[n]);      \
+    ++pc;              \
+    DISPATCH();        \
+  }
+#define FSTORE1_N(n)   \
+  fast_Store1_##n : {  \
+    lp[n] = *--sp;     \
+    ++pc;              \
+    DISPATCH();        \
+  }
+#define FSTORE2_N(n)             \
+  fast_Store2_##n : {            \
+    lp[n] = *--sp;               \
+    lp[n + 1] = Value::top();    \
+    ++pc;                        \
+    DISPATCH();                  \
+  }
+#define FIF(name, cond)                                       \
+  fast_##name : {                                             \
+    --sp;                                                     \
+    pc += (cond) ? ptrdiff_t(s16_at(pc + 1)) : ptrdiff_t(3);  \
+    DISPATCH();                                               \
+  }
+#define FIF2(name, cond)                                      \
+  fast_##name : {                                             \
+    sp -= 2;                                                  \
+    pc += (cond) ? ptrdiff_t(s16_at(pc + 1)) : ptrdiff_t(3);  \
+    DISPATCH();                                               \
+  }
+// An array instruction's operands: the checked handler takes anything but a live array of
+// the expected kind with the index inside it, and throws or fails exactly as it does.
+#define FARRAY(above, checked, kind_test)                                            \
+  const Value& av_ = sp[-2 - (above)];                                               \
+  const int32_t ai = sp[-1 - (above)].i;                                             \
+  if (KV_UNLIKELY(av_.tag != ValueTag::Ref || size_t(av_.ref) - 1 >= vm.heap.entries.size())) goto checked; \
+  HeapEntry& ae = vm.heap.entries.data()[av_.ref - 1];                               \
+  if (KV_UNLIKELY(!(kind_test) || uint32_t(ai) >= ae.data.length())) goto checked;
+#define FALOAD(name, kind_test, type, make)                           \
+  fast_##name : {                                                     \
+    FARRAY(0, op_##name, kind_test)                                   \
+    sp[-2] = Value::make(ae.data.elements<type>()[ai]);               \
+    --sp;                                                             \
+    ++pc;                                                             \
+    DISPATCH();                                                       \
+  }
+#define FASTORE(name, kind_test, type)                                \
+  fast_##name : {                                                     \
+    FARRAY(1, op_##name, kind_test)                                   \
+    ae.data.elements<type>()[ai] = static_cast<type>(sp[-1].i);       \
+    sp -= 3;                                                          \
+    ++pc;                                                             \
+    DISPATCH();                                                       \
+  }
+
+    FCONST(AconstNull, Value::make_ref(0))
+    FCONST(IconstM1, Value::make_int(-1))
+    FCONST(Iconst0, Value::make_int(0))
+    FCONST(Iconst1, Value::make_int(1))
+    FCONST(Iconst2, Value::make_int(2))
+    FCONST(Iconst3, Value::make_int(3))
+    FCONST(Iconst4, Value::make_int(4))
+    FCONST(Iconst5, Value::make_int(5))
+    FCONST(Lconst0, Value::make_long(0))
+    FCONST(Lconst1, Value::make_long(1))
+  fast_Bipush : {
+    FPUSH(Value::make_int(int8_t(pc[1])));
+    pc += 2;
+    DISPATCH();
+  }
+  fast_Sipush : {
+    FPUSH(Value::make_int(s16_at(pc + 1)));
+    pc += 3;
+    DISPATCH();
+  }
+  fast_Load : {
+    FPUSH(lp[pc[1]]);
+    pc += 2;
+    DISPATCH();
+  }
+    FLOAD_N(0)
+    FLOAD_N(1)
+    FLOAD_N(2)
+    FLOAD_N(3)
+  fast_Store1 : {
+    lp[pc[1]] = *--sp;
+    pc += 2;
+    DISPATCH();
+  }
+  fast_Store2 : {
+    lp[pc[1]] = *--sp;
+    lp[pc[1] + 1] = Value::top();
+    pc += 2;
+    DISPATCH();
+  }
+    FSTORE1_N(0)
+    FSTORE1_N(1)
+    FSTORE1_N(2)
+    FSTORE1_N(3)
+    FSTORE2_N(0)
+    FSTORE2_N(1)
+    FSTORE2_N(2)
+    FSTORE2_N(3)
+  fast_Iinc : {
+    Value& v = lp[pc[1]];
+    v = Value::make_int(jarith::iadd(v.i, int8_t(pc[2])));
+    pc += 3;
+    DISPATCH();
+  }
+  fast_Dup : {
+    *sp = sp[-1];
+    ++sp;
+    ++pc;
+    DISPATCH();
+  }
+  // The shapes that depend on the values' categories leave proven running until the frame is
+  // next taken up, so that a category the proof did not foresee can never move the depth.
+  fast_by_kind : {
+    tbl = kDispatch.data();
+    goto* tbl[*pc];
+  }
+    FBIN(Iadd, make_int, i, jarith::iadd)
+    FBIN(Isub, make_int, i, jarith::isub)
+    FBIN(Imul, make_int, i, jarith::imul)
+    FBIN(Iand, make_int, i, [](int32_t x, int32_t y) { return x & y; })
+    FBIN(Ior, make_int, i, [](int32_t x, int32_t y) { return x | y; })
+    FBIN(Ixor, make_int, i, [](int32_t x, int32_t y) { return x ^ y; })
+    FBIN(Ishl, make_int, i, jarith::ishl)
+    FBIN(Ishr, make_int, i, jarith::ishr)
+    FBIN(Iushr, make_int, i, jarith::iushr)
+    FDIV(Idiv, make_int, i, jarith::idiv)
+    FDIV(Irem, make_int, i, jarith::irem)
+    FBIN(Ladd, make_long, j, jarith::ladd)
+    FBIN(Lsub, make_long, j, jarith::lsub)
+    FBIN(Lmul, make_long, j, jarith::lmul)
+    FBIN(Land, make_long, j, [](int64_t x, int64_t y) { return x & y; })
+    FBIN(Lor, make_long, j, [](int64_t x, int64_t y) { return x | y; })
+    FBIN(Lxor, make_long, j, [](int64_t x, int64_t y) { return x ^ y; })
+    FBIN(Lcmp, make_int, j, jarith::lcmp)
+    FSHIFT_L(Lshl, jarith::lshl)
+    FSHIFT_L(Lshr, jarith::lshr)
+    FSHIFT_L(Lushr, jarith::lushr)
+    FUNARY(Ineg, make_int, i, jarith::ineg)
+    FUNARY(I2l, make_long, i, jarith::i2l)
+    FUNARY(L2i, make_int, j, jarith::l2i)
+    FUNARY(I2b, make_int, i, jarith::i2b)
+    FUNARY(I2c, make_int, i, jarith::i2c)
+    FUNARY(I2s, make_int, i, jarith::i2s)
+    FIF(Ifeq, sp[0].i == 0)
+    FIF(Ifne, sp[0].i != 0)
+    FIF(Iflt, sp[0].i < 0)
+    FIF(Ifge, sp[0].i >= 0)
+    FIF(Ifgt, sp[0].i > 0)
+    FIF(Ifle, sp[0].i <= 0)
+    FIF2(IfIcmpeq, sp[0].i == sp[1].i)
+    FIF2(IfIcmpne, sp[0].i != sp[1].i)
+    FIF2(IfIcmplt, sp[0].i < sp[1].i)
+    FIF2(IfIcmpge, sp[0].i >= sp[1].i)
+    FIF2(IfIcmpgt, sp[0].i > sp[1].i)
+    FIF2(IfIcmple, sp[0].i <= sp[1].i)
+    FIF2(IfAcmpeq, sp[0].ref == sp[1].ref)
+    FIF2(IfAcmpne, sp[0].ref != sp[1].ref)
+    FIF(Ifnull, sp[0].ref == 0)
+    FIF(Ifnonnull, sp[0].ref != 0)
+  fast_Goto : {
+    pc += s16_at(pc + 1);
+    DISPATCH();
+  }
+    FALOAD(Iaload, ae.data.kind() == DataKind::Int, int32_t, make_int)
+    FALOAD(Baload, uint8_t(ae.data.kind()) <= uint8_t(DataKind::Byte), int8_t, make_int)
+    FALOAD(Caload, ae.data.kind() == DataKind::Char, uint16_t, make_int)
+    FALOAD(Saload, ae.data.kind() == DataKind::Short, int16_t, make_int)
+    FALOAD(Aaload, ae.data.kind() == DataKind::Ref, ObjId, make_ref)
+    FASTORE(Iastore, ae.data.kind() == DataKind::Int, int32_t)
+    FASTORE(Bastore, uint8_t(ae.data.kind()) <= uint8_t(DataKind::Byte), uint8_t)
+    FASTORE(Castore, ae.data.kind() == DataKind::Char, uint16_t)
+    FASTORE(Sastore, ae.data.kind() == DataKind::Short, uint16_t)
+  fast_Arraylength : {
+    Value& v = sp[-1];
+    if (KV_UNLIKELY(v.tag != ValueTag::Ref || size_t(v.ref) - 1 >= vm.heap.entries.size())) goto op_Arraylength;
+    const HeapEntry& e = vm.heap.entries.data()[v.ref - 1];
+    if (KV_UNLIKELY(!e.data.is_array())) goto op_Arraylength;
+    v = Value::make_int(int32_t(e.data.length()));
+    ++pc;
+    DISPATCH();
+  }
+  fast_Getfield : {
+    const uint16_t k = u16_at(pc + 1);
+    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || cs[k].is_static)) goto op_Getfield;
+    Value& o = sp[-1];
+    if (KV_UNLIKELY(o.tag != ValueTag::Ref || size_t(o.ref) - 1 >= vm.heap.entries.size())) goto op_Getfield;
+    HeapEntry& e = vm.heap.entries.data()[o.ref - 1];
+    const uint64_t slot = cs[k].slot;
+    if (KV_UNLIKELY(e.data.kind() != DataKind::Instance || slot >= e.data.length())) goto op_Getfield;
+    o = e.data.fields()[slot];
+    pc += 3;
+    DISPATCH();
+  }
+  fast_Putfield : {
+    const uint16_t k = u16_at(pc + 1);
+    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || cs[k].is_static)) goto op_Putfield;
+    const Value& o = sp[-2];
+    if (KV_UNLIKELY(o.tag != ValueTag::Ref || size_t(o.ref) - 1 >= vm.heap.entries.size())) goto op_Putfield;
+    HeapEntry& e = vm.heap.entries.data()[o.ref - 1];
+    const uint64_t slot = cs[k].slot;
+    if (KV_UNLIKELY(e.data.kind() != DataKind::Instance || slot >= e.data.length())) goto op_Putfield;
+    e.data.fields()[slot] = sp[-1];
+    sp -= 2;
+    pc += 3;
+    DISPATCH();
+  }
+// A constant already in the class's constant cache; anything else takes the checked handler.
+#define FLDC(name, index_expr, step)                                  \
+  fast_##name : {                                                     \
+    const size_t k = (index_expr);                                    \
+    if (KV_LIKELY(k < ncs)) {                                         \
+      const ConstantSlot& c = cs[k];                                  \
+      if (KV_LIKELY(c.kind == ConstantSlot::Number)) {                \
+        sp->tag = c.number_tag;                                       \
+        sp->j = int64_t(c.slot);                                      \
+        ++sp;                                                         \
+        pc += (step);                                                 \
+        DISPATCH();                                                   \
+      }                                                               \
+      if (c.kind == ConstantSlot::InternedString) {                   \
+        FPUSH(Value::make_ref(c.string));                             \
+        pc += (step);                                                 \
+        DISPATCH();                                                   \
+      }                                                               \
+    }                                                                 \
+    goto op_##name;                                                   \
+  }
+    FLDC(Ldc, pc[1], 2)
+    FLDC(LdcW, u16_at(pc + 1), 3)
+    FLDC(Ldc2W, u16_at(pc + 1), 3)
+  // A resolved static field of an initialised class; the rest is the checked handler's.
+  fast_Getstatic : {
+    const uint16_t k = u16_at(pc + 1);
+    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Getstatic;
+    ClassInfo& c = vm.classes[cs[k].cls];
+    if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Getstatic;
+    FPUSH(c.statics[cs[k].slot]);
+    pc += 3;
+    DISPATCH();
+  }
+  fast_Putstatic : {
+    const uint16_t k = u16_at(pc + 1);
+    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Putstatic;
+    ClassInfo& c = vm.classes[cs[k].cls];
+    if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Putstatic;
+    c.statics[cs[k].slot] = *--sp;
+    pc += 3;
+    DISPATCH();
+  }
+#undef FLDC
+#undef FPUSH
+#undef FCONST
+#undef FBIN
+#undef FSHIFT_L
+#undef FDIV
+#undef FUNARY
+#undef FLOAD_N
+#undef FSTORE1_N
+#undef FSTORE2_N
+#undef FIF
+#undef FIF2
+#undef FARRAY
+#undef FALOAD
+#undef FASTORE
+#endif
 
     UNASSIGNED : {
       if (KV_UNLIKELY(pc >= end)) bad_pc(int64_t(pc - code), len);

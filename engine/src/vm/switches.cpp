@@ -37,4 +37,6 @@ bool no_fastscan_switch() { return EngineSwitches::presence_value(std::getenv("V
 
 bool no_constfold_switch() { return EngineSwitches::presence_value(std::getenv("VQX_NO_CONSTFOLD")); }
 
+bool no_proof_switch() { return EngineSwitches::presence_value(std::getenv("VQX_NO_PROOF")); }
+
 }  // namespace kv

@@ -29,5 +29,8 @@ struct EngineSwitches {
 // VQX_NO_FASTSCAN and VQX_NO_CONSTFOLD, present: that load-time pass is off. Read each call.
 bool no_fastscan_switch();
 bool no_constfold_switch();
+// VQX_NO_PROOF, present: no method is proven on its first run, so all code runs on the checked
+// handlers. Read each call.
+bool no_proof_switch();
 
 }  // namespace kv
