@@ -176,7 +176,8 @@ TEST_F(Lifecycle, EachViewLeavesNothingBehind) {
        }},
       {"games tab", {}, showing([](Window& w) -> QWidget* { return new LibraryHomePage(&w.s.services); }), deleteView},
       {"running games page", {}, showing([](Window& w) -> QWidget* {
-         w.s.run(QStringLiteral("g2"));
+         // Its live thumbnail subscribes to the game's frames.
+         w.s.core.sessions.push_back(w.s.run(QStringLiteral("g2")));
          auto* page = new RunningGamesPage(&w.s.services);
          page->setActive(true);
          return page;

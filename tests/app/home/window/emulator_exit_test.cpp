@@ -95,20 +95,25 @@ TEST(HomeWindowsProcess, TheEmulatorWindowsThoatEndsTheProcessWithCodeZero) {
   }
   ASSERT_TRUE(QFile::remove(library));
   ASSERT_TRUE(QFile::rename(library + QStringLiteral(".other"), library));
-  QThread::msleep(1500);
+  QThread::msleep(1000);
   shot(QStringLiteral("emulator-drop-screen"));
 
-  // File (the first menu of the top bar), then the last entry of its menu: "Thoát".
+  // File (the first menu of the top bar), then the last entry of its menu: "Thoát". Until the
+  // window has taken the library's change the game gets the click and the keys: then again.
   const QString window = run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                        QString::number(p.processId())})
                              .section(QLatin1Char('\n'), 0, 0);
   ASSERT_FALSE(window.isEmpty());
-  run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("16"), QStringLiteral("15"),
-                QStringLiteral("click"), QStringLiteral("1")});
-  QThread::msleep(500);
-  shot(QStringLiteral("emulator-file-menu"));
-  run(xdotool, {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
-  ASSERT_TRUE(p.waitForFinished(15000)) << "the window did not end";
+  run(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+  for (int attempt = 0; attempt < 6 && p.state() != QProcess::NotRunning; ++attempt) {
+    run(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("16"), QStringLiteral("15"),
+                  QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(400);
+    if (attempt == 0) shot(QStringLiteral("emulator-file-menu"));
+    run(xdotool, {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    p.waitForFinished(3000);
+  }
+  ASSERT_EQ(p.state(), QProcess::NotRunning) << "the window did not end";
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 0);
   EXPECT_FALSE(QFileInfo::exists(beat)) << "the heartbeat goes with the window";
