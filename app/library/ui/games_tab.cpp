@@ -773,6 +773,8 @@ void LibraryHomePage::showEmptyCard(const QString& state) {
     m_emptyCard->deleteLater();
   }
   m_list->setVisible(state.isEmpty());
+  // The card takes the height the tiles leave, instead of the trailing stretch.
+  m_column->setStretch(m_column->count() - 1, state.isEmpty() ? 1 : 0);
   if (state.isEmpty()) return;
   QWidget* action = nullptr;
   if (state == QLatin1String("empty")) {
@@ -791,8 +793,9 @@ void LibraryHomePage::showEmptyCard(const QString& state) {
                                 QStringLiteral("Thử Gõ Tên Khác — Không Cần Gõ Dấu"), action);
   }
   m_emptyCard->setObjectName(state == QLatin1String("empty") ? QStringLiteral("libraryEmpty") : QStringLiteral("libraryNoMatch"));
-  m_emptyCard->setMinimumHeight(320);
-  m_column->insertWidget(m_column->indexOf(m_list), m_emptyCard);
+  // It fills what the tab shows and scrolls its own content only when the window is too small
+  // for it, so the tab's column never scrolls for an empty card.
+  m_column->insertWidget(m_column->indexOf(m_list), m_emptyCard, 1);
 }
 
 QStringList LibraryHomePage::shownIds() const {

@@ -15,7 +15,9 @@
 
 #include "account/account_controller.h"
 #include "library/app_settings.h"
+#include "library/catalogue_sync.h"
 #include "library/library_store.h"
+#include "library/ui/catalogue_panel.h"
 #include "library/ui/games_tab.h"
 #include "library/ui/library_imports.h"
 #include "play/ui/game_route.h"
@@ -28,6 +30,7 @@
 #include "shell/ui/kit_paint.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "shell/ui/site_pages.h"
+#include "shell/ui/update_dialog.h"
 #include "shell/ui/overlay_host.h"
 #include "shell/ui/screen_size_controls.h"
 #include "shell/ui_zoom.h"
@@ -433,10 +436,13 @@ QFuture<void> HomeShell::openFile(const QString& path, bool ownWindow) {
 void HomeShell::afterFirstFrame() {
   if (!m_services) return;
   QPointer<HomeShell> self(this);
-  if (m_services->account) {
-    connect(m_services->account, &AccountController::changed, this, [this] {
-      if (m_pages.accountChanged) m_pages.accountChanged(*this);
-    });
+  if (AccountController* account = m_services->account) {
+    connect(account, &AccountController::changed, this, &HomeShell::onAccountChanged);
+    // A sync that ran while no home was shown (a game stopped, the automatic sync) left its
+    // outcome for the home to show.
+    CatalogueSync* catalogue = m_services->catalogue();
+    connect(catalogue, &CatalogueSync::changed, this, &HomeShell::showPendingCatalogueResult);
+    showPendingCatalogueResult();
   }
   WindowCoordinator* coordinator = m_services->coordinator;
   if (!coordinator || !coordinator->isMainWindow()) return;
@@ -457,6 +463,19 @@ void HomeShell::afterFirstFrame() {
   });
   if (const std::optional<WindowCoordinator::PendingFile> first = coordinator->takePendingFirstFile())
     coordinator->openFile(first->path, first->ownWindow);
+}
+
+void HomeShell::onAccountChanged() {
+  if (!m_services) return;
+  // A configuration that announces a newer build is offered as soon as it is loaded.
+  offerUpdate(this, m_services->account, m_services->coordinator, m_services->runningGames);
+  if (m_pages.accountChanged) m_pages.accountChanged(*this);
+}
+
+void HomeShell::showPendingCatalogueResult() {
+  if (!m_services || !m_services->catalogueSlot) return;
+  if (const std::optional<CatalogueSyncResult> result = m_services->catalogueSlot->takePendingResult())
+    showCatalogueSummary(this, *result);
 }
 
 // --- menus

@@ -94,7 +94,7 @@ struct HomePages {
   // The main window's handling of a .jar path handed to it (drops, open-with, request files);
   // default: import it when needed and show it in the play page.
   std::function<QFuture<void>(QWidget* context, const QString& path, bool ownWindow)> openFile;
-  // Runs on every change of the account (the update offer, the session-replaced dialog).
+  // Runs on every change of the account, after the update offer (the session-replaced dialog).
   std::function<void(HomeShell& shell)> accountChanged;
   // A game's settings page, pushed over the home by the tile menu's "Cài Đặt Game"; default: none.
   std::function<QWidget*(HomeShell& shell, const QString& gameId)> gameSettings;
@@ -168,6 +168,8 @@ class HomeShell final : public QWidget {
   void applyTab();
   void refreshBadges();
   void afterFirstFrame();
+  void onAccountChanged();
+  void showPendingCatalogueResult();
   QWidget* makePage(const HomePages::PageFactory& factory, HomeTab tab);
   QFuture<void> openFile(const QString& path, bool ownWindow);
   void popToHome();

@@ -15,6 +15,7 @@
 #include "library/coroutine.h"
 #include "library/jar_inspection.h"
 #include "library/library_store.h"
+#include "play/ui/keypad_settings_page.h"
 #include "shell/app_version.h"
 #include "shell/site_url.h"
 #include "shell/ui/app_root.h"
@@ -36,11 +37,6 @@ const QColor kGreen(0x16A34A);
 const QColor kAmber(0xF59E0B);
 const QColor kViolet(0x7C3AED);
 const QColor kIndigo(0x3730A3);
-
-std::function<QWidget*()>& keypadPageFactory() {
-  static std::function<QWidget*()> f;
-  return f;
-}
 
 std::function<bool(const QUrl&)>& urlOpener() {
   static std::function<bool(const QUrl&)> f;
@@ -161,7 +157,6 @@ QString siteDisplayName() {
   return host;
 }
 
-void SettingsPage::setDefaultKeypadPageFactory(std::function<QWidget*()> factory) { keypadPageFactory() = std::move(factory); }
 void SettingsPage::setUrlOpenerForTesting(std::function<bool(const QUrl&)> opener) { urlOpener() = std::move(opener); }
 
 SettingsPage::SettingsPage(AppServices* services, QWidget* parent) : QWidget(parent), m_services(services) {
@@ -239,10 +234,11 @@ void SettingsPage::build() {
 
   // Keyboard.
   auto* keys = new SectionCard(QStringLiteral("Bàn Phím"), AppIcon::Gamepad, kGreen, content);
-  keys->addRow(makeRow(QStringLiteral("Cài Đặt Bàn Phím"), QStringLiteral("Bàn Phím Mặc Định Cho Game Mới"), AppIcon::Gamepad,
-                       kGreen, new Chevron(), [self] {
-                         if (self) self->pushKeypadPage();
-                       }));
+  m_keypadRow = makeRow(QStringLiteral("Cài Đặt Bàn Phím"), QStringLiteral("Bàn Phím Mặc Định Cho Game Mới"), AppIcon::Gamepad,
+                        kGreen, new Chevron(), [self] {
+                          if (self) self->openKeypadPage();
+                        });
+  keys->addRow(m_keypadRow);
   m_column->addWidget(keys);
 
   // Data.
@@ -377,13 +373,7 @@ void SettingsPage::openCommunityLink(const QString& url, const QString& name) {
   openOrCopy(url, name.isEmpty() ? QStringLiteral("Cộng Đồng") : name);
 }
 
-void SettingsPage::pushKeypadPage() {
-  PageStack* stack = PageStack::of(this);
-  if (!stack) return;
-  QWidget* page = keypadPageFactory() ? keypadPageFactory()() : nullptr;
-  if (!page) page = makeStandInView(QStringLiteral("Cài Đặt Bàn Phím"), QStringLiteral("Bàn Phím Mặc Định Cho Game Mới"));
-  stack->push(page);
-}
+void SettingsPage::openKeypadPage() { openKeypadSettingsPage(this, std::nullopt); }
 
 QFuture<bool> SettingsPage::clearLibrary() {
   QFuture<bool> asked = showConfirmDialog(this, kRed, AppIcon::Delete, QString::fromUtf16(kClearLibraryMessage),

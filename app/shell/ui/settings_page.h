@@ -36,13 +36,12 @@ class SettingsPage final : public QWidget {
   SwitchRow* keepScreenOnRow() const { return m_keepOn; }
   SwitchRow* autoSleepRow() const { return m_autoSleep; }
   SwitchRow* showStatsRow() const { return m_stats; }
+  QWidget* keypadRow() const { return m_keypadRow; }
   // The theme tiles in the order system, light, dark.
   QList<QWidget*> themeTiles() const { return m_themeTiles; }
   // The rows of the information card, for tests: their titles in order.
   QStringList infoTitles() const;
 
-  // The page the keyboard row pushes (the default keypad page); none: a stand-in.
-  static void setDefaultKeypadPageFactory(std::function<QWidget*()> factory);
   // How addresses reach the browser (tests); empty: QDesktopServices::openUrl.
   static void setUrlOpenerForTesting(std::function<bool(const QUrl&)> opener);
 
@@ -56,7 +55,8 @@ class SettingsPage final : public QWidget {
   void scheduleCommunity();
   void rebuildCommunity();
   void openOrCopy(const QString& address, const QString& label);
-  void pushKeypadPage();
+  // The keyboard row: the keypad settings of the default keypad that new games take.
+  void openKeypadPage();
 
   AppServices* m_services = nullptr;
   bool m_built = false;
@@ -66,6 +66,7 @@ class SettingsPage final : public QWidget {
   SwitchRow* m_keepOn = nullptr;
   SwitchRow* m_autoSleep = nullptr;
   SwitchRow* m_stats = nullptr;
+  QWidget* m_keypadRow = nullptr;
   QPointer<QWidget> m_info;
   QVBoxLayout* m_infoRows = nullptr;
   QPointer<QWidget> m_community;

@@ -16,6 +16,7 @@
 #include "shell/ui/app_theme.h"
 #include "shell/ui/control_kit.h"
 #include "shell/ui/dialogs.h"
+#include "shell/ui/home_shell.h"
 #include "shell/ui/text_block.h"
 #include "startup/app_log.h"
 #include "startup/running_games.h"
@@ -181,7 +182,13 @@ void UpdateDialog::cancel() {
 }
 
 QFuture<void> UpdateDialog::leave() {
-  // As "Thoát" does: the window's games stop before the process ends.
+  // Over the main window its own exit serves, as "Thoát" uses it: the games stop, queued writes
+  // reach the disk, the heartbeat ends.
+  if (m_exitContext && HomeShell::ofWindow(m_exitContext)) return exitMainWindow(m_exitContext);
+  return leaveWithoutHome();
+}
+
+QFuture<void> UpdateDialog::leaveWithoutHome() {
   if (m_games) {
     QFuture<void> stopped = m_games->stopAll();
     try {
@@ -258,6 +265,7 @@ QFuture<void> offerUpdate(QWidget* context, AccountController* account, WindowCo
   g_dialogShown = true;
 
   auto* dialog = new UpdateDialog(*info, required, coordinator, games);
+  dialog->setExitContext(context);
   DialogLayer* layer = openDialog(context, dialog->panel(), 340, false);
   if (!layer) {
     delete dialog->panel();

@@ -38,6 +38,9 @@ class UpdateDialog final : public QWidget {
   void cancel();
   // The confirm button's action.
   QFuture<void> install();
+  // A view of the window the dialog is shown over: over the main window, leaving the app takes
+  // that window's own exit.
+  void setExitContext(QWidget* context) { m_exitContext = context; }
 
   bool isRequired() const { return m_required; }
   bool isInstalling() const { return m_progress.has_value(); }
@@ -60,11 +63,13 @@ class UpdateDialog final : public QWidget {
   void rebuild();
   bool stillShown() const { return !m_closed; }
   QFuture<void> leave();
+  QFuture<void> leaveWithoutHome();
 
   WindowsUpdateInfo m_info;
   bool m_required;
   QPointer<WindowCoordinator> m_coordinator;
   QPointer<RunningGames> m_games;
+  QPointer<QWidget> m_exitContext;
   QWidget* m_panel = nullptr;
   DialogActions* m_actions = nullptr;
   UpdateProgressBar* m_bar = nullptr;

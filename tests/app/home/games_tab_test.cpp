@@ -3,6 +3,8 @@
 // and its rename, duplicate and delete.
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "home_test_support.h"
@@ -172,6 +174,32 @@ TEST_F(Tab, EmptyLibraryShowsTheImportCard) {
   settle();
   EXPECT_EQ(page()->emptyState(), QStringLiteral("empty"));
   ASSERT_TRUE(page()->findChild<QWidget*>(QStringLiteral("libraryEmpty")));
+}
+
+TEST_F(Tab, TheEmptyCardFitsTheTabAndScrollsOnlyWhenTheWindowIsTooSmall) {
+  for (const char* id : {"g1", "g2", "g3", "g4"}) await(s.library->remove(QString::fromLatin1(id)));
+  auto* card = page()->findChild<QWidget*>(QStringLiteral("libraryEmpty"));
+  ASSERT_TRUE(card);
+  auto scrollBarShown = [&] {
+    for (QScrollBar* bar : page()->findChildren<QScrollBar*>())
+      if (bar->isVisible()) return true;
+    return false;
+  };
+  struct Case {
+    int height;  // of the window's content under its top bar and over its status bar
+    bool scrolls;
+  } cases[] = {{390, false}, {700, false}, {160, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    w.host->resize(550, c.height);
+    settle();
+    EXPECT_EQ(scrollBarShown(), c.scrolls);
+    if (!c.scrolls) {
+      // Centred in what the tab shows below its toolbar.
+      const QRect shown = page()->scrollArea()->viewport()->rect();
+      EXPECT_NEAR(card->mapTo(page()->scrollArea()->viewport(), card->rect().center()).y(), shown.center().y(), 16);
+    }
+  }
 }
 
 TEST_F(Tab, RenameDuplicateAndDeleteThroughTheirDialogs) {

@@ -1,7 +1,7 @@
 // The settings page offscreen: switches and theme tiles write prefs.json, an absent autoSleep
 // shows on, the community rows follow the account's configuration, the website falls back to
 // the clipboard, and clearLibrary closes the game windows and stops this window's games before
-// anything is deleted; Escape deletes nothing.
+// anything is deleted; Escape deletes nothing; the keyboard row opens the default keypad.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -12,6 +12,7 @@
 #include "home_support.h"
 #include "library/json_file_store.h"
 #include "play/play_windows.h"
+#include "play/ui/keypad_settings_page.h"
 #include "shell/site_url.h"
 #include "shell/ui/app_scope.h"
 #include "shell/ui/app_theme.h"
@@ -136,6 +137,20 @@ TEST_F(Settings, CommunityRowsFollowTheConfigurationAndTheSiteFallsBackToTheClip
   EXPECT_EQ(currentToast()->text(), QStringLiteral("Đã Chép Link Cộng Đồng — Dán Vào Trình Duyệt"));
   settle();
   shoot(host.get(), QStringLiteral("settings-community"));
+}
+
+TEST_F(Settings, TheKeyboardRowOpensTheDefaultKeypadThatNewGamesTake) {
+  open();
+  QTest::mouseClick(page->keypadRow(), Qt::LeftButton);
+  settle();
+  const QList<DefaultKeypadPage*> pages = host->findChildren<DefaultKeypadPage*>();
+  ASSERT_EQ(pages.size(), 1);
+  ASSERT_TRUE(pages.first()->sheet());
+  shoot(host.get(), QStringLiteral("settings-keypad"));
+  // A change there is the default keypad's, not a game's.
+  pages.first()->sheet()->keypadSwitch()->toggle()->click();
+  EXPECT_EQ(prefs()["keypadDefault"]["showKeypad"], false);
+  for (const GameEntry& g : s.library->games()) EXPECT_TRUE(g.settings.showKeypad) << g.id.toStdString();
 }
 
 TEST_F(Settings, ClearLibraryAnsweredWithEscapeDeletesNothing) {
