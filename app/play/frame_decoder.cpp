@@ -1,5 +1,7 @@
 #include "play/frame_decoder.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 QImage decodeFrameBytes(QByteArray rgba, int width, int height) {
@@ -47,15 +49,19 @@ void FrameDecodeQueue::start(const FrameImage& frame) {
     m_decoding = false;
     return;
   }
-  f.then(this, [this, generation](QFuture<QImage> done) {
-    if (generation != m_generation) return;
-    m_decoding = false;
+  // The queue goes with its page while a decode may still run on the pool: the continuation is
+  // attached to the application, which outlives it, and checks the queue is still there (a
+  // context gone before the future finishes is a fatal assertion in Qt's own checks).
+  QPointer<FrameDecodeQueue> self(this);
+  f.then(QCoreApplication::instance(), [self, generation](QFuture<QImage> done) {
+    if (!self || generation != self->m_generation) return;
+    self->m_decoding = false;
     QImage image;
     try {
       image = done.result();
     } catch (...) {
     }
-    if (!image.isNull()) Q_EMIT decoded(image);
-    if (std::optional<FrameImage> next = std::exchange(m_pending, std::nullopt)) start(*next);
+    if (!image.isNull()) Q_EMIT self->decoded(image);
+    if (std::optional<FrameImage> next = std::exchange(self->m_pending, std::nullopt)) self->start(*next);
   });
 }

@@ -172,6 +172,23 @@ TEST(FrameDecoding, OneDecodeInFlightAndOnlyTheNewestWaits) {
   EXPECT_EQ(qRed(shown[1].pixel(0, 0)), 4);
 }
 
+TEST(FrameDecoding, ADecodeThatEndsAfterItsQueueIsGoneIsDropped) {
+  // A page leaves (its queue with it) while the pool still decodes its last frame.
+  auto queue = std::make_unique<FrameDecodeQueue>();
+  auto decode = std::make_shared<QPromise<QImage>>();
+  queue->setDecoder([&](QByteArray, int, int) {
+    decode->start();
+    return decode->future();
+  });
+  auto buffer = std::make_shared<QByteArray>(4, '\0');
+  queue->onFrame(FrameImage(1, 1, buffer, reinterpret_cast<const uchar*>(buffer->constData())));
+  ASSERT_TRUE(queue->isDecoding());
+  queue.reset();
+  decode->addResult(decodeFrameBytes(QByteArray(4, '\1'), 1, 1));
+  decode->finish();
+  playtest::settle();
+}
+
 TEST(FrameDecoding, ImagesAreRgbaOfTheFrame) {
   QByteArray rgba;
   rgba.append("\x10\x20\x30\xff\x40\x50\x60\xff", 8);

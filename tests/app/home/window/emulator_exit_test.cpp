@@ -55,12 +55,6 @@ TEST(HomeWindowsProcess, TheEmulatorWindowsThoatEndsTheProcessWithCodeZero) {
   const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
   if (!QFileInfo::exists(stars)) GTEST_SKIP() << "game missing";
   if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool missing";
-#ifndef NDEBUG
-  // The emulator window's start now and then attaches a continuation to a null context, which
-  // a build with assertions stops at (qfuture_impl.h, "context"): until that is found, the
-  // program is run here only as built for use.
-  GTEST_SKIP() << "emulator window start asserts now and then in builds with assertions";
-#endif
   QTemporaryDir dir;
   for (const char* sub : {"home", "run", "tmp"}) QDir().mkpath(dir.filePath(QLatin1String(sub)));
   QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
