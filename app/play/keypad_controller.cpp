@@ -140,7 +140,9 @@ void KeypadController::growAfterFirstFrame() {
 }
 
 QFuture<std::optional<KeypadGrowth>> KeypadController::growForKeypad(QSizeF size) {
-  if (m_disposed || !(m_areaHeight > 0)) co_return std::nullopt;
+  // Without a known window size there is nothing to grow from: a zero width would hide the
+  // window altogether.
+  if (m_disposed || !(m_areaHeight > 0) || size.isEmpty()) co_return std::nullopt;
   QPointer<KeypadController> self(this);
   const double kh = m_areaHeight;
   if (window().filled()) {

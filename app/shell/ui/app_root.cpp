@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "shell/ui/ui_zoom_view.h"
 #include "shell/ui_zoom.h"
 #include "shell/window_calls.h"
+#include "startup/window_geometry.h"
 #include "startup/app_services.h"
 
 namespace {
@@ -52,6 +54,11 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
   ensureAppFonts();
   AppScope::attach(this, services);
   setWindowTitle(appProductName());
+  // The root fills the window: its size is the view size that window sizing (the keypad's
+  // growth, the zoom, the play page's remembered size) starts from.
+  WindowState::instance().setViewSizeProvider([self = QPointer<AppRoot>(this)] {
+    return self ? QSizeF(self->size()) : QSizeF();
+  });
   m_overlay = new OverlayHost();
   m_overlay->setFont(appFont(14, 500));
   // The one locale the frame supports (number and date formats of the standard widgets).

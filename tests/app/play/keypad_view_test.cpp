@@ -293,6 +293,18 @@ class KeypadPage : public testing::Test {
   std::unique_ptr<OverlayHost> host;
 };
 
+TEST_F(KeypadPage, WithoutAKnownWindowSizeShowingTheKeypadLeavesTheWindowAlone) {
+  // A zero-sized window is hidden by the window system: no growth from an unknown size.
+  window.size = QSizeF();
+  keypadOn(false);
+  PlayPage* page = open("gameA");
+  page->keypad().toggleKeypad();
+  settle();
+  EXPECT_TRUE(area(page)->isVisible());
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_FALSE(keypadWindowGrowth());
+}
+
 TEST_F(KeypadPage, BelowTheGameItsKeysReachTheGameAndRowFiveIsNotShown) {
   keypadOn(true);
   PlayPage* page = open("gameA");

@@ -22,6 +22,7 @@
 #include "shell/ui_zoom.h"
 #include "shell/window_calls.h"
 #include "startup/app_services.h"
+#include "startup/window_geometry.h"
 
 namespace {
 
@@ -188,6 +189,15 @@ TEST_F(Root, ZoomTwoLaysTheWindowOutAtHalfSize) {
   EXPECT_EQ(root->topBar()->width(), 500);
   // Dialogs and toasts are inside the zoomed content.
   EXPECT_EQ(OverlayHost::of(root->home())->size(), QSize(500, 350));
+}
+
+TEST_F(Root, TheRootsSizeIsTheViewSizeWindowSizingStartsFrom) {
+  {
+    auto root = makeRoot();
+    root->resize(640, 480);
+    EXPECT_EQ(displayLogicalSize(), QSizeF(640, 480));
+  }
+  EXPECT_TRUE(displayLogicalSize().isEmpty());
 }
 
 }  // namespace
