@@ -77,20 +77,6 @@ class Page : public testing::Test {
     EXPECT_TRUE(waitUntil([&] { return page->controller().session() != nullptr; }));
     return s.core.sessions.empty() ? nullptr : s.core.sessions.back();
   }
-  // Clicks the first AppButton / GradientButton whose label is the text.
-  bool clickButton(QWidget* root, const QString& label) {
-    for (AppButton* b : root->findChildren<AppButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    for (GradientButton* b : root->findChildren<GradientButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    return false;
-  }
   void showScreen(ScriptedSession& session, PlayPage* page, const std::string& json) {
     session.publishScreen(json);
     page->screenLayer()->model().poll();

@@ -206,6 +206,21 @@ struct Services {
   QString path(const QString& name) const { return dir.filePath(name); }
 };
 
+// Clicks the first visible AppButton / GradientButton whose label is the text.
+inline bool clickButton(QWidget* root, const QString& label) {
+  for (AppButton* b : root->findChildren<AppButton*>())
+    if (b->label() == label && b->isVisible()) {
+      b->click();
+      return true;
+    }
+  for (GradientButton* b : root->findChildren<GradientButton*>())
+    if (b->label() == label && b->isVisible()) {
+      b->click();
+      return true;
+    }
+  return false;
+}
+
 // The pages a play page pushes over itself (game settings, keypad settings, key mapping): a
 // light window of the given size over fresh services, each page opened over the window's base.
 class PageOverHost : public testing::Test {
@@ -237,19 +252,6 @@ class PageOverHost : public testing::Test {
     for (DialogLayer* d : host->findChildren<DialogLayer*>())
       if (!d->isFinished()) return d;
     return nullptr;
-  }
-  static bool clickButton(QWidget* root, const QString& label) {
-    for (AppButton* b : root->findChildren<AppButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    for (GradientButton* b : root->findChildren<GradientButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    return false;
   }
 
   Services s;
