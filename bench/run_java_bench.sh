@@ -3,7 +3,7 @@
 # interpreter (java -Xint) in one run, and prints the time of each and their ratio, with the
 # geometric mean of the ratios. Both run the same class files, compiled against our library.
 # Times are the processes' CPU time (user + system, so that other work on a shared machine
-# counts less), less each runner's start-up: the best of three runs of start.Empty, which does
+# counts less), the best of three runs, less each runner's start-up: the best of three runs of start.Empty, which does
 # nothing. Every program is sized for at least 2 s of work on java -Xint.
 #   bench/run_java_bench.sh [build folder]
 set -euo pipefail
@@ -39,8 +39,8 @@ printf '%-10s %10s %10s %8s\n' program kvrun java-Xint ratio
 ratios=()
 for src in "$root"/bench/java/jb/*.java; do
   name=jb.$(basename "$src" .java)
-  kv=$(cpu "${kvrun[@]}" "$name"); out_kv=$(cat "$work/out")
-  jv=$(cpu "${java[@]}" "$name"); out_j=$(cat "$work/out")
+  kv=$(best_of_three "${kvrun[@]}" "$name"); out_kv=$(cat "$work/out")
+  jv=$(best_of_three "${java[@]}" "$name"); out_j=$(cat "$work/out")
   kv=$(awk "BEGIN{t = $kv - $start_kv; print (t > 0.001) ? t : 0.001}")
   jv=$(awk "BEGIN{t = $jv - $start_j; print (t > 0.001) ? t : 0.001}")
   ratio=$(awk "BEGIN{print $kv / $jv}")

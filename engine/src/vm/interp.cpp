@@ -484,7 +484,17 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 #endif
 
   Ctx ctx{vm, thread, frames};
+  // The budget is tested and taken by every instruction: kept in a register of its own (one
+  // the calls preserve), or the compiler leaves it in memory and every instruction waits on
+  // the one before it to store it.
+#if defined(KV_COMPUTED_GOTO) && defined(__x86_64__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wregister"
+  register uint32_t left asm("r15") = budget;
+#pragma GCC diagnostic pop
+#else
   uint32_t left = budget;
+#endif
 
   // State of the top frame. pc, sp and lp are used by almost every instruction and are the
   // register candidates; the rest only changes with the top frame and is read from memory,
@@ -1663,6 +1673,23 @@ dispatch:
     *sp = (expr);   \
     ++sp;           \
   } while (0)
+// A value copied from a slot moves as its tag and its payload, never as one 16-byte block:
+// slots are written that way (a tag byte, then the payload), and a wide load across two
+// narrower stores is not forwarded from them and waits for them to reach the cache.
+#define FMOVE(to, from)              \
+  do {                               \
+    const Value& from_ = (from);      \
+    const ValueTag t_ = from_.tag;   \
+    const int64_t j_ = from_.j;      \
+    Value& to_ = (to);               \
+    to_.tag = t_;                    \
+    to_.j = j_;                      \
+  } while (0)
+#define FPUSH_COPY(from) \
+  do {                   \
+    FMOVE(*sp, from);    \
+    ++sp;                \
+  } while (0)
 #define FCONST(name, expr) \
   fast_##name : {          \
     FPUSH(expr);           \
@@ -1699,19 +1726,21 @@ dispatch:
   }
 #define FLOAD_N(n)     \
   fast_Load##n : {     \
-    FPUSH(lp[n]);      \
+    FPUSH_COPY(lp[n]); \
     ++pc;              \
     DISPATCH();        \
   }
 #define FSTORE1_N(n)   \
   fast_Store1_##n : {  \
-    lp[n] = *--sp;     \
+    --sp;              \
+    FMOVE(lp[n], *sp); \
     ++pc;              \
     DISPATCH();        \
   }
 #define FSTORE2_N(n)             \
   fast_Store2_##n : {            \
-    lp[n] = *--sp;               \
+    --sp;                        \
+    FMOVE(lp[n], *sp);           \
     lp[n + 1] = Value::top();    \
     ++pc;                        \
     DISPATCH();                  \
@@ -1774,7 +1803,7 @@ dispatch:
     DISPATCH();
   }
   fast_Load : {
-    FPUSH(lp[pc[1]]);
+    FPUSH_COPY(lp[pc[1]]);
     pc += 2;
     DISPATCH();
   }
@@ -1783,12 +1812,14 @@ dispatch:
     FLOAD_N(2)
     FLOAD_N(3)
   fast_Store1 : {
-    lp[pc[1]] = *--sp;
+    --sp;
+    FMOVE(lp[pc[1]], *sp);
     pc += 2;
     DISPATCH();
   }
   fast_Store2 : {
-    lp[pc[1]] = *--sp;
+    --sp;
+    FMOVE(lp[pc[1]], *sp);
     lp[pc[1] + 1] = Value::top();
     pc += 2;
     DISPATCH();
@@ -1808,7 +1839,7 @@ dispatch:
     DISPATCH();
   }
   fast_Dup : {
-    *sp = sp[-1];
+    FMOVE(*sp, sp[-1]);
     ++sp;
     ++pc;
     DISPATCH();
@@ -1892,7 +1923,7 @@ dispatch:
     HeapEntry& e = vm.heap.entries.data()[o.ref - 1];
     const uint64_t slot = cs[k].slot;
     if (KV_UNLIKELY(e.data.kind() != DataKind::Instance || slot >= e.data.length())) goto op_Getfield;
-    o = e.data.fields()[slot];
+    FMOVE(o, e.data.fields()[slot]);
     pc += 3;
     DISPATCH();
   }
@@ -1904,7 +1935,7 @@ dispatch:
     HeapEntry& e = vm.heap.entries.data()[o.ref - 1];
     const uint64_t slot = cs[k].slot;
     if (KV_UNLIKELY(e.data.kind() != DataKind::Instance || slot >= e.data.length())) goto op_Putfield;
-    e.data.fields()[slot] = sp[-1];
+    FMOVE(e.data.fields()[slot], sp[-1]);
     sp -= 2;
     pc += 3;
     DISPATCH();
@@ -1939,7 +1970,7 @@ dispatch:
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Getstatic;
     ClassInfo& c = vm.classes[cs[k].cls];
     if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Getstatic;
-    FPUSH(c.statics[cs[k].slot]);
+    FPUSH_COPY(c.statics[cs[k].slot]);
     pc += 3;
     DISPATCH();
   }
@@ -1948,12 +1979,15 @@ dispatch:
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Putstatic;
     ClassInfo& c = vm.classes[cs[k].cls];
     if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Putstatic;
-    c.statics[cs[k].slot] = *--sp;
+    --sp;
+    FMOVE(c.statics[cs[k].slot], *sp);
     pc += 3;
     DISPATCH();
   }
 #undef FLDC
 #undef FPUSH
+#undef FPUSH_COPY
+#undef FMOVE
 #undef FCONST
 #undef FBIN
 #undef FSHIFT_L
