@@ -91,10 +91,10 @@ class Interp : public ::testing::Test {
 
   // A static method of ix/Raw whose code is the given bytes.
   MethodRef raw(Bytes code, uint16_t max_locals = 4, std::vector<ExceptionEntry> handlers = {},
-                std::vector<FastScanEntry> fastscan = {}) {
+                std::vector<FastScanEntry> fastscan = {}, const std::string& descriptor = "()V") {
     auto m = std::make_shared<MethodInfo>();
     m->name = std::make_shared<const std::string>("raw");
-    m->descriptor = std::make_shared<const std::string>("()V");
+    m->descriptor = std::make_shared<const std::string>(descriptor);
     m->cls = cls("ix/Raw");
     m->access_flags = 0x0009;
     m->return_kind = 0;
@@ -105,7 +105,7 @@ class Interp : public ::testing::Test {
     c->exception_table = std::move(handlers);
     c->fastscan = std::move(fastscan);
     seal_code(*c);
-    if (prove_raw) prove_code(*vm->classes[m->cls].class_file, *c, "()V", true);
+    if (prove_raw) prove_code(*vm->classes[m->cls].class_file, *c, descriptor, true);
     c->proof_tried = true;  // otherwise the first run would prove it
     m->code = c;
     return m;
@@ -547,6 +547,73 @@ TEST_F(Fastscan, RunsTheSearchInOneStepOrFallsBackToTheReplacedLoad) {
   EXPECT_EQ(scan(with_null, -1, 7, 1), "Int(-1), pc 1, array") << "negative start";
   EXPECT_EQ(scan(with_null, 0, 7, 1, 2), "Int(0), pc 1, array") << "field not resolved yet";
   EXPECT_EQ(scan(array_of({4, 5}), 1, 5, 0), "Int(1), pc 10, empty") << "starts at the index local";
+}
+
+TEST_F(Fastscan, ALoadAndTheGetfieldOfItsObjectCostOneUnitEach) {
+  // 0: aload_0 | 1: getfield key | 4: aload_0 | 5: getfield key | 8: iadd | 9: pop | 10: return;
+  // 11: the handler of everything from 0 to 11, a goto to itself.
+  prove_raw = true;
+  // The proof reads the field's type from the class file: take its own reference to `key`.
+  const ClassFile& cf = *vm->classes[raw_cls].class_file;
+  uint16_t k = 0;
+  for (size_t i = 1; i < cf.constant_pool.size() && !k; ++i) {
+    const Constant& c = cf.constant_pool[i];
+    if (c.kind == ConstantKind::Fieldref && cf.constant_pool[cf.constant_pool[c.b].a].utf8->text == "key") k = uint16_t(i);
+  }
+  ASSERT_NE(k, 0);
+  ASSERT_LT(k, 256);
+  vm->classes[raw_cls].constants.at(k) = vm->classes[raw_cls].constants.at(kField);
+  const auto kb = uint8_t(k);
+  const Bytes code = {0x2A, 0xB4, 0x00, kb, 0x2A, 0xB4, 0x00, kb, 0x60, 0x57, 0xB1, 0xA7, 0x00, 0x00};
+  const MethodRef m = raw(code, 1, {ExceptionEntry{0, 11, 11, 0}}, {}, "(Lix/Raw;)V");
+  ASSERT_FALSE(m->code->proven_depths.empty()) << "runs on the proven handlers";
+  ObjId object = alloc_object(*vm, raw_cls);
+  vm->pinned.push_back(object);
+  set_field(*vm, object, field_slot(*vm, raw_cls, "key", "I"), Value::make_int(21));
+  struct Case {
+    uint32_t budget;
+    size_t pc;
+    const char* stack;
+  };
+  const std::string ref = value_text(Value::make_ref(object));
+  for (const Case& c : std::initializer_list<Case>{{1, 1, "object"}, {2, 4, "Int(21)"}, {3, 5, "Int(21) object"},
+                                                   {4, 8, "Int(21) Int(21)"}, {5, 9, "Int(42)"}}) {
+    SCOPED_TRACE("budget " + std::to_string(c.budget));
+    std::vector<Frame> frames;
+    const Value arg[] = {Value::make_ref(object)};
+    frames.push_back(make_frame(m, arg));
+    uint32_t budget = c.budget;
+    ASSERT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    EXPECT_EQ(frames.back().pc, c.pc);
+    std::string stack = stack_text(frames.back());
+    for (size_t at; (at = stack.find(ref)) != std::string::npos;) stack.replace(at, ref.size(), "object");
+    EXPECT_EQ(stack, c.stack);
+    EXPECT_EQ(budget, 0u);
+  }
+  {
+    SCOPED_TRACE("a slice that ends between them goes on at the getfield");
+    std::vector<Frame> frames;
+    const Value arg[] = {Value::make_ref(object)};
+    frames.push_back(make_frame(m, arg));
+    uint32_t budget = 1;
+    interpret(*vm, 0, frames, budget);
+    budget = 1;
+    ASSERT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    EXPECT_EQ(frames.back().pc, 4u);
+    EXPECT_EQ(stack_text(frames.back()), "Int(21)");
+  }
+  {
+    SCOPED_TRACE("a null object: the getfield throws at its own pc");
+    std::vector<Frame> frames;
+    const Value arg[] = {Value::make_ref(0)};
+    frames.push_back(make_frame(m, arg));
+    uint32_t budget = 3;
+    ASSERT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    ASSERT_EQ(frames.back().pc, 11u);
+    ASSERT_EQ(frames.back().stack.size(), 1u);
+    EXPECT_EQ(*vm->classes[heap_entry(vm->heap, frames.back().stack[0].ref).cls].name,
+              "java/lang/NullPointerException");
+  }
 }
 
 // ---- Compiled fixture classes.

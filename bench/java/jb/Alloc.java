@@ -6,7 +6,7 @@ public class Alloc {
 
     public static void main(String[] args) {
         long sum = 0;
-        for (int round = 0; round < 500; round++) {
+        for (int round = 0; round < 2000; round++) {
             Node head = null;
             for (int i = 0; i < 5000; i++) head = new Node(head, i);
             int[] scratch = new int[64];

@@ -8,7 +8,7 @@ public class Fields {
 
     public static void main(String[] args) {
         Fields p = new Fields();
-        for (int i = 0; i < 14000000; i++) {
+        for (int i = 0; i < 84000000; i++) {
             p.x += i;
             p.y = p.x ^ p.y;
             p.z += p.y;

@@ -3,7 +3,7 @@ package jb;
 // Integer and long arithmetic in tight loops.
 public class Loops {
     public static void main(String[] args) {
-        int n = 50000000;
+        int n = 100000000;
         int acc = 0;
         long lacc = 1;
         for (int i = 0; i < n; i++) {

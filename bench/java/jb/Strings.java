@@ -4,7 +4,7 @@ package jb;
 public class Strings {
     public static void main(String[] args) {
         int total = 0;
-        for (int round = 0; round < 5000; round++) {
+        for (int round = 0; round < 12000; round++) {
             StringBuffer sb = new StringBuffer();
             for (int i = 0; i < 50; i++) {
                 sb.append("x").append(i).append(',');

@@ -397,6 +397,20 @@ int64_t switch_target(const uint8_t* code, size_t len, size_t pc, int32_t key, b
   }
 }
 
+// The slot of a resolved instance field `k` in the live instance `o`, or null for anything
+// else (the checked handler then decides). The entry's range is tested on addresses, which
+// spares a division by the entry size.
+inline Value* instance_slot(Heap& heap, const ConstantSlot* cs, size_t ncs, uint16_t k, const Value& o) {
+  if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || cs[k].is_static)) return nullptr;
+  if (KV_UNLIKELY(o.tag != ValueTag::Ref)) return nullptr;
+  const uintptr_t at = uintptr_t(heap.entries.data()) + (uint64_t(o.ref) - 1) * sizeof(HeapEntry);
+  if (KV_UNLIKELY(o.ref == 0 || at >= uintptr_t(heap.entries.data() + heap.entries.size()))) return nullptr;
+  ObjectData& d = reinterpret_cast<HeapEntry*>(at)->data;
+  const uint64_t slot = cs[k].slot;
+  if (KV_UNLIKELY(d.kind() != DataKind::Instance || slot >= d.length())) return nullptr;
+  return d.fields() + slot;
+}
+
 // The dispatch table: byte -> handler, built from the opcode list with unassigned bytes on
 // the VerifyError handler.
 constexpr std::array<uint8_t, 256> kHandlerSlot = [] {
@@ -480,7 +494,14 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op::LdcW, &&fast_LdcW}, {Op::Ldc2W, &&fast_Ldc2W},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
+#if defined(__x86_64__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wregister"
+  register void* const* tbl asm("r14") = kDispatch.data();
+#pragma GCC diagnostic pop
+#else
   void* const* tbl = kDispatch.data();
+#endif
 #endif
 
   Ctx ctx{vm, thread, frames};
@@ -1724,11 +1745,24 @@ dispatch:
     ++pc;                                       \
     DISPATCH();                                 \
   }
-#define FLOAD_N(n)     \
-  fast_Load##n : {     \
-    FPUSH_COPY(lp[n]); \
-    ++pc;              \
-    DISPATCH();        \
+// A load followed by getfield of the loaded object (this.x, p.x) runs as one step when the
+// field is at hand: it still costs both instructions' units, and anything else leaves the
+// getfield to its own handler.
+#define FLOAD_GETFIELD(local, width)                                               \
+  if (pc[width] == 0xB4 && KV_LIKELY(left != 0)) {                                 \
+    if (Value* v_ = instance_slot(vm.heap, cs, ncs, u16_at(pc + (width) + 1), local)) { \
+      FPUSH_COPY(*v_);                                                             \
+      --left;                                                                      \
+      pc += (width) + 3;                                                           \
+      DISPATCH();                                                                  \
+    }                                                                              \
+  }
+#define FLOAD_N(n)                 \
+  fast_Load##n : {                 \
+    FLOAD_GETFIELD(lp[n], 1)       \
+    FPUSH_COPY(lp[n]);             \
+    ++pc;                          \
+    DISPATCH();                    \
   }
 #define FSTORE1_N(n)   \
   fast_Store1_##n : {  \
@@ -1803,6 +1837,7 @@ dispatch:
     DISPATCH();
   }
   fast_Load : {
+    FLOAD_GETFIELD(lp[pc[1]], 2)
     FPUSH_COPY(lp[pc[1]]);
     pc += 2;
     DISPATCH();
@@ -1839,6 +1874,7 @@ dispatch:
     DISPATCH();
   }
   fast_Dup : {
+    FLOAD_GETFIELD(sp[-1], 1)
     FMOVE(*sp, sp[-1]);
     ++sp;
     ++pc;
@@ -1916,26 +1952,16 @@ dispatch:
     DISPATCH();
   }
   fast_Getfield : {
-    const uint16_t k = u16_at(pc + 1);
-    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || cs[k].is_static)) goto op_Getfield;
-    Value& o = sp[-1];
-    if (KV_UNLIKELY(o.tag != ValueTag::Ref || size_t(o.ref) - 1 >= vm.heap.entries.size())) goto op_Getfield;
-    HeapEntry& e = vm.heap.entries.data()[o.ref - 1];
-    const uint64_t slot = cs[k].slot;
-    if (KV_UNLIKELY(e.data.kind() != DataKind::Instance || slot >= e.data.length())) goto op_Getfield;
-    FMOVE(o, e.data.fields()[slot]);
+    Value* v = instance_slot(vm.heap, cs, ncs, u16_at(pc + 1), sp[-1]);
+    if (KV_UNLIKELY(!v)) goto op_Getfield;
+    FMOVE(sp[-1], *v);
     pc += 3;
     DISPATCH();
   }
   fast_Putfield : {
-    const uint16_t k = u16_at(pc + 1);
-    if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || cs[k].is_static)) goto op_Putfield;
-    const Value& o = sp[-2];
-    if (KV_UNLIKELY(o.tag != ValueTag::Ref || size_t(o.ref) - 1 >= vm.heap.entries.size())) goto op_Putfield;
-    HeapEntry& e = vm.heap.entries.data()[o.ref - 1];
-    const uint64_t slot = cs[k].slot;
-    if (KV_UNLIKELY(e.data.kind() != DataKind::Instance || slot >= e.data.length())) goto op_Putfield;
-    FMOVE(e.data.fields()[slot], sp[-1]);
+    Value* v = instance_slot(vm.heap, cs, ncs, u16_at(pc + 1), sp[-2]);
+    if (KV_UNLIKELY(!v)) goto op_Putfield;
+    FMOVE(*v, sp[-1]);
     sp -= 2;
     pc += 3;
     DISPATCH();
@@ -1987,6 +2013,7 @@ dispatch:
 #undef FLDC
 #undef FPUSH
 #undef FPUSH_COPY
+#undef FLOAD_GETFIELD
 #undef FMOVE
 #undef FCONST
 #undef FBIN
