@@ -157,22 +157,23 @@ struct StackView {
 // Unverified code may push past the declared max stack; what it grows by counts toward the
 // thread's frame memory like the declared slots.
 [[gnu::noinline]] StackView grow_stack(Frame& f, size_t depth, size_t extra) {
-  std::vector<Value>& stack = f.stack;
+  ValueStack& stack = f.stack;
   size_t need = depth + extra;
   if (need > kMaxOperandStack) fatal("operand stack overflow");
-  // The loop sizes a frame's stack to its max stack only; room the vector already has is free.
+  // The loop sizes a frame's stack to its max stack only; room the storage already has is free.
   if (need <= stack.capacity()) {
-    stack.resize(stack.capacity());
-    return {stack.data(), stack.data() + depth, stack.data() + stack.size()};
+    stack.make_room(stack.capacity());
+    stack.set_depth(depth);
+    return {stack.data(), stack.data() + depth, stack.data() + stack.room()};
   }
   size_t cap = std::min(std::max({stack.capacity() * 2, need, size_t{8}}), kMaxOperandStack);
   uint64_t counted = std::max<uint64_t>(stack.capacity(), f.code ? f.code->max_stack : 0);
   if (cap > counted) f.depth_slots += cap - counted;
   if (f.depth_slots > kMaxThreadFrameSlots) fatal("operand stack overflow");
-  stack.resize(depth);
-  stack.reserve(cap);
-  stack.resize(stack.capacity());
-  return {stack.data(), stack.data() + depth, stack.data() + stack.size()};
+  stack.set_depth(depth);
+  stack.reserve_room(cap);
+  stack.make_room(stack.capacity());
+  return {stack.data(), stack.data() + depth, stack.data() + stack.room()};
 }
 
 // The class-initialisation step of getstatic, putstatic, new and invokestatic.
@@ -411,6 +412,8 @@ inline Value* instance_slot(Heap& heap, const ConstantSlot* cs, size_t ncs, uint
   return d.fields() + slot;
 }
 
+// The stack of a frame leaving the loop keeps its first `depth` values. Inside the loop it is
+// as long as the method's max_stack, so this only ever shortens it, which needs no call.
 // The dispatch table: byte -> handler, built from the opcode list with unassigned bytes on
 // the VerifyError handler.
 constexpr std::array<uint8_t, 256> kHandlerSlot = [] {
@@ -561,7 +564,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 #define SAVE()                                   \
   do {                                           \
     f->pc = size_t(pc - code);                   \
-    f->stack.resize(size_t(sp - sb));            \
+    f->stack.set_depth(size_t(sp - sb));         \
   } while (0)
 
 #define LOAD()                                                             \
@@ -578,10 +581,10 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     nl = f->locals.size();                                                 \
     {                                                                      \
       size_t depth_ = f->stack.size();                                     \
-      f->stack.resize(std::max<size_t>(depth_, f->code->max_stack));       \
+      f->stack.make_room(f->code->max_stack);                              \
       sb = f->stack.data();                                                \
       sp = sb + depth_;                                                    \
-      sl = sb + f->stack.size();                                           \
+      sl = sb + f->stack.room();                                           \
     }                                                                      \
     cur = f->method->cls;                                                  \
     {                                                                      \

@@ -43,6 +43,30 @@ void give_back(std::vector<Value>& v) {
   }
 }
 
+// Spare operand-stack storage, kept with its slots so that the next frame needs no writes to
+// have them.
+thread_local std::vector<std::vector<Value>> stack_pool;
+
+void take_stack(ValueStack& stack, size_t max_stack) {
+  if (!stack_pool.empty()) {
+    stack.storage() = std::move(stack_pool.back());
+    stack_pool.pop_back();
+  }
+  stack.set_depth(0);
+  stack.make_room(max_stack);
+}
+
+void give_back_stack(ValueStack& stack) {
+  std::vector<Value>& v = stack.storage();
+  if (stack_pool.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
+    stack_pool.push_back(std::move(v));
+    v.clear();
+  } else {
+    std::vector<Value>().swap(v);
+  }
+  stack.set_depth(0);
+}
+
 void push_argument(std::vector<Value>& locals, const Value& v) {
   locals.push_back(v);
   if (v.tag == ValueTag::Long || v.tag == ValueTag::Double) locals.push_back(Value::top());
@@ -197,7 +221,7 @@ Frame make_frame(const MethodRef& method, std::span<const Value> args) {
   f.locals = take_vector(std::max<size_t>(code.max_locals, args.size() * 2));
   for (const Value& v : args) push_argument(f.locals, v);
   while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
-  f.stack = take_vector(code.max_stack);
+  take_stack(f.stack, code.max_stack);
   f.method = method;
   f.code = method->code;
   return f;
@@ -219,9 +243,9 @@ void push_frame(std::vector<Frame>& frames, Frame frame) {
   frames.push_back(std::move(frame));
 }
 
-void recycle_frame_buffers(std::vector<Value>& locals, std::vector<Value>& stack) {
+void recycle_frame_buffers(std::vector<Value>& locals, ValueStack& stack) {
   give_back(locals);
-  give_back(stack);
+  give_back_stack(stack);
 }
 
 void drop_frame(Frame& frame) {
@@ -293,7 +317,7 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
   f.locals = take_vector(std::max<size_t>(code.max_locals, n * 2));
   for (size_t i = 0; i < n; ++i) push_argument(f.locals, caller.stack[base + i]);
   while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
-  f.stack = take_vector(code.max_stack);
+  take_stack(f.stack, code.max_stack);
   caller.stack.resize(base);
   f.code = m->code;
   f.method = std::move(m);
@@ -336,10 +360,13 @@ MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_clas
 }
 
 MethodRef select_special(Vm& vm, uint32_t c, const MethodRef& m) {
+  // Constructors, private methods and the caller's own methods (nearly every invokespecial)
+  // are called as resolved, without looking at either class.
+  if (*m->name == "<init>" || (m->access_flags & kAccPrivate) || m->cls == c) return m;
   const ClassInfo& caller = class_at(vm, c);
   const ClassInfo& declaring = class_at(vm, m->cls);
-  if (*m->name == "<init>" || (m->access_flags & kAccPrivate) || m->cls == c || !(caller.access_flags & kAccSuper) ||
-      declaring.is_interface() || !is_assignable(vm, c, m->cls) || !caller.super) {
+  if (!(caller.access_flags & kAccSuper) || declaring.is_interface() || !is_assignable(vm, c, m->cls) ||
+      !caller.super) {
     return m;
   }
   MethodRef found = find_method_cached(vm, *caller.super, m->member);
