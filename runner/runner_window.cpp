@@ -117,14 +117,14 @@ std::optional<RunnerWindow::SizeResult> RunnerWindow::SetClientSizeProgrammatica
   m_programmatic = true;
   const bool wasFilled = isMaximized() || isFullScreen();
   if (wasFilled) showNormal();
-  client = client.expandedTo(QSize(0, 0));
+  client = AtLeastMinimum(client);
   if (onScreen) {
     const QRect frame = frameGeometry();
     const QSize margins(frame.width() - width(), frame.height() - height());
     QPoint pos = frame.topLeft();
     QSize outer = client + margins;
     if (ClampToWorkArea(pos, outer)) {
-      client = (outer - margins).expandedTo(QSize(0, 0));
+      client = AtLeastMinimum(outer - margins);
       resize(client);
       move(pos);
     } else {
@@ -162,6 +162,10 @@ void RunnerWindow::ApplyMinimumSize() {
   // Set on the native window only: the window manager enforces it when the user drags, and the
   // window is not resized now (QWidget::setMinimumSize would grow it at once).
   if (QWindow* w = windowHandle()) w->setMinimumSize(m_minimumClient);
+}
+
+QSize RunnerWindow::AtLeastMinimum(QSize client) const {
+  return client.expandedTo(QSize(1, 1)).expandedTo(m_minimumClient);
 }
 
 bool RunnerWindow::TakeHandOver(const QString& path) {

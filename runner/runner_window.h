@@ -45,7 +45,9 @@ class RunnerWindow final : public QWidget {
 
   // Resizes the client area to `client` logical px (restoring a maximised window first); with
   // `onScreen` the window is also moved and shrunk into the work area of its screen. Sends no
-  // "userResized". Nothing when the window is minimised or got no area.
+  // "userResized". The size is never below 1 px a side nor below the minimum client size
+  // (the window system hides a window asked to have no area). Nothing when the window is
+  // minimised or got no area.
   struct SizeResult {
     double width = 0;
     double height = 0;
@@ -90,6 +92,7 @@ class RunnerWindow final : public QWidget {
   void ScheduleSizeCheck();
   void CheckSize();
   void ApplyMinimumSize();
+  QSize AtLeastMinimum(QSize client) const;
   void Send(const QString& method, const QVariant& argument);
 
   EventSink m_sink;

@@ -74,26 +74,8 @@ QFuture<void> PlayController::moveToOwnWindow(const QString& gameId) {
     co_return;
   }
   if (!isMounted()) co_return;
-  m_leaving = true;
-  const std::shared_ptr<CoreSession> s = m_session;
-  releaseAllKeys(s);
-  setSession(nullptr);
-  Q_EMIT changed();
-  const std::optional<QString> next = nextGameAfterLeaving();
-  QFuture<void> stopped = stopSession(s);
-  try {
-    co_await stopped;
-  } catch (const std::exception& e) {
-    appLogError(QStringLiteral("Dừng game"), errorText(e));
-  }
-  playWindows().openGameWindow(gameId, entry->name);
-  if (!isMounted()) co_return;
-  if (next && m_services->runningGames->isRunning(*next)) {
-    m_handedOver = true;
-    if (m_place.replaceRoute) m_place.replaceRoute(*next);
-  } else if (m_place.popRoute) {
-    m_place.popRoute();
-  }
+  QFuture<void> left = leaveToNext([gameId, name = entry->name] { playWindows().openGameWindow(gameId, name); });
+  co_await left;
 }
 
 void PlayController::rotate(QSizeF windowLogicalSize) {

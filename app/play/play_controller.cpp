@@ -489,6 +489,11 @@ QFuture<void> PlayController::exitToNext() {
     co_await exited;
     co_return;
   }
+  QFuture<void> left = leaveToNext({});
+  co_await left;
+}
+
+QFuture<void> PlayController::leaveToNext(std::function<void()> afterStop) {
   m_leaving = true;
   const std::shared_ptr<CoreSession> s = m_session;
   releaseAllKeys(s);
@@ -501,6 +506,7 @@ QFuture<void> PlayController::exitToNext() {
   } catch (const std::exception& e) {
     appLogError(QStringLiteral("Dừng game"), errorText(e));
   }
+  if (afterStop) afterStop();
   if (!isMounted()) co_return;
   if (next && m_services->runningGames->isRunning(*next)) {
     m_handedOver = true;

@@ -175,6 +175,9 @@ class PlayController final : public QObject, public KeyInputHost {
   void onRunningGamesChanged();
   void armStatsTimer();
   std::optional<QString> nextGameAfterLeaving() const;
+  // Leaves the page's own game: its keys released, its session dropped and stopped, then
+  // afterStop (also when the page went meanwhile), then the next running game, else back.
+  QFuture<void> leaveToNext(std::function<void()> afterStop);
   bool skipWindowFit() const;
   void noteFixedSizeChanged();
 

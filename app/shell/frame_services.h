@@ -22,7 +22,7 @@ class FrameServices : public QObject {
   virtual ThemeChoice themeMode() const = 0;
   // AppSettings.screenSize: the current app-wide game screen size, or none.
   virtual std::optional<QSize> screenSize() const = 0;
-  // AppSettings.setScreenSize with persist, then restoreSavedWindowSize with persist.
+  // AppSettings.setScreenSize with persist; the caller fits the window (windowCalls).
   virtual void storeScreenSize(QSize size) = 0;
   virtual int libraryGameCount() const = 0;
   virtual bool isEmulator() const = 0;

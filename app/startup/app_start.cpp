@@ -18,6 +18,7 @@
 #include "startup/registry_decisions.h"
 #include "startup/registry_system.h"
 #include "startup/service_wiring.h"
+#include "startup/services_frame.h"
 #include "startup/system_notifications.h"
 #include "startup/timing.h"
 #include "startup/trusted_roots.h"
@@ -168,6 +169,7 @@ void AppStart::startServices(const QString& data) {
 
 void AppStart::afterServices(AppServices* s) {
   m_services = s;
+  connectWindowCalls(s);
   WindowCoordinator* coordinator = s->coordinator;
   if (m_mode != ProcessMode::EmulatorWindow) logTiming(QStringLiteral("services"));
   if (timingEnabled() && s->account) s->account->setReadOnly(true);

@@ -1,10 +1,14 @@
 #include "startup/services_frame.h"
 
+#include <QCoreApplication>
+
 #include "library/app_settings.h"
 #include "library/library_store.h"
 #include "startup/app_services.h"
 #include "startup/game_core.h"
+#include "shell/window_calls.h"
 #include "startup/running_games.h"
+#include "startup/window_channel.h"
 #include "startup/window_coordinator.h"
 
 ServicesFrame::ServicesFrame(AppServices* services, QObject* parent) : FrameServices(parent), m_services(services) {
@@ -33,10 +37,7 @@ void ServicesFrame::setScreenSize(std::optional<QSize> size, bool persist) {
   m_services->settings->setScreenSize(value, persist);
 }
 
-void ServicesFrame::storeScreenSize(QSize size) {
-  setScreenSize(size, true);
-  restoreSavedWindowSize(this, true);
-}
+void ServicesFrame::storeScreenSize(QSize size) { setScreenSize(size, true); }
 
 int ServicesFrame::libraryGameCount() const {
   return m_services && m_services->library ? int(m_services->library->games().size()) : 0;
@@ -51,4 +52,22 @@ std::optional<QString> ServicesFrame::windowId() const {
 
 void ServicesFrame::setUiDark(bool dark) {
   if (m_services && m_services->core) m_services->core->setUiDark(dark);
+}
+
+void connectWindowCalls(AppServices* services) {
+  QPointer<ServicesFrame> screen(new ServicesFrame(services, services));
+  QPointer<WindowCoordinator> coordinator(services->coordinator);
+  WindowCalls calls;
+  calls.queryProcessStats = [] {
+    return queryProcessStats().then(QCoreApplication::instance(), [](const std::optional<ProcessStats>& s) {
+      return s ? std::optional<ProcessFigures>(ProcessFigures{s->cpu, s->ram}) : std::nullopt;
+    });
+  };
+  calls.restoreSavedWindowSize = [screen](bool persist) {
+    if (screen) restoreSavedWindowSize(screen, persist);
+  };
+  calls.showMainWindow = [coordinator] {
+    if (coordinator) showMainWindow(coordinator);
+  };
+  setWindowCalls(std::move(calls));
 }

@@ -31,3 +31,8 @@ class ServicesFrame final : public FrameServices, public ScreenSizeSettings {
  private:
   QPointer<AppServices> m_services;
 };
+
+// Connects the shell's calls on its own window (shell/window_calls.h) to the window channel
+// over these services: the statistics bar's process figures, fitting the window to the stored
+// screen size, showing the main window. Until this runs the bars get no answer at all.
+void connectWindowCalls(AppServices* services);

@@ -199,6 +199,44 @@ TEST_F(WindowChannelTest, MinimumSizeNeedsBothSidesAndDoesNotResize) {
   EXPECT_EQ(window->MinimumClientSize(), QSize(0, 0));
 }
 
+// An empty size would make the window system hide the window: every size keeps a pixel a side
+// and, once the application set one, the minimum (also where the work area is smaller).
+TEST_F(WindowChannelTest, SetSizeKeepsAPixelAndTheMinimum) {
+  Show();
+  struct Case {
+    const char* what;
+    QSize minimum;
+    QSize asked;
+    bool onScreen;
+    QSize got;
+  };
+  const QSize work = window->screen()->availableGeometry().size();
+  const Case cases[] = {
+      {"empty, no minimum", {0, 0}, {0, 0}, false, {1, 1}},
+      {"empty on screen, no minimum", {0, 0}, {0, 0}, true, {1, 1}},
+      {"one side empty", {0, 0}, {300, 0}, false, {300, 1}},
+      {"below the minimum", {400, 300}, {200, 150}, false, {400, 300}},
+      {"empty, with a minimum", {400, 300}, {0, 0}, false, {400, 300}},
+      {"one side below the minimum", {400, 300}, {500, 100}, true, {500, 300}},
+      {"a minimum with one side 0 is none", {400, 0}, {200, 150}, false, {200, 150}},
+      {"above the work area, minimum larger still", work + QSize(200, 200), work + QSize(100, 100), true,
+       work + QSize(200, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ok(QStringLiteral("setMinSize"), Size(c.minimum.width(), c.minimum.height()));
+    QVariantMap arg = Size(c.asked.width(), c.asked.height());
+    if (c.onScreen) arg.insert(QStringLiteral("onScreen"), true);
+    const QVariantMap got = Ok(QStringLiteral("setSize"), arg).toMap();
+    EXPECT_EQ(window->size(), c.got);
+    EXPECT_EQ(got.value(QStringLiteral("width")).toDouble(), c.got.width());
+    EXPECT_EQ(got.value(QStringLiteral("height")).toDouble(), c.got.height());
+    EXPECT_TRUE(window->isVisible());
+  }
+  Settle();
+  EXPECT_TRUE(events.isEmpty());
+}
+
 TEST_F(WindowChannelTest, TitleIconAndAppId) {
   Show();
   Ok(QStringLiteral("setTitle"), QStringLiteral("Rắn Săn Mồi"));

@@ -14,7 +14,9 @@
 #include "account/account_controller.h"
 #include "app_test_support.h"
 #include "fake_window_channel.h"
+#include "library/app_settings.h"
 #include "library/library_store.h"
+#include "shell/window_calls.h"
 #include "startup/app_services.h"
 #include "startup/app_start.h"
 #include "startup/fallback_game_core.h"
@@ -76,6 +78,7 @@ struct Start : testing::Test {
     delete start;
     releaseMainLockForTesting();
     registryWaits() = RegistryWaits{};
+    setWindowCalls({});
   }
 
   // A live heartbeat of another process that runs (this test's parent).
@@ -137,6 +140,35 @@ TEST_F(Start, AWindowFlagWithoutValueStartsTheMainWindow) {
   EXPECT_TRUE(start->services()->coordinator->isMainWindow());
   EXPECT_FALSE(start->services()->account->readOnly());
   EXPECT_EQ(channel.count(QStringLiteral("markMain")), 1);
+}
+
+// The bars of every window ask their own window through the shell's window calls: once the
+// services exist those reach the runner, before the root is built.
+TEST_F(Start, TheShellsWindowCallsReachTheRunner) {
+  channel.answer = [](const QString& method, const QVariant&) -> std::optional<QVariant> {
+    if (method == QLatin1String("processStats"))
+      return QVariantMap{{QStringLiteral("cpu"), 12.5}, {QStringLiteral("ram"), qlonglong(3 * 1048576)}};
+    if (method == QLatin1String("setSize"))
+      return QVariantMap{{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 700.0}};
+    return std::nullopt;
+  };
+  run({});
+  ASSERT_EQ(roots, 1);
+  QFuture<std::optional<ProcessFigures>> figures = windowCalls().queryProcessStats();
+  ASSERT_TRUE(waitFinished(figures));
+  EXPECT_EQ(channel.count(QStringLiteral("processStats")), 1);
+  ASSERT_TRUE(figures.result());
+  EXPECT_DOUBLE_EQ(figures.result()->cpuPercent, 12.5);
+  EXPECT_EQ(figures.result()->ramBytes, 3 * 1048576);
+
+  // The screen-size menu's fit: the stored size plus the bars' 100 px, kept on the screen.
+  start->services()->settings->setScreenSize(ScreenSize{800, 600}, false);
+  windowCalls().restoreSavedWindowSize(false);
+  ASSERT_TRUE(waitFor([this] { return channel.count(QStringLiteral("setSize")) == 1; }));
+  const QVariantMap size = channel.last(QStringLiteral("setSize"))->args.toMap();
+  EXPECT_EQ(size.value(QStringLiteral("width")).toDouble(), 800);
+  EXPECT_EQ(size.value(QStringLiteral("height")).toDouble(), 700);
+  EXPECT_EQ(size.value(QStringLiteral("onScreen")).toBool(), true);
 }
 
 TEST_F(Start, ALibraryJarThatAGameWindowPlaysFocusesItAndEnds) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,47 +15,29 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "process_support.h"
 #include "test_paths.h"
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool waitFor(const std::function<bool()>& ready, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!ready()) {
-    if (t.elapsed() > ms) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
+using homeprocess::readAll;
+using homeprocess::waitFor;
 
 TEST(HomeWindowsProcess, DroppedJarsAreImportedAndTheMainWindowRunsAGame) {
   const QString games = QStringLiteral(KV_SHARED_GAMES);
   const QString stars = games + QStringLiteral("/Stars.jar"), sokoban = games + QStringLiteral("/Sokoban-preverified.jar");
   if (!QFileInfo::exists(stars) || !QFileInfo::exists(sokoban)) GTEST_SKIP() << "games missing";
   QTemporaryDir dir;
-  for (const char* sub : {"home", "run", "tmp"}) QDir().mkpath(dir.filePath(QLatin1String(sub)));
-  QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcessEnvironment env = homeprocess::freshEnvironment(dir);
   const QString bogus = dir.filePath(QStringLiteral("tmp/notes.jar"));
   {
     QFile f(bogus);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("no zip at all");
   }
-  const QString data = dir.filePath(QStringLiteral("home/KavriloData/Kavrilo"));
+  const QString data = homeprocess::dataFolder(dir);
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-  env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("VQX_TEST_DROP"), stars + QStringLiteral("|") + sokoban + QStringLiteral("|") + bogus);
-  env.remove(QStringLiteral("VQX_DATA_DIR"));
   // The automatic drops run in timing mode only.
   env.insert(QStringLiteral("VQX_TIMING"), QStringLiteral("1"));
   p.setProcessEnvironment(env);
@@ -79,11 +60,7 @@ TEST(HomeWindowsProcess, DroppedJarsAreImportedAndTheMainWindowRunsAGame) {
   EXPECT_TRUE(waitFor([&] { return !QJsonDocument::fromJson(readAll(beat)).object().value(QStringLiteral("games")).toArray().isEmpty(); }, 30000))
       << readAll(beat).toStdString();
   QThread::msleep(1500);
-  const QString importTool = QStandardPaths::findExecutable(QStringLiteral("import"));
-  if (!importTool.isEmpty()) {
-    QDir().mkpath(QStringLiteral(KV_HOME_SHOTS));
-    QProcess::execute(importTool, {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral(KV_HOME_SHOTS "/process-main.png")});
-  }
+  homeprocess::shot(QStringLiteral("process-main"));
   p.terminate();
   if (!p.waitForFinished(10000)) {
     p.kill();

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -17,24 +16,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "process_support.h"
 #include "test_paths.h"
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool waitFor(const std::function<bool()>& ready, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!ready()) {
-    if (t.elapsed() > ms) return false;
-    QThread::msleep(50);
-  }
-  return true;
-}
+using homeprocess::readAll;
+using homeprocess::shot;
+using homeprocess::waitFor;
 
 QString run(const QString& tool, const QStringList& args) {
   QProcess p;
@@ -43,30 +32,15 @@ QString run(const QString& tool, const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-void shot(const QString& name) {
-  const QString importTool = QStandardPaths::findExecutable(QStringLiteral("import"));
-  if (importTool.isEmpty()) return;
-  QDir().mkpath(QStringLiteral(KV_HOME_SHOTS));
-  QProcess::execute(importTool, {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral(KV_HOME_SHOTS "/") + name + QStringLiteral(".png")});
-}
-
 TEST(HomeWindowsProcess, TheEmulatorWindowsThoatEndsTheProcessWithCodeZero) {
   const QString stars = QStringLiteral(KV_SHARED_GAMES) + QStringLiteral("/Stars.jar");
   const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
   if (!QFileInfo::exists(stars)) GTEST_SKIP() << "game missing";
   if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool missing";
   QTemporaryDir dir;
-  for (const char* sub : {"home", "run", "tmp"}) QDir().mkpath(dir.filePath(QLatin1String(sub)));
-  QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QString data = dir.filePath(QStringLiteral("home/KavriloData/Kavrilo"));
+  const QString data = homeprocess::dataFolder(dir);
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("run")));
-  env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.remove(QStringLiteral("VQX_DATA_DIR"));
-  p.setProcessEnvironment(env);
+  p.setProcessEnvironment(homeprocess::freshEnvironment(dir));
   p.setProgram(QStringLiteral(KV_RUNNER_PROGRAM));
   p.setArguments({QStringLiteral("--emulator"), stars});
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
