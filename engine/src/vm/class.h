@@ -28,6 +28,8 @@ using MethodRef = std::shared_ptr<MethodInfo>;
 
 enum class ClassInitState : uint8_t { NotInitialised = 0, Initialising = 1, Initialised = 2, Failed = 3 };
 
+struct ClassInfo;
+
 // One entry of a class's constant resolution cache, one per constant-pool index.
 struct ConstantSlot {
   enum Kind : uint8_t {
@@ -45,6 +47,9 @@ struct ConstantSlot {
   uint64_t slot = 0;       // ResolvedField; the Value's 64 payload bits of a Number
   ObjId string = 0;       // InternedString
   MethodRef method;       // ResolvedMethod
+  // ResolvedClass: the class; ResolvedField, static: the declaring class. Classes never move;
+  // null where the slot was filled by other means.
+  ClassInfo* owner = nullptr;
 };
 
 struct FieldInfo {

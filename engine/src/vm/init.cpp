@@ -220,6 +220,7 @@ Resolved resolve_class_constant(Vm& vm, std::vector<Frame>& frames, uint32_t cls
   slot = ConstantSlot{};
   slot.kind = ConstantSlot::ResolvedClass;
   slot.cls = *loaded;
+  slot.owner = &vm.classes[*loaded];
   return {true, *loaded, 0};
 }
 

@@ -1485,19 +1485,21 @@ dispatch:
     }
     CASE(New) : {
       CLASS_SLOT(cls)
-      const ClassInfo& c = vm.classes[cls];
+      const ClassInfo& c = cs[cp_index].owner ? *cs[cp_index].owner : vm.classes[cls];
       if (KV_UNLIKELY(c.access_flags & (kAccInterface | kAccAbstract))) {
         THROW("java/lang/InstantiationError", dotted(*c.name));
       }
-      INIT_STEP(cls)
-      if (KV_UNLIKELY(heap_room_needs_check(vm, instance_estimate(vm.classes[cls])))) {
+      if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) {
+        INIT_STEP(cls)
+      }
+      if (KV_UNLIKELY(heap_room_needs_check(vm, instance_estimate(c)))) {
         SAVE();
         const bool room = heap_room(ctx, instance_estimate(vm.classes[cls]));
         LOAD();
         if (!room) DISPATCH();
       }
-      // alloc_object never collects, so the stack need not be written back around it.
-      PUSH(Value::make_ref(alloc_object(vm, cls)));
+      // Allocating never collects, so the stack need not be written back around it.
+      PUSH(Value::make_ref(heap_alloc(vm.heap, cls, ObjectData::instance(c.instance_template))));
       pc += 3;
       DISPATCH();
     }
@@ -1997,8 +1999,8 @@ dispatch:
   fast_Getstatic : {
     const uint16_t k = u16_at(pc + 1);
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Getstatic;
-    ClassInfo& c = vm.classes[cs[k].cls];
-    if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Getstatic;
+    if (KV_UNLIKELY(!cs[k].owner || cs[k].owner->init_state != ClassInitState::Initialised)) goto op_Getstatic;
+    ClassInfo& c = *cs[k].owner;
     FPUSH_COPY(c.statics[cs[k].slot]);
     pc += 3;
     DISPATCH();
@@ -2006,8 +2008,8 @@ dispatch:
   fast_Putstatic : {
     const uint16_t k = u16_at(pc + 1);
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Putstatic;
-    ClassInfo& c = vm.classes[cs[k].cls];
-    if (KV_UNLIKELY(c.init_state != ClassInitState::Initialised)) goto op_Putstatic;
+    if (KV_UNLIKELY(!cs[k].owner || cs[k].owner->init_state != ClassInitState::Initialised)) goto op_Putstatic;
+    ClassInfo& c = *cs[k].owner;
     --sp;
     FMOVE(c.statics[cs[k].slot], *sp);
     pc += 3;

@@ -62,6 +62,7 @@ std::optional<FieldRef> resolve_field_ref(Vm& vm, std::vector<Frame>& frames, ui
   s.is_static = out.is_static ? 1 : 0;
   s.cls = out.cls;
   s.slot = out.slot;
+  s.owner = out.is_static ? &class_at(vm, out.cls) : nullptr;
   return out;
 }
 
