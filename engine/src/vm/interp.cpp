@@ -398,15 +398,23 @@ int64_t switch_target(const uint8_t* code, size_t len, size_t pc, int32_t key, b
   }
 }
 
+// The heap entry a reference value names, or null for null, a non-reference or an id past the
+// table. The range is tested on addresses, which spares a division by the entry size; null
+// wraps to the largest index, far past any table, so one test covers both.
+inline HeapEntry* entry_of(Heap& heap, const Value& o) {
+  if (KV_UNLIKELY(o.tag != ValueTag::Ref)) return nullptr;
+  const uintptr_t at = uintptr_t(heap.entries.data()) + uint64_t(ObjId(o.ref - 1u)) * sizeof(HeapEntry);
+  if (KV_UNLIKELY(at >= uintptr_t(heap.entries.data() + heap.entries.size()))) return nullptr;
+  return reinterpret_cast<HeapEntry*>(at);
+}
+
 // The slot of a resolved instance field `k` in the live instance `o`, or null for anything
-// else (the checked handler then decides). The entry's range is tested on addresses, which
-// spares a division by the entry size.
+// else (the checked handler then decides).
 inline Value* instance_slot(Heap& heap, const ConstantSlot* cs, size_t ncs, uint16_t k, const Value& o) {
   if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || cs[k].is_static)) return nullptr;
-  if (KV_UNLIKELY(o.tag != ValueTag::Ref)) return nullptr;
-  const uintptr_t at = uintptr_t(heap.entries.data()) + (uint64_t(o.ref) - 1) * sizeof(HeapEntry);
-  if (KV_UNLIKELY(o.ref == 0 || at >= uintptr_t(heap.entries.data() + heap.entries.size()))) return nullptr;
-  ObjectData& d = reinterpret_cast<HeapEntry*>(at)->data;
+  HeapEntry* e = entry_of(heap, o);
+  if (KV_UNLIKELY(!e)) return nullptr;
+  ObjectData& d = e->data;
   const uint64_t slot = cs[k].slot;
   if (KV_UNLIKELY(d.kind() != DataKind::Instance || slot >= d.length())) return nullptr;
   return d.fields() + slot;
@@ -1799,10 +1807,10 @@ dispatch:
 // An array instruction's operands: the checked handler takes anything but a live array of
 // the expected kind with the index inside it, and throws or fails exactly as it does.
 #define FARRAY(above, checked, kind_test)                                            \
-  const Value& av_ = sp[-2 - (above)];                                               \
+  HeapEntry* const ae_ = entry_of(vm.heap, sp[-2 - (above)]);                        \
   const int32_t ai = sp[-1 - (above)].i;                                             \
-  if (KV_UNLIKELY(av_.tag != ValueTag::Ref || size_t(av_.ref) - 1 >= vm.heap.entries.size())) goto checked; \
-  HeapEntry& ae = vm.heap.entries.data()[av_.ref - 1];                               \
+  if (KV_UNLIKELY(!ae_)) goto checked;                                               \
+  HeapEntry& ae = *ae_;                                                              \
   if (KV_UNLIKELY(!(kind_test) || uint32_t(ai) >= ae.data.length())) goto checked;
 #define FALOAD(name, kind_test, type, make)                           \
   fast_##name : {                                                     \
@@ -1949,10 +1957,9 @@ dispatch:
     FASTORE(Sastore, ae.data.kind() == DataKind::Short, uint16_t)
   fast_Arraylength : {
     Value& v = sp[-1];
-    if (KV_UNLIKELY(v.tag != ValueTag::Ref || size_t(v.ref) - 1 >= vm.heap.entries.size())) goto op_Arraylength;
-    const HeapEntry& e = vm.heap.entries.data()[v.ref - 1];
-    if (KV_UNLIKELY(!e.data.is_array())) goto op_Arraylength;
-    v = Value::make_int(int32_t(e.data.length()));
+    const HeapEntry* e = entry_of(vm.heap, v);
+    if (KV_UNLIKELY(!e || !e->data.is_array())) goto op_Arraylength;
+    v = Value::make_int(int32_t(e->data.length()));
     ++pc;
     DISPATCH();
   }
