@@ -420,8 +420,6 @@ inline Value* instance_slot(Heap& heap, const ConstantSlot* cs, size_t ncs, uint
   return d.fields() + slot;
 }
 
-// The stack of a frame leaving the loop keeps its first `depth` values. Inside the loop it is
-// as long as the method's max_stack, so this only ever shortens it, which needs no call.
 // The dispatch table: byte -> handler, built from the opcode list with unassigned bytes on
 // the VerifyError handler.
 constexpr std::array<uint8_t, 256> kHandlerSlot = [] {
