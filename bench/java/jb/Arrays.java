@@ -14,7 +14,7 @@ public class Arrays {
         }
         int[] a = new int[2000];
         for (int i = 0; i < a.length; i++) a[i] = (i * 7919) % 2000;
-        for (int pass = 0; pass < 30000; pass++) {
+        for (int pass = 0; pass < 75000; pass++) {
             for (int i = 0; i + 1 < a.length; i++) {
                 if (a[i] > a[i + 1]) { int t = a[i]; a[i] = a[i + 1]; a[i + 1] = t; }
             }
