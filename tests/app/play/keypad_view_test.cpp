@@ -239,16 +239,7 @@ class KeypadPage : public testing::Test {
   }
   KeypadArea* area(PlayPage* page) { return page->keypad().area(); }
   bool clickButton(const QString& label) {
-    for (AppButton* b : host->findChildren<AppButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
-    for (GradientButton* b : host->findChildren<GradientButton*>())
-      if (b->label() == label && b->isVisible()) {
-        b->click();
-        return true;
-      }
+    if (playtest::clickButton(host.get(), label)) return true;
     // The toolbar's icon buttons are named by their tooltips.
     for (ToolIconButton* b : host->findChildren<ToolIconButton*>())
       if (b->toolTip() == label && b->isVisible()) {
