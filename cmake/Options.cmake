@@ -4,6 +4,7 @@ option(KV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 option(KV_GC_STRESS "Collect garbage at every collection point" OFF)
 option(KV_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(KV_BUILD_APP "Build the runner and the application (Qt 6)" ON)
+option(KV_BUILD_BENCHMARKS "Build the benchmark programs" ON)
 
 add_library(kv_options INTERFACE)
 target_compile_features(kv_options INTERFACE cxx_std_20)
@@ -16,6 +17,11 @@ if(KV_SANITIZE)
   target_compile_options(kv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
   target_link_options(kv_options INTERFACE -fsanitize=address,undefined)
+  # Clang's function-type check (GCC has none) cannot be emitted for coroutines: clang 14 fails
+  # with "Cannot represent a difference across sections".
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(kv_options INTERFACE -fno-sanitize=function)
+  endif()
 endif()
 if(KV_GC_STRESS)
   target_compile_definitions(kv_options INTERFACE KV_GC_STRESS=1)

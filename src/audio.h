@@ -39,7 +39,7 @@ struct AudioEvent {
 inline constexpr size_t kAudioQueueCommands = 4096;
 inline constexpr size_t kAudioQueueBytes = size_t{64} << 20;
 
-class AudioChannel;
+struct AudioChannel;
 
 class AudioSender {
  public:

@@ -164,7 +164,7 @@ std::optional<std::vector<ScriptEvent>> read_script(const std::string& path, std
         w.i32(code);
       } else if (what == "pointer") {
         std::string kind;
-        int32_t x, y;
+        int32_t x = 0, y = 0;
         words >> kind;
         int32_t k = kind == "down" ? 0 : kind == "move" ? 1 : kind == "up" ? 2 : -1;
         ok = k >= 0 && static_cast<bool>(words >> x >> y);

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the player with a game. With a display (DISPLAY
-# or WAYLAND_DISPLAY set) it opens the runner kavrilo (with its test application until the
-# application is built); without one it plays the game headless through kavrilo_core: the game
-# runs for a while (default 10 s), its frames are written as PNG files into a folder and its
-# log and statistics are printed. Without a jar it plays the project's own demo game.
+# Installs what is needed, builds what playing needs, and starts the player with a game. With a
+# display (DISPLAY or WAYLAND_DISPLAY set) it opens the program kavrilo; without one it plays
+# the game headless through kavrilo_core: the game runs for a while (default 10 s), its frames
+# are written as PNG files into a folder and its log and statistics are printed. Without a jar it plays the project's own demo game.
 # Usage: tools/run.sh [game.jar] [kvplay options...]; KV_OUT sets the frame folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/install-deps.sh
-bash tools/build.sh build
+# Only what playing needs, in the configuration tools/test.sh builds its player with.
+bash tools/build.sh build --target player -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
 jar=${1:-}
 shift || true
 keys=()
@@ -19,12 +20,7 @@ if [ -z "$jar" ]; then
   echo "no game given: playing the demo game ($jar)"
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  runner=$root/build/bin/kavrilo
-  if [ ! -f "$root/build/bin/data/libapp.so" ]; then
-    runner=$root/build/tests/runner/kavrilo-test/kavrilo
-    echo "the application is not built yet: kavrilo opens with its test application"
-  fi
-  exec "$runner" "$(realpath "$jar")"
+  exec "$root/build/bin/kavrilo" "$(realpath "$jar")"
 fi
 out=${KV_OUT:-$root/build/frames}
 mkdir -p "$out"

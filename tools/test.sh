@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the normal build, the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of each fuzz target.
-# FUZZ_SECONDS sets the time per fuzz target (default 60; 0 skips fuzzing).
+# Installs what is needed, builds, and runs every test, in three builds:
+# - build: the player as users build it (GCC, Release: the core library, the runner, the
+#   application image, kvplay) and a smoke run of it (tools/smoke.sh), so that optimised code
+#   plays a game headless and in a window;
+# - build-asan: every test under AddressSanitizer and UndefinedBehaviorSanitizer (clang; the
+#   code under test at -O1, the tests' own code at -O0; no benchmarks);
+# - build-fuzz: each fuzz target from its seeds, all of them side by side.
+# FUZZ_SECONDS sets the time of each fuzz target (default 60; 0 skips fuzzing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,42 +15,56 @@ bash tools/install-deps.sh
 werror=()
 if [ "${CI:-}" = "true" ]; then werror=(-DKV_WERROR=ON); fi
 jobs=$(nproc 2>/dev/null || echo 2)
+started=$SECONDS
+stage() { echo "== $1 ($(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s)"; }
 
-# Full debug info makes each Qt test binary >100 MB and the three builds need >10 GB of disk:
-# the normal build carries none, the sanitizer and fuzz builds only line tables (enough for
-# their stack traces).
-echo "== build"
-bash tools/build.sh build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" "${werror[@]}"
-echo "== tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-# On CI each build folder goes once its tests have passed; a machine may have little disk.
+# Full debug info makes each Qt test binary >100 MB: the release build carries none, the
+# sanitizer and fuzz builds only line tables (enough for their stack traces). On CI each build
+# folder goes once it has served; a machine may have little disk.
+stage "player (Release)"
+bash tools/build.sh build --target player -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" "${werror[@]}"
+stage "smoke run of the player"
+bash tools/smoke.sh build
 if [ "${CI:-}" = "true" ]; then rm -rf build; fi
-bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DKV_SANITIZE=ON "${werror[@]}"
+
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+CC=clang CXX=clang++ bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKV_SANITIZE=ON \
+  -DKV_BUILD_BENCHMARKS=OFF "${werror[@]}"
+stage "running the tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+if [ "${CI:-}" = "true" ]; then rm -rf build-asan; fi
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" != "0" ]; then
-  echo "== fuzzing (${fuzz_seconds}s per target)"
+  stage "fuzzing (${fuzz_seconds} s per target, side by side)"
   targets=()
   for src in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
-  if [ "${CI:-}" = "true" ]; then rm -rf build-asan; fi
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKV_FUZZ=ON -DKV_BUILD_APP=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKV_FUZZ=ON -DKV_BUILD_APP=OFF \
+    -DKV_BUILD_BENCHMARKS=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+  runs=()
   for name in "${targets[@]}"; do
-    f="build-fuzz/bin/$name"
     corpus="build-fuzz/corpus/$name"
     mkdir -p "$corpus"
     seeds="tests/fuzz/seeds/$name"
     [ -d "$seeds" ] || seeds=""
-    echo "-- $name"
-    "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-      "$corpus" $seeds 2>&1 | tail -n 12
+    "build-fuzz/bin/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+      -print_final_stats=1 "$corpus" $seeds >"build-fuzz/$name.log" 2>&1 &
+    runs+=($!)
   done
+  failed=0
+  for i in "${!targets[@]}"; do
+    name=${targets[$i]}
+    status=0
+    wait "${runs[$i]}" || status=$?
+    echo "-- $name (exit status $status)"
+    tail -n 12 "build-fuzz/$name.log"
+    [ "$status" -eq 0 ] || failed=1
+  done
+  [ "$failed" -eq 0 ] || { echo "a fuzz target failed" >&2; exit 1; }
 fi
-echo "all tests passed"
+stage "all tests passed"

@@ -32,7 +32,7 @@ std::unique_ptr<GameSession> start_fixture(const std::string& name, uint64_t hea
   return GameSession::spawn(
       [jar, heap_limit](uint32_t w, uint32_t h) -> Result<std::unique_ptr<GameRunner>> {
         auto runner = create_midlet_runner(jar, w, h);
-        if (!runner) return Err(runner.error());
+        if (!runner) return Err{runner.error()};
         runner.value()->vm().heap_byte_limit = heap_limit;
         return std::unique_ptr<GameRunner>(std::move(runner.value()));
       },

@@ -56,7 +56,7 @@ std::unique_ptr<GameSession> start_game(const std::vector<uint8_t>& jar, std::sh
   auto session = GameSession::spawn(
       [jar](uint32_t w, uint32_t h) -> Result<std::unique_ptr<GameRunner>> {
         auto runner = create_midlet_runner(jar, w, h);
-        if (!runner) return Err(runner.error());
+        if (!runner) return Err{runner.error()};
         return std::unique_ptr<GameRunner>(std::move(runner.value()));
       },
       240, 320, 30);

@@ -624,7 +624,7 @@ QList<AppMenu> HomeShell::buildMainMenu() {
   QList<MenuEntry> themes;
   for (auto [mode, label] : {std::pair{ThemeMode::system, QStringLiteral("Theo Máy")}, std::pair{ThemeMode::light, QStringLiteral("Sáng")},
                              std::pair{ThemeMode::dark, QStringLiteral("Tối")}}) {
-    MenuAction a = action(label, AppIcon::None, store([mode](AppSettingsValues& v) { v.themeMode = mode; }));
+    MenuAction a = action(label, AppIcon::None, store([mode = mode](AppSettingsValues& v) { v.themeMode = mode; }));
     a.checked = values.themeMode == mode;
     themes.append(MenuEntry::fromAction(a));
   }

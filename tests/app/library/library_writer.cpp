@@ -52,7 +52,7 @@ QFuture<int> run(QString folder, int count, int total, QString tag, int writers)
   QFuture<void> loaded = store.load();
   co_await loaded;
   store.watchFile();
-  QRandomGenerator random(uint(QCoreApplication::applicationPid()));
+  QRandomGenerator random(static_cast<quint32>(QCoreApplication::applicationPid()));
   const QByteArray jar =
       libtest::gameJar({QStringLiteral("MIDlet-Name: ") + tag, QStringLiteral("MIDlet-1: ") + tag + QStringLiteral(",,M")});
   for (int i = 0; i < count; ++i) {

@@ -27,7 +27,9 @@ enum Mode : int32_t {
 
 // Entries of the call log besides function ids.
 constexpr int32_t kRelease = 1000;
+#ifndef KV_FAKE_NO_RETAIN
 constexpr int32_t kRetain = 1001;
+#endif
 
 std::mutex g_lock;
 KvPostFunction g_post = nullptr;
