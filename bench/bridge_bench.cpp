@@ -71,7 +71,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   const std::string jar = fixtures_dir() + "/midlet_bridge.jar";
   for (auto _ : state) {
     auto begin = std::chrono::steady_clock::now();
-    Bytes reply = core.wait(core.async(11, args([&](wire::Writer& a) {
+    Bytes reply = core.wait(core.async(KV_FN_GameSession_start, args([&](wire::Writer& a) {
       a.text(jar);
       a.text("");
       a.u32(240);
@@ -81,11 +81,11 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     uint64_t handle;
     std::memcpy(&handle, reply.data() + 1, 8);
     int64_t stream = Mailbox::get().new_port();
-    core.wait(core.async_on(handle, 2, args([&](wire::Writer& a) { a.text(std::to_string(stream)); })));
+    core.wait(core.async_on(handle, KV_FN_GameSession_frame_events, args([&](wire::Writer& a) { a.text(std::to_string(stream)); })));
     core.wait(stream);
     auto elapsed = std::chrono::steady_clock::now() - begin;
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-    core.wait(core.async_on(handle, 13));
+    core.wait(core.async_on(handle, KV_FN_GameSession_stop));
     core.release(handle);
   }
 }

@@ -5,6 +5,20 @@ option(KV_GC_STRESS "Collect garbage at every collection point" OFF)
 option(KV_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(KV_BUILD_APP "Build the runner and the application (Qt 6)" ON)
 option(KV_BUILD_BENCHMARKS "Build the benchmark programs" ON)
+option(KV_UNITY "Compile the application and the test programs in batches of sources" ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
+# Called by app/ and tests/ for their targets: a batch compiles the headers (Qt's,
+# GoogleTest's, the JSON library's) and the templates they instantiate once instead of once per
+# file, which halves the build. Names at file scope must then differ between the files of one
+# target. GCC takes a batch's sources for headers and would warn of every coroutine frame that
+# holds a type of the source's own.
+macro(kv_unity_builds)
+  set(CMAKE_UNITY_BUILD ${KV_UNITY})
+  if(KV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endmacro()
 
 add_library(kv_options INTERFACE)
 target_compile_features(kv_options INTERFACE cxx_std_20)
@@ -17,6 +31,8 @@ if(KV_SANITIZE)
   target_compile_options(kv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
   target_link_options(kv_options INTERFACE -fsanitize=address,undefined)
+  # For the few tests that size their work to the build (GCC and clang name it differently).
+  target_compile_definitions(kv_options INTERFACE KV_SANITIZED=1)
   # Clang's function-type check (GCC has none) cannot be emitted for coroutines: clang 14 fails
   # with "Cannot represent a difference across sections".
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

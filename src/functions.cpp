@@ -369,35 +369,20 @@ struct Row {
   bool handle_first;  // the first argument is a session handle
 };
 
+// SYNC functions have a synchronous body, ASYNC and STREAM ones an asynchronous one.
+#define KV_SYNC_BODY_SYNC(name) wire_##name
+#define KV_SYNC_BODY_ASYNC(name) nullptr
+#define KV_SYNC_BODY_STREAM(name) nullptr
+#define KV_ASYNC_BODY_SYNC(name) nullptr
+#define KV_ASYNC_BODY_ASYNC(name) wire_##name
+#define KV_ASYNC_BODY_STREAM(name) wire_##name
+#define KV_HANDLE_FIRST_SESSION true
+#define KV_HANDLE_FIRST_NONE false
 constexpr Row kRows[] = {
-    {1, "GameSession_copy_frame", wire_GameSession_copy_frame, nullptr, true},
-    {2, "GameSession_frame_events", nullptr, wire_GameSession_frame_events, true},
-    {3, "GameSession_frames", nullptr, wire_GameSession_frames, true},
-    {4, "GameSession_jar_path", wire_GameSession_jar_path, nullptr, true},
-    {5, "GameSession_key_down", wire_GameSession_key_down, nullptr, true},
-    {6, "GameSession_key_up", wire_GameSession_key_up, nullptr, true},
-    {7, "GameSession_pointer", wire_GameSession_pointer, nullptr, true},
-    {8, "GameSession_resize", wire_GameSession_resize, nullptr, true},
-    {9, "GameSession_set_paused", wire_GameSession_set_paused, nullptr, true},
-    {10, "GameSession_set_visible", wire_GameSession_set_visible, nullptr, true},
-    {11, "GameSession_start", nullptr, wire_GameSession_start, false},
-    {12, "GameSession_stats", wire_GameSession_stats, nullptr, true},
-    {13, "GameSession_stop", nullptr, wire_GameSession_stop, true},
-    {14, "GameSession_take_log", wire_GameSession_take_log, nullptr, true},
-    {15, "GameSession_type_char", wire_GameSession_type_char, nullptr, true},
-    {16, "init_app", nullptr, wire_init_app, false},
-    {17, "inspect_jar_bytes", nullptr, wire_inspect_jar_bytes, false},
-    {18, "inspect_jar_file", nullptr, wire_inspect_jar_file, false},
-    {19, "set_device_info", wire_set_device_info, nullptr, false},
-    {20, "set_ui_dark", wire_set_ui_dark, nullptr, false},
-    {21, "ui_action", wire_ui_action, nullptr, true},
-    {22, "ui_image", wire_ui_image, nullptr, true},
-    {23, "ui_screen", wire_ui_screen, nullptr, true},
-    {24, "ui_set_native", wire_ui_set_native, nullptr, false},
-    {26, "ui_slots", wire_ui_slots, nullptr, true},
-    {28, "vm_audio_ended", wire_vm_audio_ended, nullptr, true},
-    {29, "vm_audio_events", nullptr, wire_vm_audio_events, true},
-    {30, "vm_audio_soundfont", nullptr, wire_vm_audio_soundfont, false},
+#define KV_CORE_FUNCTION(id, name, mode, target) \
+  {id, #name, KV_SYNC_BODY_##mode(name), KV_ASYNC_BODY_##mode(name), KV_HANDLE_FIRST_##target},
+#include "kavrilo_functions.h"
+#undef KV_CORE_FUNCTION
 };
 
 // A call refused before its arguments were read (a data length that does not fit its

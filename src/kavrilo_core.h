@@ -46,6 +46,21 @@ extern "C" {
 
 #define KV_CORE_API_HASH 979626302
 
+/* The function ids, from the list in kavrilo_functions.h: KV_FN_<name>. */
+typedef enum KvCoreFunction {
+#define KV_CORE_FUNCTION(id, name, mode, target) KV_FN_##name = id,
+#include "kavrilo_functions.h"
+#undef KV_CORE_FUNCTION
+} KvCoreFunction;
+
+/* The first byte of every result message and stream item. */
+typedef enum KvMessageKind {
+  KV_MESSAGE_SUCCESS = 0,
+  KV_MESSAGE_ERROR = 1,
+  KV_MESSAGE_STREAM_END = 2,
+  KV_MESSAGE_PANIC = 3
+} KvMessageKind;
+
 /* The result of a synchronous call: one result message of exactly len bytes. */
 typedef struct KvSyncResult {
   uint8_t* ptr;

@@ -1,7 +1,9 @@
 // The bridge message format: how argument lists, results and stream items are laid out as
 // bytes between the application and kavrilo_core. Little-endian scalars with no padding;
 // bytes and text carry an i32 length, lists an i32 count, optionals one presence byte. Both
-// sides are generated from one description, so nothing carries type information.
+// sides write and read each function's fields in the one order its body and its caller agree
+// on (the functions themselves are listed once, in kavrilo_functions.h): nothing carries type
+// information.
 //
 // The writer only appends. The reader is strict: every read checks that its bytes are there,
 // lengths must not be negative, texts must be valid UTF-8, and finish() demands that the
@@ -18,10 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "kavrilo_core.h"
+
 namespace kv::wire {
 
 // Kind byte of every result message, stream item and stream end.
-enum class MessageKind : uint8_t { Success = 0, Error = 1, StreamEnd = 2, Panic = 3 };
+enum class MessageKind : uint8_t {
+  Success = KV_MESSAGE_SUCCESS,
+  Error = KV_MESSAGE_ERROR,
+  StreamEnd = KV_MESSAGE_STREAM_END,
+  Panic = KV_MESSAGE_PANIC,
+};
 
 struct WireError : std::runtime_error {
   using std::runtime_error::runtime_error;

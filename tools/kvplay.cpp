@@ -160,7 +160,7 @@ std::optional<std::vector<ScriptEvent>> read_script(const std::string& path, std
       if (what == "down" || what == "up") {
         int32_t code;
         ok = static_cast<bool>(words >> code);
-        e.id = what == "down" ? 5 : 6;
+        e.id = what == "down" ? KV_FN_GameSession_key_down : KV_FN_GameSession_key_up;
         w.i32(code);
       } else if (what == "pointer") {
         std::string kind;
@@ -168,7 +168,7 @@ std::optional<std::vector<ScriptEvent>> read_script(const std::string& path, std
         words >> kind;
         int32_t k = kind == "down" ? 0 : kind == "move" ? 1 : kind == "up" ? 2 : -1;
         ok = k >= 0 && static_cast<bool>(words >> x >> y);
-        e.id = 7;
+        e.id = KV_FN_GameSession_pointer;
         w.i32(k), w.i32(x), w.i32(y);
       }
     } catch (const std::exception&) {
@@ -316,7 +316,7 @@ int play(int argc, char** argv) {
   core.set_post_function(&post);
   core.init_port_api(nullptr);
   core.shutdown_callback();
-  if (core.async(16, {}) != Bytes{0}) return usage("init_app failed");
+  if (core.async(KV_FN_init_app, {}) != Bytes{0}) return usage("init_app failed");
 
   kv::wire::Writer start;
   start.text(jar);
@@ -324,7 +324,7 @@ int play(int argc, char** argv) {
   start.u32(width);
   start.u32(height);
   start.u32(fps);
-  Bytes started = core.async(11, start.take());
+  Bytes started = core.async(KV_FN_GameSession_start, start.take());
   if (started.size() != 13 || started[0] != 0) return usage("GameSession_start failed");
   uint64_t handle;
   std::memcpy(&handle, started.data() + 1, 8);
@@ -340,10 +340,10 @@ int play(int argc, char** argv) {
   int64_t frames_port = core.next_port++;
   kv::wire::Writer sink;
   sink.text(std::to_string(frames_port));
-  if (core.async(3, with_handle(sink.take())) != Bytes{0}) return usage("GameSession_frames failed");
+  if (core.async(KV_FN_GameSession_frames, with_handle(sink.take())) != Bytes{0}) return usage("GameSession_frames failed");
 
   auto print_log = [&] {
-    Bytes m = core.sync(14, with_handle({}));
+    Bytes m = core.sync(KV_FN_GameSession_take_log, with_handle({}));
     kv::wire::Reader r(m, "log");
     if (r.byte("kind") != 0) return;
     std::string log = r.text("log");
@@ -353,7 +353,7 @@ int play(int argc, char** argv) {
   // The running flag of the statistics: frames (u64), fps (f32), last key, typed text,
   // visible, then running.
   auto running = [&] {
-    Bytes m = core.sync(12, with_handle({}));
+    Bytes m = core.sync(KV_FN_GameSession_stats, with_handle({}));
     kv::wire::Reader r(m, "stats");
     if (r.byte("kind") != 0) return false;
     r.u64("frames"), r.f32("fps");
@@ -407,9 +407,9 @@ int play(int argc, char** argv) {
   }
   if (!out.empty() && last.seq && (!every || last.seq % every != 0)) save(last);  // the last one always
 
-  Bytes stats = core.sync(12, with_handle({}));
+  Bytes stats = core.sync(KV_FN_GameSession_stats, with_handle({}));
   print_log();
-  core.async(13, with_handle({}));
+  core.async(KV_FN_GameSession_stop, with_handle({}));
   core.release(handle);
 
   kv::wire::Reader r(stats, "stats");

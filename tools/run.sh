@@ -2,7 +2,8 @@
 # Installs what is needed, builds what playing needs, and starts the player with a game. With a
 # display (DISPLAY or WAYLAND_DISPLAY set) it opens the program kavrilo; without one it plays
 # the game headless through kavrilo_core: the game runs for a while (default 10 s), its frames
-# are written as PNG files into a folder and its log and statistics are printed. Without a jar it plays the project's own demo game.
+# are written as PNG files into a folder and its log and statistics are printed. Without a jar
+# it plays the project's own demo game.
 # Usage: tools/run.sh [game.jar] [kvplay options...]; KV_OUT sets the frame folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -17,7 +17,7 @@
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
 // Outlives the service object while a call is on its way.
@@ -29,7 +29,7 @@ struct LockState {
 
 void releaseCookie(LockState& s) {
   QDBusMessage call =
-      QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+      QDBusMessage::createMethodCall(kService, kScreenSaverPath, kInterface, QStringLiteral("UnInhibit"));
   call << *s.cookie;
   s.cookie.reset();
   QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
@@ -59,7 +59,7 @@ class ScreenSaverWakeLock final : public WakeLockService {
         promise->finish();
         return future;
       }
-      call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+      call = QDBusMessage::createMethodCall(kService, kScreenSaverPath, kInterface, QStringLiteral("Inhibit"));
       call << QCoreApplication::applicationName() << QStringLiteral("Đang chơi game");
       m_s->inhibitPending = true;
     } else {
@@ -68,7 +68,7 @@ class ScreenSaverWakeLock final : public WakeLockService {
         promise->finish();
         return future;
       }
-      call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+      call = QDBusMessage::createMethodCall(kService, kScreenSaverPath, kInterface, QStringLiteral("UnInhibit"));
       call << *m_s->cookie;
       m_s->cookie.reset();
     }

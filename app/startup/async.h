@@ -5,6 +5,7 @@
 // text is what the log line or the toast shows.
 #pragma once
 
+#include <QCoreApplication>
 #include <QException>
 #include <QFuture>
 #include <QPromise>
@@ -22,6 +23,9 @@ class AppError : public QException {
   QString m_text;
   QByteArray m_utf8;
 };
+
+// The context of continuations that belong to no screen but must run on the UI thread.
+inline QObject* uiThreadContext() { return QCoreApplication::instance(); }
 
 // A future that is already finished with `value` (or, for void, finished).
 template <typename T>

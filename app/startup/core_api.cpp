@@ -7,52 +7,21 @@
 
 namespace {
 
-// The function ids of the bridge (the API description both sides are generated from).
-enum Fn : qint32 {
-  kCopyFrame = 1,
-  kFrameEvents = 2,
-  kFrames = 3,
-  kKeyDown = 5,
-  kKeyUp = 6,
-  kPointer = 7,
-  kResize = 8,
-  kSetPaused = 9,
-  kSetVisible = 10,
-  kStart = 11,
-  kStats = 12,
-  kStop = 13,
-  kTakeLog = 14,
-  kInitApp = 16,
-  kInspectJarBytes = 17,
-  kInspectJarFile = 18,
-  kSetDeviceInfo = 19,
-  kSetUiDark = 20,
-  kUiAction = 21,
-  kUiImage = 22,
-  kUiScreen = 23,
-  kUiSetNative = 24,
-  kAudioEnded = 28,
-  kAudioEvents = 29,
-  kAudioSoundfont = 30,
-};
-
-enum Kind : quint8 { kSuccess = 0, kError = 1, kStreamEnd = 2, kPanic = 3 };
-
 // Reads the kind byte of a result message; on success the reader stands at the payload.
 // Error messages carry a text only for the functions that have an error type.
 void readKind(CoreReader& r, const char* name, bool hasErrorType) {
   const quint8 kind = r.byte("kind");
   switch (kind) {
-    case kSuccess:
+    case KV_MESSAGE_SUCCESS:
       return;
-    case kError:
+    case KV_MESSAGE_ERROR:
       if (hasErrorType) throw CoreError(CoreError::Kind::Error, r.text("error"));
       throw CoreError(CoreError::Kind::Format,
                       QStringLiteral("an error message arrived that %1 cannot decode").arg(QLatin1String(name)));
-    case kStreamEnd:
+    case KV_MESSAGE_STREAM_END:
       throw CoreError(CoreError::Kind::Format,
                       QStringLiteral("a stream end arrived as the result of %1").arg(QLatin1String(name)));
-    case kPanic:
+    case KV_MESSAGE_PANIC:
       throw CoreError(CoreError::Kind::Panic, r.text("panic"));
     default:
       throw CoreError(CoreError::Kind::Format, QStringLiteral("unsupported message kind %1").arg(kind));
@@ -102,7 +71,7 @@ SessionStats readStats(CoreReader& r) {
   return s;
 }
 
-JarSummary readJarSummary(CoreReader& r) {
+JarSummary jarSummaryFrom(CoreReader& r) {
   JarSummary j;
   j.name = r.text("JarSummary: name");
   j.vendor = r.text("JarSummary: vendor");
@@ -181,7 +150,7 @@ QFuture<T> CoreApi::callAsync(qint32 id, const char* name, CoreArgs& args, std::
   auto promise = std::make_shared<QPromise<T>>();
   promise->start();
   QFuture<T> future = promise->future();
-  const bool hasErrorType = id == kInspectJarBytes || id == kInspectJarFile;
+  const bool hasErrorType = id == KV_FN_inspect_jar_bytes || id == KV_FN_inspect_jar_file;
   dispatchAsync(id, args, [promise, decode = std::move(decode), name, hasErrorType](const QByteArray& message) {
     try {
       CoreReader r(reinterpret_cast<const uchar*>(message.constData()), message.size(), resultOf(name));
@@ -220,7 +189,7 @@ CoreStream CoreApi::callStream(qint32 id, const char* name, GameSession& session
     try {
       CoreReader r(reinterpret_cast<const uchar*>(message.constData()), message.size(),
                    QStringLiteral("item of ") + QLatin1String(name));
-      if (!message.isEmpty() && quint8(message[0]) == kStreamEnd) {
+      if (!message.isEmpty() && quint8(message[0]) == KV_MESSAGE_STREAM_END) {
         end();
         return;
       }
@@ -254,30 +223,30 @@ FrameSize CoreApi::gameSessionCopyFrame(GameSession& session, quint64 address, q
   a.u64(session.retainForCall());
   a.i64(qint64(address));
   a.u32(capacity);
-  return callSync<FrameSize>(kCopyFrame, "GameSession_copy_frame", a, readFrameSize);
+  return callSync<FrameSize>(KV_FN_GameSession_copy_frame, "GameSession_copy_frame", a, readFrameSize);
 }
 
 CoreStream CoreApi::gameSessionFrameEvents(GameSession& session, StreamHandlers<FrameSize> handlers) {
-  return callStream<FrameSize>(kFrameEvents, "GameSession_frame_events", session, std::move(handlers),
+  return callStream<FrameSize>(KV_FN_GameSession_frame_events, "GameSession_frame_events", session, std::move(handlers),
                                [](CoreReader& r, const QByteArray&) { return readFrameSize(r); });
 }
 
 CoreStream CoreApi::gameSessionFrames(GameSession& session, StreamHandlers<FrameData> handlers) {
-  return callStream<FrameData>(kFrames, "GameSession_frames", session, std::move(handlers), readFrameData);
+  return callStream<FrameData>(KV_FN_GameSession_frames, "GameSession_frames", session, std::move(handlers), readFrameData);
 }
 
 void CoreApi::gameSessionKeyDown(GameSession& session, qint32 key) {
   CoreArgs a = argsFor(*m_binding, false, 12);
   a.u64(session.retainForCall());
   a.i32(key);
-  callSyncUnit(kKeyDown, "GameSession_key_down", a);
+  callSyncUnit(KV_FN_GameSession_key_down, "GameSession_key_down", a);
 }
 
 void CoreApi::gameSessionKeyUp(GameSession& session, qint32 key) {
   CoreArgs a = argsFor(*m_binding, false, 12);
   a.u64(session.retainForCall());
   a.i32(key);
-  callSyncUnit(kKeyUp, "GameSession_key_up", a);
+  callSyncUnit(KV_FN_GameSession_key_up, "GameSession_key_up", a);
 }
 
 void CoreApi::gameSessionPointer(GameSession& session, PointerKind kind, qint32 x, qint32 y) {
@@ -286,7 +255,7 @@ void CoreApi::gameSessionPointer(GameSession& session, PointerKind kind, qint32 
   a.i32(qint32(kind));
   a.i32(x);
   a.i32(y);
-  callSyncUnit(kPointer, "GameSession_pointer", a);
+  callSyncUnit(KV_FN_GameSession_pointer, "GameSession_pointer", a);
 }
 
 void CoreApi::gameSessionResize(GameSession& session, quint32 width, quint32 height) {
@@ -294,21 +263,21 @@ void CoreApi::gameSessionResize(GameSession& session, quint32 width, quint32 hei
   a.u64(session.retainForCall());
   a.u32(width);
   a.u32(height);
-  callSyncUnit(kResize, "GameSession_resize", a);
+  callSyncUnit(KV_FN_GameSession_resize, "GameSession_resize", a);
 }
 
 void CoreApi::gameSessionSetPaused(GameSession& session, bool paused) {
   CoreArgs a = argsFor(*m_binding, false, 9);
   a.u64(session.retainForCall());
   a.boolean(paused);
-  callSyncUnit(kSetPaused, "GameSession_set_paused", a);
+  callSyncUnit(KV_FN_GameSession_set_paused, "GameSession_set_paused", a);
 }
 
 void CoreApi::gameSessionSetVisible(GameSession& session, bool visible) {
   CoreArgs a = argsFor(*m_binding, false, 9);
   a.u64(session.retainForCall());
   a.boolean(visible);
-  callSyncUnit(kSetVisible, "GameSession_set_visible", a);
+  callSyncUnit(KV_FN_GameSession_set_visible, "GameSession_set_visible", a);
 }
 
 QFuture<std::shared_ptr<GameSession>> CoreApi::gameSessionStart(const QString& jarPath, const QString& rmsFolder,
@@ -320,7 +289,7 @@ QFuture<std::shared_ptr<GameSession>> CoreApi::gameSessionStart(const QString& j
   a.u32(height);
   a.u32(fps);
   std::shared_ptr<CoreWire> wire = m_wire;
-  return callAsync<std::shared_ptr<GameSession>>(kStart, "GameSession_start", a, [wire](CoreReader& r) {
+  return callAsync<std::shared_ptr<GameSession>>(KV_FN_GameSession_start, "GameSession_start", a, [wire](CoreReader& r) {
     const quint64 handle = r.u64("GameSession: handle");
     const qint32 size = r.i32("GameSession: size hint");
     return std::make_shared<GameSession>(wire, handle, size);
@@ -330,36 +299,36 @@ QFuture<std::shared_ptr<GameSession>> CoreApi::gameSessionStart(const QString& j
 SessionStats CoreApi::gameSessionStats(GameSession& session) {
   CoreArgs a = argsFor(*m_binding, false, 8);
   a.u64(session.retainForCall());
-  return callSync<SessionStats>(kStats, "GameSession_stats", a, readStats);
+  return callSync<SessionStats>(KV_FN_GameSession_stats, "GameSession_stats", a, readStats);
 }
 
 QFuture<void> CoreApi::gameSessionStop(GameSession& session) {
   CoreArgs a = argsFor(*m_binding, true, 8);
   a.u64(session.retainForCall());
-  return callAsync<void>(kStop, "GameSession_stop", a, [](CoreReader&) {});
+  return callAsync<void>(KV_FN_GameSession_stop, "GameSession_stop", a, [](CoreReader&) {});
 }
 
 QString CoreApi::gameSessionTakeLog(GameSession& session) {
   CoreArgs a = argsFor(*m_binding, false, 8);
   a.u64(session.retainForCall());
-  return callSync<QString>(kTakeLog, "GameSession_take_log", a, [](CoreReader& r) { return r.text("log"); });
+  return callSync<QString>(KV_FN_GameSession_take_log, "GameSession_take_log", a, [](CoreReader& r) { return r.text("log"); });
 }
 
 QFuture<void> CoreApi::initApp() {
   CoreArgs a = argsFor(*m_binding, true, 16);
-  return callAsync<void>(kInitApp, "init_app", a, [](CoreReader&) {});
+  return callAsync<void>(KV_FN_init_app, "init_app", a, [](CoreReader&) {});
 }
 
 QFuture<JarSummary> CoreApi::inspectJarBytes(const QByteArray& jar) {
   CoreArgs a = argsFor(*m_binding, true, 4 + jar.size());
   a.bytes(jar);
-  return callAsync<JarSummary>(kInspectJarBytes, "inspect_jar_bytes", a, readJarSummary);
+  return callAsync<JarSummary>(KV_FN_inspect_jar_bytes, "inspect_jar_bytes", a, jarSummaryFrom);
 }
 
 QFuture<JarSummary> CoreApi::inspectJarFile(const QString& path) {
   CoreArgs a = argsFor(*m_binding, true, 4 + path.size() * 3);
   a.text(path);
-  return callAsync<JarSummary>(kInspectJarFile, "inspect_jar_file", a, readJarSummary);
+  return callAsync<JarSummary>(KV_FN_inspect_jar_file, "inspect_jar_file", a, jarSummaryFrom);
 }
 
 void CoreApi::setDeviceInfo(const QString& deviceId, const QString& model, const QString& osVersion) {
@@ -367,13 +336,13 @@ void CoreApi::setDeviceInfo(const QString& deviceId, const QString& model, const
   a.text(deviceId);
   a.text(model);
   a.text(osVersion);
-  callSyncUnit(kSetDeviceInfo, "set_device_info", a);
+  callSyncUnit(KV_FN_set_device_info, "set_device_info", a);
 }
 
 void CoreApi::setUiDark(bool dark) {
   CoreArgs a = argsFor(*m_binding, false, 1);
   a.boolean(dark);
-  callSyncUnit(kSetUiDark, "set_ui_dark", a);
+  callSyncUnit(KV_FN_set_ui_dark, "set_ui_dark", a);
 }
 
 void CoreApi::uiAction(GameSession& session, qint32 action, qint32 first, qint32 second,
@@ -385,14 +354,14 @@ void CoreApi::uiAction(GameSession& session, qint32 action, qint32 first, qint32
   a.i32(second);
   a.presence(text.has_value());
   if (text) a.text(*text);
-  callSyncUnit(kUiAction, "ui_action", a);
+  callSyncUnit(KV_FN_ui_action, "ui_action", a);
 }
 
 std::optional<QByteArray> CoreApi::uiImage(GameSession& session, quint32 imageId) {
   CoreArgs a = argsFor(*m_binding, false, 12);
   a.u64(session.retainForCall());
   a.u32(imageId);
-  return callSync<std::optional<QByteArray>>(kUiImage, "ui_image", a, [](CoreReader& r) -> std::optional<QByteArray> {
+  return callSync<std::optional<QByteArray>>(KV_FN_ui_image, "ui_image", a, [](CoreReader& r) -> std::optional<QByteArray> {
     if (!r.presence("image")) return std::nullopt;
     return r.bytes("image");
   });
@@ -402,7 +371,7 @@ std::optional<UiScreen> CoreApi::uiScreen(GameSession& session, quint32 lastSeri
   CoreArgs a = argsFor(*m_binding, false, 12);
   a.u64(session.retainForCall());
   a.u32(lastSerial);
-  return callSync<std::optional<UiScreen>>(kUiScreen, "ui_screen", a, [](CoreReader& r) -> std::optional<UiScreen> {
+  return callSync<std::optional<UiScreen>>(KV_FN_ui_screen, "ui_screen", a, [](CoreReader& r) -> std::optional<UiScreen> {
     if (!r.presence("UiScreen")) return std::nullopt;
     UiScreen s;
     s.serial = r.u32("UiScreen: serial");
@@ -414,23 +383,23 @@ std::optional<UiScreen> CoreApi::uiScreen(GameSession& session, quint32 lastSeri
 void CoreApi::uiSetNative(bool native) {
   CoreArgs a = argsFor(*m_binding, false, 1);
   a.boolean(native);
-  callSyncUnit(kUiSetNative, "ui_set_native", a);
+  callSyncUnit(KV_FN_ui_set_native, "ui_set_native", a);
 }
 
 void CoreApi::vmAudioEnded(GameSession& session, quint32 playerId) {
   CoreArgs a = argsFor(*m_binding, false, 12);
   a.u64(session.retainForCall());
   a.u32(playerId);
-  callSyncUnit(kAudioEnded, "vm_audio_ended", a);
+  callSyncUnit(KV_FN_vm_audio_ended, "vm_audio_ended", a);
 }
 
 CoreStream CoreApi::vmAudioEvents(GameSession& session, StreamHandlers<AudioEvent> handlers) {
-  return callStream<AudioEvent>(kAudioEvents, "vm_audio_events", session, std::move(handlers),
+  return callStream<AudioEvent>(KV_FN_vm_audio_events, "vm_audio_events", session, std::move(handlers),
                                 [](CoreReader& r, const QByteArray&) { return readAudioEvent(r); });
 }
 
 QFuture<bool> CoreApi::vmAudioSoundfont(const QByteArray& soundFont) {
   CoreArgs a = argsFor(*m_binding, true, 4 + soundFont.size());
   a.bytes(soundFont);
-  return callAsync<bool>(kAudioSoundfont, "vm_audio_soundfont", a, [](CoreReader& r) { return r.boolean("installed"); });
+  return callAsync<bool>(KV_FN_vm_audio_soundfont, "vm_audio_soundfont", a, [](CoreReader& r) { return r.boolean("installed"); });
 }

@@ -25,7 +25,7 @@
 class CoreApi;
 
 // The fingerprint of the API description the application was built with.
-inline constexpr qint32 kCoreApiFingerprint = 979626302;
+inline constexpr qint32 kCoreApiFingerprint = KV_CORE_API_HASH;
 
 // One export, looked up on first use and kept.
 template <class Fn>

@@ -29,7 +29,6 @@
 
 namespace {
 
-QObject* ui() { return QCoreApplication::instance(); }
 
 // The library reads icons through the core's jar inspection.
 class CoreJarInspector final : public QObject, public JarInspector {
@@ -110,7 +109,7 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
   QPointer<QObject> owner(parent);
   QPointer<GameCore> coreRef(core);
   return data
-      .then(ui(),
+      .then(uiThreadContext(),
             [options, mainWindow, owner, coreRef](const QString& folder) -> QFuture<AppServices*> {
               logTiming(QStringLiteral("dataDir"));
               const QDir dir(folder);
@@ -131,11 +130,11 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
               QList<QFuture<void>> loads{s->library->load(), s->settings->load(), s->account->loadCache()};
               QPointer<AppServices> self(s);
               return QtFuture::whenAll(loads.begin(), loads.end())
-                  .then(ui(), [self, options, mainWindow, folder, accountFile](const QList<QFuture<void>>&) -> AppServices* {
+                  .then(uiThreadContext(), [self, options, mainWindow, folder, accountFile](const QList<QFuture<void>>&) -> AppServices* {
                     if (!self) throw AppError(QStringLiteral("dịch vụ đã bị huỷ"));
                     AppServices* s = self.data();
                     logTiming(QStringLiteral("loaded"));
-                    QFuture<CoreDeviceIdentity> identity = loadDeviceIdentity().then(ui(), [](const DeviceIdentity& d) {
+                    QFuture<CoreDeviceIdentity> identity = loadDeviceIdentity().then(uiThreadContext(), [](const DeviceIdentity& d) {
                       return CoreDeviceIdentity{d.deviceId, d.kind, d.osLabel};
                     });
                     s->deviceIdentityReady = passDeviceIdentityToCore(s->core, identity);

@@ -18,7 +18,6 @@
 
 namespace {
 
-QObject* ui() { return QCoreApplication::instance(); }
 qint64 ownPid() { return QCoreApplication::applicationPid(); }
 
 ProcessLauncher g_launcher;
@@ -105,7 +104,7 @@ QFuture<void> WindowCoordinator::heartbeat() {
   QPointer<WindowCoordinator> self(this);
   QFuture<std::optional<qint64>> handle = m_hwnd ? readyFuture<std::optional<qint64>>(m_hwnd) : queryWindowHandle();
   return handle
-      .then(ui(),
+      .then(uiThreadContext(),
             [self](const std::optional<qint64>& hwnd) -> QFuture<void> {
               if (!self || self->m_shutDown) return readyFuture();
               if (!self->m_hwnd) self->m_hwnd = hwnd;  // after a failed call the next heartbeat asks again
@@ -185,7 +184,7 @@ QFuture<void> WindowCoordinator::scan() {
   QList<qint64> pids;
   for (const RegistryEntry& e : kept) pids.append(e.record.pid);
   const QString folder = *m_folder;
-  return queryAlivePids(pids).then(ui(), [kept, folder, apply](const std::optional<QSet<qint64>>& alive) {
+  return queryAlivePids(pids).then(uiThreadContext(), [kept, folder, apply](const std::optional<QSet<qint64>>& alive) {
     QList<InstanceRecord> records;
     for (const RegistryEntry& e : kept) {
       if (alive && !alive->contains(e.record.pid)) {
@@ -290,7 +289,7 @@ QFuture<void> WindowCoordinator::openFile(const QString& path, bool ownWindow) {
 
 QFuture<void> WindowCoordinator::passToMain(const QString& path, bool ownWindow) {
   if (!m_folder) return readyFuture();
-  return handFileToMain(*m_folder, path, ownWindow).then(ui(), [](bool) {});
+  return handFileToMain(*m_folder, path, ownWindow).then(uiThreadContext(), [](bool) {});
 }
 
 void WindowCoordinator::finishItem(const QueuedFile& item) {
@@ -323,7 +322,7 @@ void WindowCoordinator::drain() {
       continue;
     }
     QPointer<WindowCoordinator> self(this);
-    opened.then(ui(), [self, item](QFuture<void> f) {
+    opened.then(uiThreadContext(), [self, item](QFuture<void> f) {
       try {
         f.waitForFinished();
       } catch (const std::exception& e) {
@@ -436,7 +435,7 @@ void closeInstanceWindow(const InstanceRecord& record) {
 namespace {
 
 void closeWaitStep(qint64 pid, qint64 deadline, std::shared_ptr<QPromise<bool>> promise) {
-  queryAlivePids({pid}).then(ui(), [pid, deadline, promise](const std::optional<QSet<qint64>>& alive) {
+  queryAlivePids({pid}).then(uiThreadContext(), [pid, deadline, promise](const std::optional<QSet<qint64>>& alive) {
     // Without the runner's answer the process is looked at here; never guessed to be gone.
     const bool running = alive ? alive->contains(pid) : isProcessRunning(pid);
     if (!running) {
@@ -449,7 +448,7 @@ void closeWaitStep(qint64 pid, qint64 deadline, std::shared_ptr<QPromise<bool>> 
       promise->finish();
       return;
     }
-    delayMs(registryWaits().closeStepMs).then(ui(), [pid, deadline, promise] { closeWaitStep(pid, deadline, promise); });
+    delayMs(registryWaits().closeStepMs).then(uiThreadContext(), [pid, deadline, promise] { closeWaitStep(pid, deadline, promise); });
   });
 }
 
@@ -504,14 +503,14 @@ void showMainStep(QList<InstanceRecord> candidates, std::shared_ptr<QPromise<voi
   }
   const InstanceRecord r = candidates.takeFirst();
   queryAlivePids({r.pid})
-      .then(ui(),
+      .then(uiThreadContext(),
             [r](const std::optional<QSet<qint64>>& alive) -> QFuture<bool> {
               if ((alive && !alive->contains(r.pid)) || !r.hwnd) return readyFuture(false);
               return invokeWindowChannel(QStringLiteral("focusWindow"), QVariant(qlonglong(*r.hwnd)))
-                  .then(ui(), [](const std::optional<QVariant>& v) { return v && v->typeId() == QMetaType::Bool && v->toBool(); });
+                  .then(uiThreadContext(), [](const std::optional<QVariant>& v) { return v && v->typeId() == QMetaType::Bool && v->toBool(); });
             })
       .unwrap()
-      .then(ui(), [candidates, promise](bool focused) {
+      .then(uiThreadContext(), [candidates, promise](bool focused) {
         if (focused) promise->finish();
         else showMainStep(candidates, promise);
       });
@@ -562,7 +561,7 @@ void openLockStep(std::shared_ptr<LockFile> file, qint64 deadline, std::shared_p
     promise->finish();
     return;
   }
-  delayMs(registryWaits().openLockStepMs).then(ui(), [file, deadline, promise] { openLockStep(file, deadline, promise); });
+  delayMs(registryWaits().openLockStepMs).then(uiThreadContext(), [file, deadline, promise] { openLockStep(file, deadline, promise); });
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 namespace {
 
-QObject* ui() { return QCoreApplication::instance(); }
 
 // The play window's window-size rule: rounded, width 400..8192, height 300..8192.
 QSize clampRecordedSize(QSizeF size) {
@@ -70,7 +69,7 @@ QFuture<void> applyUiZoom(bool mainWindow, bool initial) {
     return readyFuture();
   }
   const QSizeF asked = s.viewLogicalSize() * (z / old);
-  return invokeSetSize(true, asked.width(), asked.height()).then(ui(), [asked, initial](const std::optional<QSizeF>& got) {
+  return invokeSetSize(true, asked.width(), asked.height()).then(uiThreadContext(), [asked, initial](const std::optional<QSizeF>& got) {
     if (!got || initial) return;
     if (std::abs(got->width() - asked.width()) > 2 || std::abs(got->height() - asked.height()) > 2)
       WindowState::instance().raiseWindowResizeCount();
@@ -79,7 +78,7 @@ QFuture<void> applyUiZoom(bool mainWindow, bool initial) {
 
 QFuture<void> recordUserWindowSize(ScreenSizeSettings* settings, QSize size) {
   settings->setScreenSize(size, false);
-  return isWindowFilled().then(ui(), [settings, size](bool filled) {
+  return isWindowFilled().then(uiThreadContext(), [settings, size](bool filled) {
     if (!filled && settings->screenSize() == size) settings->setScreenSize(size, true);
   });
 }
@@ -98,7 +97,7 @@ QFuture<void> restoreSavedWindowSize(ScreenSizeSettings* settings, bool persist)
   const std::optional<QSize> s = settings->screenSize();
   if (!s) return readyFuture();
   const QSizeF asked(s->width(), s->height() + 100);
-  return setWindowSize(asked.width(), asked.height(), true).then(ui(), [settings, persist, s, asked](const std::optional<QSizeF>& got) {
+  return setWindowSize(asked.width(), asked.height(), true).then(uiThreadContext(), [settings, persist, s, asked](const std::optional<QSizeF>& got) {
     const QSize fitted = fitSavedSize(*s, asked, got);
     if (fitted != *s && settings->screenSize() == s) settings->setScreenSize(fitted, persist);
   });

@@ -33,7 +33,6 @@ constexpr uint32_t kMaxSide = 8192;
 
 constexpr auto kPausePark = 1s;
 constexpr auto kShutdownBudget = 2s;
-constexpr auto kStopWait = 3s;
 // After the cut-off, the time a machine has to reach its next check point and unwind.
 constexpr auto kCutOffWait = 1s;
 // Waits up to this long are slept out whole for timing; longer ones park until this much
@@ -477,7 +476,7 @@ uint32_t GameSession::running_games() const {
   return shared_->running_games;
 }
 
-void GameSession::stop() {
+void GameSession::stop(SessionClock::duration wait) {
   SessionShared& s = *shared_;
   s.running = false;
   s.wake.wake();
@@ -491,7 +490,7 @@ void GameSession::stop() {
       std::unique_lock lock(s.finished_lock);
       return s.finished_cv.wait_for(lock, time, [&s] { return s.finished; });
     };
-    bool ended = wait_ended(kStopWait);
+    bool ended = wait_ended(wait);
     if (!ended) {
       // A game whose steps do not end (expensive instructions, endless collections) is cut
       // off from its machine, so that its thread ends and its memory goes.

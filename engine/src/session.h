@@ -125,11 +125,11 @@ class GameSession {
   void set_frame_sink(FrameSink sink);
   void set_audio_sink(AudioSink sink);
   uint32_t running_games() const;
-  // Asks the thread to end and waits up to 3 seconds for it; a thread that does not end by
-  // then is cut off from its machine, which ends it at the machine's next check point, and is
-  // given one more second before it is left to end detached. Only the first of several stops
-  // waits.
-  void stop();
+  // Asks the thread to end and waits up to `wait` (3 seconds; tests give less) for it; a thread
+  // that does not end by then is cut off from its machine, which ends it at the machine's next
+  // check point, and is given one more second before it is left to end detached. Only the
+  // first of several stops waits.
+  void stop(SessionClock::duration wait = std::chrono::seconds(3));
   SessionStats stats() const;
   std::string take_log();
   std::optional<std::vector<uint8_t>> ui_image(uint32_t id) const;

@@ -231,7 +231,7 @@ TEST_F(AudioWorker, AClosedPortEndsTheWorkerAndLaterCommandsAreDropped) {
 TEST(AudioThroughTheLibrary, TheSoundFontIsTakenOnlyWhenItIsOne) {
   Core& core = Core::get();
   auto install = [&](const Bytes& font) {
-    return core.wait(core.async(30, args([&](wire::Writer& a) { a.bytes(font); })));
+    return core.wait(core.async(KV_FN_vm_audio_soundfont, args([&](wire::Writer& a) { a.bytes(font); })));
   };
   EXPECT_EQ(install(Bytes(64, 7)), (Bytes{0, 0}));
   EXPECT_EQ(install(read_file(kTimGm6mb)), (Bytes{0, 1}));
@@ -244,7 +244,7 @@ struct SoundSession {
   uint64_t handle = 0;
 
   SoundSession() {
-    Bytes reply = core.wait(core.async(11, args([](wire::Writer& a) {
+    Bytes reply = core.wait(core.async(KV_FN_GameSession_start, args([](wire::Writer& a) {
       a.text(fixtures_dir() + "/midlet_sound.jar");
       a.text("");
       a.u32(64);
@@ -256,13 +256,13 @@ struct SoundSession {
     handle = r.u64("handle");
   }
   ~SoundSession() {
-    core.wait(core.async_on(handle, 13));
+    core.wait(core.async_on(handle, KV_FN_GameSession_stop));
     core.release(handle);
   }
   std::string log_until(const std::string& text) {
     std::string log;
     for (int i = 0; i < 400 && log.find(text) == std::string::npos; ++i) {
-      Bytes m = core.sync_on(handle, 14);
+      Bytes m = core.sync_on(handle, KV_FN_GameSession_take_log);
       wire::Reader r(m, "log");
       r.byte("kind");
       log += r.text("log");
@@ -272,7 +272,7 @@ struct SoundSession {
   }
   int64_t subscribe() {
     const int64_t port = Mailbox::get().new_port();
-    EXPECT_EQ(core.wait(core.async_on(handle, 29, args([&](wire::Writer& a) { a.text(std::to_string(port)); }))),
+    EXPECT_EQ(core.wait(core.async_on(handle, KV_FN_vm_audio_events, args([&](wire::Writer& a) { a.text(std::to_string(port)); }))),
               Bytes{0});
     return port;
   }
@@ -280,7 +280,7 @@ struct SoundSession {
 
 TEST(AudioThroughTheLibrary, AGamesSoundsArriveRenderedInOrderAndTheEndReachesItsPlayer) {
   Core& core = Core::get();
-  ASSERT_EQ(core.wait(core.async(30, args([&](wire::Writer& a) { a.bytes(read_file(kTimGm6mb)); }))), (Bytes{0, 1}));
+  ASSERT_EQ(core.wait(core.async(KV_FN_vm_audio_soundfont, args([&](wire::Writer& a) { a.bytes(read_file(kTimGm6mb)); }))), (Bytes{0, 1}));
   SoundSession game;
   ASSERT_THAT(game.log_until("queued"), testing::HasSubstr("started\nqueued"));
   const int64_t port = game.subscribe();  // the commands waited in the channel
@@ -318,7 +318,7 @@ TEST(AudioThroughTheLibrary, AGamesSoundsArriveRenderedInOrderAndTheEndReachesIt
     EXPECT_GT(rms(wav.samples, 0, wav.samples.size() / 2), 0.01);
   }
 
-  EXPECT_EQ(core.sync_on(game.handle, 28, args([](wire::Writer& a) { a.u32(1); })), Bytes{0});
+  EXPECT_EQ(core.sync_on(game.handle, KV_FN_vm_audio_ended, args([](wire::Writer& a) { a.u32(1); })), Bytes{0});
   EXPECT_THAT(game.log_until("endOfMedia"), testing::HasSubstr("endOfMedia"));
 }
 

@@ -18,18 +18,6 @@ namespace {
 
 using testing::HasSubstr;
 
-enum Id : int32_t {
-  kCopyFrame = 1, kFrameEvents = 2, kFrames = 3, kJarPath = 4, kKeyDown = 5, kKeyUp = 6,
-  kPointer = 7, kResize = 8, kSetPaused = 9, kSetVisible = 10, kStart = 11, kStats = 12,
-  kStop = 13, kTakeLog = 14, kTypeChar = 15, kInspectJarBytes = 17, kInspectJarFile = 18,
-  kSetDeviceInfo = 19, kSetUiDark = 20, kUiImage = 22, kUiScreen = 23, kUiSetNative = 24,
-  kUiSlots = 26, kAudioEvents = 29, kSoundFont = 30,
-};
-
-const Bytes kUnit = {0};
-
-Core& core() { return Core::get(); }
-
 std::string bridge_jar() { return fixtures_dir() + "/midlet_bridge.jar"; }
 
 Bytes panic(const std::string& text) {
@@ -39,7 +27,7 @@ Bytes panic(const std::string& text) {
 }
 
 uint64_t start(const std::string& jar, uint32_t w, uint32_t h, const std::string& folder = "") {
-  Bytes reply = core().wait(core().async(kStart, args([&](wire::Writer& a) {
+  Bytes reply = core().wait(core().async(KV_FN_GameSession_start, args([&](wire::Writer& a) {
     a.text(jar);
     a.text(folder);
     a.u32(w);
@@ -56,7 +44,7 @@ uint64_t start(const std::string& jar, uint32_t w, uint32_t h, const std::string
 
 // Stop on the pool, then give back the application's own reference.
 void stop(uint64_t handle) {
-  EXPECT_EQ(core().wait(core().async_on(handle, kStop)), kUnit);
+  EXPECT_EQ(core().wait(core().async_on(handle, KV_FN_GameSession_stop)), kUnit);
   core().release(handle);
 }
 
@@ -111,7 +99,7 @@ struct Stats {
 };
 
 Stats stats(uint64_t handle) {
-  Bytes m = core().sync_on(handle, kStats);
+  Bytes m = core().sync_on(handle, KV_FN_GameSession_stats);
   wire::Reader r(m, "stats");
   EXPECT_EQ(r.byte("kind"), 0);
   Stats s;
@@ -125,22 +113,6 @@ Stats stats(uint64_t handle) {
   s.finished = r.boolean("finished");
   r.finish();
   return s;
-}
-
-std::string take_log(uint64_t handle) {
-  Bytes m = core().sync_on(handle, kTakeLog);
-  wire::Reader r(m, "log");
-  EXPECT_EQ(r.byte("kind"), 0);
-  return r.text("log");
-}
-
-// Collects the game log until it holds the text.
-std::string log_until(uint64_t handle, const std::string& text, std::string& log) {
-  for (int i = 0; i < 400 && log.find(text) == std::string::npos; ++i) {
-    log += take_log(handle);
-    if (log.find(text) == std::string::npos) std::this_thread::sleep_for(25ms);
-  }
-  return log;
 }
 
 template <class Pred>
@@ -158,10 +130,10 @@ Bytes flag(bool v) { return args([&](wire::Writer& a) { a.boolean(v); }); }
 TEST(BridgeEntries, FingerprintAndSettingsAnswerAsFixed) {
   EXPECT_EQ(core().api_hash(), 979626302);
   EXPECT_EQ(core().api_hash(), 979626302);
-  EXPECT_EQ(core().sync(kSetUiDark, flag(true)), kUnit);
-  EXPECT_EQ(core().sync(kSetUiDark, flag(false)), kUnit);
-  EXPECT_EQ(core().sync(kUiSetNative, flag(false)), kUnit);
-  EXPECT_EQ(core().sync(kSetDeviceInfo, args([](wire::Writer& a) {
+  EXPECT_EQ(core().sync(KV_FN_set_ui_dark, flag(true)), kUnit);
+  EXPECT_EQ(core().sync(KV_FN_set_ui_dark, flag(false)), kUnit);
+  EXPECT_EQ(core().sync(KV_FN_ui_set_native, flag(false)), kUnit);
+  EXPECT_EQ(core().sync(KV_FN_set_device_info, args([](wire::Writer& a) {
               a.text(" id ");
               a.text("model");
               a.text("10.0");
@@ -170,10 +142,10 @@ TEST(BridgeEntries, FingerprintAndSettingsAnswerAsFixed) {
   // A capacity beyond the data length is allowed.
   uint8_t* b = core().buffer_new(8);
   b[0] = 1;
-  KvSyncResult r = core().dispatch_sync(kSetUiDark, b, 8, 1);
+  KvSyncResult r = core().dispatch_sync(KV_FN_set_ui_dark, b, 8, 1);
   EXPECT_EQ(Bytes(r.ptr, r.ptr + r.len), kUnit);
   core().free_sync_result(r);
-  core().sync(kSetUiDark, flag(false));
+  core().sync(KV_FN_set_ui_dark, flag(false));
 }
 
 TEST(BridgeEntries, BuffersGrowWithZeroBytes) {
@@ -183,15 +155,15 @@ TEST(BridgeEntries, BuffersGrowWithZeroBytes) {
   b = core().buffer_resize(b, 2, 5);
   EXPECT_EQ(Bytes(b, b + 5), (Bytes{7, 8, 0, 0, 0}));
   EXPECT_EQ(core().buffer_new(-1), nullptr);
-  core().free_sync_result(core().dispatch_sync(kSetUiDark, b, 5, 1));  // the library frees b
+  core().free_sync_result(core().dispatch_sync(KV_FN_set_ui_dark, b, 5, 1));  // the library frees b
 }
 
 using BridgeEntriesDeathTest = testing::Test;
 TEST(BridgeEntriesDeathTest, AnIdOfNoFunctionOrOfTheOtherModeEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(core().sync(25, {}), "internal error: entered unreachable code");
-  EXPECT_DEATH(core().sync(kStart, {}), "internal error: entered unreachable code");
-  EXPECT_DEATH(core().async(kKeyDown, {}), "internal error: entered unreachable code");
+  EXPECT_DEATH(core().sync(KV_FN_GameSession_start, {}), "internal error: entered unreachable code");
+  EXPECT_DEATH(core().async(KV_FN_GameSession_key_down, {}), "internal error: entered unreachable code");
 }
 
 TEST(BridgeCalls, MalformedSyncArgumentsArePanicsAndPostNothing) {
@@ -204,20 +176,20 @@ TEST(BridgeCalls, MalformedSyncArgumentsArePanicsAndPostNothing) {
     std::string want;
   };
   const std::array<Case, 7> cases = {{
-      {"key code cut short", kKeyDown, with_h({49, 0, 0}),
+      {"key code cut short", KV_FN_GameSession_key_down, with_h({49, 0, 0}),
        "arguments of GameSession_key_down: too short: key code"},
-      {"trailing byte", kKeyDown, with_h({49, 0, 0, 0, 0}),
+      {"trailing byte", KV_FN_GameSession_key_down, with_h({49, 0, 0, 0, 0}),
        "arguments of GameSession_key_down: 1 byte left after the last value"},
-      {"pointer kind 3", kPointer, with_h({3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}),
+      {"pointer kind 3", KV_FN_GameSession_pointer, with_h({3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}),
        "internal error: entered unreachable code: Invalid variant for PointerKind: 3"},
-      {"pointer kind -1", kPointer, with_h({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0}),
+      {"pointer kind -1", KV_FN_GameSession_pointer, with_h({0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 0, 0, 0}),
        "internal error: entered unreachable code: Invalid variant for PointerKind: -1"},
       // length 1, then the lone continuation byte 0x80
-      {"text not UTF-8", kTypeChar, with_h({1, 0, 0, 0, 0x80}),
+      {"text not UTF-8", KV_FN_GameSession_type_char, with_h({1, 0, 0, 0, 0x80}),
        "arguments of GameSession_type_char: text is not UTF-8: text"},
-      {"negative length", kTypeChar, with_h({0xFE, 0xFF, 0xFF, 0xFF}),
+      {"negative length", KV_FN_GameSession_type_char, with_h({0xFE, 0xFF, 0xFF, 0xFF}),
        "arguments of GameSession_type_char: negative length: text"},
-      {"handle cut short", kStats, {1, 0, 0, 0}, "arguments of GameSession_stats: too short: session handle"},
+      {"handle cut short", KV_FN_GameSession_stats, {1, 0, 0, 0}, "arguments of GameSession_stats: too short: session handle"},
   }};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +199,7 @@ TEST(BridgeCalls, MalformedSyncArgumentsArePanicsAndPostNothing) {
   // Data longer than the buffer's capacity is refused before anything is read.
   core().retain(h);
   Bytes good = with_h({49, 0, 0, 0});
-  KvSyncResult r = core().dispatch_sync(kKeyDown, core().buffer(good), 4, 12);
+  KvSyncResult r = core().dispatch_sync(KV_FN_GameSession_key_down, core().buffer(good), 4, 12);
   EXPECT_EQ(Bytes(r.ptr, r.ptr + r.len),
             panic("arguments of GameSession_key_down: data length 12 does not fit a buffer of capacity 4"));
   core().free_sync_result(r);
@@ -237,7 +209,7 @@ TEST(BridgeCalls, MalformedSyncArgumentsArePanicsAndPostNothing) {
   Stats s = stats(h);
   EXPECT_EQ(s.last_key, std::nullopt);
   EXPECT_EQ(s.typed, "");
-  EXPECT_EQ(core().sync_on(h, kKeyDown, key(50)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_key_down, key(50)), kUnit);
   EXPECT_TRUE(eventually([&] { return stats(h).last_key == 50; }));
   stop(h);
 }
@@ -248,7 +220,7 @@ TEST(BridgeCalls, MalformedAsyncArgumentsArePanicsOnTheReplyPort) {
   uint64_t h = start("", 64, 48);
   for (std::string text : {"17 ", "", "9223372036854775808"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(core().wait(core().async_on(h, kFrames, args([&](wire::Writer& a) { a.text(text); }))),
+    EXPECT_EQ(core().wait(core().async_on(h, KV_FN_GameSession_frames, args([&](wire::Writer& a) { a.text(text); }))),
               panic("arguments of GameSession_frames: stream sink is not a port number \"" + text +
                     "\": stream sink"));
   }
@@ -256,7 +228,7 @@ TEST(BridgeCalls, MalformedAsyncArgumentsArePanicsOnTheReplyPort) {
   int64_t stream = Mailbox::get().new_port();
   Bytes extra = sink(stream);
   extra.push_back(0);
-  EXPECT_EQ(core().wait(core().async_on(h, kFrames, extra)),
+  EXPECT_EQ(core().wait(core().async_on(h, KV_FN_GameSession_frames, extra)),
             panic("arguments of GameSession_frames: 1 byte left after the last value"));
   EXPECT_EQ(core().wait(stream), Bytes{2});
   stop(h);
@@ -268,8 +240,8 @@ TEST(BridgeHandles, UnknownAndReleasedHandlesArePanicsOthersUnaffected) {
   EXPECT_NE(a, b);
   stop(a);
   core().retain(a);  // retaining an unknown handle changes nothing
-  EXPECT_EQ(core().sync(kStats, Core::with_handle(a, {})), panic("unknown session handle " + std::to_string(a)));
-  EXPECT_EQ(core().wait(core().async(kStop, Core::with_handle(a, {}))),
+  EXPECT_EQ(core().sync(KV_FN_GameSession_stats, Core::with_handle(a, {})), panic("unknown session handle " + std::to_string(a)));
+  EXPECT_EQ(core().wait(core().async(KV_FN_GameSession_stop, Core::with_handle(a, {}))),
             panic("unknown session handle " + std::to_string(a)));
   EXPECT_TRUE(stats(b).running);
   EXPECT_TRUE(stats(b).running);  // the retained call gave its reference back
@@ -283,35 +255,35 @@ TEST(BridgeHandles, ACallRefusedBeforeItsHandleIsReadGivesItsReferenceBack) {
     SCOPED_TRACE(data_len);
     core().retain(h);
     Bytes good = Core::with_handle(h, key(49));
-    KvSyncResult r = core().dispatch_sync(kKeyDown, core().buffer(good), int32_t(good.size()), data_len);
+    KvSyncResult r = core().dispatch_sync(KV_FN_GameSession_key_down, core().buffer(good), int32_t(good.size()), data_len);
     EXPECT_EQ(Bytes(r.ptr, r.ptr + r.len).at(0), 3);  // a panic
     core().free_sync_result(r);
   }
   core().retain(h);
   Bytes stop_args = Core::with_handle(h, {});
   int64_t port = Mailbox::get().new_port();
-  core().dispatch_async(kStop, port, core().buffer(stop_args), int32_t(stop_args.size()), 100);
+  core().dispatch_async(KV_FN_GameSession_stop, port, core().buffer(stop_args), int32_t(stop_args.size()), 100);
   EXPECT_EQ(core().wait(port).at(0), 3);
   // The application's own reference is the last one: releasing it frees the session.
-  EXPECT_EQ(core().wait(core().async_on(h, kStop)), kUnit);
+  EXPECT_EQ(core().wait(core().async_on(h, KV_FN_GameSession_stop)), kUnit);
   core().release(h);
-  EXPECT_EQ(core().sync(kStats, Core::with_handle(h, {})), panic("unknown session handle " + std::to_string(h)));
+  EXPECT_EQ(core().sync(KV_FN_GameSession_stats, Core::with_handle(h, {})), panic("unknown session handle " + std::to_string(h)));
 }
 
 TEST(BridgeHandles, ReleasingWhileAQueuedCallHoldsTheHandleEndsAfterTheCall) {
   uint64_t h = start("", 64, 48);
-  int64_t reply = core().async_on(h, kStop);
+  int64_t reply = core().async_on(h, KV_FN_GameSession_stop);
   core().release(h);  // the application's own reference; the call still holds one
   EXPECT_EQ(core().wait(reply), kUnit);
   EXPECT_TRUE(eventually([&] {
-    return core().sync(kStats, Core::with_handle(h, {})) == panic("unknown session handle " + std::to_string(h));
+    return core().sync(KV_FN_GameSession_stats, Core::with_handle(h, {})) == panic("unknown session handle " + std::to_string(h));
   }));
 }
 
 TEST(BridgeFrames, SizeOnlyStreamFillsTheFrontFrameForCopies) {
   uint64_t h = start("", 64, 48, "/nonexistent-folder");  // no jar: the frame scene, folder ignored
   auto copy = [&](uint8_t* dest, uint32_t capacity) {
-    return frame_size(core().sync_on(h, kCopyFrame, args([&](wire::Writer& a) {
+    return frame_size(core().sync_on(h, KV_FN_GameSession_copy_frame, args([&](wire::Writer& a) {
       a.i64(static_cast<int64_t>(reinterpret_cast<intptr_t>(dest)));
       a.u32(capacity);
     })));
@@ -320,7 +292,7 @@ TEST(BridgeFrames, SizeOnlyStreamFillsTheFrontFrameForCopies) {
   EXPECT_EQ(copy(dest.data(), static_cast<uint32_t>(dest.size())), std::make_pair(0u, 0u));
   EXPECT_EQ(dest, Bytes(dest.size(), 0xAB));
 
-  int64_t sizes = subscribe(h, kFrameEvents);
+  int64_t sizes = subscribe(h, KV_FN_GameSession_frame_events);
   auto [w, hgt] = frame_size(core().wait(sizes));
   ASSERT_EQ(std::make_pair(w, hgt), std::make_pair(64u, 48u));
   uint32_t exact = 4 * w * hgt;
@@ -331,7 +303,7 @@ TEST(BridgeFrames, SizeOnlyStreamFillsTheFrontFrameForCopies) {
   for (size_t i = 3; i < dest.size(); i += 4) ASSERT_EQ(dest[i], 0xFF) << "alpha of pixel " << i / 4;
 
   // Replacing the size-only stream ends it; the front frame keeps its last picture.
-  int64_t whole = subscribe(h, kFrames);
+  int64_t whole = subscribe(h, KV_FN_GameSession_frames);
   Bytes m;
   while ((m = core().wait(sizes)) != Bytes{2}) EXPECT_EQ(m.size(), 9u);
   EXPECT_EQ(copy(nullptr, 0), std::make_pair(w, hgt));
@@ -341,7 +313,7 @@ TEST(BridgeFrames, SizeOnlyStreamFillsTheFrontFrameForCopies) {
 
 TEST(BridgeFrames, WholeFramesAreNumberedAcrossSubscriptions) {
   uint64_t h = start("", 64, 48);
-  int64_t first = subscribe(h, kFrames);
+  int64_t first = subscribe(h, KV_FN_GameSession_frames);
   uint64_t last = 0;
   for (uint64_t want = 1; want <= 3; ++want) {
     FrameData f = next_frame(first);
@@ -349,7 +321,7 @@ TEST(BridgeFrames, WholeFramesAreNumberedAcrossSubscriptions) {
     EXPECT_EQ(std::make_pair(f.width, f.height), std::make_pair(64u, 48u));
     last = f.seq;
   }
-  int64_t second = subscribe(h, kFrames);
+  int64_t second = subscribe(h, KV_FN_GameSession_frames);
   // The first stream ends after whatever it still delivered.
   for (Bytes m; (m = core().wait(first)) != Bytes{2};) {
     wire::Reader r(m, "frame");
@@ -359,7 +331,7 @@ TEST(BridgeFrames, WholeFramesAreNumberedAcrossSubscriptions) {
   EXPECT_EQ(next_frame(second).seq, last + 1);
 
   // Stop posts the stream's end before its own answer.
-  int64_t reply = core().async_on(h, kStop);
+  int64_t reply = core().async_on(h, KV_FN_GameSession_stop);
   Bytes answer = core().wait(reply);
   EXPECT_EQ(answer, kUnit);
   std::optional<Posted> end;
@@ -374,10 +346,10 @@ TEST(BridgeSession, KeysPointerTextAndResizeReachTheGame) {
   std::string log;
   log_until(h, "start", log);
   ASSERT_THAT(log, HasSubstr("start"));
-  int64_t frames = subscribe(h, kFrames);
+  int64_t frames = subscribe(h, KV_FN_GameSession_frames);
 
-  EXPECT_EQ(core().sync_on(h, kKeyDown, key(49)), kUnit);
-  EXPECT_EQ(core().sync_on(h, kKeyUp, key(49)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_key_down, key(49)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_key_up, key(49)), kUnit);
   EXPECT_THAT(log_until(h, "released 49", log), HasSubstr("pressed 49"));
   FrameData f;
   do {
@@ -386,7 +358,7 @@ TEST(BridgeSession, KeysPointerTextAndResizeReachTheGame) {
   EXPECT_EQ(std::make_pair(f.width, f.height), std::make_pair(120u, 90u));
 
   auto pointer = [&](int32_t kind, int32_t x, int32_t y) {
-    return core().sync_on(h, kPointer, args([&](wire::Writer& a) {
+    return core().sync_on(h, KV_FN_GameSession_pointer, args([&](wire::Writer& a) {
       a.i32(kind);
       a.i32(x);
       a.i32(y);
@@ -398,7 +370,7 @@ TEST(BridgeSession, KeysPointerTextAndResizeReachTheGame) {
 
   // Sizes are bounded to 16..8192 before the game sees them.
   auto resize = [&](uint32_t w, uint32_t hh) {
-    return core().sync_on(h, kResize, args([&](wire::Writer& a) {
+    return core().sync_on(h, KV_FN_GameSession_resize, args([&](wire::Writer& a) {
       a.u32(w);
       a.u32(hh);
     }));
@@ -406,9 +378,9 @@ TEST(BridgeSession, KeysPointerTextAndResizeReachTheGame) {
   EXPECT_EQ(resize(1, 100), kUnit);
   EXPECT_THAT(log_until(h, "size 16x100", log), HasSubstr("size 16x100"));
 
-  EXPECT_EQ(core().sync_on(h, kTypeChar, args([](wire::Writer& a) { a.text("ab"); })), kUnit);
-  EXPECT_EQ(core().sync_on(h, kTypeChar, args([](wire::Writer& a) { a.text(""); })), kUnit);
-  EXPECT_EQ(core().sync_on(h, kTypeChar, args([](wire::Writer& a) { a.text("\xF0\x9D\x84\x9E"); })), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_type_char, args([](wire::Writer& a) { a.text("ab"); })), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_type_char, args([](wire::Writer& a) { a.text(""); })), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_type_char, args([](wire::Writer& a) { a.text("\xF0\x9D\x84\x9E"); })), kUnit);
   EXPECT_TRUE(eventually([&] { return stats(h).typed == "a\xF0\x9D\x84\x9E"; }));
 
   Stats s = stats(h);
@@ -419,18 +391,18 @@ TEST(BridgeSession, KeysPointerTextAndResizeReachTheGame) {
   EXPECT_FALSE(s.finished);
   EXPECT_GT(s.frames, 0u);
 
-  Bytes path = core().sync_on(h, kJarPath);
+  Bytes path = core().sync_on(h, KV_FN_GameSession_jar_path);
   wire::Reader r(path, "jar path");
   r.byte("kind");
   EXPECT_EQ(r.text("path"), bridge_jar());
-  EXPECT_EQ(core().sync_on(h, kUiSlots).size(), 5u);  // success and a u32
-  EXPECT_EQ(core().sync_on(h, kUiImage, key(1)), (Bytes{0, 0}));
+  EXPECT_EQ(core().sync_on(h, KV_FN_ui_slots).size(), 5u);  // success and a u32
+  EXPECT_EQ(core().sync_on(h, KV_FN_ui_image, key(1)), (Bytes{0, 0}));
   stop(h);
 }
 
 TEST(BridgeSession, StartBoundsTheSizeBeforeAnythingIsMade) {
   uint64_t h = start(bridge_jar(), 0, 20000);
-  int64_t sizes = subscribe(h, kFrameEvents);
+  int64_t sizes = subscribe(h, KV_FN_GameSession_frame_events);
   EXPECT_EQ(frame_size(core().wait(sizes)), std::make_pair(16u, 8192u));
   stop(h);
 }
@@ -439,23 +411,23 @@ TEST(BridgeSession, PauseAndVisibilityHoldFramesBack) {
   uint64_t h = start("", 64, 48);
   ASSERT_TRUE(eventually([&] { return stats(h).frames > 2; }));
 
-  EXPECT_EQ(core().sync_on(h, kSetPaused, flag(true)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_set_paused, flag(true)), kUnit);
   std::this_thread::sleep_for(100ms);
   uint64_t held = stats(h).frames;
-  EXPECT_EQ(core().sync_on(h, kKeyDown, key(53)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_key_down, key(53)), kUnit);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(stats(h).frames, held);
   EXPECT_EQ(stats(h).last_key, std::nullopt);  // queued, not taken while paused
-  EXPECT_EQ(core().sync_on(h, kSetPaused, flag(false)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_set_paused, flag(false)), kUnit);
   EXPECT_TRUE(eventually([&] { return stats(h).last_key == 53 && stats(h).frames > held; }));
 
-  EXPECT_EQ(core().sync_on(h, kSetVisible, flag(false)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_set_visible, flag(false)), kUnit);
   EXPECT_FALSE(stats(h).visible);
   std::this_thread::sleep_for(100ms);
   held = stats(h).frames;
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(stats(h).frames, held);
-  EXPECT_EQ(core().sync_on(h, kSetVisible, flag(true)), kUnit);
+  EXPECT_EQ(core().sync_on(h, KV_FN_GameSession_set_visible, flag(true)), kUnit);
   EXPECT_TRUE(eventually([&] { return stats(h).frames > held; }));
   stop(h);
 }
@@ -494,7 +466,7 @@ TEST(BridgeSession, AJarThatIsNoFileIsAStartFailureAtOnce) {
   // and so does the next call.
   std::vector<int64_t> ports;
   for (int i = 0; i < 3 * int(std::thread::hardware_concurrency()) + 8; ++i) {
-    ports.push_back(core().async(kInspectJarFile, args([&](wire::Writer& a) { a.text(pipe); })));
+    ports.push_back(core().async(KV_FN_inspect_jar_file, args([&](wire::Writer& a) { a.text(pipe); })));
   }
   wire::Writer refused(wire::MessageKind::Error);
   refused.text("Not a regular file");
@@ -511,7 +483,7 @@ TEST(BridgeSession, SeveralSessionsRunAtOnceEachWithItsOwnFrames) {
     starters.emplace_back([&, i] { handles[i] = start("", sizes[i].first, sizes[i].second); });
   for (auto& t : starters) t.join();
   std::array<int64_t, 3> streams{};
-  for (size_t i = 0; i < sizes.size(); ++i) streams[i] = subscribe(handles[i], kFrames);
+  for (size_t i = 0; i < sizes.size(); ++i) streams[i] = subscribe(handles[i], KV_FN_GameSession_frames);
   for (size_t i = 0; i < sizes.size(); ++i) {
     SCOPED_TRACE(i);
     for (int n = 0; n < 3; ++n) {
@@ -526,21 +498,21 @@ TEST(BridgeSession, SeveralSessionsRunAtOnceEachWithItsOwnFrames) {
 
 TEST(BridgeSession, ScreenPollsAndSoundAnswerWithoutHostScreens) {
   uint64_t h = start("", 64, 48);
-  EXPECT_EQ(core().sync_on(h, kUiScreen, key(0)), (Bytes{0, 0}));  // nothing new since serial 0
-  EXPECT_EQ(core().sync_on(h, kUiScreen, key(5)), (Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(core().sync_on(h, kUiSlots), (Bytes{0, 0, 0, 0, 0}));
+  EXPECT_EQ(core().sync_on(h, KV_FN_ui_screen, key(0)), (Bytes{0, 0}));  // nothing new since serial 0
+  EXPECT_EQ(core().sync_on(h, KV_FN_ui_screen, key(5)), (Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(core().sync_on(h, KV_FN_ui_slots), (Bytes{0, 0, 0, 0, 0}));
 
-  int64_t sound = subscribe(h, kAudioEvents);
-  int64_t again = subscribe(h, kAudioEvents);  // a second worker is never started
+  int64_t sound = subscribe(h, KV_FN_vm_audio_events);
+  int64_t again = subscribe(h, KV_FN_vm_audio_events);  // a second worker is never started
   EXPECT_EQ(core().wait(again), Bytes{2});
   EXPECT_EQ(Mailbox::get().pending(sound), 0u);
   stop(h);
-  EXPECT_EQ(core().wait(core().async(kSoundFont, args([](wire::Writer& a) { a.bytes(Bytes{1, 2, 3}); }))),
+  EXPECT_EQ(core().wait(core().async(KV_FN_vm_audio_soundfont, args([](wire::Writer& a) { a.bytes(Bytes{1, 2, 3}); }))),
             (Bytes{0, 0}));
 }
 
 TEST(BridgeJars, InspectionsGiveSummariesOrErrorTexts) {
-  Bytes summary = core().wait(core().async(kInspectJarFile, args([](wire::Writer& a) { a.text(bridge_jar()); })));
+  Bytes summary = core().wait(core().async(KV_FN_inspect_jar_file, args([](wire::Writer& a) { a.text(bridge_jar()); })));
   wire::Reader r(summary, "summary");
   EXPECT_EQ(r.byte("kind"), 0);
   EXPECT_EQ(r.text("name"), "Bridge Game");
@@ -555,9 +527,9 @@ TEST(BridgeJars, InspectionsGiveSummariesOrErrorTexts) {
 
   wire::Writer missing(wire::MessageKind::Error);
   missing.text("No such file or directory");
-  EXPECT_EQ(core().wait(core().async(kInspectJarFile, args([](wire::Writer& a) { a.text("/nonexistent.jar"); }))),
+  EXPECT_EQ(core().wait(core().async(KV_FN_inspect_jar_file, args([](wire::Writer& a) { a.text("/nonexistent.jar"); }))),
             missing.data());
-  Bytes garbage = core().wait(core().async(kInspectJarBytes, args([](wire::Writer& a) { a.bytes(Bytes{1, 2, 3}); })));
+  Bytes garbage = core().wait(core().async(KV_FN_inspect_jar_bytes, args([](wire::Writer& a) { a.bytes(Bytes{1, 2, 3}); })));
   EXPECT_EQ(garbage.at(0), 1);  // an error message, not a panic
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kavrilo_core.h"
@@ -169,7 +170,7 @@ struct Core {
     c->set_post_function(&Mailbox::post);
     c->init_port_api(nullptr);
     c->shutdown_callback();
-    Bytes done = c->wait(c->async(16, {}));
+    Bytes done = c->wait(c->async(KV_FN_init_app, {}));
     if (done != Bytes{0}) throw std::runtime_error("init_app failed");
     return c;
   }
@@ -181,6 +182,28 @@ Bytes args(F&& fill) {
   wire::Writer w;
   fill(w);
   return w.take();
+}
+
+// The answer of a function that returns nothing: the success kind alone.
+inline const Bytes kUnit = {KV_MESSAGE_SUCCESS};
+
+inline Core& core() { return Core::get(); }
+
+// The session's game log since the last take (empty when the call fails).
+inline std::string take_log(uint64_t handle) {
+  Bytes m = core().sync_on(handle, KV_FN_GameSession_take_log);
+  wire::Reader r(m, "log");
+  if (r.byte("kind") != KV_MESSAGE_SUCCESS) return {};
+  return r.text("log");
+}
+
+// Collects the game log until it holds the text (at most 10 s).
+inline std::string log_until(uint64_t handle, const std::string& text, std::string& log) {
+  for (int i = 0; i < 400 && log.find(text) == std::string::npos; ++i) {
+    log += take_log(handle);
+    if (log.find(text) == std::string::npos) std::this_thread::sleep_for(25ms);
+  }
+  return log;
 }
 
 }  // namespace kv::test

@@ -16,12 +16,7 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr int32_t kStart = 11, kStop = 13, kTakeLog = 14, kUiAction = 21, kUiImage = 22, kUiScreen = 23;
-constexpr int32_t kUiSetNative = 24;
 constexpr int32_t kUiSoft = 1, kUiSelect = 2, kUiText = 4;
-const Bytes kUnit = {0};
-
-Core& core() { return Core::get(); }
 
 struct Screen {
   uint32_t serial = 0;
@@ -30,7 +25,7 @@ struct Screen {
 
 // One poll: none when nothing changed since `serial`.
 std::optional<Screen> poll(uint64_t h, uint32_t serial) {
-  Bytes m = core().sync_on(h, kUiScreen, args([&](wire::Writer& a) { a.u32(serial); }));
+  Bytes m = core().sync_on(h, KV_FN_ui_screen, args([&](wire::Writer& a) { a.u32(serial); }));
   wire::Reader r(m, "ui_screen");
   EXPECT_EQ(r.byte("kind"), 0);
   if (!r.presence("screen")) return std::nullopt;
@@ -54,7 +49,7 @@ Screen next_screen(uint64_t h, const Screen& last) {
 }
 
 std::optional<Bytes> image(uint64_t h, uint32_t id) {
-  Bytes m = core().sync_on(h, kUiImage, args([&](wire::Writer& a) { a.u32(id); }));
+  Bytes m = core().sync_on(h, KV_FN_ui_image, args([&](wire::Writer& a) { a.u32(id); }));
   wire::Reader r(m, "ui_image");
   EXPECT_EQ(r.byte("kind"), 0);
   if (!r.presence("png")) return std::nullopt;
@@ -64,7 +59,7 @@ std::optional<Bytes> image(uint64_t h, uint32_t id) {
 }
 
 Bytes action(uint64_t h, int32_t code, int32_t a, int32_t b, std::optional<std::string> text = std::nullopt) {
-  return core().sync_on(h, kUiAction, args([&](wire::Writer& w) {
+  return core().sync_on(h, KV_FN_ui_action, args([&](wire::Writer& w) {
     w.i32(code);
     w.i32(a);
     w.i32(b);
@@ -73,20 +68,9 @@ Bytes action(uint64_t h, int32_t code, int32_t a, int32_t b, std::optional<std::
   }));
 }
 
-std::string log_until(uint64_t h, const std::string& text, std::string& log) {
-  for (int i = 0; i < 400 && log.find(text) == std::string::npos; ++i) {
-    Bytes m = core().sync_on(h, kTakeLog);
-    wire::Reader r(m, "log");
-    r.byte("kind");
-    log += r.text("log");
-    if (log.find(text) == std::string::npos) std::this_thread::sleep_for(10ms);
-  }
-  return log;
-}
-
 TEST(ScreenBridge, ScreensArePolledImagesFetchedOnceAndActionsReachTheGame) {
-  EXPECT_EQ(core().sync(kUiSetNative, args([](wire::Writer& a) { a.boolean(true); })), kUnit);
-  Bytes started = core().wait(core().async(kStart, args([](wire::Writer& a) {
+  EXPECT_EQ(core().sync(KV_FN_ui_set_native, args([](wire::Writer& a) { a.boolean(true); })), kUnit);
+  Bytes started = core().wait(core().async(KV_FN_GameSession_start, args([](wire::Writer& a) {
     a.text(fixtures_dir() + "/midlet_ui.jar");
     a.text("");
     a.u32(240);
@@ -103,7 +87,7 @@ TEST(ScreenBridge, ScreensArePolledImagesFetchedOnceAndActionsReachTheGame) {
   while (list.json.empty() && !testing::Test::HasFailure()) list = next_screen(h, list);
   // The switch is read when the session makes its game; later sessions of this process draw
   // their own screens again.
-  EXPECT_EQ(core().sync(kUiSetNative, args([](wire::Writer& a) { a.boolean(false); })), kUnit);
+  EXPECT_EQ(core().sync(KV_FN_ui_set_native, args([](wire::Writer& a) { a.boolean(false); })), kUnit);
   EXPECT_EQ(list.json,
             "{\"kind\":\"list\",\"title\":\"Tệp\",\"ticker\":null,\"soft\":{\"left\":null,\"right\":\"Thoát\","
             "\"center\":\"Chọn\"},\"type\":3,\"focus\":0,\"items\":[{\"t\":\"Mở\",\"img\":1,\"sel\":true},"
@@ -136,7 +120,7 @@ TEST(ScreenBridge, ScreensArePolledImagesFetchedOnceAndActionsReachTheGame) {
   EXPECT_EQ(canvas.json, "");
   EXPECT_EQ(image(h, 1), png);  // images stay fetchable for the session's life
 
-  EXPECT_EQ(core().wait(core().async_on(h, kStop)), kUnit);
+  EXPECT_EQ(core().wait(core().async_on(h, KV_FN_GameSession_stop)), kUnit);
   core().release(h);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../vm/run_support.h"
+#include "graphics_support.h"
 #include "image_support.h"
 #include "vm/midp/image_codec.h"
 #include "vm/midp/image.h"
@@ -16,7 +17,8 @@
 namespace kv {
 namespace {
 
-constexpr uint32_t kPaper = 0xFFFFFFFF;
+using test::kPaper;
+
 constexpr int32_t kHCenter = 1, kVCenter = 2, kLeft = 4, kRight = 8, kTop = 16, kBottom = 32, kBaseline = 64;
 
 // Opaque colour number i, shown as the letter 'a' + i.

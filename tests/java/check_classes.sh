@@ -8,11 +8,14 @@ javap=$1
 dir=$2
 status=0
 count=0
+# Bytes 4-7 of a 45.3 class file: minor_version 3, major_version 45 (big-endian u2 each).
+want=$(mktemp)
+trap 'rm -f "$want"' EXIT
+printf '\x00\x03\x00\x2d' >"$want"
 while IFS= read -r f; do
   count=$((count + 1))
-  # Bytes 4-7: minor_version, major_version (big-endian u2 each).
-  version=$(od -An -tu1 -j4 -N4 "$f" | awk '{ print $3 * 256 + $4 "." $1 * 256 + $2 }')
-  if [ "$version" != "45.3" ]; then
+  if ! cmp -s -n 4 -i 4:0 "$f" "$want"; then
+    version=$(od -An -tu1 -j4 -N4 "$f" | awk '{ print $3 * 256 + $4 "." $1 * 256 + $2 }')
     echo "class version $version, want 45.3: $f"
     status=1
   fi

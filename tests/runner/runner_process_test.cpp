@@ -394,7 +394,8 @@ TEST(RunnerProcessStart, ApplicationImageProblemsEndWithOneLineAndStatusOne) {
 }
 
 TEST(RunnerProcessStart, UnreadableFileIsSaidSo) {
-  QTemporaryDir dir;
+  // Under /tmp, not the run's private temporary folder, so that another user can reach it.
+  QTemporaryDir dir(QStringLiteral("/tmp/kv-unreadable-XXXXXX"));
   const QString game = dir.filePath(QStringLiteral("locked.jar"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(KV_FIXTURES "/midlet_hello.jar"), game));
   chmod(QFile::encodeName(game).constData(), 0);

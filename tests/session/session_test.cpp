@@ -494,7 +494,7 @@ TEST(GameSession, ThreadThatDoesNotEndIsLeftDetachedAndASecondStopDoesNotWait) {
   script->block_step = true;
   auto session = GameSession::spawn(scripted(script), 4, 4, 60);
   ASSERT_TRUE(eventually([&] { return script->with([&] { return script->steps > 0; }); }));
-  session->stop();  // gives up after its 3 s
+  session->stop(300ms);  // gives up after its wait
   EXPECT_FALSE(session->stats().running);
   auto t0 = std::chrono::steady_clock::now();
   session->stop();
@@ -511,7 +511,7 @@ TEST(GameSession, AStepThatNeverEndsIsCutOffAfterTheStopWaitAndItsRunnerDropped)
   script->runaway_step = true;
   auto session = GameSession::spawn(scripted(script), 4, 4, 60);
   ASSERT_TRUE(eventually([&] { return script->with([&] { return script->steps > 0; }); }));
-  session->stop();  // 3 s, then the cut-off and at most one second more
+  session->stop(300ms);  // its wait, then the cut-off and at most one second more
   script->with([&] {
     EXPECT_TRUE(script->destroyed) << "the machine is gone once stop returns";
     EXPECT_FALSE(script->shut_down) << "a cut-off runner runs no more code";

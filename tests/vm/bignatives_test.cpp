@@ -23,19 +23,19 @@
 namespace kv {
 namespace {
 
-using Bytes = std::vector<int8_t>;
+using SignedBytes = std::vector<int8_t>;
 using i128 = __int128;
 
 // The shortest two's-complement form of a 128-bit value, most significant byte first.
-Bytes reference_bytes(i128 v) {
-  Bytes all(16);
+SignedBytes reference_bytes(i128 v) {
+  SignedBytes all(16);
   for (int k = 15; k >= 0; --k) {
     all[size_t(k)] = int8_t(uint8_t(v & 0xFF));
     v >>= 8;
   }
   size_t start = 0;
   while (start < 15 && ((all[start] == 0 && all[start + 1] >= 0) || (all[start] == -1 && all[start + 1] < 0))) ++start;
-  return Bytes(all.begin() + long(start), all.end());
+  return SignedBytes(all.begin() + long(start), all.end());
 }
 
 std::string reference_text(i128 v) {
@@ -101,7 +101,7 @@ class BigNatives : public ::testing::Test {
   }
 
   // A byte[] of the values, kept alive for the test.
-  Value array(const Bytes& bytes) {
+  Value array(const SignedBytes& bytes) {
     ObjId a = alloc_array(*vm, vm->byte_array_class, bytes.size());
     std::copy(bytes.begin(), bytes.end(), heap_entry(vm->heap, a).data.elements<int8_t>());
     vm->pinned.push_back(a);
@@ -133,7 +133,7 @@ class BigNatives : public ::testing::Test {
     return out + "]";
   }
 
-  static std::string bytes_text(const Bytes& b) {
+  static std::string bytes_text(const SignedBytes& b) {
     std::string out = "[";
     for (size_t k = 0; k < b.size(); ++k) out += (k ? " " : "") + std::to_string(b[k]);
     return out + "]";
@@ -147,7 +147,7 @@ class BigNatives : public ::testing::Test {
 
 TEST_F(BigNatives, ValuesCrossAsShortestTwosComplementBytes) {
   struct Case {
-    Bytes in;
+    SignedBytes in;
     const char* decimal;
     const char* shortest;
   };

@@ -2,6 +2,8 @@
 
 #include "vm/memo.h"
 
+#include "machine_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 
 namespace kv {
 namespace {
+
+using test::new_instance;
 
 Frame make_frame(std::vector<Value> locals, std::vector<Value> stack = {}, ObjId monitor = 0,
                  std::optional<Value> result_override = std::nullopt) {
@@ -48,10 +52,6 @@ ConstantSlot constant(ConstantSlot::Kind kind, ObjId string, uint32_t cls = 0) {
 }
 
 Value ref(ObjId id) { return Value::make_ref(id); }
-
-ObjId new_instance(Heap& heap, size_t fields) {
-  return heap_alloc(heap, 0, ObjectData::instance(std::vector<Value>(fields, ref(0))));
-}
 
 bool is_live(const Vm& vm, ObjId id) {
   return vm.heap.entries.at(id - 1).data.kind() != DataKind::Free;

@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "machine_support.h"
 #include "vm/fatal.h"
 
 namespace kv {
 namespace {
 
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.text();
-  }
-  return "(no fatal error)";
-}
-
-ObjId new_instance(Heap& heap, size_t fields) {
-  return heap_alloc(heap, 0, ObjectData::instance(std::vector<Value>(fields, Value::make_ref(0))));
-}
+using test::fatal_text;
+using test::new_instance;
 
 void set_field(Heap& heap, ObjId obj, size_t slot, ObjId target) {
   instance_fields(heap, obj)[slot] = Value::make_ref(target);

@@ -31,6 +31,11 @@ inline std::string fatal_text(const std::function<void()>& f) {
   return "no fatal error";
 }
 
+// A plain instance of class 0 with the given number of null fields.
+inline ObjId new_instance(Heap& heap, size_t fields) {
+  return heap_alloc(heap, 0, ObjectData::instance(std::vector<Value>(fields, Value::make_ref(0))));
+}
+
 inline std::vector<uint8_t> file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};

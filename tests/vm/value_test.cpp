@@ -8,19 +8,13 @@
 #include <functional>
 #include <limits>
 
+#include "machine_support.h"
 #include "vm/fatal.h"
 
 namespace kv {
 namespace {
 
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FatalError& e) {
-    return e.text();
-  }
-  return "(no fatal error)";
-}
+using test::fatal_text;
 
 TEST(FloatText, DoublesUseShortestRoundTripDigitsWithExponentOutsideDecimalRange) {
   struct Case {

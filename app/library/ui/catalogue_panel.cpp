@@ -19,7 +19,6 @@
 
 namespace {
 
-const QColor kViolet(0x7C3AED);
 
 // A button with a count badge on its top right corner, slightly outside it.
 class BadgedButton final : public QWidget {
@@ -136,7 +135,7 @@ QFuture<std::optional<QSet<QString>>> showCataloguePicker(QWidget* context, cons
   list->setContentsMargins(0, 0, 0, 0);
   list->setSpacing(0);
   auto* actions = new DialogActions(
-      QStringLiteral("Hủy"), QStringLiteral("Tải"), AppIcon::Download, kViolet,
+      QStringLiteral("Hủy"), QStringLiteral("Tải"), AppIcon::Download, accent::violet,
       [layerSlot] {
         if (*layerSlot) (*layerSlot)->finish();
       },
@@ -167,7 +166,7 @@ QFuture<std::optional<QSet<QString>>> showCataloguePicker(QWidget* context, cons
     list->addWidget(row);
   }
   refreshConfirm();
-  QWidget* panel = makeDialogPanel(AppIcon::Download, kViolet, QStringLiteral("Tải Game"), body, actions, false);
+  QWidget* panel = makeDialogPanel(AppIcon::Download, accent::violet, QStringLiteral("Tải Game"), body, actions, false);
   DialogLayer* layer = openDialog(context, panel, 400, true);
   if (!layer) {
     delete panel;

@@ -26,7 +26,6 @@
 
 namespace {
 
-const QColor kViolet(0x7C3AED), kGreen(0x16A34A), kRed(0xDC2626), kAmber(0xF59E0B);
 
 // A row that opens something: badge, title over a one-line subtitle, chevron.
 class NavRow final : public PaintedButton {
@@ -177,8 +176,8 @@ void GameSettingsPage::rebuild() {
   column->addWidget(makeHeader(game));
   QPointer<GameSettingsPage> self(this);
 
-  auto* screen = new SectionCard(QStringLiteral("Màn Hình"), AppIcon::AspectRatio, kViolet, content);
-  screen->addRow(new SettingRow(AppIcon::AspectRatio, kViolet, QStringLiteral("Cỡ Màn Hình"),
+  auto* screen = new SectionCard(QStringLiteral("Màn Hình"), AppIcon::AspectRatio, accent::violet, content);
+  screen->addRow(new SettingRow(AppIcon::AspectRatio, accent::violet, QStringLiteral("Cỡ Màn Hình"),
                                 QStringLiteral("Tự Động Kín Màn, Không Méo"),
                                 selector(screenSizeOptions(s), 3, screenSizeChoice(s), [self](const QVariant& v) {
                                   if (self) self->chooseScreenSize(v.toString());
@@ -188,7 +187,7 @@ void GameSettingsPage::rebuild() {
     QList<SelectorOption> bases;
     for (int base : kAutoBaseChoices)
       bases.append({base, base == 0 ? QStringLiteral("Theo\nMáy") : QString::number(base)});
-    screen->addRow(new SettingRow(AppIcon::Memory, kGreen, QStringLiteral("Độ Phân Giải"),
+    screen->addRow(new SettingRow(AppIcon::Memory, accent::green, QStringLiteral("Độ Phân Giải"),
                                   QStringLiteral("Nhỏ: Chữ To · Lớn: Thấy Rộng"),
                                   selector(bases, 0, autoBaseChoice(s), [self, s](const QVariant& v) {
                                     GameSettings next = s;
@@ -199,7 +198,7 @@ void GameSettingsPage::rebuild() {
     QList<SelectorOption> modes;
     for (ScaleMode mode : {ScaleMode::fit, ScaleMode::integer, ScaleMode::stretch})
       modes.append({int(mode), scaleLabel(mode)});
-    screen->addRow(new SettingRow(AppIcon::AspectRatio, kGreen, QStringLiteral("Cách Hiển Thị"), scaleExplanation(s.scale),
+    screen->addRow(new SettingRow(AppIcon::AspectRatio, accent::green, QStringLiteral("Cách Hiển Thị"), scaleExplanation(s.scale),
                                   selector(modes, 0, int(s.scale), [self, s](const QVariant& v) {
                                     GameSettings next = s;
                                     next.scale = ScaleMode(v.toInt());
@@ -209,7 +208,7 @@ void GameSettingsPage::rebuild() {
   screen->addRow(makeDivider());
   QList<SelectorOption> rates;
   for (int fps : kFpsChoices) rates.append({fps, QString::number(fps)});
-  screen->addRow(new SettingRow(AppIcon::Refresh, kAmber, QStringLiteral("Khung Hình / Giây"),
+  screen->addRow(new SettingRow(AppIcon::Refresh, accent::amber, QStringLiteral("Khung Hình / Giây"),
                                 QStringLiteral("Ít Hơn Thì Đỡ Pin Khi Treo"),
                                 selector(rates, 0, s.fps, [self, s](const QVariant& v) {
                                   GameSettings next = s;
@@ -218,15 +217,15 @@ void GameSettingsPage::rebuild() {
                                 })));
   column->addWidget(screen);
 
-  auto* playing = new SectionCard(QStringLiteral("Khi Chơi"), AppIcon::Gamepad, kGreen, content);
-  auto* keypad = new NavRow(AppIcon::Keyboard, kViolet, QStringLiteral("Cài Đặt Bàn Phím"), keypadSummary(s), playing);
+  auto* playing = new SectionCard(QStringLiteral("Khi Chơi"), AppIcon::Gamepad, accent::green, content);
+  auto* keypad = new NavRow(AppIcon::Keyboard, accent::violet, QStringLiteral("Cài Đặt Bàn Phím"), keypadSummary(s), playing);
   keypad->setObjectName(QStringLiteral("keypadRow"));
   keypad->setOnPressed([self] {
     if (self) openKeypadSettingsPage(self, self->m_gameId);
   });
   playing->addRow(keypad);
   playing->addRow(makeDivider());
-  auto* sound = new SwitchRow(AppIcon::Gamepad, kAmber, QStringLiteral("Âm Thanh Game"),
+  auto* sound = new SwitchRow(AppIcon::Gamepad, accent::amber, QStringLiteral("Âm Thanh Game"),
                               QStringLiteral("Nhạc Nền Và Tiếng Hiệu Ứng"), playing);
   sound->setValue(s.sound);
   sound->setOnChanged([self, s](bool on) {
@@ -237,8 +236,8 @@ void GameSettingsPage::rebuild() {
   playing->addRow(sound);
   column->addWidget(playing);
 
-  auto* data = new SectionCard(QStringLiteral("Dữ Liệu"), AppIcon::Folder, kRed, content);
-  auto* wipe = new NavRow(AppIcon::Sweep, kRed, QStringLiteral("Xóa Dữ Liệu"),
+  auto* data = new SectionCard(QStringLiteral("Dữ Liệu"), AppIcon::Folder, accent::red, content);
+  auto* wipe = new NavRow(AppIcon::Sweep, accent::red, QStringLiteral("Xóa Dữ Liệu"),
                           QStringLiteral("Xóa Nick Và Dữ Liệu Đã Lưu (RMS) Của Game Này"), data);
   wipe->setObjectName(QStringLiteral("deleteDataRow"));
   wipe->setOnPressed([self, game] {
@@ -311,7 +310,7 @@ QFuture<void> confirmDeleteSavedData(QWidget* context, AppServices* services, co
   promise->start();
   QFuture<void> done = promise->future();
   const QString id = game.id, name = game.name;
-  showConfirmDialog(context, kRed, AppIcon::Sweep, message, QStringLiteral("Xóa"), QStringLiteral("Xóa Dữ Liệu Game?"))
+  showConfirmDialog(context, accent::red, AppIcon::Sweep, message, QStringLiteral("Xóa"), QStringLiteral("Xóa Dữ Liệu Game?"))
       .then(QCoreApplication::instance(), [page, services, id, name, windows, promise](bool confirmed) {
         if (!confirmed || !page || !services) {
           promise->finish();

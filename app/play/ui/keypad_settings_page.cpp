@@ -30,7 +30,6 @@
 
 namespace {
 
-const QColor kViolet(0x7C3AED), kGreen(0x16A34A), kRed(0xDC2626);
 
 QString keySizeLabel(KeySize size) {
   switch (size) {
@@ -179,7 +178,7 @@ class KeyPickerPanel final : public QWidget {
     auto* done = new GradientButton(this);
     done->setLabel(QStringLiteral("Xong"));
     done->setIcon(AppIcon::Check);
-    done->setGradient(accentGradient(kGreen));
+    done->setGradient(accentGradient(accent::green));
     done->setButtonHeight(36);
     done->setOnPressed(close);
     column->addWidget(done);
@@ -431,7 +430,7 @@ KeypadSettingsSheet::KeypadSettingsSheet(GameSettings settings, std::function<vo
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  m_show = new SwitchRow(AppIcon::Keyboard, kGreen, QStringLiteral("Hiện Bàn Phím"), QString(), this);
+  m_show = new SwitchRow(AppIcon::Keyboard, accent::green, QStringLiteral("Hiện Bàn Phím"), QString(), this);
   m_show->setOnChanged([this](bool on) {
     if (m_onChanged) m_onChanged(m_settings.copyWith({.showKeypad = on}));
   });
@@ -484,7 +483,7 @@ KeypadSettingsSheet::KeypadSettingsSheet(GameSettings settings, std::function<vo
   column->addWidget(opacitySection);
   column->addWidget(makeDivider(this));
 
-  m_haptics = new SwitchRow(AppIcon::Vibration, kViolet, QStringLiteral("Rung Khi Bấm"), QString(), this);
+  m_haptics = new SwitchRow(AppIcon::Vibration, accent::violet, QStringLiteral("Rung Khi Bấm"), QString(), this);
   m_haptics->setOnChanged([this](bool on) {
     if (m_onChanged) m_onChanged(m_settings.copyWith({.haptics = on}));
   });
@@ -578,7 +577,7 @@ void KeypadSettingsSheet::refreshTemplates() {
     }, [self, name = each.name] {
       if (!self) return;
       const QString message = QStringLiteral("Mẫu \"") + name + QStringLiteral("\" Sẽ Bị Xóa. Game Đang Dùng Vị Trí Này Vẫn Giữ Nguyên.");
-      showConfirmDialog(self, kRed, AppIcon::Delete, message, QStringLiteral("Xóa"), QStringLiteral("Xóa Mẫu?"),
+      showConfirmDialog(self, accent::red, AppIcon::Delete, message, QStringLiteral("Xóa"), QStringLiteral("Xóa Mẫu?"),
                         QStringLiteral("Hủy"))
           .then(self, [self, name](bool confirmed) {
             if (confirmed && self && self->m_app) deleteKeypadTemplate(*self->m_app, name);
@@ -698,7 +697,7 @@ void DefaultKeypadPage::rebuild() {
     };
   }
   auto* card = new SectionCard(m_gameId ? QStringLiteral("Bàn Phím Ảo") : QStringLiteral("Bàn Phím Mặc Định"),
-                               AppIcon::Keyboard, kViolet, content);
+                               AppIcon::Keyboard, accent::violet, content);
   m_sheet = new KeypadSettingsSheet(*shown, onChanged);
   card->addRow(m_sheet);
   column->addWidget(card);
@@ -723,7 +722,7 @@ namespace {
 QFuture<void> applyDefaultKeypadSteps(QPointer<QWidget> context, AppServices* services, QList<GameEntry> games) {
   const int n = int(games.size());
   QFuture<bool> asking = showConfirmDialog(
-      context, kGreen, AppIcon::DoneAll,
+      context, accent::green, AppIcon::DoneAll,
       QStringLiteral("Bàn Phím Của Cả %1 Game Sẽ Đổi Theo Bàn Phím Mặc Định.").arg(n), QStringLiteral("Áp Dụng"),
       QStringLiteral("Áp Dụng Cho Mọi Game?"), QStringLiteral("Hủy"));
   const bool confirmed = co_await asking;

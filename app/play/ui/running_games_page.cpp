@@ -30,10 +30,6 @@ namespace {
 
 constexpr double kGap = 12;
 constexpr double kSide = 16;
-const QColor kRed(0xDC2626);
-const QColor kGreen(0x16A34A);
-const QColor kAmber(0xF59E0B);
-const QColor kViolet(0x7C3AED);
 
 // A card: a rounded surface with a thin outline; a click anywhere on it runs its action.
 class CardFrame final : public QWidget {
@@ -77,7 +73,7 @@ class ThumbArea final : public QWidget {
     bottom.addRoundedRect(QRectF(r.left(), r.center().y(), r.width(), r.height() / 2), 5, 5);
     QPainterPath top;
     top.addRoundedRect(QRectF(r.left(), r.top(), r.width(), r.height() * 0.75), 14, 14);
-    p.fillPath(top.united(bottom), m_fill.isValid() ? m_fill : withAlpha(kViolet, 0.06));
+    p.fillPath(top.united(bottom), m_fill.isValid() ? m_fill : withAlpha(accent::violet, 0.06));
   }
 
  private:
@@ -473,7 +469,7 @@ QWidget* RunningGamesPage::buildGrid(const QList<LocalGame>& local, const QList<
     auto* icon = new GameIcon(w.entry.name, w.entry.iconPng.value_or(QByteArray()), 56, area);
     icon->setFixedSize(56, 56);
     inner->addWidget(icon, 0, Qt::AlignHCenter);
-    inner->addWidget(new StatusPill(QString::fromUtf16(kOwnWindowPill), kViolet, AppIcon::None, true, area), 0, Qt::AlignHCenter);
+    inner->addWidget(new StatusPill(QString::fromUtf16(kOwnWindowPill), accent::violet, AppIcon::None, true, area), 0, Qt::AlignHCenter);
     auto* hint = new TextBlock(QString::fromUtf16(kOpenWindowHint), 11, 500, TextRole::Muted, 1, area);
     hint->setAlignment(Qt::AlignHCenter);
     inner->addWidget(hint);
@@ -533,8 +529,8 @@ QWidget* RunningGamesPage::buildList(const QList<LocalGame>& local, const QList<
     const QString id = g.gameId;
     RunningGame* running = games->byId(id);
     const bool paused = running && running->pausedInBackground;
-    auto* pill = paused ? new StatusPill(QString::fromUtf16(kPausedHiddenPill), kAmber, AppIcon::None, true)
-                        : new StatusPill(QString::fromUtf16(kRunningPill), kGreen, AppIcon::None, true);
+    auto* pill = paused ? new StatusPill(QString::fromUtf16(kPausedHiddenPill), accent::amber, AppIcon::None, true)
+                        : new StatusPill(QString::fromUtf16(kRunningPill), accent::green, AppIcon::None, true);
     addCard(g.entry, [this, id] { openLocal(id); }, pill,
             powerButton(QString::fromUtf16(kExitGameTip),
                         [self, id] {
@@ -546,7 +542,7 @@ QWidget* RunningGamesPage::buildList(const QList<LocalGame>& local, const QList<
   for (const WindowGame& w : windows) {
     const InstanceRecord record = w.record;
     addCard(w.entry, [record] { focusInstanceWindow(record); },
-            new StatusPill(QString::fromUtf16(kOwnWindowPill), kViolet, AppIcon::None, true),
+            new StatusPill(QString::fromUtf16(kOwnWindowPill), accent::violet, AppIcon::None, true),
             powerButton(QString::fromUtf16(kCloseWindowTip),
                         [self, record] {
                           closeInstanceWindow(record);

@@ -19,6 +19,14 @@ struct AppTheme {
   QColor bar;  // the top bar and the status bar
 };
 
+// The accent colours that the pages' icons, cards and pills share, the same in both themes.
+namespace accent {
+inline const QColor violet{0x7C3AED};
+inline const QColor green{0x16A34A};
+inline const QColor red{0xDC2626};
+inline const QColor amber{0xF59E0B};
+}  // namespace accent
+
 // The fixed colours of the product, for one brightness.
 AppTheme buildAppTheme(bool dark);
 // a at t = 0, b at t = 1; `dark` follows the nearer end.

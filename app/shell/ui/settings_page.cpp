@@ -32,10 +32,6 @@
 
 namespace {
 
-const QColor kRed(0xDC2626);
-const QColor kGreen(0x16A34A);
-const QColor kAmber(0xF59E0B);
-const QColor kViolet(0x7C3AED);
 const QColor kIndigo(0x3730A3);
 
 std::function<bool(const QUrl&)>& urlOpener() {
@@ -204,8 +200,8 @@ void SettingsPage::build() {
     AppIcon icon;
     QColor colour;
   };
-  const Choice choices[] = {{u"Tự Động", ThemeMode::system, AppIcon::AspectRatio, kViolet},
-                            {u"Sáng", ThemeMode::light, AppIcon::Sun, kAmber},
+  const Choice choices[] = {{u"Tự Động", ThemeMode::system, AppIcon::AspectRatio, accent::violet},
+                            {u"Sáng", ThemeMode::light, AppIcon::Sun, accent::amber},
                             {u"Tối", ThemeMode::dark, AppIcon::Moon, kIndigo}};
   for (const Choice& c : choices) {
     const ThemeMode mode = c.mode;
@@ -218,14 +214,14 @@ void SettingsPage::build() {
   m_column->addWidget(look);
 
   // Playing.
-  auto* play = new SectionCard(QStringLiteral("Khi Chơi"), AppIcon::Gamepad, kViolet, content);
-  m_keepOn = new SwitchRow(AppIcon::Sun, kAmber, QStringLiteral("Giữ Màn Hình Sáng"),
+  auto* play = new SectionCard(QStringLiteral("Khi Chơi"), AppIcon::Gamepad, accent::violet, content);
+  m_keepOn = new SwitchRow(AppIcon::Sun, accent::amber, QStringLiteral("Giữ Màn Hình Sáng"),
                            QStringLiteral("Không Tự Tắt Màn Khi Đang Chơi / Xem Tab"), play);
   m_keepOn->setOnChanged([change](bool on) { change([on](AppSettingsValues& v) { v.keepScreenOn = on; }); });
-  m_autoSleep = new SwitchRow(AppIcon::Moon, kViolet, QStringLiteral("Chế Độ Tự Ngủ"),
+  m_autoSleep = new SwitchRow(AppIcon::Moon, accent::violet, QStringLiteral("Chế Độ Tự Ngủ"),
                               QStringLiteral("5 Phút Không Thao Tác Thì Màn Game Ngủ · Phím \\ Ngủ / Tỉnh Ngay"), play);
   m_autoSleep->setOnChanged([change](bool on) { change([on](AppSettingsValues& v) { v.autoSleep = on; }); });
-  m_stats = new SwitchRow(AppIcon::Memory, kGreen, QStringLiteral("Hiện Thông Số"), QStringLiteral("Số FPS Ở Góc Màn Game Và Tab"), play);
+  m_stats = new SwitchRow(AppIcon::Memory, accent::green, QStringLiteral("Hiện Thông Số"), QStringLiteral("Số FPS Ở Góc Màn Game Và Tab"), play);
   m_stats->setOnChanged([change](bool on) { change([on](AppSettingsValues& v) { v.showStats = on; }); });
   play->addRow(m_keepOn);
   play->addRow(m_autoSleep);
@@ -233,26 +229,26 @@ void SettingsPage::build() {
   m_column->addWidget(play);
 
   // Keyboard.
-  auto* keys = new SectionCard(QStringLiteral("Bàn Phím"), AppIcon::Gamepad, kGreen, content);
+  auto* keys = new SectionCard(QStringLiteral("Bàn Phím"), AppIcon::Gamepad, accent::green, content);
   m_keypadRow = makeRow(QStringLiteral("Cài Đặt Bàn Phím"), QStringLiteral("Bàn Phím Mặc Định Cho Game Mới"), AppIcon::Gamepad,
-                        kGreen, new Chevron(), [self] {
+                        accent::green, new Chevron(), [self] {
                           if (self) self->openKeypadPage();
                         });
   keys->addRow(m_keypadRow);
   m_column->addWidget(keys);
 
   // Data.
-  auto* data = new SectionCard(QStringLiteral("Dữ Liệu"), AppIcon::Folder, kGreen, content);
+  auto* data = new SectionCard(QStringLiteral("Dữ Liệu"), AppIcon::Folder, accent::green, content);
   data->addRow(makeRow(QStringLiteral("Xóa Toàn Bộ Thư Viện"), QStringLiteral("Xóa Mọi Game Và File Jar Đã Nhập"), AppIcon::Delete,
-                       kRed, nullptr,
+                       accent::red, nullptr,
                        [self] {
                          if (self) self->clearLibrary();
                        },
-                       kRed));
+                       accent::red));
   m_column->addWidget(data);
 
   // Information.
-  auto* info = new SectionCard(QStringLiteral("Thông Tin"), AppIcon::Info, kAmber, content);
+  auto* info = new SectionCard(QStringLiteral("Thông Tin"), AppIcon::Info, accent::amber, content);
   m_info = info;
   auto* rows = new QWidget(info);
   m_infoRows = new QVBoxLayout(rows);
@@ -376,7 +372,7 @@ void SettingsPage::openCommunityLink(const QString& url, const QString& name) {
 void SettingsPage::openKeypadPage() { openKeypadSettingsPage(this, std::nullopt); }
 
 QFuture<bool> SettingsPage::clearLibrary() {
-  QFuture<bool> asked = showConfirmDialog(this, kRed, AppIcon::Delete, QString::fromUtf16(kClearLibraryMessage),
+  QFuture<bool> asked = showConfirmDialog(this, accent::red, AppIcon::Delete, QString::fromUtf16(kClearLibraryMessage),
                                           QString::fromUtf16(kClearLibraryConfirm), QString::fromUtf16(kClearLibraryTitle),
                                           QStringLiteral("Hủy"));
   const bool yes = co_await asked;

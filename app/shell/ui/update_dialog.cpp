@@ -70,7 +70,6 @@ class UpdateProgressBar final : public QWidget {
 
 namespace {
 
-const QColor kGreen(0x16A34A);
 
 bool g_dialogShown = false;
 std::optional<int> g_lastOffered;
@@ -124,14 +123,14 @@ UpdateDialog::UpdateDialog(WindowsUpdateInfo info, bool required, WindowCoordina
   QPointer<UpdateDialog> self(this);
   m_actions = new DialogActions(
       required ? QStringLiteral("Thoát App") : QStringLiteral("Để Sau"), QStringLiteral("Cập Nhật"), AppIcon::Download,
-      kGreen,
+      accent::green,
       [self] {
         if (self) self->cancel();
       },
       {});
   m_actions->cancelButton()->setIcon(AppIcon::Close);
   const QString title = required ? QStringLiteral("Cần Cập Nhật App") : QStringLiteral("Có Bản Cập Nhật Mới");
-  m_panel = makeDialogPanel(AppIcon::SystemUpdate, kGreen, title, this, m_actions);
+  m_panel = makeDialogPanel(AppIcon::SystemUpdate, accent::green, title, this, m_actions);
   m_panel->setMaximumWidth(340);
   rebuild();
 }

@@ -14,14 +14,13 @@
 #include "shell/self_update.h"
 #include "shell/ui/dialogs.h"
 #include "shell/ui/update_dialog.h"
+#include "app/common/test_files.h"
 
 using namespace hometest;
 
 namespace {
 
-QString sha(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
+using apptest::sha;
 
 // The installer of a build that offers updates.
 class FakeInstaller final : public UpdateInstaller {

@@ -18,14 +18,13 @@
 #include "shell/ui/overlay_host.h"
 #include "shell/ui/toast.h"
 #include "startup/running_games.h"
+#include "app/common/test_files.h"
 
 using namespace libtest;
 
 namespace {
 
-QString sha(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
+using apptest::sha;
 
 // Saves a grab for a look when KV_SHOT_DIR names a folder.
 void saveShot(QWidget* w, const char* name) {

@@ -16,14 +16,13 @@
 #include "library_test_support.h"
 #include "shell/app_clock.h"
 #include "startup/running_games.h"
+#include "app/common/test_files.h"
 
 using namespace libtest;
 
 namespace {
 
-QString sha(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
+using apptest::sha;
 
 // One game of the fake catalogue.
 struct FakeGame {

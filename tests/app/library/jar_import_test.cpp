@@ -12,12 +12,13 @@
 #include "library/library_errors.h"
 #include "library/library_store.h"
 #include "library_test_support.h"
+#include "app/common/test_files.h"
 
 using namespace libtest;
 
 namespace {
 
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::u;
 
 // The shell's dialogs, answered from a script.
 class ScriptedDialogs final : public ImportDialogs {

@@ -12,12 +12,13 @@
 #include "library/library_errors.h"
 #include "library/zip_archive.h"
 #include "library_test_support.h"
+#include "app/common/test_files.h"
 
 using namespace libtest;
 
 namespace {
 
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+using apptest::u;
 
 QString formatErrorOf(const QByteArray& jar) {
   try {

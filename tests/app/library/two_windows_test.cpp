@@ -20,7 +20,7 @@ TEST(TwoWindows, BothAddingGamesAtOnceLoseNone) {
                                                                  : QDir::tempPath() + QStringLiteral("/kv-two-windows-XXXXXX"));
   const QString folder = dir.path() + QStringLiteral("/library");
   QDir().mkpath(folder);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KV_SANITIZED)
   constexpr int kEach = 50;
   constexpr int kAgreeMs = 3000;
 #else

@@ -37,11 +37,6 @@ using namespace playtest;
 
 namespace {
 
-QString shotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
-  return QStringLiteral(KV_PLAY_SHOTS "/") + name + QStringLiteral(".png");
-}
-
 Timestamp at(qint64 ms) { return Timestamp::fromMicros(ms * 1000); }
 
 GameEntry played(const QString& id, std::optional<qint64> ms) {

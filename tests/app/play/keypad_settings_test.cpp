@@ -27,11 +27,6 @@ using namespace playtest;
 
 namespace {
 
-QString shotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
-  return QStringLiteral(KV_PLAY_SHOTS "/") + name + QStringLiteral(".png");
-}
-
 }  // namespace
 
 TEST(KeyPicker, GroupsAndLine) {

@@ -26,11 +26,6 @@ using namespace playtest;
 
 namespace {
 
-QString shotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
-  return QStringLiteral(KV_PLAY_SHOTS "/") + name + QStringLiteral(".png");
-}
-
 struct Recorder {
   std::vector<std::string> keys;
   std::vector<std::string> moves;

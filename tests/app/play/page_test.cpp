@@ -24,11 +24,6 @@ using namespace playtest;
 
 namespace {
 
-QString shotPath(const QString& name) {
-  QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
-  return QStringLiteral(KV_PLAY_SHOTS "/") + name + QStringLiteral(".png");
-}
-
 // Compares with the reference shot; a missing reference is written (and the test says so).
 void expectLooksLike(const QImage& shot, const QString& name) {
   shot.save(shotPath(name));

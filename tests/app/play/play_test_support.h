@@ -33,6 +33,14 @@
 
 namespace playtest {
 
+#ifdef KV_PLAY_SHOTS
+// Where a play test saves a screenshot to look at.
+inline QString shotPath(const QString& name) {
+  QDir().mkpath(QStringLiteral(KV_PLAY_SHOTS));
+  return QStringLiteral(KV_PLAY_SHOTS "/") + name + QStringLiteral(".png");
+}
+#endif
+
 template <typename T>
 T await(QFuture<T> future, int timeoutMs = 10000) {
   QDeadlineTimer deadline(timeoutMs);

@@ -7,8 +7,11 @@
 
 #include "shell/ui/app_theme.h"
 #include "shell/ui/control_kit.h"
+#include "app/common/test_files.h"
 
 namespace {
+
+using apptest::png;
 
 QString hex(const QColor& c) { return c.name(QColor::HexArgb); }
 
@@ -76,16 +79,6 @@ TEST(GameIcon, PlaceholderLetterAndGradientFromTheName) {
   }
   // Same code-point sum, same gradient.
   EXPECT_EQ(gameIconPlaceholder(QStringLiteral("Ab")).gradient, gameIconPlaceholder(QStringLiteral("Ba")).gradient);
-}
-
-QByteArray png(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32);
-  image.fill(Qt::blue);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 TEST(GameIcon, ShowsTheImageOrThePlaceholder) {

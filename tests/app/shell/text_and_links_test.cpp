@@ -11,8 +11,11 @@
 #include "shell/text_case.h"
 #include "shell/ui/site_pages.h"
 #include "startup/async.h"
+#include "app/common/test_files.h"
 
 namespace {
+
+using apptest::png;
 
 struct Case {
   const char* input;
@@ -74,16 +77,6 @@ TEST(AboutBox, NamesVersionBuildSystemAndSiteHost) {
   EXPECT_EQ(lines[1], QStringLiteral("Chạy Game Java (.jar) Trên Linux"));
   EXPECT_EQ(lines[2], defaultSiteHost());
   EXPECT_FALSE(lines[2].contains(u'/'));
-}
-
-QByteArray png(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
 }
 
 // A PNG whose header claims width x height with a valid CRC but whose data is tiny.

@@ -21,8 +21,11 @@
 #include "shell/ui/update_dialog.h"
 #include "startup/running_games.h"
 #include "startup/window_coordinator.h"
+#include "app/common/test_files.h"
 
 namespace {
+
+using apptest::sha;
 
 template <typename T>
 T await(QFuture<T> future) {
@@ -44,10 +47,6 @@ bool waitUntil(const std::function<bool()>& condition) {
     QThread::msleep(1);
   }
   return true;
-}
-
-QString sha(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 void saveShot(QWidget* w, const char* name) {

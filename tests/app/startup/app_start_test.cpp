@@ -26,24 +26,16 @@
 #include "startup/running_games.h"
 #include "startup/service_wiring.h"
 #include "startup/window_coordinator.h"
+#include "app/common/test_files.h"
 
 namespace {
+
+using apptest::readAll;
+using apptest::writeFile;
 
 using apptest::FakeWindowChannel;
 using apptest::waitFinished;
 using apptest::waitFor;
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
 
 const QByteArray kJar = QByteArrayLiteral("PK\x03\x04 a game of the library");
 

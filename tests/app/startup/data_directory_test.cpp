@@ -13,20 +13,12 @@
 #include "app_test_support.h"
 #include "library/library_store.h"
 #include "startup/data_directory.h"
+#include "app/common/test_files.h"
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
+using apptest::readAll;
+using apptest::writeFile;
 
 QStringList tree(const QString& root) {
   QStringList out;

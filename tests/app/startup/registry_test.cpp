@@ -19,8 +19,12 @@
 #include "startup/registry_decisions.h"
 #include "startup/registry_system.h"
 #include "startup/window_coordinator.h"
+#include "app/common/test_files.h"
 
 namespace {
+
+using apptest::readAll;
+using apptest::writeFile;
 
 using apptest::FakeWindowChannel;
 using apptest::waitFinished;
@@ -33,17 +37,6 @@ constexpr qint64 kPidB = 3'900'002;
 constexpr qint64 kPidC = 3'900'003;
 
 qint64 ownPid() { return QCoreApplication::applicationPid(); }
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
 
 InstanceRecord record(qint64 pid, std::optional<QString> window, qint64 at, QStringList games = {}, QStringList reserved = {},
                       qint64 since = kNow - 5000) {

@@ -27,8 +27,11 @@
 #include <vector>
 
 #include "test_paths.h"
+#include "app/common/test_files.h"
 
 namespace {
+
+using apptest::readAll;
 
 bool waitFor(const std::function<bool()>& ready, int ms) {
   QElapsedTimer t;
@@ -39,11 +42,6 @@ bool waitFor(const std::function<bool()>& ready, int ms) {
     QThread::msleep(20);
   }
   return true;
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct Windows : testing::Test {
