@@ -1,0 +1,71 @@
+// The account module of the test service: accounts with passwords, sign-in with a token pair,
+// refresh with rotation (a used refresh token is spent), sign-out, the user, the configuration
+// and the signed web links. Access and refresh tokens are random texts held only here. Other
+// modules ask authenticate() who a request's bearer token belongs to.
+//
+// Knobs for the tests: the access lifetime sent at sign-in, expireAccessTokens() (every access
+// token issued so far answers 401, as after a server-side expiry), replaceSessions() (the account
+// signed in on another PC: refresh answers AUTH_SESSION_REPLACED) and the configuration value.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <list>
+#include <optional>
+
+#include "https_server.h"
+
+namespace testservice {
+
+class AccountService {
+ public:
+  struct Account {
+    QString id;
+    QString username;
+    QString email;
+    QString password;
+    Json user;  // the user object as the service sends it
+  };
+
+  // Registers the module's routes on the server, which must outlive this object's use.
+  explicit AccountService(Server& server);
+
+  Account& addAccount(const QString& username, const QString& password, const QString& email = QString());
+  Account* account(const QString& username);
+  // The account a request's bearer token signs in; none for no, an unknown or a spent token.
+  Account* authenticate(const Request& request);
+  // The 401 answer of a request without a usable access token.
+  static Response unauthenticated();
+
+  // A sign-in answer ({user, accessToken, refreshToken, accessTtlSec}) with a new pair.
+  Json signIn(Account& account);
+
+  void expireAccessTokens();
+  void replaceSessions() { m_replaced = true; }
+
+  int accessTtlSec = 900;
+  Json config = Json::object();
+  int refreshes() const { return m_refreshes; }
+  int logouts() const { return m_logouts; }
+  // The refresh tokens still usable (spent ones are gone).
+  int liveRefreshTokens() const { return int(m_refreshTokens.size()); }
+
+ private:
+  Response login(const Request& request);
+  Response refresh(const Request& request);
+  Response logout(const Request& request);
+  Response me(const Request& request);
+  Response webLink(const Request& request);
+
+  std::list<Account> m_accounts;  // stable references
+  QHash<QByteArray, QString> m_accessTokens;   // token -> account id
+  QHash<QByteArray, QString> m_refreshTokens;  // token -> account id
+  bool m_replaced = false;
+  int m_refreshes = 0;
+  int m_logouts = 0;
+};
+
+}  // namespace testservice

@@ -1,0 +1,21 @@
+// The test service as a program of its own, for tests that run the real application against
+// it: it prints "base <API base URL>" and "ca <CA file>" (for VQX_API_BASE_URL and
+// VQX_API_CA_FILE), one line each, and serves until it is ended. It holds the account "an"
+// with the password "matkhau123".
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include "account_service.h"
+#include "https_server.h"
+#include "notification_service.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  testservice::Server server;
+  testservice::AccountService accounts(server);
+  testservice::NotificationService notifications(server, accounts);
+  accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
+  QTextStream out(stdout);
+  out << "base " << server.baseUrl() << "\nca " << testservice::Server::trustedCaFile() << Qt::endl;
+  return app.exec();
+}
