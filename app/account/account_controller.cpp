@@ -1,29 +1,410 @@
 #include "account/account_controller.h"
 
-#include <QCryptographicHash>
+#include <algorithm>
 
-QString displayLabel(const AccountUser& user) {
-  const QString name = user.displayName.trimmed();
-  return name.isEmpty() ? user.username : name;
+#include "account/secure_storage.h"
+#include "shell/app_clock.h"
+#include "library/jar_inspection.h"
+#include "startup/app_log.h"
+
+namespace {
+
+constexpr int kSessionCheckMs = 60000;
+
+void logFailure(const char* phrase, const std::exception& e) { appLog(QString::fromUtf8(phrase) + errorText(e)); }
+
+// Drops a stored value whose parts do not read (a damaged cache): the field's default instead.
+template <typename F>
+auto readOr(F read, decltype(read()) fallback) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return fallback;
+  }
 }
 
-AccountException notSignedInError() {
-  return AccountException(QStringLiteral("AUTH_UNAUTHENTICATED"), QStringLiteral("Vui lòng đăng nhập."), 401);
+}  // namespace
+
+AccountException readOnlyWindowError() {
+  return AccountException(QStringLiteral("APP_WINDOW_READONLY"), QStringLiteral("Mở Ở Cửa Sổ Chính Của App Để Dùng Tài Khoản."));
 }
 
-QFuture<QString> AccountController::accessToken() {
-  const std::optional<AuthTokens> pair = tokens();
-  if (!pair) return failedFuture<QString>(notSignedInError());
-  return readyFuture(pair->accessToken);
+AccountController::AccountController(AccountControllerParts parts, QObject* parent)
+    : QObject(parent),
+      m_api(parts.api),
+      m_cache(std::move(parts.cacheStore)),
+      m_tokenStore(parts.secureStorage),
+      m_identitySource(std::move(parts.deviceIdentity)) {}
+
+AccountController::~AccountController() = default;
+
+Timestamp AccountController::now() const {
+  if (m_now) return m_now();
+  return m_api ? m_api->now() : Timestamp::now();
 }
 
-QFuture<QString> AccountController::refreshAccessToken() { return failedFuture<QString>(notSignedInError()); }
+std::optional<QDateTime> AccountController::lastSyncAt() const {
+  if (!m_lastSyncAt) return std::nullopt;
+  return m_lastSyncAt->toDateTime();
+}
 
-QString deviceMacFromId(const QString& deviceId) {
-  QByteArray digest = QCryptographicHash::hash(QByteArrayLiteral("kavrilo") + deviceId.toUtf8(), QCryptographicHash::Sha256);
-  digest.truncate(6);
-  digest[0] = char((quint8(digest[0]) & 0xFC) | 0x02);
-  QStringList pairs;
-  for (const char byte : std::as_const(digest)) pairs << QStringLiteral("%1").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper();
-  return pairs.join(QLatin1Char(':'));
+void AccountController::clearSessionReplaced() {
+  m_sessionReplaced = false;
+  Q_EMIT changed();
+}
+
+void AccountController::setSignedInState(std::optional<AccountUser> user, std::optional<AuthTokens> tokens) {
+  m_user = std::move(user);
+  m_tokens = std::move(tokens);
+}
+
+// --- cache and secure storage ---------------------------------------------------------------
+
+QFuture<void> AccountController::loadCache() {
+  if (m_cache) {
+    QFuture<Json> read = m_cache->read();
+    const Json value = co_await read;
+    if (value.is_object()) {
+      const Json none;
+      const Json& config = value.contains("config") ? value["config"] : none;
+      m_config = readOr([&] { return AppConfig::fromJson(config).value_or(AppConfig()); }, AppConfig());
+      const Json& user = value.contains("user") ? value["user"] : none;
+      m_user = readOr([&] { return AccountUser::fromJson(user); }, std::nullopt);
+      m_notifiedAt = parseDateOrNull(jsonTextForm(value.contains("notifiedAt") ? &value["notifiedAt"] : nullptr));
+    }
+  }
+  std::optional<AuthTokens> tokens;
+  try {
+    QFuture<std::optional<AuthTokens>> stored = m_tokenStore.read();
+    tokens = co_await stored;
+  } catch (const std::exception& e) {
+    logFailure("Đọc token lỗi: ", e);
+  }
+  m_tokens = tokens;
+  // A cached user without tokens is not signed in.
+  if (!m_tokens) m_user.reset();
+  Q_EMIT changed();
+}
+
+QFuture<void> AccountController::saveCache() {
+  if (m_readOnly || !m_cache) co_return;
+  Json value = Json::object();
+  value["config"] = m_config.toJson();
+  value["user"] = m_user ? m_user->toJson() : Json();
+  value["notifiedAt"] = m_notifiedAt ? Json(m_notifiedAt->toIsoText().toStdString()) : Json();
+  try {
+    QFuture<void> saved = m_cache->save(std::move(value));
+    co_await saved;
+  } catch (const std::exception& e) {
+    logFailure("Lưu cache tài khoản lỗi: ", e);
+  }
+}
+
+QFuture<void> AccountController::setTokens(std::optional<AuthTokens> tokens) {
+  m_tokens = tokens;
+  if (m_readOnly) co_return;
+  try {
+    QFuture<void> written = m_tokenStore.write(tokens);
+    co_await written;
+  } catch (const std::exception& e) {
+    logFailure("Lưu token lỗi: ", e);
+  }
+}
+
+void AccountController::clearSession() {
+  m_unread = 0;
+  m_user.reset();
+  setTokens(std::nullopt);
+}
+
+// --- lifecycle --------------------------------------------------------------------------------
+
+QFuture<void> AccountController::syncAccount() {
+  if (m_readOnly || !m_api) co_return;
+  std::optional<AccountException> failure;
+  try {
+    QFuture<AppConfig> config = m_api->getConfig();
+    m_config = co_await config;
+    if (m_tokens) {
+      QPointer<ApiClient> api = m_api;
+      QFuture<AccountUser> me = authorized<AccountUser>([api](const QString& token) {
+        return api ? api->getMe(token) : failedFuture<AccountUser>(AppError(QStringLiteral("không có máy khách API")));
+      });
+      const AccountUser user = co_await me;
+      if (m_tokens) m_user = user;
+      QFuture<void> unread = refreshUnreadCount();
+      co_await unread;
+    }
+    m_lastSyncAt = now();
+  } catch (const AccountException& e) {
+    failure = e;
+  } catch (const std::exception& e) {
+    // An answer that does not read (a strict field of another type): what came before stays.
+    logFailure("Đồng bộ tài khoản lỗi: ", e);
+    co_return;
+  }
+  if (failure && failure->status() == 401) {
+    QFuture<void> out = signOutLocally(*failure);
+    co_await out;
+  } else if (failure) {
+    logFailure("Đồng bộ tài khoản lỗi: ", *failure);
+  }
+  QFuture<void> saved = saveCache();
+  co_await saved;
+  Q_EMIT changed();
+}
+
+QFuture<void> AccountController::checkSession() {
+  if (!m_tokens || m_readOnly || !m_api) co_return;
+  std::optional<AccountException> failure;
+  try {
+    QPointer<ApiClient> api = m_api;
+    QFuture<AccountUser> me = authorized<AccountUser>([api](const QString& token) {
+      return api ? api->getMe(token) : failedFuture<AccountUser>(AppError(QStringLiteral("không có máy khách API")));
+    });
+    const AccountUser user = co_await me;
+    if (m_tokens) m_user = user;
+    QFuture<void> unread = refreshUnreadCount();
+    co_await unread;
+    Q_EMIT changed();
+  } catch (const AccountException& e) {
+    failure = e;
+  } catch (const std::exception& e) {
+    logFailure("Kiểm phiên lỗi: ", e);
+    co_return;
+  }
+  if (!failure) co_return;
+  if (failure->status() != 401) {
+    logFailure("Kiểm phiên lỗi: ", *failure);
+    co_return;
+  }
+  QFuture<void> out = signOutLocally(*failure);
+  co_await out;
+  QFuture<void> saved = saveCache();
+  co_await saved;
+  Q_EMIT changed();
+}
+
+void AccountController::startSessionChecks() {
+  m_sessionTimer = appClock().singleShot(kSessionCheckMs, this, [this] { tickSessionCheck(); });
+}
+
+void AccountController::tickSessionCheck() {
+  startSessionChecks();
+  checkSession();
+}
+
+// --- sign-in state ----------------------------------------------------------------------------
+
+QFuture<void> AccountController::applyLogin(LoginResult result) {
+  m_sessionReplaced = false;
+  m_user = result.user;
+  setTokens(result.tokens);
+  try {
+    if (!m_api) throw AccountException(QStringLiteral("NETWORK"), networkFailureText());
+    QFuture<AccountUser> me = m_api->getMe(result.tokens.accessToken);
+    const AccountUser user = co_await me;
+    if (m_tokens == result.tokens) m_user = user;
+    QFuture<void> unread = refreshUnreadCount();
+    co_await unread;
+  } catch (const AccountException& e) {
+    // The sign-in still counts.
+    logFailure("Lấy quyền sau đăng nhập lỗi: ", e);
+  }
+  m_lastSyncAt = now();
+  QFuture<void> saved = saveCache();
+  co_await saved;
+  Q_EMIT changed();
+}
+
+QFuture<void> AccountController::logout() {
+  const std::optional<AuthTokens> pair = m_tokens;
+  clearSession();
+  QFuture<void> saved = saveCache();
+  co_await saved;
+  Q_EMIT changed();
+  // Not waited for; its failures are dropped. A read-only window never ends the main
+  // window's session on the service.
+  if (pair && m_api && !m_readOnly) m_api->logout(pair->refreshToken);
+}
+
+QFuture<void> AccountController::signOutLocally(AccountException error) {
+  if (error.code() == QLatin1String("AUTH_SESSION_REPLACED")) m_sessionReplaced = true;
+  clearSession();
+  QFuture<void> saved = saveCache();
+  co_await saved;
+  Q_EMIT changed();
+}
+
+// --- requests ---------------------------------------------------------------------------------
+
+QFuture<QString> AccountController::accessTokenForCall() {
+  if (m_readOnly) throw readOnlyWindowError();
+  if (!m_tokens) throw notSignedInError();
+  if (!m_tokens->isExpiring(now())) co_return m_tokens->accessToken;
+  QFuture<std::optional<AuthTokens>> refresh = refreshTokens();
+  const std::optional<AuthTokens> fresh = co_await refresh;
+  if (fresh) co_return fresh->accessToken;
+  // No new pair: the current one, if any is left.
+  if (!m_tokens) throw notSignedInError();
+  co_return m_tokens->accessToken;
+}
+
+QFuture<std::optional<AuthTokens>> AccountController::refreshTokens() {
+  if (m_refreshInFlight) return corofuture::share(*m_refreshInFlight);
+  if (!m_tokens) return readyFuture(std::optional<AuthTokens>());
+  QFuture<std::optional<AuthTokens>> task = refreshTask(*m_tokens, ++m_refreshGeneration);
+  if (task.isFinished()) return task;
+  m_refreshInFlight = task;
+  return corofuture::share(task);
+}
+
+QFuture<std::optional<AuthTokens>> AccountController::refreshTask(AuthTokens pair, quint64 generation) {
+  // The slot is empty again as soon as this refresh ends, whatever the outcome.
+  struct SlotRelease {
+    QPointer<AccountController> owner;
+    quint64 generation;
+    ~SlotRelease() {
+      if (owner && owner->m_refreshGeneration == generation) owner->m_refreshInFlight.reset();
+    }
+  } release{this, generation};
+  if (!m_api) throw AccountException(QStringLiteral("NETWORK"), networkFailureText());
+  std::optional<AccountException> refused;
+  try {
+    QFuture<LoginResult> answer = m_api->refresh(pair.refreshToken);
+    const LoginResult result = co_await answer;
+    // A sign-out or another sign-in came first: its state stands.
+    if (m_tokens != pair) co_return m_tokens;
+    m_user = result.user;
+    setTokens(result.tokens);
+    co_return result.tokens;
+  } catch (const AccountException& e) {
+    // Network failures and 5xx keep the tokens, so that the next request tries again.
+    if (e.status() != 401) throw;
+    refused = e;
+  }
+  if (m_tokens != pair) co_return m_tokens;
+  QFuture<void> out = signOutLocally(*refused);
+  co_await out;
+  if (refused->code() == QLatin1String("AUTH_SESSION_REPLACED")) throw *refused;
+  throw AccountException(QStringLiteral("AUTH_SESSION_EXPIRED"),
+                         QStringLiteral("Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại."), 401);
+}
+
+QFuture<std::optional<QByteArray>> AccountController::iconBytes(const QString& url) {
+  if (const auto it = m_iconCache.constFind(url); it != m_iconCache.constEnd()) return corofuture::share(*it);
+  auto failed = std::make_shared<bool>(false);
+  QFuture<std::optional<QByteArray>> fetch = fetchIcon(url, failed);
+  if (!*failed) m_iconCache.insert(url, fetch);
+  return corofuture::share(fetch);
+}
+
+QFuture<std::optional<QByteArray>> AccountController::fetchIcon(QString url, std::shared_ptr<bool> failed) {
+  QPointer<ApiClient> api = m_api;
+  try {
+    if (!api) throw AppError(QStringLiteral("không có máy khách API"));
+    QFuture<std::optional<QByteArray>> fetch =
+        m_tokens && !m_readOnly
+            ? authorized<std::optional<QByteArray>>([api, url](const QString& token) {
+                return api ? api->fetchImage(token, url)
+                           : failedFuture<std::optional<QByteArray>>(AppError(QStringLiteral("không có máy khách API")));
+              })
+            : api->fetchImage(std::nullopt, url);
+    co_return co_await fetch;
+  } catch (...) {
+    *failed = true;
+  }
+  m_iconCache.remove(url);
+  co_return std::nullopt;
+}
+
+QFuture<std::optional<QString>> AccountController::webLinkFor(const QString& path) {
+  if (!isSignedIn() || !m_api) co_return std::nullopt;
+  QPointer<ApiClient> api = m_api;
+  const QString site = path;
+  try {
+    QFuture<QString> link = authorized<QString>([api, site](const QString& token) {
+      return api ? api->createWebLink(token, site) : failedFuture<QString>(AppError(QStringLiteral("không có máy khách API")));
+    });
+    co_return co_await link;
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+QFuture<DeleteAccountCheck> AccountController::getDeleteCheck() {
+  QPointer<ApiClient> api = m_api;
+  return authorized<DeleteAccountCheck>([api](const QString& token) {
+    return api ? api->getDeleteCheck(token)
+               : failedFuture<DeleteAccountCheck>(AppError(QStringLiteral("không có máy khách API")));
+  });
+}
+
+QFuture<TwoFactorSetup> AccountController::setupTwoFactor() {
+  QPointer<ApiClient> api = m_api;
+  return authorized<TwoFactorSetup>([api](const QString& token) {
+    return api ? api->setupTwoFactor(token) : failedFuture<TwoFactorSetup>(AppError(QStringLiteral("không có máy khách API")));
+  });
+}
+
+QFuture<AuthProviders> AccountController::getAuthProviders() {
+  if (!m_api) return failedFuture<AuthProviders>(AppError(QStringLiteral("không có máy khách API")));
+  return m_api->getAuthProviders();
+}
+
+QFuture<DeviceIdentity> AccountController::deviceIdentity() {
+  if (m_identity) co_return *m_identity;
+  if (!m_identitySource) throw AppError(QStringLiteral("chưa có mã máy"));
+  QFuture<DeviceIdentity> lookup = m_identitySource();
+  const DeviceIdentity identity = co_await lookup;
+  m_identity = identity;
+  co_return identity;
+}
+
+QFuture<void> AccountController::refreshUnreadCount() {
+  const std::optional<int> before = m_unread;
+  QPointer<ApiClient> api = m_api;
+  try {
+    QFuture<int> count = authorized<int>([api](const QString& token) {
+      return api ? api->getUnreadCount(token) : failedFuture<int>(AppError(QStringLiteral("không có máy khách API")));
+    });
+    const int n = co_await count;
+    m_unread = n;
+    if (before != n) Q_EMIT changed();
+    QFuture<void> fresh = notifyNewNotifications();
+    co_await fresh;
+  } catch (const AccountException& e) {
+    if (e.status() == 401) throw;
+    logFailure("Đếm thông báo lỗi: ", e);
+  }
+}
+
+QFuture<void> AccountController::notifyNewNotifications() {
+  if (!m_notificationHook) co_return;
+  if (m_unread.value_or(0) == 0 && m_notifiedAt) co_return;
+  QPointer<ApiClient> api = m_api;
+  QFuture<NotificationPage> request = authorized<NotificationPage>([api](const QString& token) {
+    return api ? api->getNotifications(token, 10)
+               : failedFuture<NotificationPage>(AppError(QStringLiteral("không có máy khách API")));
+  });
+  const NotificationPage page = co_await request;
+  if (page.items.isEmpty()) co_return;
+  Timestamp newest = page.items.first().createdAt;
+  for (const AccountNotification& n : page.items) newest = std::max(newest, n.createdAt);
+  if (!m_notifiedAt) {
+    // The first look after a fresh cache only marks where to start.
+    m_notifiedAt = newest;
+    QFuture<void> saved = saveCache();
+    co_await saved;
+    co_return;
+  }
+  QList<AccountNotification> fresh;
+  for (const AccountNotification& n : page.items)
+    if (!n.readAt && n.createdAt > *m_notifiedAt) fresh.append(n);
+  if (newest > *m_notifiedAt) {
+    m_notifiedAt = newest;
+    QFuture<void> saved = saveCache();
+    co_await saved;
+  }
+  if (!fresh.isEmpty() && m_notificationHook) m_notificationHook(fresh);
 }

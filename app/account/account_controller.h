@@ -1,68 +1,52 @@
-// The account state of one process as the shell and the other screens read it: the signed-in
-// user, the token pair, the service's configuration, the unread count, and the requests made on
-// the user's behalf. Read-only outside the main window. A change notifier: `changed()` fires on
-// every sign-in, sign-out, sync and configuration change.
+// The account state of one process: the service's configuration, the signed-in user, the token
+// pair, the unread notification count and a few markers. It alone owns the token pair (kept in
+// the secure storage, never in a file) and the cache account.json, and every signed-in request
+// runs through authorized(): a valid access token, refreshed 30 s before it expires through one
+// shared refresh, and one retry after a 401. A change notifier: changed() fires on every
+// sign-in, sign-out, sync and configuration change. UI thread only.
+//
+// Outside the main window the controller is read-only: it never writes account.json or the
+// token pair, refuses signed-in requests at once, and follows the main window by reloading the
+// cache whenever the main window rewrites it.
+//
+// A refresh or a fetched user is applied only while the token pair it was made with is still
+// the current one, so a sign-out or a new sign-in that came first is never undone by a late
+// answer. Background work (sync, session checks, the caches, the storage) never fails its
+// caller: it writes one log line of a fixed phrase and the error's text.
 #pragma once
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
 #include "account/account_exception.h"
+#include "account/account_records.h"
 #include "account/api_client.h"
 #include "account/device_identity.h"
+#include "account/token_store.h"
 #include "library/coroutine.h"
+#include "library/json_file_store.h"
 
-struct AccountUser {
-  QString id;
-  QString displayName;
-  QString username;
-  QString avatarUrl;
-};
+class SecureStorage;
+class TimerHandle;
 
-// The display name trimmed when that is not empty, else the user name.
-QString displayLabel(const AccountUser& user);
-
-struct AuthTokens {
-  QString accessToken;
-  QDateTime accessExpiresAt;
-  QString refreshToken;
-};
-
-struct CommunityLink {
-  QString name = QStringLiteral("Cộng Đồng");
-  QString url;
-  QString logoUrl;
-};
-
-struct WindowsUpdateInfo {
-  int latestBuild = 0;
-  int minBuild = 0;
-  QString downloadUrl;
-  QString sha256;
-  QString notes;
-};
-
-// One account notification as the service sends it.
-struct AccountNotification {
-  QString id;
-  QString title;
-  QString message;
-};
-
-struct AppConfig {
-  std::optional<WindowsUpdateInfo> windowsUpdate;
-  QList<CommunityLink> community;
-  QString notice;
-  std::optional<QString> noticeIcon;
+// What a controller works with; each may be missing (tests, stand-ins).
+struct AccountControllerParts {
+  ApiClient* api = nullptr;
+  std::optional<JsonFileStore> cacheStore;  // account.json in the data folder
+  SecureStorage* secureStorage = nullptr;   // the token pair's storage
+  std::function<QFuture<DeviceIdentity>()> deviceIdentity;
 };
 
 class AccountController : public QObject {
@@ -70,93 +54,153 @@ class AccountController : public QObject {
   Q_DISABLE_COPY_MOVE(AccountController)
 
  public:
-  explicit AccountController(QObject* parent = nullptr) : QObject(parent) {}
+  explicit AccountController(AccountControllerParts parts = {}, QObject* parent = nullptr);
+  ~AccountController() override;
 
-  virtual std::optional<AccountUser> user() const = 0;
-  virtual std::optional<AuthTokens> tokens() const = 0;
-  // Never absent once loaded: a default configuration stands in until the service sent one.
-  virtual AppConfig config() const = 0;
-  // 0 while signed out.
-  virtual int unreadCount() const = 0;
-  virtual bool sessionReplaced() const = 0;
-  virtual void clearSessionReplaced() = 0;
-  virtual std::optional<QDateTime> lastSyncAt() const = 0;
-  bool isSignedIn() const { return user().has_value() && tokens().has_value(); }
+  const std::optional<AccountUser>& user() const { return m_user; }
+  const std::optional<AuthTokens>& tokens() const { return m_tokens; }
+  // The default configuration until the service sent one; never cleared.
+  const AppConfig& config() const { return m_config; }
+  // For badges: the last count while signed in, else 0.
+  int unreadCount() const { return isSignedIn() && m_unread ? *m_unread : 0; }
+  bool sessionReplaced() const { return m_sessionReplaced; }
+  void clearSessionReplaced();
+  // The time of the last successful account sync or sign-in; none before the first.
+  std::optional<QDateTime> lastSyncAt() const;
+  const std::optional<Timestamp>& notifiedAt() const { return m_notifiedAt; }
+  bool isSignedIn() const { return m_user.has_value() && m_tokens.has_value(); }
 
-  // Refreshes configuration, user and unread count; nothing outside the main window; never fails.
-  virtual QFuture<void> syncAccount() = 0;
-  // A signed address of the site page for the signed-in user, or none (signed out, read-only
-  // window, any failure).
-  virtual QFuture<std::optional<QString>> webLinkFor(const QString& path) = 0;
-  // The bytes behind an icon or avatar address, or none; one request per address per process.
-  virtual QFuture<std::optional<QByteArray>> iconBytes(const QString& address) = 0;
-
-  // The client that every request of the account goes through (set by the services wiring).
   ApiClient* apiClient() const { return m_api.data(); }
   void setApiClient(ApiClient* client) { m_api = client; }
-  // The process's device identity, loaded once and then kept.
-  virtual QFuture<DeviceIdentity> deviceIdentity() { return loadDeviceIdentity(); }
-  // Runs a call of the service with the access token: fails at once in a read-only window
-  // ("APP_WINDOW_READONLY") and without tokens ("AUTH_UNAUTHENTICATED", 401); an answer with
-  // status 401 refreshes the token once and repeats the call.
-  template <typename T>
-  QFuture<T> authorized(std::function<QFuture<T>(const QString& token)> call);
-
-  // What the start-up and the services wiring use. Outside the main window (and in timing
-  // mode) the account is read-only: nothing is written, calls that need a signed-in user fail
-  // at once.
   bool readOnly() const { return m_readOnly; }
   void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
-  // Reads account.json and the token pair; without tokens the user is cleared; never fails.
-  virtual QFuture<void> loadCache() = 0;
-  // Signed in and writable: the user and the unread count again; never fails.
-  virtual QFuture<void> checkSession() = 0;
-  // (Re)starts the 60 s timer of checkSession.
-  virtual void startSessionChecks() = 0;
-  // Receives the account notifications that newly arrived (the main window shows them as the
-  // system's notifications).
+  // Gets the account notifications that newly arrived (the main window shows them as the
+  // system's notifications); while none is set, no new-notification check runs.
   void setNotificationHook(std::function<void(const QList<AccountNotification>&)> hook) { m_notificationHook = std::move(hook); }
+  // Tests: the clock of token expiry and sync times (the API client's clock otherwise).
+  void setNowForTesting(std::function<Timestamp()> now) { m_now = std::move(now); }
 
- protected:
-  // The access token, refreshed first when it is about to expire; fails with 401 without one.
-  virtual QFuture<QString> accessToken();
-  // A new access token after the service refused the old one; fails with 401 when there is none.
-  virtual QFuture<QString> refreshAccessToken();
-  void notifyNewNotifications(const QList<AccountNotification>& list) {
-    if (m_notificationHook && !list.isEmpty()) m_notificationHook(list);
-  }
+  // Lifecycle. Each completes normally; failures are logged.
+  // Reads account.json and the token pair; without tokens the user is cleared; notifies.
+  virtual QFuture<void> loadCache();
+  // Writes account.json (not in a read-only window).
+  QFuture<void> saveCache();
+  // Configuration, user and unread count from the service (main window only); a 401 signs out
+  // locally; saves and notifies.
+  virtual QFuture<void> syncAccount();
+  // Signed in and writable: user and unread count again; a 401 signs out locally.
+  virtual QFuture<void> checkSession();
+  // (Re)starts the 60 s timer of checkSession.
+  virtual void startSessionChecks();
+
+  // Sign-in state.
+  // The common end of every sign-in: the user, the tokens, the full user and the unread count;
+  // saves and notifies. Fails only with errors that are not the service's.
+  QFuture<void> applyLogin(LoginResult result);
+  // Signs out here at once, whatever the service says; tells the service without waiting.
+  QFuture<void> logout();
+  // Signs out after the service ended the session (a refused refresh, a 401 on a sync).
+  QFuture<void> signOutLocally(AccountException error);
+  // Keeps the pair in memory and writes it to the secure storage (none deletes it); a storage
+  // failure is logged and changes nothing else.
+  QFuture<void> setTokens(std::optional<AuthTokens> tokens);
+  // Forgets the user, the unread count and the tokens.
+  void clearSession();
+
+  // Requests.
+  // Runs a call with the access token: fails at once in a read-only window and without tokens;
+  // refreshes first when the token is about to expire; after a 401 refreshes once and repeats.
+  template <typename T>
+  QFuture<T> authorized(std::function<QFuture<T>(const QString& token)> call);
+  // One shared refresh: new tokens, or none when there were none.
+  QFuture<std::optional<AuthTokens>> refreshTokens();
+  // The bytes behind an icon or avatar address, or none; one fetch per address per process,
+  // forgotten after a failure so that a later call tries again.
+  virtual QFuture<std::optional<QByteArray>> iconBytes(const QString& url);
+  // A signed address of the site page for the signed-in user, or none (signed out, read-only
+  // window, any failure).
+  virtual QFuture<std::optional<QString>> webLinkFor(const QString& path);
+  QFuture<DeleteAccountCheck> getDeleteCheck();
+  QFuture<TwoFactorSetup> setupTwoFactor();
+  // Works signed out.
+  QFuture<AuthProviders> getAuthProviders();
+  // The process's device identity, looked up once and then kept.
+  virtual QFuture<DeviceIdentity> deviceIdentity();
+  // The unread count from the service, then the check for new notifications.
+  QFuture<void> refreshUnreadCount();
+  // Hands the notifications that arrived since the last look to the notification hook.
+  QFuture<void> notifyNewNotifications();
 
  Q_SIGNALS:
   void changed();
 
+ protected:
+  // For stand-ins of tests: the state set directly, in memory only.
+  void setSignedInState(std::optional<AccountUser> user, std::optional<AuthTokens> tokens);
+  void setConfigValue(AppConfig config) { m_config = std::move(config); }
+  void setUnreadValue(std::optional<int> count) { m_unread = count; }
+  void setSessionReplacedValue(bool replaced) { m_sessionReplaced = replaced; }
+  void setLastSync(Timestamp at) { m_lastSyncAt = at; }
+  void deliverToHook(const QList<AccountNotification>& list) {
+    if (m_notificationHook && !list.isEmpty()) m_notificationHook(list);
+  }
+  Timestamp now() const;
+
  private:
-  bool m_readOnly = false;
+  QFuture<std::optional<AuthTokens>> refreshTask(AuthTokens pair, quint64 generation);
+  QFuture<std::optional<QByteArray>> fetchIcon(QString url, std::shared_ptr<bool> failed);
+  QFuture<QString> accessTokenForCall();
+  void tickSessionCheck();
+
   QPointer<ApiClient> m_api;
+  std::optional<JsonFileStore> m_cache;
+  TokenStore m_tokenStore;
+  std::function<QFuture<DeviceIdentity>()> m_identitySource;
+  bool m_readOnly = false;
+  AppConfig m_config;
+  std::optional<AccountUser> m_user;
+  std::optional<AuthTokens> m_tokens;
+  std::optional<int> m_unread;
+  std::optional<Timestamp> m_notifiedAt;
+  std::optional<Timestamp> m_lastSyncAt;
+  bool m_sessionReplaced = false;
   std::function<void(const QList<AccountNotification>&)> m_notificationHook;
+  std::unique_ptr<TimerHandle> m_sessionTimer;
+  std::optional<QFuture<std::optional<AuthTokens>>> m_refreshInFlight;
+  quint64 m_refreshGeneration = 0;
+  QHash<QString, QFuture<std::optional<QByteArray>>> m_iconCache;
+  std::optional<DeviceIdentity> m_identity;
+  std::function<Timestamp()> m_now;
 };
 
-AccountException notSignedInError();
+AccountException readOnlyWindowError();
 
 template <typename T>
 QFuture<T> AccountController::authorized(std::function<QFuture<T>(const QString& token)> call) {
-  static_assert(!std::is_void_v<T>, "authorized gives a value");
-  if (readOnly()) throw AccountException(QStringLiteral("APP_WINDOW_READONLY"), QStringLiteral("Cửa sổ này chỉ xem, không gửi được yêu cầu."));
-  QFuture<QString> tokenJob = accessToken();
-  QString token = co_await tokenJob;
+  QFuture<QString> tokenJob = accessTokenForCall();
+  const QString token = co_await tokenJob;
+  std::exception_ptr first;
   try {
-    QFuture<T> first = call(token);
-    T value = co_await first;
-    co_return value;
+    QFuture<T> attempt = call(token);
+    if constexpr (std::is_void_v<T>) {
+      co_await attempt;
+      co_return;
+    } else {
+      T value = co_await attempt;
+      co_return value;
+    }
   } catch (const AccountException& e) {
     if (e.status() != 401) throw;
+    first = std::current_exception();
   }
-  QFuture<QString> refreshed = refreshAccessToken();
-  token = co_await refreshed;
-  QFuture<T> second = call(token);
-  T value = co_await second;
-  co_return value;
+  QFuture<std::optional<AuthTokens>> refresh = refreshTokens();
+  const std::optional<AuthTokens> fresh = co_await refresh;
+  if (!fresh) std::rethrow_exception(first);
+  QFuture<T> second = call(fresh->accessToken);
+  if constexpr (std::is_void_v<T>) {
+    co_await second;
+  } else {
+    T value = co_await second;
+    co_return value;
+  }
 }
-
-// The device text sent as "mac": six upper-case hexadecimal pairs joined by ":", derived from
-// the device id so that a PC keeps its value.
-QString deviceMacFromId(const QString& deviceId);

@@ -8,6 +8,9 @@
 #include <QHash>
 #include <QString>
 
+#include <exception>
+#include <optional>
+
 #include "startup/async.h"
 
 class AccountException : public AppError {
@@ -27,6 +30,21 @@ class AccountException : public AppError {
   QHash<QString, QString> m_fields;
 };
 
+// A password sign-in that needs the code of the user's authenticator app: the sign-in page
+// answers it with the two-factor step.
+class TwoFactorRequired : public AccountException {
+ public:
+  TwoFactorRequired(QString twoFactorToken, std::optional<QString> username);
+  const QString& twoFactorToken() const { return m_token; }
+  const std::optional<QString>& username() const { return m_username; }
+  void raise() const override { throw *this; }
+  TwoFactorRequired* clone() const override { return new TwoFactorRequired(*this); }
+
+ private:
+  QString m_token;
+  std::optional<QString> m_username;
+};
+
 // The messages of the transport failures ("NETWORK", status 0).
 inline QString networkFailureText() { return QStringLiteral("Không kết nối được máy chủ. Kiểm tra mạng rồi thử lại."); }
 inline QString networkTimeoutText() { return QStringLiteral("Máy chủ không phản hồi. Thử lại sau."); }
@@ -34,3 +52,12 @@ inline QString networkTlsText() {
   return QStringLiteral(
       "Lỗi kết nối bảo mật tới máy chủ. Kiểm tra ngày giờ máy hoặc tắt quét HTTPS của phần mềm diệt virus.");
 }
+// An account answer that lacks a part the caller needs.
+AccountException badResponseError();
+// A signed-in call without a token pair.
+AccountException notSignedInError();
+
+// The text a screen shows for any error: fixed texts for errors that are not the service's and
+// for "not found" and "rate limited", else the message in Title Case.
+QString apiErrorText(const std::exception& error);
+QString apiErrorText(const std::exception_ptr& error);

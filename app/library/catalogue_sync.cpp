@@ -24,7 +24,7 @@ constexpr qint64 kAutoSyncSpacingMs = 120000;
 constexpr qint64 kFileMarginBytes = 1024 * 1024;
 const char* const kBadFileText = "File Tải Về Bị Lỗi, Thử Lại Sau";
 
-QString jsonText(const nlohmann::json& value) {
+QString jsonText(const Json& value) {
   return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
@@ -65,7 +65,7 @@ QString mac(const DeviceIdentity& identity) {
 
 }  // namespace
 
-std::optional<CatalogueEntry> CatalogueEntry::fromJson(const nlohmann::json& item) {
+std::optional<CatalogueEntry> CatalogueEntry::fromJson(const Json& item) {
   if (!item.is_object()) return std::nullopt;
   const auto id = item.find("id");
   if (id == item.end() || !id->is_string()) return std::nullopt;
@@ -102,11 +102,11 @@ QFuture<QList<CatalogueEntry>> fetchCatalogue(QPointer<AccountController> accoun
   if (!account) throw AppError(QStringLiteral("không có tài khoản"));
   const QString path = QStringLiteral("/v1/app/games?mac=") + mac(identity);
   QPointer<AccountController> ref = account;
-  QFuture<nlohmann::json> request = account->authorized<nlohmann::json>([ref, path](const QString& token) {
-    if (!ref || !ref->apiClient()) return failedFuture<nlohmann::json>(AppError(QStringLiteral("không có máy khách API")));
-    return ref->apiClient()->requestJson(QStringLiteral("GET"), path, token);
+  QFuture<Json> request = account->authorized<Json>([ref, path](const QString& token) {
+    if (!ref || !ref->apiClient()) return failedFuture<Json>(AppError(QStringLiteral("không có máy khách API")));
+    return ref->apiClient()->requestJson(QStringLiteral("GET"), path, std::nullopt, token);
   });
-  const nlohmann::json data = co_await request;
+  const Json data = co_await request;
   QList<CatalogueEntry> out;
   if (data.is_array()) {
     for (const auto& item : data)
@@ -133,6 +133,7 @@ QFuture<QByteArray> fetchCatalogueFile(QPointer<AccountController> account, QStr
     ApiSendOptions options;
     options.readTimeoutMs = 180000;
     options.maxBodyBytes = maxBytes;
+    options.tooLargeMessage = QString::fromUtf8(kBadFileText);
     QFuture<ApiResponse> sent = ref->apiClient()->send(QStringLiteral("GET"), path, QStringLiteral("*/*"), token, options);
     // An error answer becomes its exception here, so that a 401 refreshes the sign-in.
     return sent.then([](const ApiResponse& r) {

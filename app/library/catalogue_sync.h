@@ -20,13 +20,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "library/game_entry.h"
+#include "library/json_file_store.h"
 
 class AccountController;
 class GameCore;
@@ -46,7 +46,7 @@ struct CatalogueEntry {
 
   bool hasFile() const { return sha256 && !sha256->isEmpty(); }
   // One item of the catalogue list; none when it has no text "id".
-  static std::optional<CatalogueEntry> fromJson(const nlohmann::json& item);
+  static std::optional<CatalogueEntry> fromJson(const Json& item);
 };
 
 struct CatalogueSyncResult {

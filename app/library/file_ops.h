@@ -28,6 +28,9 @@ qint64 fileSize(const QString& path);
 QByteArray readWholeFile(const QString& path, qint64 limit = -1);
 // Creates or truncates the file, writes all bytes and flushes them to the disk before returning.
 void writeFileFlushed(const QString& path, const QByteArray& bytes);
+// Creates the file, failing (EEXIST) when anything is there already, and writes and flushes the
+// bytes: of processes that race to create one file, exactly one succeeds.
+void createFileExclusive(const QString& path, const QByteArray& bytes);
 // Copies a file's content into another file (created or truncated), flushed.
 void copyFileFlushed(const QString& from, const QString& to);
 // Replaces `to` by `from` in one step (both in one folder), then flushes the folder's entry.

@@ -130,6 +130,13 @@ void writeFileFlushed(const QString& path, const QByteArray& bytes) {
   syncAndClose(fd, path);
 }
 
+void createFileExclusive(const QString& path, const QByteArray& bytes) {
+  checkFileFault(FileOp::Write, path, "create");
+  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  writeAll(fd.get(), bytes.constData(), bytes.size(), path);
+  syncAndClose(fd, path);
+}
+
 void copyFileFlushed(const QString& from, const QString& to) {
   checkFileFault(FileOp::Copy, to, "copy");
   Fd in(openChecked("open", from, O_RDONLY));

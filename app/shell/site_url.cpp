@@ -20,4 +20,4 @@ QString resolveSiteUrlWith(const QString& text, const QString& apiBase) {
   return origin + u'/' + text;
 }
 
-QString resolveSiteUrl(const QString& text) { return resolveSiteUrlWith(text, defaultApiBaseUrl()); }
+QString resolveSiteUrl(const QString& text) { return resolveSiteUrlWith(text, apiBaseUrlSetting()); }

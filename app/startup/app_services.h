@@ -17,6 +17,7 @@ class WindowCoordinator;
 class AppSettings;
 class RunningGames;
 class AccountController;
+class DeviceIdentityLoader;
 class CatalogueSync;
 
 class AppServices final : public QObject {
@@ -34,6 +35,7 @@ class AppServices final : public QObject {
   AppSettings* settings = nullptr;         // the settings over prefs.json
   RunningGames* runningGames = nullptr;    // the games running in this process
   AccountController* account = nullptr;    // the account state (read-only outside the main window)
+  DeviceIdentityLoader* deviceIdentity = nullptr;  // this PC's identity, looked up once
   // The catalogue synchroniser: made on first use (the wiring uses it once, so it exists from
   // the start), kept for the process.
   CatalogueSync* catalogue();

@@ -149,6 +149,7 @@ void AppStart::startServices(const QString& data) {
   options.windowId = m_id;
   options.emulator = m_mode == ProcessMode::EmulatorWindow;
   if (!data.isEmpty()) options.dataFolder = data;
+  options.makeSecureStorage = m_hooks.makeSecureStorage;
   QPointer<AppStart> self(this);
   core.then(ui(),
             [this, self, options](GameCore* loaded) {

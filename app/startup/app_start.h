@@ -24,6 +24,7 @@
 
 class AppServices;
 class GameCore;
+class SecureStorage;
 
 enum class ProcessMode { MainWindow, GameWindow, EmulatorWindow };
 
@@ -49,6 +50,8 @@ class AppStart final : public QObject {
     std::function<GameCore*(QObject* parent)> makeCore;
     // Tests: the data folder instead of dataDirectory.
     std::optional<QString> dataFolder;
+    // Tests: the account's secure storage instead of the desktop's keyring.
+    std::function<SecureStorage*(QObject* parent)> makeSecureStorage;
   };
 
   AppStart(QStringList arguments, Hooks hooks, QObject* parent = nullptr);

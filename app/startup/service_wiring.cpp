@@ -3,15 +3,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
+#include "account/account_controller.h"
 #include "account/api_client.h"
 #include "account/api_defaults.h"
 #include "account/device_identity.h"
-#include "account/stand_in_account_controller.h"
+#include "account/secure_storage.h"
 #include "library/app_settings.h"
 #include "library/json_file_store.h"
 #include "library/library_store.h"
@@ -54,9 +54,7 @@ class AccountFileFollower final : public QObject {
 
 }  // namespace
 
-QString serviceUserAgent() {
-  return apiUserAgent(appVersionText(), QStringLiteral("Linux"), QSysInfo::kernelVersion());
-}
+QString serviceUserAgent() { return apiUserAgent(appVersionText(), QStringLiteral("Linux"), operatingSystemText()); }
 
 void wireServices(AppServices* s) {
   if (!s->coordinator) s->coordinator = new WindowCoordinator(std::nullopt, std::nullopt, false, s);
@@ -119,13 +117,23 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
               if (!QDir().mkpath(libraryFolder)) appLogError(QStringLiteral("Tạo thư mục Kho ") + libraryFolder, QStringLiteral("không tạo được"));
               s->library = new LibraryStore(libraryFolder, s);
               s->settings = new AppSettings(JsonFileStore(dir.filePath(QStringLiteral("prefs.json"))), s);
+              SecureStorage* storage = options.makeSecureStorage ? options.makeSecureStorage(s) : new KeychainStorage(
+                                                                                                       QStringLiteral("Kavrilo"), KeychainStorage::kBoundMs, s);
+              auto* identity = new DeviceIdentityLoader(DeviceIdSources{dir.filePath(QStringLiteral("device-id")), storage}, s);
+              QPointer<DeviceIdentityLoader> identityRef(identity);
+              auto lookup = [identityRef]() {
+                return identityRef ? identityRef->load() : failedFuture<DeviceIdentity>(AppError(QStringLiteral("đã dừng")));
+              };
               ApiClientConfig api;
-              api.baseUrl = defaultApiBaseUrl();
+              api.baseUrl = apiBaseUrlSetting();
               api.userAgent = serviceUserAgent();
+              api.extraCaCertificates = apiExtraCaCertificates();
+              api.deviceIdentity = lookup;
               auto* client = new ApiClient(api, s);
-              s->account = new StandInAccountController(s);
-              s->account->setApiClient(client);
               const JsonFileStore accountFile(dir.filePath(QStringLiteral("account.json")));
+              s->account = new AccountController(AccountControllerParts{client, accountFile, storage, lookup}, s);
+              if (!mainWindow) s->account->setReadOnly(true);
+              s->deviceIdentity = identity;
 
               QList<QFuture<void>> loads{s->library->load(), s->settings->load(), s->account->loadCache()};
               QPointer<AppServices> self(s);
@@ -134,7 +142,7 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
                     if (!self) throw AppError(QStringLiteral("dịch vụ đã bị huỷ"));
                     AppServices* s = self.data();
                     logTiming(QStringLiteral("loaded"));
-                    QFuture<CoreDeviceIdentity> identity = loadDeviceIdentity().then(uiThreadContext(), [](const DeviceIdentity& d) {
+                    QFuture<CoreDeviceIdentity> identity = s->deviceIdentity->load().then(uiThreadContext(), [](const DeviceIdentity& d) {
                       return CoreDeviceIdentity{d.deviceId, d.kind, d.osLabel};
                     });
                     s->deviceIdentityReady = passDeviceIdentityToCore(s->core, identity);
@@ -143,7 +151,6 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
                     s->library->watchFile();
                     s->settings->watchFile();
                     if (!mainWindow) {
-                      s->account->setReadOnly(true);
                       QPointer<AccountController> account(s->account);
                       std::unique_ptr<JsonFileWatch> watch = accountFile.watch([account] {
                         if (account) account->loadCache();

@@ -11,9 +11,12 @@
 #include <QFuture>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AppServices;
+class QObject;
+class SecureStorage;
 class GameCore;
 
 struct ServiceOptions {
@@ -21,6 +24,9 @@ struct ServiceOptions {
   bool emulator = false;
   // The data folder; nothing: dataDirectory (tests give their own).
   std::optional<QString> dataFolder;
+  // The secure storage of the account (made with the container as parent); nothing: the
+  // desktop's keyring (tests give their own).
+  std::function<SecureStorage*(QObject* parent)> makeSecureStorage;
 };
 
 // The services, made with the core's parent; the container owns them and lives until the
@@ -32,5 +38,5 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
 // the settings of new games, the catalogue and the wake lock.
 void wireServices(AppServices* services);
 
-// "Kavrilo/1.2.0 (Linux; <kernel version>)".
+// "Kavrilo/1.2.0 (Linux; <the operating system's version text>)".
 QString serviceUserAgent();

@@ -320,7 +320,8 @@ void SettingsPage::rebuildCommunity() {
   }
   if (!m_services->account) return;
   QPointer<SettingsPage> self(this);
-  for (const CommunityLink& link : m_services->account->config().community) {
+  const QList<CommunityLink> links = m_services->account->config().community.value_or(QList<CommunityLink>());
+  for (const CommunityLink& link : links) {
     auto* trailing = new QWidget();
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);

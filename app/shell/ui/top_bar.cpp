@@ -174,7 +174,7 @@ void StatusBar::refresh() {
 }
 
 void StatusBar::loadAvatar() {
-  const QString url = isSignedIn() ? m_account->user()->avatarUrl.trimmed() : QString();
+  const QString url = isSignedIn() ? m_account->user()->avatarUrl.value_or(QString()).trimmed() : QString();
   if (url == m_avatarUrl) return;
   m_avatarUrl = url;
   m_avatar = QImage();

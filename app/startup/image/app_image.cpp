@@ -23,6 +23,7 @@
 #include "play/ui/running_games_page.h"
 #include "shell/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
+#include "account/account_controller.h"
 #include "startup/app_entry.h"
 #include "startup/app_log.h"
 #include "startup/app_services.h"
@@ -166,7 +167,11 @@ void runAppRoot(AppServices* services) {
   hooks.playPageInMainWindow = [] { return mainPlayPageHooks().isSet(); };
   auto* setup = new WindowSetup(std::move(hooks), root);
   setup->start(services->settings ? services->settings->values().uiZoom : std::nullopt);
-  installLifecycleListener(services->runningGames, [] {});
+  // A resumed main window checks its sign-in.
+  QPointer<AccountController> account(services->account);
+  installLifecycleListener(services->runningGames, [account, mainWindow] {
+    if (mainWindow && account) account->checkSession();
+  });
   im.runner->set_root_widget(im.runner->runner, root);
   deliverEarlyEvents(services->coordinator);
   QTimer::singleShot(0, root, [setup] {

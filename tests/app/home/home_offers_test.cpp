@@ -6,7 +6,7 @@
 #include <QFile>
 
 #include "account/api_client.h"
-#include "common/loopback_http_server.h"
+#include "https_server.h"
 #include "home_test_support.h"
 #include "library/catalogue_sync.h"
 #include "library/jar_builder.h"
@@ -61,9 +61,9 @@ TEST_F(Offers, BothWaysOutOfTheUpdateTakeTheWindowsExit) {
     HomeWindow w(services);
     auto game = services.run(QStringLiteral("g1"));
     services.library->rename(QStringLiteral("g1"), QStringLiteral("Một Mới"));
-    loopback::Server server;
+    testservice::Server server(testservice::Tls::Plain);
     const QByteArray setup(20000, 'K');
-    server.route("/setup.exe", [&](const loopback::Request&) { return loopback::Response{200, setup, "application/octet-stream"}; });
+    server.route("/setup.exe", [&](const testservice::Request&) { return testservice::Response{200, setup, "application/octet-stream"}; });
 
     if (way == Way::leaveRequired) {
       // A configuration announcing a build this one may no longer run is offered on the change.
@@ -125,9 +125,9 @@ struct CatalogueOutcome : Offers {
     jars[QStringLiteral("c2")] = libtest::simpleGame(QStringLiteral("Hai"), QStringLiteral("2.0"));
     for (const QString& id : jars.keys()) {
       server.route("/v1/app/games/" + id.toUtf8() + "/file",
-                   [this, id](const loopback::Request&) { return loopback::Response{200, jars[id], "application/java-archive"}; });
+                   [this, id](const testservice::Request&) { return testservice::Response{200, jars[id], "application/java-archive"}; });
     }
-    server.route("/v1/app/games", [this](const loopback::Request&) {
+    server.route("/v1/app/games", [this](const testservice::Request&) {
       nlohmann::json data = nlohmann::json::array();
       for (const QString& id : jars.keys()) {
         const QByteArray& jar = jars[id];
@@ -135,14 +135,15 @@ struct CatalogueOutcome : Offers {
                         {"name", id.toStdString()},
                         {"file", {{"name", id.toStdString() + ".jar"}, {"size", jar.size()}, {"sha256", sha(jar).toStdString()}}}});
       }
-      return loopback::Response{200, QByteArray::fromStdString(nlohmann::json({{"success", true}, {"data", data}}).dump())};
+      return testservice::Response{200, QByteArray::fromStdString(nlohmann::json({{"success", true}, {"data", data}}).dump())};
     });
     ApiClientConfig config;
     config.baseUrl = server.baseUrl();
+    config.extraCaCertificates = testservice::Server::trustedCertificates();
     config.userAgent = QStringLiteral("Kavrilo/test");
     client = std::make_unique<ApiClient>(config);
     s.account.setApiClient(client.get());
-    s.account.signIn(AccountUser{QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+    s.account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
     // Without a core, jars are read by the library's own reader.
     sync = new CatalogueSync(&s.account, nullptr, s.library.get(), &s.running, &s.services);
     s.services.catalogueSlot = sync;
@@ -163,7 +164,7 @@ struct CatalogueOutcome : Offers {
     ASSERT_TRUE(waitUntil([&] { return !sync->isSyncing(); }, 10000));
   }
 
-  loopback::Server server;
+  testservice::Server server;
   QHash<QString, QByteArray> jars;
   std::unique_ptr<ApiClient> client;
   CatalogueSync* sync = nullptr;

@@ -127,7 +127,7 @@ TEST_F(Shell, BadgesCountGamesOfEveryWindowAndUnreadOnlyWhileSignedIn) {
   s.account.setUnreadCount(4);
   settle();
   EXPECT_EQ(w.shell->tabBar()->badgeText(HomeTab::account), QString());
-  s.account.signIn(AccountUser{QStringLiteral("u"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+  s.account.signIn(AccountUser{.id = QStringLiteral("u"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
   s.account.setUnreadCount(120);
   settle();
   EXPECT_EQ(w.shell->tabBar()->badgeText(HomeTab::account), QStringLiteral("99+"));

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "library/library_store.h"
 #include "play_test_support.h"
 #include "shell/ui/app_scope.h"

@@ -95,7 +95,7 @@ struct Lifecycle : testing::Test {
     ensureAppFonts();
     setAppClockForTesting(&clock);
     setPlayWindows(&windows);
-    s.account.signIn(AccountUser{QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+    s.account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
     s.services.catalogue();
     counter.useClock(&clock);
     counter.watch("library", s.library.get());

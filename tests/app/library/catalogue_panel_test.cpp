@@ -5,9 +5,9 @@
 #include <QCryptographicHash>
 #include <QTest>
 
-#include "../common/loopback_http_server.h"
+#include "https_server.h"
 #include "account/api_client.h"
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "library/catalogue_sync.h"
 #include "library/library_store.h"
 #include "library/ui/catalogue_panel.h"
@@ -38,16 +38,16 @@ class PanelTest : public ::testing::Test {
     setAppClockForTesting(&clock);
     library = std::make_unique<LibraryStore>(dir.path());
     await(library->load());
-    account.signIn(AccountUser{QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+    account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
     useServer(server.baseUrl());
     for (const char* id : {"a", "b", "c", "d"}) {
       jars[QString::fromLatin1(id)] = simpleGame(QString::fromLatin1(id), QStringLiteral("2.0"));
       const QByteArray path = QByteArray("/v1/app/games/") + id + "/file";
-      server.route(path, [this, id](const loopback::Request&) {
-        return loopback::Response{200, jars[QString::fromLatin1(id)], "application/java-archive"};
+      server.route(path, [this, id](const testservice::Request&) {
+        return testservice::Response{200, jars[QString::fromLatin1(id)], "application/java-archive"};
       });
     }
-    server.route("/v1/app/games", [this](const loopback::Request&) {
+    server.route("/v1/app/games", [this](const testservice::Request&) {
       nlohmann::json data = nlohmann::json::array();
       const char* names[] = {"Ninja Đỏ", "Bi Lắc", "Rắn Săn Mồi", "Đua Xe"};
       const qint64 sizes[] = {2621440, 1500, 15728640, 4000};
@@ -59,7 +59,7 @@ class PanelTest : public ::testing::Test {
                                   {"sha256", sha(jar).toStdString()}}}});
         ++i;
       }
-      return loopback::Response{200, QByteArray::fromStdString(nlohmann::json({{"success", true}, {"data", data}}).dump())};
+      return testservice::Response{200, QByteArray::fromStdString(nlohmann::json({{"success", true}, {"data", data}}).dump())};
     });
     sync = std::make_unique<CatalogueSync>(&account, nullptr, library.get(), &running);
     page = new QWidget;
@@ -78,6 +78,7 @@ class PanelTest : public ::testing::Test {
   void useServer(const QString& base) {
     ApiClientConfig config;
     config.baseUrl = base;
+    config.extraCaCertificates = testservice::Server::trustedCertificates();
     client = std::make_unique<ApiClient>(config);
     account.setApiClient(client.get());
   }
@@ -97,7 +98,7 @@ class PanelTest : public ::testing::Test {
 
   QTemporaryDir dir;
   ManualClock clock;
-  loopback::Server server;
+  testservice::Server server;
   StandInAccountController account;
   std::unique_ptr<ApiClient> client;
   std::unique_ptr<LibraryStore> library;
@@ -170,7 +171,7 @@ TEST_F(PanelTest, UpdateReportsItsOutcomeAsDownloadDoes) {
   EXPECT_EQ(toastText(), QStringLiteral("1 Game Đang Chạy — Thoát Game Rồi Cập Nhật Lại"));
   EXPECT_EQ(currentToast()->type(), ToastType::Error);
 
-  loopback::Server gone;
+  testservice::Server gone;
   const QString base = gone.baseUrl();
   gone.close();
   useServer(base);

@@ -8,9 +8,9 @@
 
 #include <map>
 
-#include "../common/loopback_http_server.h"
+#include "https_server.h"
 #include "account/api_client.h"
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "library/catalogue_sync.h"
 #include "library/library_store.h"
 #include "library_test_support.h"
@@ -31,7 +31,7 @@ struct FakeGame {
   std::optional<QString> announcedSha{};  // default: the jar's
   std::optional<qint64> announcedSize{};  // default: the jar's
   bool withFile = true;
-  loopback::Response fileAnswer{};      // used when status is not 200
+  testservice::Response fileAnswer{};      // used when status is not 200
 };
 
 class CatalogueTest : public ::testing::Test {
@@ -40,9 +40,9 @@ class CatalogueTest : public ::testing::Test {
     setAppClockForTesting(&clock);
     library = std::make_unique<LibraryStore>(dir.path());
     await(library->load());
-    account.signIn(AccountUser{QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+    account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
     connectTo(server.baseUrl());
-    server.route("/v1/app/games", [this](const loopback::Request& r) { return list(r); });
+    server.route("/v1/app/games", [this](const testservice::Request& r) { return list(r); });
     sync = std::make_unique<CatalogueSync>(&account, nullptr, library.get(), &running);
   }
   void TearDown() override {
@@ -53,6 +53,7 @@ class CatalogueTest : public ::testing::Test {
   void connectTo(const QString& base) {
     ApiClientConfig config;
     config.baseUrl = base;
+    config.extraCaCertificates = testservice::Server::trustedCertificates();
     config.userAgent = QStringLiteral("Kavrilo/test");
     client = std::make_unique<ApiClient>(config);
     account.setApiClient(client.get());
@@ -62,18 +63,18 @@ class CatalogueTest : public ::testing::Test {
     order.push_back(id);
     games[id] = std::move(game);
     const QByteArray path = "/v1/app/games/" + id.toUtf8() + "/file";
-    server.route(path, [this, id](const loopback::Request&) {
+    server.route(path, [this, id](const testservice::Request&) {
       const FakeGame& g = games[id];
       if (g.fileAnswer.status != 200 || g.fileAnswer.drop || !g.fileAnswer.sendLength) {
-        loopback::Response r = g.fileAnswer;
+        testservice::Response r = g.fileAnswer;
         if (r.body.isEmpty() && r.status == 200) r.body = g.jar;
         return r;
       }
-      return loopback::Response{200, g.jar, "application/java-archive"};
+      return testservice::Response{200, g.jar, "application/java-archive"};
     });
   }
 
-  loopback::Response list(const loopback::Request&) {
+  testservice::Response list(const testservice::Request&) {
     nlohmann::json data = nlohmann::json::array();
     for (const QString& id : order) {
       const FakeGame& g = games[id];
@@ -85,7 +86,7 @@ class CatalogueTest : public ::testing::Test {
       data.push_back(item);
     }
     const nlohmann::json envelope = {{"success", true}, {"data", data}};
-    return loopback::Response{200, QByteArray::fromStdString(envelope.dump())};
+    return testservice::Response{200, QByteArray::fromStdString(envelope.dump())};
   }
 
   // A library game linked to the catalogue id with the checksum given.
@@ -104,7 +105,7 @@ class CatalogueTest : public ::testing::Test {
 
   QTemporaryDir dir;
   ManualClock clock;
-  loopback::Server server;
+  testservice::Server server;
   StandInAccountController account;
   std::unique_ptr<ApiClient> client;
   std::unique_ptr<LibraryStore> library;
@@ -236,7 +237,7 @@ TEST_F(CatalogueTest, NoNetworkStopsTheSync) {
   EXPECT_FALSE(sync->lastErrorCount().has_value());
   EXPECT_FALSE(sync->isSyncing());
 
-  loopback::Server closed;
+  testservice::Server closed;
   const QString base = closed.baseUrl();
   closed.close();
   connectTo(base);
@@ -252,7 +253,7 @@ TEST_F(CatalogueTest, NoNetworkStopsTheSync) {
 TEST_F(CatalogueTest, AnErrorAnswerOfOneFileIsOneLineAndTheSyncGoesOn) {
   addGame(QStringLiteral("a"), {QStringLiteral("A"), simpleGame(QStringLiteral("A"))});
   addGame(QStringLiteral("b"), {QStringLiteral("B"), simpleGame(QStringLiteral("B"))});
-  games[QStringLiteral("a")].fileAnswer = loopback::Response{403, R"({"success":false,"error":{"code":"X","message":"gói đã hết hạn"}})"};
+  games[QStringLiteral("a")].fileAnswer = testservice::Response{403, R"({"success":false,"error":{"code":"X","message":"gói đã hết hạn"}})"};
   const CatalogueSyncResult r = await(sync->refresh({}, true));
   EXPECT_EQ(r.downloaded, 1);
   ASSERT_EQ(r.errors.size(), 1);

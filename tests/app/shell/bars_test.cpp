@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "shell/app_clock.h"
 #include "shell/window_calls.h"
 #include "shell/ui/control_kit.h"
@@ -35,7 +35,7 @@ class Bars : public ::testing::Test {
     setAppClockForTesting(nullptr);
   }
   void signIn(const char* displayName = "Nguyễn Văn An") {
-    account.signIn({QStringLiteral("u1"), QString::fromUtf8(displayName), QStringLiteral("an.nguyen"), QString()});
+    account.signIn({.id = QStringLiteral("u1"), .username = QStringLiteral("an.nguyen"), .displayName = QString::fromUtf8(displayName)});
   }
   // The Part's example: "File", "Cấu Hình" and the action "Mở App Quản Lý" (short "Mở App").
   TopBar* makeBar(bool withStatus) {

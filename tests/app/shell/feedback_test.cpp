@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "shell/app_clock.h"
 #include "shell/site_url.h"
 #include "shell/ui/app_scope.h"
@@ -218,7 +218,7 @@ TEST_F(SitePages, SignedOutOpensThePlainAddressWithoutAskingTheService) {
 }
 
 TEST_F(SitePages, SignedInOpensTheSignedAddress) {
-  account.signIn({QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+  account.signIn({.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
   account.setWebLink(QStringLiteral("https://kavrilo.example/s/abc"));
   QFuture<void> done = openSitePage(page, QStringLiteral("/"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 2000));
@@ -227,7 +227,7 @@ TEST_F(SitePages, SignedInOpensTheSignedAddress) {
 
 TEST_F(SitePages, WithoutABrowserThePlainAddressGoesToTheClipboard) {
   browser = false;
-  account.signIn({QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+  account.signIn({.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
   account.setWebLink(QStringLiteral("https://kavrilo.example/s/secret"));
   QFuture<void> done = openSitePage(page, QStringLiteral("/app/support"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 2000));
@@ -238,7 +238,7 @@ TEST_F(SitePages, WithoutABrowserThePlainAddressGoesToTheClipboard) {
 }
 
 TEST_F(SitePages, TwoQuickClicksOpenOnce) {
-  account.signIn({QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+  account.signIn({.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
   account.holdWebLinks(true);  // the signed link takes a moment to come
   QFuture<void> first = openSitePage(page, QStringLiteral("/"));
   QFuture<void> second = openSitePage(page, QStringLiteral("/"));

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "shell/frame_services.h"
 #include "shell/system_theme.h"
 #include "shell/ui/app_root.h"
@@ -171,7 +171,7 @@ TEST_F(Root, StatusButtonAppearsOnSignInAndGoesOnSignOut) {
   frame.setLibraryGameCount(3);
   auto root = makeRoot();
   EXPECT_FALSE(root->topBar()->statusBar()->isVisible());
-  account.signIn({QStringLiteral("u"), QStringLiteral("lan anh"), QStringLiteral("lan"), QString()});
+  account.signIn({.id = QStringLiteral("u"), .username = QStringLiteral("lan"), .displayName = QStringLiteral("lan anh")});
   QCoreApplication::processEvents();
   StatusBar* status = root->topBar()->statusBar();
   ASSERT_TRUE(status);

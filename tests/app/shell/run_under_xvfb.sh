@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test program against a private Xvfb server (display number chosen by the server) and a
-# private session bus; stops the server when the program ends.
+# private session bus with an unlocked keyring on it, as a desktop session has (arguments of
+# tests/app/common/with_keyring.sh may come first); stops the server when the program ends.
 set -euo pipefail
 fifo=$(mktemp -u)
 mkfifo "$fifo"
@@ -10,4 +11,4 @@ trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
 read -r display <"$fifo"
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
-dbus-run-session -- "$@"
+dbus-run-session -- bash "$(dirname "$0")/../common/with_keyring.sh" "$@"

@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "home_support.h"
 #include "library/json_file_store.h"
 #include "play/play_windows.h"
@@ -120,8 +120,8 @@ TEST_F(Settings, CommunityRowsFollowTheConfigurationAndTheSiteFallsBackToTheClip
   open();
   EXPECT_EQ(page->infoTitles(), QStringList({QStringLiteral("Website"), QStringLiteral("Phiên Bản"), QStringLiteral("Nơi Lưu Game")}));
   AppConfig config;
-  config.community = {CommunityLink{QStringLiteral("Nhóm Một"), QStringLiteral("https://example.org/1"), QString()},
-                      CommunityLink{QStringLiteral("Nhóm Hai"), QStringLiteral("https://example.org/2"), QString()}};
+  config.community = {CommunityLink{QStringLiteral("Nhóm Một"), QStringLiteral("https://example.org/1"), std::nullopt},
+                      CommunityLink{QStringLiteral("Nhóm Hai"), QStringLiteral("https://example.org/2"), std::nullopt}};
   account.setConfig(config);
   settle();
   EXPECT_EQ(page->infoTitles(), QStringList({QStringLiteral("Website"), QStringLiteral("Cộng Đồng"), QStringLiteral("Cộng Đồng"),

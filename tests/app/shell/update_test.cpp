@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../common/loopback_http_server.h"
-#include "account/stand_in_account_controller.h"
+#include "https_server.h"
+#include "app/common/stand_in_account_controller.h"
 #include "shell/app_clock.h"
 #include "shell/self_update.h"
 #include "shell/ui/control_kit.h"
@@ -82,8 +82,8 @@ class UpdateTest : public ::testing::Test {
     setUpdateInstallerForTesting(&installer);
     resetUpdateOfferForTesting();
     installerBytes = QByteArray(300000, 'K');
-    server.route("/setup.exe", [this](const loopback::Request&) {
-      return loopback::Response{status, installerBytes, "application/octet-stream", sendLength};
+    server.route("/setup.exe", [this](const testservice::Request&) {
+      return testservice::Response{status, installerBytes, "application/octet-stream", sendLength};
     });
     page = new QWidget;
     host.setBase(page);
@@ -112,7 +112,7 @@ class UpdateTest : public ::testing::Test {
   QTemporaryDir cache;
   ManualClock clock;
   FakeInstaller installer;
-  loopback::Server server;
+  testservice::Server server{testservice::Tls::Plain};
   QByteArray installerBytes;
   int status = 200;
   bool sendLength = true;

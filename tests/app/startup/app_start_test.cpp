@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "account/account_controller.h"
+#include "app/common/memory_secure_storage.h"
 #include "app_test_support.h"
 #include "fake_window_channel.h"
 #include "library/app_settings.h"
@@ -88,6 +89,7 @@ struct Start : testing::Test {
   void run(const QStringList& arguments) {
     AppStart::Hooks hooks;
     hooks.dataFolder = data;
+    hooks.makeSecureStorage = [this](QObject*) -> SecureStorage* { return &storage; };
     hooks.makeCore = [this](QObject* parent) {
       ++coresMade;
       return new FallbackGameCore(parent);
@@ -109,6 +111,7 @@ struct Start : testing::Test {
   QTemporaryDir dir;
   QString data, procs, copy, fresh;
   FakeWindowChannel channel;
+  apptest::MemoryStorage storage;
   AppStart* start = nullptr;
   std::optional<int> exitCode;
   int roots = 0;

@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "account/stand_in_account_controller.h"
+#include "app/common/stand_in_account_controller.h"
 #include "gallery.h"
 #include "shell/frame_services.h"
 #include "shell/ui/app_root.h"
@@ -147,7 +147,7 @@ class Windows : public ::testing::Test {
 TEST_F(Windows, MainWindowShowsBothBarsAroundItsHome) {
   StandInFrameServices frame;
   frame.setLibraryGameCount(12);
-  account.signIn({QStringLiteral("u"), QStringLiteral("nguyễn văn an"), QStringLiteral("an"), QString()});
+  account.signIn({.id = QStringLiteral("u"), .username = QStringLiteral("an"), .displayName = QStringLiteral("nguyễn văn an")});
   RootHomes homes;
   homes.mainMenus = [] { return QList<AppMenu>{{QStringLiteral("File"), {}}, {QStringLiteral("Cấu Hình"), {}}}; };
   homes.mainActions = [] {

@@ -1,0 +1,71 @@
+// Shared pieces of the account tests: the configuration of a client of the local test service,
+// a clock that shows which waits run, and the failure of a call.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QPromise>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "account/account_controller.h"
+#include "account/api_client.h"
+#include "app/common/memory_secure_storage.h"
+#include "https_server.h"
+#include "shell/app_clock.h"
+#include "../library/library_test_support.h"
+#include "startup/async.h"
+
+namespace accounttest {
+
+using libtest::await;
+using libtest::LogCapture;
+using libtest::waitUntil;
+using apptest::MemoryStorage;
+
+inline QString u8(const char* text) { return QString::fromUtf8(text); }
+
+// The failure of a future as its AccountException; fails the test when it is another outcome.
+template <typename T>
+AccountException accountFailure(QFuture<T> future) {
+  try {
+    await(future);
+  } catch (const AccountException& e) {
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not an AccountException: " << e.what();
+    return AccountException(QString(), QString());
+  }
+  ADD_FAILURE() << "the call did not fail";
+  return AccountException(QString(), QString());
+}
+
+// A manual clock that also notes the length of every timer started on it, so that a test sees
+// which wait a request is in.
+class RecordingClock final : public AppClock {
+ public:
+  std::unique_ptr<TimerHandle> singleShot(int ms, QObject* context, std::function<void()> fn) override {
+    started.push_back(ms);
+    return manual.singleShot(ms, context, std::move(fn));
+  }
+  void advance(int ms) { manual.advance(ms); }
+  bool startedOne(int ms) const { return std::find(started.begin(), started.end(), ms) != started.end(); }
+
+  ManualClock manual;
+  std::vector<int> started;
+};
+
+// A client of the test service that trusts its CA.
+inline ApiClientConfig clientConfig(const testservice::Server& server) {
+  ApiClientConfig config;
+  config.baseUrl = server.baseUrl();
+  config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
+  config.extraCaCertificates = testservice::Server::trustedCertificates();
+  return config;
+}
+
+}  // namespace accounttest
