@@ -13,6 +13,13 @@ constexpr int kSessionCheckMs = 60000;
 
 void logFailure(const char* phrase, const std::exception& e) { appLog(QString::fromUtf8(phrase) + errorText(e)); }
 
+AppError noClientError() { return AppError(QStringLiteral("không có máy khách API")); }
+
+template <typename T>
+QFuture<T> noClient() {
+  return failedFuture<T>(noClientError());
+}
+
 // Drops a stored value whose parts do not read (a damaged cache): the field's default instead.
 template <typename F>
 auto readOr(F read, decltype(read()) fallback) -> decltype(read()) {
@@ -126,10 +133,7 @@ QFuture<void> AccountController::syncAccount() {
     QFuture<AppConfig> config = m_api->getConfig();
     m_config = co_await config;
     if (m_tokens) {
-      QPointer<ApiClient> api = m_api;
-      QFuture<AccountUser> me = authorized<AccountUser>([api](const QString& token) {
-        return api ? api->getMe(token) : failedFuture<AccountUser>(AppError(QStringLiteral("không có máy khách API")));
-      });
+      QFuture<AccountUser> me = fetchUser();
       const AccountUser user = co_await me;
       if (m_tokens) m_user = user;
       QFuture<void> unread = refreshUnreadCount();
@@ -158,10 +162,7 @@ QFuture<void> AccountController::checkSession() {
   if (!m_tokens || m_readOnly || !m_api) co_return;
   std::optional<AccountException> failure;
   try {
-    QPointer<ApiClient> api = m_api;
-    QFuture<AccountUser> me = authorized<AccountUser>([api](const QString& token) {
-      return api ? api->getMe(token) : failedFuture<AccountUser>(AppError(QStringLiteral("không có máy khách API")));
-    });
+    QFuture<AccountUser> me = fetchUser();
     const AccountUser user = co_await me;
     if (m_tokens) m_user = user;
     QFuture<void> unread = refreshUnreadCount();
@@ -291,6 +292,11 @@ QFuture<std::optional<AuthTokens>> AccountController::refreshTask(AuthTokens pai
                          QStringLiteral("Phiên đăng nhập đã hết hạn, vui lòng đăng nhập lại."), 401);
 }
 
+QFuture<AccountUser> AccountController::fetchUser() {
+  QPointer<ApiClient> api = m_api;
+  return authorized<AccountUser>([api](const QString& token) { return api ? api->getMe(token) : noClient<AccountUser>(); });
+}
+
 QFuture<std::optional<QByteArray>> AccountController::iconBytes(const QString& url) {
   if (const auto it = m_iconCache.constFind(url); it != m_iconCache.constEnd()) return corofuture::share(*it);
   auto failed = std::make_shared<bool>(false);
@@ -302,12 +308,12 @@ QFuture<std::optional<QByteArray>> AccountController::iconBytes(const QString& u
 QFuture<std::optional<QByteArray>> AccountController::fetchIcon(QString url, std::shared_ptr<bool> failed) {
   QPointer<ApiClient> api = m_api;
   try {
-    if (!api) throw AppError(QStringLiteral("không có máy khách API"));
+    if (!api) throw noClientError();
     QFuture<std::optional<QByteArray>> fetch =
         m_tokens && !m_readOnly
             ? authorized<std::optional<QByteArray>>([api, url](const QString& token) {
                 return api ? api->fetchImage(token, url)
-                           : failedFuture<std::optional<QByteArray>>(AppError(QStringLiteral("không có máy khách API")));
+                           : noClient<std::optional<QByteArray>>();
               })
             : api->fetchImage(std::nullopt, url);
     co_return co_await fetch;
@@ -324,7 +330,7 @@ QFuture<std::optional<QString>> AccountController::webLinkFor(const QString& pat
   const QString site = path;
   try {
     QFuture<QString> link = authorized<QString>([api, site](const QString& token) {
-      return api ? api->createWebLink(token, site) : failedFuture<QString>(AppError(QStringLiteral("không có máy khách API")));
+      return api ? api->createWebLink(token, site) : noClient<QString>();
     });
     co_return co_await link;
   } catch (...) {
@@ -336,19 +342,19 @@ QFuture<DeleteAccountCheck> AccountController::getDeleteCheck() {
   QPointer<ApiClient> api = m_api;
   return authorized<DeleteAccountCheck>([api](const QString& token) {
     return api ? api->getDeleteCheck(token)
-               : failedFuture<DeleteAccountCheck>(AppError(QStringLiteral("không có máy khách API")));
+               : noClient<DeleteAccountCheck>();
   });
 }
 
 QFuture<TwoFactorSetup> AccountController::setupTwoFactor() {
   QPointer<ApiClient> api = m_api;
   return authorized<TwoFactorSetup>([api](const QString& token) {
-    return api ? api->setupTwoFactor(token) : failedFuture<TwoFactorSetup>(AppError(QStringLiteral("không có máy khách API")));
+    return api ? api->setupTwoFactor(token) : noClient<TwoFactorSetup>();
   });
 }
 
 QFuture<AuthProviders> AccountController::getAuthProviders() {
-  if (!m_api) return failedFuture<AuthProviders>(AppError(QStringLiteral("không có máy khách API")));
+  if (!m_api) return noClient<AuthProviders>();
   return m_api->getAuthProviders();
 }
 
@@ -366,7 +372,7 @@ QFuture<void> AccountController::refreshUnreadCount() {
   QPointer<ApiClient> api = m_api;
   try {
     QFuture<int> count = authorized<int>([api](const QString& token) {
-      return api ? api->getUnreadCount(token) : failedFuture<int>(AppError(QStringLiteral("không có máy khách API")));
+      return api ? api->getUnreadCount(token) : noClient<int>();
     });
     const int n = co_await count;
     m_unread = n;
@@ -385,7 +391,7 @@ QFuture<void> AccountController::notifyNewNotifications() {
   QPointer<ApiClient> api = m_api;
   QFuture<NotificationPage> request = authorized<NotificationPage>([api](const QString& token) {
     return api ? api->getNotifications(token, 10)
-               : failedFuture<NotificationPage>(AppError(QStringLiteral("không có máy khách API")));
+               : noClient<NotificationPage>();
   });
   const NotificationPage page = co_await request;
   if (page.items.isEmpty()) co_return;

@@ -149,6 +149,8 @@ class AccountController : public QObject {
  private:
   QFuture<std::optional<AuthTokens>> refreshTask(AuthTokens pair, quint64 generation);
   QFuture<std::optional<QByteArray>> fetchIcon(QString url, std::shared_ptr<bool> failed);
+  // GET /v1/app/me through authorized.
+  QFuture<AccountUser> fetchUser();
   QFuture<QString> accessTokenForCall();
   void tickSessionCheck();
 

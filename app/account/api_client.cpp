@@ -30,30 +30,6 @@ QString envelopeText(const Json* value) {
 
 QByteArray utf8(const QString& text) { return text.toUtf8(); }
 
-// Nesting deeper than any answer of the service has counts as not JSON, so that the decoded
-// value's own recursion (copies, text forms, its release) stays shallow.
-constexpr int kMaxAnswerNesting = 512;
-
-bool nestedWithin(const std::string& text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 enum class Failure { None, Timeout, Connect, TooLarge };
 
 struct TransferState {
@@ -258,7 +234,7 @@ QFuture<std::optional<QByteArray>> ApiClient::fetchImage(std::optional<QString> 
 
 ApiEnvelope parseApiEnvelopeWithMeta(int status, const QString& body) {
   const std::string text = body.toStdString();
-  const Json envelope = text.empty() || !nestedWithin(text, kMaxAnswerNesting) ? Json() : Json::parse(text, nullptr, false);
+  const Json envelope = text.empty() || jsonNestedTooDeep(text) ? Json() : Json::parse(text, nullptr, false);
   const bool isObject = envelope.is_object();
   if (status >= 200 && status <= 299 && isObject) {
     const auto success = envelope.find("success");

@@ -16,29 +16,6 @@
 
 namespace {
 
-// Deeper nesting than any file of ours has; refused before parsing, so that writing such a value
-// back can never exhaust the stack.
-constexpr int kMaxDepth = 512;
-
-bool nestedTooDeep(const std::string& text) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 struct PendingWrite {
   std::variant<Json, QByteArray> content;  // a value, or its encoding
   QFuture<void> completion;
@@ -57,6 +34,25 @@ int& writesInFlight() {
 }
 
 }  // namespace
+
+bool jsonNestedTooDeep(const std::string& text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonNesting) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
 
 std::string JsonFileStore::encode(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
@@ -80,7 +76,7 @@ Json JsonFileStore::readNow(const QString& path, ReadMode mode) {
   }
   std::string text = QUtf8StringView(bytes).isValidUtf8() ? bytes.toStdString()
                                                           : QString::fromUtf8(bytes).toStdString();
-  Json value = nestedTooDeep(text) ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
+  Json value = jsonNestedTooDeep(text) ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
   if (value.is_discarded()) {
     const QString aside = path + QStringLiteral(".hong-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     try {

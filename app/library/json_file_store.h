@@ -27,6 +27,12 @@ class FolderWatch;
 
 using Json = nlohmann::ordered_json;
 
+// Deeper nesting than any file or answer of ours has; such a text is refused before parsing, so
+// that copying, encoding or releasing the value can never exhaust the stack.
+inline constexpr int kMaxJsonNesting = 512;
+// Whether the JSON text nests deeper than kMaxJsonNesting (brackets inside strings not counted).
+bool jsonNestedTooDeep(const std::string& text);
+
 // How a read treats a file that stays unreadable (after the retries).
 enum class ReadMode {
   Lenient,  // 8 retries, then none

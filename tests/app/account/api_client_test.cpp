@@ -157,15 +157,29 @@ TEST_F(ApiClientTest, AnswersAreTakenOnlyUpToTheirLimit) {
             unannounced.body.size());
 }
 
-TEST_F(ApiClientTest, AConnectionThatNeverCompletesEndsAtTheConnectLimit) {
-  Server server(Tls::NoHandshake);
-  auto client = clientOf(server);
-  QFuture<Json> call = client->requestJson(QStringLiteral("GET"), QStringLiteral("/v1/x"));
-  ASSERT_TRUE(waitUntil([&] { return server.connections() == 1 && clock.startedOne(10000); }));
-  clock.advance(9999);
-  EXPECT_FALSE(call.isFinished());
-  clock.advance(1);
-  EXPECT_EQ(accountFailure(call).message(), u8("Không kết nối được máy chủ. Kiểm tra mạng rồi thử lại."));
+TEST_F(ApiClientTest, AConnectionThatNeverCompletesEndsAtTheConnectLimitOrTheOpenWait) {
+  struct Case {
+    int connectMs;
+    int endsAtMs;
+    const char* message;
+  };
+  // The connection limit (10 s) comes first; with a longer one, the 20 s wait for the request to
+  // open ends it.
+  for (const Case c : {Case{10000, 10000, "Không kết nối được máy chủ. Kiểm tra mạng rồi thử lại."},
+                       Case{30000, 20000, "Máy chủ không phản hồi. Thử lại sau."}}) {
+    SCOPED_TRACE(c.connectMs);
+    clock.started.clear();
+    Server server(Tls::NoHandshake);
+    ApiClientConfig config = clientConfig(server);
+    config.connectTimeoutMs = c.connectMs;
+    ApiClient client(config);
+    QFuture<Json> call = client.requestJson(QStringLiteral("GET"), QStringLiteral("/v1/x"));
+    ASSERT_TRUE(waitUntil([&] { return server.connections() == 1 && clock.startedOne(c.connectMs); }));
+    clock.advance(c.endsAtMs - 1);
+    EXPECT_FALSE(call.isFinished());
+    clock.advance(1);
+    EXPECT_EQ(accountFailure(call).message(), u8(c.message));
+  }
 }
 
 TEST_F(ApiClientTest, ASilentServerEndsAtTheResponseWait) {
