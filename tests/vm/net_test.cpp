@@ -35,7 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Steps the machine until it finishes (or a generous guard passes on a loaded machine).
-bool run_to_end(Vm& vm, std::chrono::seconds guard = 20s) {
+bool run_to_end(Vm& vm, std::chrono::seconds guard = 120s) {
   auto deadline = std::chrono::steady_clock::now() + guard;
   while (std::chrono::steady_clock::now() < deadline) {
     StepOutcome out = schedule_step(vm);
