@@ -6,6 +6,8 @@
 #include <QSslCertificate>
 
 #include "account/account_exception.h"
+#include "account/api_client.h"
+#include "account/stand_in_account_controller.h"
 #include "cloud/screen_socket.h"
 #include "cloud_test_support.h"
 #include "tls_files.h"
@@ -69,6 +71,36 @@ TEST(ScreenSocket, TheUpgradeCarriesTheBearerTokenAndTheUserAgentOnly) {
   socket.reset();
   cloudtest::flushDeletes();
   EXPECT_EQ(peer.messages().size(), 1u);
+}
+
+TEST(ScreenSocket, TheAccountOpensItWithItsTokenAndNeverRetriesARefusedUpgrade) {
+  WsPeer peer;
+  ApiClientConfig config;
+  config.baseUrl = QStringLiteral("http://127.0.0.1:") + QString::number(peer.port()) + QStringLiteral("/api");
+  config.userAgent = QStringLiteral("Kavrilo/test");
+  ApiClient api(config);
+  StandInAccountController account;
+  account.setApiClient(&api);
+  // Signed out: no request at all.
+  const AccountException out = openFailure(openTabScreen(account, QStringLiteral("t1")));
+  EXPECT_EQ(out.status(), 401);
+  account.signIn(AccountUser{QStringLiteral("u1"), QStringLiteral("An"), QStringLiteral("an"), QString()});
+  auto socket = cloudtest::await(openTabScreen(account, QStringLiteral("t1")));
+  ASSERT_TRUE(socket);
+  ASSERT_TRUE(peer.request());
+  EXPECT_EQ(peer.request()->first, QStringLiteral("/api/ws/emulators/t1/screen?mode=control"));
+  EXPECT_EQ(peer.request()->second.value("authorization").toString(), QStringLiteral("Bearer stand-in"));
+  EXPECT_EQ(peer.request()->second.value("user-agent").toString(), QStringLiteral("Kavrilo/test"));
+  socket->close();
+  socket.reset();
+  // A refusal with 401 is a failure of status 0: no refresh, no second attempt.
+  peer.command("upgrade refuse 401");
+  const AccountException refused = openFailure(openTabScreen(account, QStringLiteral("t1"), true));
+  EXPECT_EQ(refused.message(), QStringLiteral("Không mở được màn hình tab: HTTP 401"));
+  EXPECT_EQ(refused.status(), 0);
+  ASSERT_TRUE(peer.waitForEvent(QStringLiteral("eof")));
+  EXPECT_EQ(peer.connections(), 2);
+  cloudtest::flushDeletes();
 }
 
 TEST(ScreenSocket, ARefusedUpgradeReportsItsStatusOnce) {

@@ -38,6 +38,8 @@ class WsPeer {
   WsPeer& operator=(const WsPeer&) = delete;
 
   quint16 port() const { return m_port; }
+  // Connections so far.
+  int connections() const { return m_connection; }
   QString url(const QString& scheme = QStringLiteral("ws"), const QString& path = QStringLiteral("/screen")) const {
     return scheme + QStringLiteral("://127.0.0.1:") + QString::number(m_port) + path;
   }
