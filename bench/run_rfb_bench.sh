@@ -25,6 +25,8 @@ for i in $(seq 0 11); do
 done
 convert -seed 7 -size 960x1080 plasma:fractal \
   \( -size 960x1080 xc:"#242833" -font DejaVu-Sans -pointsize 20 "${panels[@]}" \) +append "$work/desktop.png"
-DISPLAY=$display display -window root "$work/desktop.png"
+# display ends with status 1 although it has set the picture.
+DISPLAY=$display display -window root "$work/desktop.png" || true
 /usr/bin/python3 "$root/bench/rfb_record.py" "$work/vnc.sock" "$work/frame.rfb"
+[ -n "${KV_RFB_KEEP:-}" ] && cp "$work/frame.rfb" "$KV_RFB_KEEP"
 KV_RFB_FRAME="$work/frame.rfb" "$build/bin/kv_bench_rfb" --benchmark_min_time=2
