@@ -26,6 +26,7 @@ constexpr std::int32_t kFence = -312;
 constexpr std::int32_t kContinuousUpdates = -313;
 constexpr std::uint32_t kFenceRequest = 0x80000000u;
 constexpr std::uint32_t kShiftL = 0xFFE1;
+constexpr qint64 kQueuedUpdateCost = 256;
 
 void put8(QByteArray& out, unsigned v) { out.append(char(v & 0xFF)); }
 void put16(QByteArray& out, unsigned v) {
@@ -514,7 +515,9 @@ bool RfbClient::finishUpdate() {
   m_step = Step::AfterUpdate;
   if (decodesInWorker()) {
     m_worker->resize(m_fbWidth, m_fbHeight);
-    const auto size = qint64(m_update.size());
+    // Counted with what a queued update costs besides its bytes, so that a flood of empty
+    // updates is bounded too.
+    const auto size = qint64(m_update.size()) + kQueuedUpdateCost;
     m_workerUpdates.push_back(size);
     m_workerBytes += size;
     m_worker->submit(std::move(m_update));

@@ -378,22 +378,34 @@ TEST(RfbClient, AFenceReplyWaitsUntilTheWorkerHasDecodedTheUpdatesBeforeIt) {
   EXPECT_EQ(s.client->framesDone(), 2);
 }
 
-TEST(RfbClient, AFloodOfFencesWhileTheWorkerIsBehindEndsTheSession) {
-  Gate gate;
-  Session s({}, [&](RfbClient& c) {
-    c.setWorkerHooksForTesting(gate.hooks());
-    RfbLimits limits;
-    limits.maxQueuedFences = 4;
-    c.setLimitsForTesting(limits);
-  });
-  s.connect(4, 4);
-  const Bytes one = updateMessage(0, {});
-  Bytes flood = cat({one, one});
-  for (int i = 0; i < 10; ++i) append(flood, fence(0x80000000u, {std::uint8_t(i)}));
-  s.peer.send(flood);
-  ASSERT_TRUE(s.waitClosed());
-  EXPECT_EQ(s.reason(), kStrange);
-  gate.open->release(10);
+TEST(RfbClient, FloodsWhileTheWorkerIsBehindEndTheSession) {
+  struct Case {
+    const char* name;
+    Bytes flood;
+  };
+  const Bytes empty = updateMessage(0, {});
+  Bytes fences = cat({empty, empty});
+  for (int i = 0; i < 10; ++i) append(fences, fence(0x80000000u, {std::uint8_t(i)}));
+  Bytes updates;
+  for (int i = 0; i < 100; ++i) append(updates, empty);
+  const std::vector<Case> cases = {{"fences waiting for replies", fences}, {"empty updates", updates}};
+  WsPeer peer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gate gate;
+    Session s(peer, {}, [&](RfbClient& client) {
+      client.setWorkerHooksForTesting(gate.hooks());
+      RfbLimits limits;
+      limits.maxQueuedFences = 4;
+      limits.maxHeldBytes = 8 * 1024;
+      client.setLimitsForTesting(limits);
+    });
+    s.connect(4, 4);
+    s.peer.send(c.flood);
+    EXPECT_TRUE(s.waitClosed());
+    EXPECT_EQ(s.reason(), kStrange);
+    gate.open->release(1000);
+  }
 }
 
 TEST(RfbClient, PointerIsClampedAndShiftedKeysAreWrappedInShiftL) {
