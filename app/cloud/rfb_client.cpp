@@ -265,6 +265,9 @@ void RfbClient::pump() {
     } catch (const std::exception& e) {
       appLogError(QStringLiteral("RFB"), QString::fromUtf8(e.what()));
       fail(decodeFailedText());
+    } catch (...) {
+      appLogError(QStringLiteral("RFB"), QStringLiteral("unknown error"));
+      fail(decodeFailedText());
     }
     if (!more) break;
   }
