@@ -107,7 +107,9 @@ def read_request(sock):
     for line in lines[1:]:
         if ":" in line:
             name, value = line.split(":", 1)
-            headers[name.strip().lower()] = value.strip()
+            name = name.strip().lower()
+            # A header sent twice shows both values.
+            headers[name] = headers[name] + ", " + value.strip() if name in headers else value.strip()
     return path, headers
 
 
