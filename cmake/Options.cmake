@@ -42,9 +42,15 @@ endif()
 if(KV_GC_STRESS)
   target_compile_definitions(kv_options INTERFACE KV_GC_STRESS=1)
 endif()
+# The fuzz targets are built in the sanitizer build, beside the tests: only the code they feed
+# (the machine's libraries) carries libFuzzer's coverage counters, which the sanitizers' runtime
+# answers with no-ops in the test programs.
+if(KV_FUZZ AND NOT KV_SANITIZE)
+  message(FATAL_ERROR "KV_FUZZ needs KV_SANITIZE (and clang)")
+endif()
+add_library(kv_fuzz_coverage INTERFACE)
 if(KV_FUZZ)
-  target_compile_options(kv_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
-  target_link_options(kv_options INTERFACE -fsanitize=address,undefined)
+  target_compile_options(kv_fuzz_coverage INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # Qt code (runner, application and their tests) adds these to kv_options.

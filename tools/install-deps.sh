@@ -25,6 +25,9 @@ packages=(
   pulseaudio
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth imagemagick xdotool openbox
+  # the remote screen's tests: real VNC servers behind a WebSocket bridge, and X tools that
+  # resize the screen and watch input
+  tigervnc-standalone-server x11vnc websockify x11-xserver-utils x11-utils x11-apps
 )
 
 missing=()

@@ -4,8 +4,8 @@
 #   application image, kvplay) and a smoke run of it (tools/smoke.sh), so that optimised code
 #   plays a game headless and in a window;
 # - build-asan: every test under AddressSanitizer and UndefinedBehaviorSanitizer (clang; the
-#   code under test at -O1, the tests' own code at -O0; no benchmarks);
-# - build-fuzz: each fuzz target from its seeds, all of them side by side.
+#   code under test at -O1, the tests' own code at -O0; no benchmarks), and the fuzz targets,
+#   each from its seeds, all of them side by side.
 # FUZZ_SECONDS sets the time of each fuzz target (default 60; 0 skips fuzzing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,29 +31,24 @@ if [ "${CI:-}" = "true" ]; then rm -rf build; fi
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 CC=clang CXX=clang++ bash tools/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DKV_SANITIZE=ON \
-  -DKV_BUILD_BENCHMARKS=OFF "${werror[@]}"
+  -DKV_BUILD_BENCHMARKS=OFF -DKV_FUZZ=ON "${werror[@]}"
 stage "running the tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
-if [ "${CI:-}" = "true" ]; then rm -rf build-asan; fi
 
 fuzz_seconds=${FUZZ_SECONDS:-60}
 if [ "$fuzz_seconds" != "0" ]; then
   stage "fuzzing (${fuzz_seconds} s per target, side by side)"
   targets=()
   for src in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DKV_FUZZ=ON -DKV_BUILD_APP=OFF \
-    -DKV_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
   runs=()
   for name in "${targets[@]}"; do
-    corpus="build-fuzz/corpus/$name"
+    corpus="build-asan/corpus/$name"
     mkdir -p "$corpus"
     seeds="tests/fuzz/seeds/$name"
     [ -d "$seeds" ] || seeds=""
-    "build-fuzz/bin/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-      -print_final_stats=1 "$corpus" $seeds >"build-fuzz/$name.log" 2>&1 &
+    "build-asan/bin/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+      -print_final_stats=1 "$corpus" $seeds >"build-asan/$name.log" 2>&1 &
     runs+=($!)
   done
   failed=0
@@ -62,9 +57,10 @@ if [ "$fuzz_seconds" != "0" ]; then
     status=0
     wait "${runs[$i]}" || status=$?
     echo "-- $name (exit status $status)"
-    tail -n 12 "build-fuzz/$name.log"
+    tail -n 12 "build-asan/$name.log"
     [ "$status" -eq 0 ] || failed=1
   done
   [ "$failed" -eq 0 ] || { echo "a fuzz target failed" >&2; exit 1; }
 fi
+if [ "${CI:-}" = "true" ]; then rm -rf build-asan; fi
 stage "all tests passed"

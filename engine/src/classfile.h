@@ -100,6 +100,12 @@ struct Code {
   // the method's first run, so that methods never run cost nothing.
   mutable std::vector<uint16_t> proven_depths;
   mutable bool proof_tried = false;
+  // For proven code, the locals each instruction may still load as references before it
+  // writes them (vm/proof.h): one row of live_words 64-bit words per pc. Made on the first collection
+  // that meets a frame of this code, so that only collections pay for it.
+  mutable std::vector<uint64_t> live_locals;
+  mutable uint32_t live_words = 0;
+  mutable bool liveness_tried = false;
   uint16_t max_stack = 0;
   uint16_t max_locals = 0;
 };

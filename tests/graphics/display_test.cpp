@@ -351,6 +351,20 @@ TEST(CanvasGameCanvas, FlushGraphicsPaintsAtOnceAndTheBufferSurvivesAResize) {
   EXPECT_EQ(game.pixel(405, 605), kBlue);
 }
 
+// Flushing copies the buffer to the screen and never calls the game's paint, which here draws
+// only once the game allows it: every flushed frame reaches the screen all the same.
+TEST(CanvasGameCanvas, FlushGraphicsShowsTheBufferWithoutCallingPaint) {
+  Game game("dt.OwnPaint");
+  ASSERT_TRUE(game.ok());
+  play(game, {
+                 {"showing paints once; the game's paint draws nothing yet", {}, "paint false\n", 1, kWhite},
+                 {"a flush shows the red buffer", {{kKeyPressed, 1, 0}}, "key 1\n", 2, kRed},
+                 {"a region flush shows the blue square", {{kKeyPressed, 2, 0}}, "key 2\n", 3, kBlue},
+             });
+  EXPECT_EQ(game.pixel(20, 20), kRed);
+  play(game, {{"a repaint still calls paint", {{kKeyPressed, 3, 0}}, "key 3\npaint true\n", 4, kGreen}});
+}
+
 TEST(NokiaUi, DirectGraphicsFormatsManipulationsShapesAndStubs) {
   EXPECT_EQ(run_to_end("dt.Nokia"),
             "native 4444\n"

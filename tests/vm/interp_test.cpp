@@ -9,6 +9,7 @@
 
 #include "machine_support.h"
 #include "vm/frame.h"
+#include "vm/gc.h"
 #include "vm/opcodes.h"
 #include "vm/heap.h"
 #include "vm/interp.h"
@@ -286,6 +287,69 @@ TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {
   EXPECT_FALSE(args.proven_depths.empty());
   prove_code(*vm->classes[cls("ix/Raw")].class_file, args, "(IJ)V", false);
   EXPECT_TRUE(args.proven_depths.empty()) << "the long sits in locals 2 and 3 then";
+}
+
+// Which reference locals each instruction of proven code may still load: a store ends a
+// local's life, a loop's next round keeps it, a handler's reads count at every instruction it
+// covers, and unproven code answers nothing.
+TEST_F(Interp, LiveLocalsAreTheOnesAPathLoadsBeforeItStores) {
+  struct Case {
+    const char* name;
+    Bytes code;
+    std::vector<ExceptionEntry> handlers;
+    std::vector<int> live;  // bits per pc (local 0 = 1, local 1 = 2); -1: no answer
+  };
+  const Case cases[] = {
+      // 0: aconst_null | 1: astore_0 | 2: aload_0 | 3: pop | 4: aconst_null | 5: astore_0 | 6: return
+      {"a store ends a local's life", {0x01, 0x4B, 0x2A, 0x57, 0x01, 0x4B, 0xB1}, {}, {0, 0, 1, 0, 0, 0, 0}},
+      // 0: aconst_null | 1: astore_0 | 2: aload_0 | 3: pop | 4: goto 2
+      {"a loop keeps what its next round loads", {0x01, 0x4B, 0x2A, 0x57, 0xA7, 0xFF, 0xFE}, {},
+       {0, 0, 1, 1, 1, -1, -1}},
+      // 0: aconst_null | 1: astore_0 | 2: aconst_null | 3: astore_1 | 4: aconst_null | 5: pop | 6: return |
+      // 7: handler of 4..5: pop | 8: aload_1 | 9: pop | 10: return
+      {"a handler's loads count where it catches",
+       {0x01, 0x4B, 0x01, 0x4C, 0x01, 0x57, 0xB1, 0x57, 0x2B, 0x57, 0xB1},
+       {ExceptionEntry{4, 6, 7, 0}},
+       {0, 0, 0, 0, 2, 2, 0, 2, 2, 0, 0}},
+      // 0: jsr 3 | 3: astore_0 | 4: return: subroutines are never proven
+      {"unproven code", {0xA8, 0x00, 0x03, 0x4B, 0xB1}, {}, {-1, -1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Code code;
+    code.code = c.code;
+    code.exception_table = c.handlers;
+    code.max_stack = 1;
+    code.max_locals = 2;
+    seal_code(code);
+    prove_code(*vm->classes[cls("ix/Raw")].class_file, code, "()V", true);
+    std::vector<int> live;
+    for (size_t pc = 0; pc < c.code.size(); ++pc) {
+      const uint64_t* row = live_locals_at(code, pc);
+      live.push_back(row ? int(row[0]) : -1);
+    }
+    EXPECT_EQ(live, c.live);
+  }
+}
+
+// A collection passes over a reference in a local that its frame can no longer load, and keeps
+// the one that the handler still reads.
+TEST_F(Interp, TheCollectorFreesWhatOnlyADeadLocalHolds) {
+  prove_raw = true;
+  raw_max_stack = 1;
+  MethodRef m = raw({0x01, 0x4B, 0x01, 0x4C, 0x01, 0x57, 0xB1, 0x57, 0x2B, 0x57, 0xB1}, 2,
+                    {ExceptionEntry{4, 6, 7, 0}});
+  ASSERT_FALSE(m->code->proven_depths.empty());
+  std::vector<Frame> frames;
+  frames.push_back(make_frame(m, {}));
+  Frame& f = frames.back();
+  f.pc = 4;
+  f.locals[0] = Value::make_ref(alloc_object(*vm, cls("java/lang/Object")));
+  f.locals[1] = Value::make_ref(alloc_object(*vm, cls("java/lang/Object")));
+  run_collection(*vm, &frames);
+  auto freed = [&](ObjId id) { return vm->heap.entries.at(id - 1).data.kind() == DataKind::Free; };
+  EXPECT_TRUE(freed(f.locals[0].ref));
+  EXPECT_FALSE(freed(f.locals[1].ref));
 }
 
 // tableswitch with low 5 and high 7, or lookupswitch with matches -5, 0, 9; the targets push

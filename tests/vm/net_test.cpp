@@ -35,7 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Steps the machine until it finishes (or a generous guard passes on a loaded machine).
-bool run_to_end(Vm& vm, std::chrono::seconds guard = 20s) {
+bool run_to_end(Vm& vm, std::chrono::seconds guard = 120s) {
   auto deadline = std::chrono::steady_clock::now() + guard;
   while (std::chrono::steady_clock::now() < deadline) {
     StepOutcome out = schedule_step(vm);
@@ -46,14 +46,16 @@ bool run_to_end(Vm& vm, std::chrono::seconds guard = 20s) {
   return false;
 }
 
-// The program's printed lines for one scenario.
-std::string run_scenario(const std::vector<std::string>& args, int http_silence_ms = 0) {
+// The program's printed lines for one scenario; the HTTP classes' read time-out and response
+// head deadline shortened when given.
+std::string run_scenario(const std::vector<std::string>& args, int http_silence_ms = 0, int http_head_ms = 0) {
   auto vm = test::fixture_machine("net");
   if (!vm) return "no machine";
-  if (http_silence_ms > 0) {
+  if (http_silence_ms > 0 || http_head_ms > 0) {
     auto cls = load_class(*vm, "vqx/vm/HttpConn");
     if (!cls.ok()) return "no HttpConn";
     vm->classes[*cls].statics[field_slot(*vm, *cls, "silenceLimit", "I")] = Value::make_int(http_silence_ms);
+    vm->classes[*cls].statics[field_slot(*vm, *cls, "headLimit", "I")] = Value::make_int(http_head_ms);
   }
   if (!start_main(*vm, "nt.Main", args).ok()) return "not started";
   bool finished = run_to_end(*vm);
@@ -167,6 +169,15 @@ class HttpServer {
       std::string chunk = "400\r\n" + std::string(1024, 'z') + "\r\n";
       while (!stop && send_all(fd, chunk)) {
       }
+    } else if (path == "/chunk-zz" || path == "/chunk-neg" || path == "/chunk-huge") {
+      std::string size = path == "/chunk-zz" ? "zz" : path == "/chunk-neg" ? "-5" : "FFFFFFFFFFFF";
+      send_all(fd, ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n" + size + "\r\nxyz\r\n0\r\n\r\n");
+    } else if (path == "/chunk-cut") {
+      send_all(fd, ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n wo");
+    } else if (path == "/trickle") {
+      // Each byte comes well within the read time-out; the head never ends.
+      send_all(fd, ok + "X-Slow: ");
+      while (!stop && send_all(fd, "a")) std::this_thread::sleep_for(20ms);
     } else if (path == "/silent") {
       read_until(fd, "never", stop);
     } else if (path == "/missing") {
@@ -291,6 +302,37 @@ TEST(Net, HostileAndBrokenServersGiveIOExceptionsAndBoundedMemory) {
             "/longline failed: java.io.IOException: HTTP line too long\n"
             "/endless read 1048576 bytes\n"
             "/silent failed: java.net.SocketTimeoutException: Read timed out\n"
+            "ticked: true\n");
+}
+
+// A chunk size that is no number and a body cut short are IOExceptions, never a
+// NumberFormatException or a quiet end; a server that trickles its head a byte at a time runs
+// into the head's deadline although every byte beats the read time-out; interim answers are
+// skipped. Both the MIDP connection and java.net.
+TEST(Net, BadChunksCutBodiesAndTrickledHeadsEndInIOExceptions) {
+  HttpServer http;
+  const std::vector<std::string> paths = {"/chunk-zz", "/chunk-neg", "/chunk-huge", "/chunk-cut", "/trickle",
+                                          "/continue"};
+  std::vector<std::string> midp = {"http", http.port_text()}, javase = {"sebodies", http.port_text()};
+  midp.insert(midp.end(), paths.begin(), paths.end());
+  javase.insert(javase.end(), paths.begin(), paths.end());
+  const std::string header = " -> 200 'OK' type null length -1 location null\n";
+  EXPECT_EQ(run_scenario(midp, 100, 200),
+            "/chunk-zz" + header + "/chunk-zz failed: java.io.IOException: bad chunk size: zz\n" +
+            "/chunk-neg" + header + "/chunk-neg failed: java.io.IOException: bad chunk size: -5\n" +
+            "/chunk-huge" + header + "/chunk-huge failed: java.io.IOException: bad chunk size: FFFFFFFFFFFF\n" +
+            "/chunk-cut" + header + "/chunk-cut failed: java.io.IOException: Premature EOF\n" +
+            "/trickle failed: java.net.SocketTimeoutException: Read timed out\n"
+            "/continue -> 200 'OK' type null length 2 location null\n"
+            "body ok|-1\n"
+            "ticked: true\n");
+  EXPECT_EQ(run_scenario(javase, 100, 200),
+            "/chunk-zz failed: java.io.IOException: bad chunk size: zz\n"
+            "/chunk-neg failed: java.io.IOException: bad chunk size: -5\n"
+            "/chunk-huge failed: java.io.IOException: bad chunk size: FFFFFFFFFFFF\n"
+            "/chunk-cut failed: java.io.IOException: Premature EOF\n"
+            "/trickle failed: java.net.SocketTimeoutException: Read timed out\n"
+            "/continue -> 200 body ok|-1\n"
             "ticked: true\n");
 }
 

@@ -264,7 +264,7 @@ TEST(TlsStream, TruncatedAndOversizedRecordsAfterTheHandshake) {
 
 // A server that answers the ClientHello with a record header and then ends, one that claims a
 // record longer than TLS allows, and one that never answers or trickles: each handshake ends
-// with its error within the attempt's time limit.
+// with its error within the attempt's time limit; a stall says it timed out.
 TEST(TlsStream, BrokenAndStalledHandshakesEndWithinTheLimit) {
   auto answer = [](std::vector<uint8_t> bytes, bool then_close) {
     return [bytes, then_close](int fd, const std::atomic<bool>& stop) {
@@ -282,13 +282,14 @@ TEST(TlsStream, BrokenAndStalledHandshakesEndWithinTheLimit) {
     const char* label;
     test::RawServer::Script script;
     IoKind kind;
+    const char* text = nullptr;  // checked when given
   };
   std::vector<uint8_t> truncated = {0x16, 0x03, 0x03, 0x00, 0x40, 0x02, 0x00, 0x00};
   std::vector<uint8_t> oversized = {0x16, 0x03, 0x03, 0xff, 0xff, 0x02, 0x00, 0x00};
   std::vector<Case> cases;
   cases.push_back({"truncated record", answer(truncated, true), IoKind::UnexpectedEof});
   cases.push_back({"oversized record", answer(oversized, false), IoKind::InvalidData});
-  cases.push_back({"silence", answer({}, false), IoKind::TimedOut});
+  cases.push_back({"silence", answer({}, false), IoKind::TimedOut, "handshake timed out"});
   cases.push_back({"trickle", [](int fd, const std::atomic<bool>& stop) {
                      std::vector<uint8_t> hello;
                      test::read_some(fd, hello, 2000);
@@ -301,7 +302,7 @@ TEST(TlsStream, BrokenAndStalledHandshakesEndWithinTheLimit) {
                        if (::send(fd, &b, 1, MSG_NOSIGNAL) != 1) return;
                      }
                    },
-                   IoKind::TimedOut});
+                   IoKind::TimedOut, "handshake timed out"});
   for (Case& c : cases) {
     SCOPED_TRACE(c.label);
     test::RawServer server(c.script);
@@ -310,6 +311,7 @@ TEST(TlsStream, BrokenAndStalledHandshakesEndWithinTheLimit) {
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().kind, c.kind) << s.error().text;
+    if (c.text) EXPECT_EQ(s.error().text, c.text);
     EXPECT_LT(took, 5s);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vm/memo.h"
+#include "vm/proof.h"
 
 namespace kv {
 
@@ -15,8 +16,16 @@ void push_ref(std::vector<ObjId>& out, const Value& v) {
   if (v.tag == ValueTag::Ref && v.ref != 0) out.push_back(v.ref);
 }
 
+// A reference in a local that the method can no longer load is no root: old class files leave
+// dead objects in their slots (a loop's last node in the handler after it), and a JVM frees
+// them too.
 void push_frame_roots(std::vector<ObjId>& out, const Frame& f) {
-  for (const Value& v : f.locals) push_ref(out, v);
+  const uint64_t* live = f.code ? live_locals_at(*f.code, f.pc) : nullptr;
+  const size_t known = live ? std::min<size_t>(f.locals.size(), f.code->max_locals) : 0;
+  for (size_t i = 0; i < known; ++i) {
+    if (live[i >> 6] >> (i & 63) & 1) push_ref(out, f.locals[i]);
+  }
+  for (size_t i = known; i < f.locals.size(); ++i) push_ref(out, f.locals[i]);
   for (const Value& v : f.stack) push_ref(out, v);
   if (f.monitor != 0) out.push_back(f.monitor);
   if (f.result_override) push_ref(out, *f.result_override);

@@ -4,7 +4,9 @@
 // values of the kinds the descriptors promise.
 #include "vm/proof.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "vm/class.h"
@@ -479,11 +481,226 @@ class Prover {
   State handler_;
 };
 
+// Backward liveness of the reference locals over proven code. Only aload reads a reference
+// from a local (the proof holds every other load to its own kind), and every store overwrites
+// its local (a long or double store the one after it too), so a local that no path from an
+// instruction loads before storing is dead there. An exception may leave any instruction of
+// a handler's range before it has stored anything: the handler's live locals count in full.
+class Liveness {
+ public:
+  explicit Liveness(const Code& code)
+      : code_(code), len_(code.code.size()), words_((size_t(code.max_locals) + 63) / 64) {}
+
+  bool run(std::vector<uint64_t>& rows) {
+    const std::vector<uint16_t>& depths = code_.proven_depths;
+    if (words_ == 0 || depths.size() != len_) return false;
+    facts_.assign(len_, Facts{});
+    std::vector<uint32_t> pred_count(len_ + 1, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> edges;  // (from, to)
+    for (size_t pc = 0; pc < len_; ++pc) {
+      if (depths[pc] == kUnreached) continue;
+      if (!decode(pc, edges)) return false;
+    }
+    // Many handlers over long ranges would make the graph large: such code keeps its locals.
+    const size_t max_edges = len_ * 8 + 4096;
+    for (const ExceptionEntry& e : code_.exception_table) {
+      for (size_t pc = e.start_pc; pc < e.end_pc && pc < len_; ++pc) {
+        if (depths[pc] != kUnreached) edges.emplace_back(uint32_t(pc), uint32_t(e.handler_pc));
+      }
+      if (edges.size() > max_edges) return false;
+    }
+    // Predecessors of each instruction, in one block.
+    for (const auto& [from, to] : edges) ++pred_count[to + 1];
+    for (size_t k = 0; k < len_; ++k) pred_count[k + 1] += pred_count[k];
+    std::vector<uint32_t> preds(edges.size());
+    std::vector<uint32_t> fill(pred_count.begin(), pred_count.end() - 1);
+    for (const auto& [from, to] : edges) preds[fill[to]++] = from;
+
+    rows.assign(len_ * words_, 0);
+    std::vector<uint64_t> next(words_);
+    std::vector<uint32_t> work;
+    std::vector<bool> queued(len_, false);
+    for (size_t pc = 0; pc < len_; ++pc) {
+      if (depths[pc] != kUnreached) {
+        work.push_back(uint32_t(pc));
+        queued[pc] = true;
+      }
+    }
+    // Each instruction is visited again only when a successor gained a live local; the bound
+    // keeps hostile code from making a collection slow, at the price of keeping its locals.
+    uint64_t visits = 0;
+    const uint64_t max_visits = uint64_t(len_) * 16 + 4096;
+    while (!work.empty()) {
+      if (++visits > max_visits) return false;
+      const uint32_t pc = work.back();
+      work.pop_back();
+      queued[pc] = false;
+      const Facts& f = facts_[pc];
+      std::fill(next.begin(), next.end(), 0);
+      for (uint32_t s : {f.succ[0], f.succ[1]}) {
+        if (s != kNone) merge(next, row(rows, s));
+      }
+      for (uint32_t k = 0; k < f.switch_count; ++k) merge(next, row(rows, switch_targets_[f.switch_first + k]));
+      for (uint8_t k = 0; k < f.kills; ++k) clear(next, f.kill[k]);
+      if (f.gen != kNone) set(next, f.gen);
+      for (const ExceptionEntry& e : code_.exception_table) {
+        if (pc >= e.start_pc && pc < e.end_pc) merge(next, row(rows, e.handler_pc));
+      }
+      uint64_t* have = rows.data() + size_t(pc) * words_;
+      if (!std::equal(next.begin(), next.end(), have)) {
+        std::copy(next.begin(), next.end(), have);
+        for (uint32_t k = pred_count[pc]; k < pred_count[pc + 1]; ++k) {
+          const uint32_t p = preds[k];
+          if (!queued[p]) {
+            queued[p] = true;
+            work.push_back(p);
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  size_t words() const { return words_; }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // What one instruction does to the locals and where it goes on (not counting handlers).
+  struct Facts {
+    uint32_t succ[2] = {kNone, kNone};
+    uint32_t switch_first = 0;
+    uint32_t switch_count = 0;
+    uint32_t gen = kNone;   // the local aload reads
+    uint32_t kill[2] = {0, 0};
+    uint8_t kills = 0;
+  };
+
+  const uint64_t* row(const std::vector<uint64_t>& rows, size_t pc) const { return rows.data() + pc * words_; }
+  void merge(std::vector<uint64_t>& into, const uint64_t* from) const {
+    for (size_t w = 0; w < words_; ++w) into[w] |= from[w];
+  }
+  void set(std::vector<uint64_t>& bits, size_t i) const {
+    if (i < size_t(code_.max_locals)) bits[i >> 6] |= uint64_t{1} << (i & 63);
+  }
+  void clear(std::vector<uint64_t>& bits, size_t i) const {
+    if (i < size_t(code_.max_locals)) bits[i >> 6] &= ~(uint64_t{1} << (i & 63));
+  }
+
+  uint16_t u16(size_t at) const { return uint16_t(code_.code[at] << 8 | code_.code[at + 1]); }
+  int32_t s32(size_t at) const {
+    return int32_t(uint32_t(code_.code[at]) << 24 | uint32_t(code_.code[at + 1]) << 16 |
+                   uint32_t(code_.code[at + 2]) << 8 | uint32_t(code_.code[at + 3]));
+  }
+
+  // Fills the instruction's facts and its edges; false for anything the proof never accepts.
+  bool decode(size_t pc, std::vector<std::pair<uint32_t, uint32_t>>& edges) {
+    auto length = instruction_length(code_.code, pc);
+    if (!length) return false;
+    Facts& f = facts_[pc];
+    const uint8_t op = code_.code[pc];
+    const size_t next = pc + *length;
+    auto target = [&](int64_t offset) -> std::optional<uint32_t> {
+      const int64_t t = int64_t(pc) + offset;
+      if (t < 0 || t >= int64_t(len_)) return std::nullopt;
+      return uint32_t(t);
+    };
+    auto store = [&](size_t index, bool wide_value) {
+      f.kill[f.kills++] = uint32_t(index);
+      if (wide_value) f.kill[f.kills++] = uint32_t(index + 1);
+    };
+    bool falls = true;
+    if (op == 0x19) {
+      f.gen = code_.code[pc + 1];
+    } else if (op >= 0x2A && op <= 0x2D) {
+      f.gen = op - 0x2A;
+    } else if (op >= 0x36 && op <= 0x3A) {
+      store(code_.code[pc + 1], op == 0x37 || op == 0x39);
+    } else if (op >= 0x3B && op <= 0x4E) {
+      const int group = (op - 0x3B) / 4;
+      store((op - 0x3B) % 4, group == 1 || group == 3);
+    } else if (op == 0xC4) {
+      const uint8_t w = code_.code[pc + 1];
+      if (w == 0x19) f.gen = u16(pc + 2);
+      else if (w >= 0x36 && w <= 0x3A) store(u16(pc + 2), w == 0x37 || w == 0x39);
+    } else if ((op >= 0x99 && op <= 0xA6) || op == 0xC6 || op == 0xC7) {
+      auto t = target(int16_t(u16(pc + 1)));
+      if (!t) return false;
+      f.succ[1] = *t;
+    } else if (op == 0xA7 || op == 0xC8) {
+      auto t = target(op == 0xA7 ? int16_t(u16(pc + 1)) : s32(pc + 1));
+      if (!t) return false;
+      f.succ[1] = *t;
+      falls = false;
+    } else if (op == 0xAA || op == 0xAB) {
+      const size_t base = (pc & ~size_t{3}) + 4;
+      f.switch_first = uint32_t(switch_targets_.size());
+      auto add = [&](int32_t offset) {
+        auto t = target(offset);
+        if (!t) return false;
+        switch_targets_.push_back(*t);
+        edges.emplace_back(uint32_t(pc), *t);
+        return true;
+      };
+      if (!add(s32(base))) return false;
+      if (op == 0xAA) {
+        const int64_t low = s32(base + 4), high = s32(base + 8);
+        for (int64_t k = 0; k <= high - low; ++k) {
+          if (!add(s32(base + 12 + 4 * size_t(k)))) return false;
+        }
+      } else {
+        const int32_t pairs = s32(base + 4);
+        for (int32_t k = 0; k < pairs; ++k) {
+          if (!add(s32(base + 12 + 8 * size_t(k)))) return false;
+        }
+      }
+      f.switch_count = uint32_t(switch_targets_.size()) - f.switch_first;
+      falls = false;
+    } else if ((op >= 0xAC && op <= 0xB1) || op == 0xBF) {
+      falls = false;
+    } else if (op == 0xA8 || op == 0xA9 || op == 0xC9 || op == 0xFE) {
+      return false;  // subroutines and fastscan are never proven
+    }
+    if (falls) {
+      if (next >= len_) return false;
+      f.succ[0] = uint32_t(next);
+    }
+    for (uint32_t s : {f.succ[0], f.succ[1]}) {
+      if (s != kNone) edges.emplace_back(uint32_t(pc), s);
+    }
+    return true;
+  }
+
+  const Code& code_;
+  size_t len_;
+  size_t words_;
+  std::vector<Facts> facts_;
+  std::vector<uint32_t> switch_targets_;
+};
+
 }  // namespace
+
+const uint64_t* live_locals_at(const Code& code, size_t pc) {
+  if (!code.liveness_tried) {
+    code.liveness_tried = true;
+    Liveness l(code);
+    std::vector<uint64_t> rows;
+    if (l.run(rows)) {
+      code.live_locals = std::move(rows);
+      code.live_words = uint32_t(l.words());
+    }
+  }
+  if (code.live_locals.empty() || pc >= code.proven_depths.size() || code.proven_depths[pc] == kUnreached) {
+    return nullptr;
+  }
+  return code.live_locals.data() + pc * code.live_words;
+}
 
 void prove_code(const ClassFile& cf, const Code& code, std::string_view descriptor, bool is_static) {
   code.proof_tried = true;
   code.proven_depths.clear();
+  code.live_locals.clear();
+  code.liveness_tried = false;
   Prover p(cf, code);
   if (p.run(descriptor, is_static)) code.proven_depths = p.depths();
 }

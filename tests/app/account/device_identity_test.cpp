@@ -115,6 +115,8 @@ TEST(DeviceIdRace, ProcessesStartingAtOnceKeepOneId) {
   std::vector<std::unique_ptr<QProcess>> children;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("KV_DEVICE_ID_FILE"), file);
+  // Each child runs its one case whole, whatever part of the suite this process runs.
+  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"}) env.remove(QString::fromLatin1(name));
   for (int i = 0; i < 6; ++i) {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);

@@ -18,7 +18,7 @@ class ChunkedIn extends InputStream {
         return complete;
     }
 
-    /** False at the end: the last chunk, or the end of the stream before it. */
+    /** False after the last chunk; a body that ends before it, or a bad chunk size, is an error. */
     private boolean next() throws IOException {
         if (done) {
             return false;
@@ -31,14 +31,10 @@ class ChunkedIn extends InputStream {
             line = in.readLine();
         }
         if (line == null) {
-            done = true;
-            return false;
+            throw new IOException("Premature EOF");
         }
         int semicolon = line.indexOf(';');
-        int size = Integer.parseInt((semicolon < 0 ? line : line.substring(0, semicolon)).trim(), 16);
-        if (size < 0) {
-            throw new NumberFormatException("For input string: \"" + line + "\"");
-        }
+        int size = chunkSize((semicolon < 0 ? line : line.substring(0, semicolon)).trim());
         if (size == 0) {
             done = true;
             complete = true;
@@ -48,14 +44,32 @@ class ChunkedIn extends InputStream {
         return true;
     }
 
+    /** Hexadecimal digits only, at most 2^31 - 1: anything else is a broken answer, not a number the game must catch. */
+    private static int chunkSize(String text) throws IOException {
+        if (text.length() == 0) {
+            throw new IOException("bad chunk size");
+        }
+        long size = 0;
+        for (int i = 0; i < text.length(); i++) {
+            int digit = Character.digit(text.charAt(i), 16);
+            if (digit < 0) {
+                throw new IOException("bad chunk size: " + text);
+            }
+            size = size * 16 + digit;
+            if (size > Integer.MAX_VALUE) {
+                throw new IOException("bad chunk size: " + text);
+            }
+        }
+        return (int) size;
+    }
+
     public int read() throws IOException {
         if (!next()) {
             return -1;
         }
         int c = in.read();
         if (c < 0) {
-            done = true;
-            return -1;
+            throw new IOException("Premature EOF");
         }
         left--;
         return c;
@@ -73,8 +87,7 @@ class ChunkedIn extends InputStream {
         }
         int n = in.read(b, off, Math.min(len, left));
         if (n < 0) {
-            done = true;
-            return -1;
+            throw new IOException("Premature EOF");
         }
         left -= n;
         return n;

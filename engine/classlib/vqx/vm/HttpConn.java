@@ -34,6 +34,16 @@ public class HttpConn implements HttpConnection {
      */
     static int silenceLimit;
 
+    private static final int DEFAULT_HEAD_MS = 60000;
+
+    /**
+     * How long (ms) the whole response head may take, 0 for the default of
+     * 60 s; never less than the read time-out in use. A server that sends
+     * a byte now and then restarts the read time-out each time. Set by tests
+     * as silenceLimit is.
+     */
+    static int headLimit;
+
     final boolean tls;
     final String url;
     final String host;
@@ -58,6 +68,11 @@ public class HttpConn implements HttpConnection {
     /** The read time-out of a response that has none of its own. */
     static int silence() {
         return silenceLimit > 0 ? silenceLimit : DEFAULT_SILENCE_MS;
+    }
+
+    /** Whole response head, interim answers included, for a connection whose reads wait at most timeout ms. */
+    static int headTime(int timeout) {
+        return Math.max(headLimit > 0 ? headLimit : DEFAULT_HEAD_MS, timeout);
     }
 
     public HttpConn(String url) {
@@ -362,6 +377,27 @@ public class HttpConn implements HttpConnection {
             writeAll(handle, body.toByteArray());
         }
         raw = new RawIn(handle);
+        raw.startHead(headTime(silence()), silence());
+        try {
+            // Interim "100 Continue" answers come before the real one.
+            do {
+                readHead();
+            } while (code == 100);
+        } catch (IOException e) {
+            // A start that failed shows no response at all.
+            code = -1;
+            message = null;
+            respKeys.removeAllElements();
+            respValues.removeAllElements();
+            throw e;
+        }
+        raw.endHead();
+        in = bodyStream(raw, headerIgnoringCase(respKeys, respValues, "transfer-encoding"),
+                contentLength(headerIgnoringCase(respKeys, respValues, "content-length")));
+    }
+
+    /** One status line and its headers. */
+    private void readHead() throws IOException {
         String status = raw.readLine();
         if (status == null || !status.startsWith("HTTP/")) {
             throw new IOException("bad HTTP response");
@@ -374,9 +410,9 @@ public class HttpConn implements HttpConnection {
             throw new IOException("bad HTTP response");
         }
         message = second < 0 ? "" : status.substring(second + 1);
+        respKeys.removeAllElements();
+        respValues.removeAllElements();
         readHeaders(raw, respKeys, respValues);
-        in = bodyStream(raw, headerIgnoringCase(respKeys, respValues, "transfer-encoding"),
-                contentLength(headerIgnoringCase(respKeys, respValues, "content-length")));
     }
 
     /** The first header of that name, ignoring case. */

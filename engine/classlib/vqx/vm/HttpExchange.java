@@ -30,7 +30,8 @@ public final class HttpExchange {
         String suffix = agentSuffix == null ? "" : " " + agentSuffix;
         // Without a read time-out of the game's own, a server that never answers would hold
         // the thread for ever.
-        Net.setTimeout(handle, timeout > 0 ? timeout : HttpConn.silence());
+        int silence = timeout > 0 ? timeout : HttpConn.silence();
+        Net.setTimeout(handle, silence);
         StringBuffer head = new StringBuffer();
         head.append(method).append(' ').append(path).append(" HTTP/1.1\r\n");
         head.append("Host: ").append(host).append("\r\n");
@@ -66,9 +67,11 @@ public final class HttpExchange {
 
         HttpExchange x = new HttpExchange(handle);
         RawIn raw = new RawIn(handle);
+        raw.startHead(HttpConn.headTime(silence), silence);
         do {
             x.readHead(raw);
         } while (x.code == 100);
+        raw.endHead();
         if (method.equals("HEAD") || x.code == 204 || x.code == 304) {
             x.body = new LimitedIn(raw, 0);
         } else {

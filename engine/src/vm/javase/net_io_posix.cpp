@@ -43,9 +43,10 @@ bool is_nonblocking(int fd) {
   return flags >= 0 && (flags & O_NONBLOCK);
 }
 
-// EAGAIN on a blocking socket means its time-out expired.
+// EAGAIN on a blocking socket means its time-out expired; the system's text for it ("Resource
+// temporarily unavailable") would tell a player nothing.
 IoError transfer_error(int fd, int e) {
-  if ((e == EAGAIN || e == EWOULDBLOCK) && !is_nonblocking(fd)) return IoError{IoKind::TimedOut, os_error_text(e)};
+  if ((e == EAGAIN || e == EWOULDBLOCK) && !is_nonblocking(fd)) return IoError{IoKind::TimedOut, "timed out"};
   return os_error(e);
 }
 

@@ -157,6 +157,12 @@ IoStatus flush_records(TlsConnection& c, Socket& socket) {
   return std::nullopt;
 }
 
+// A socket time-out in the handshake says so, not what the system called it.
+IoError stalled(IoError e) {
+  if (e.kind == IoKind::TimedOut) e.text = "handshake timed out";
+  return e;
+}
+
 // The blocking handshake of a new connection, within the deadline as a whole (a peer that
 // sends a byte now and then cannot stretch it).
 IoStatus handshake(TlsConnection& c, Socket& socket, std::optional<SteadyClock::time_point> deadline) {
@@ -172,7 +178,7 @@ IoStatus handshake(TlsConnection& c, Socket& socket, std::optional<SteadyClock::
       if (!left) return IoError{IoKind::TimedOut, "handshake timed out"};
       if (auto e = socket.set_write_timeout(*left)) return e;
       if (auto e = flush_records(c, socket)) {
-        if (code != SSL_ERROR_SSL) return e;
+        if (code != SSL_ERROR_SSL) return stalled(*e);
       }
     }
     if (code == SSL_ERROR_NONE) return std::nullopt;
@@ -185,7 +191,7 @@ IoStatus handshake(TlsConnection& c, Socket& socket, std::optional<SteadyClock::
       auto n = socket.read(buf);
       if (!n) {
         if (n.error().kind == IoKind::Interrupted) continue;
-        return n.error();
+        return stalled(n.error());
       }
       if (*n == 0) return IoError{IoKind::UnexpectedEof, "tls handshake eof"};
       c.feed(buf, *n);

@@ -9,8 +9,9 @@ import vqx.vm.Midp;
 /**
  * The one display of the machine, all of it static: the shown displayable, the frame image the
  * game draws into and the event loop that routes host events. Painting and publishing happen
- * only in paintNow; painting and replacing the frame image both hold paintLock, so they never
- * overlap. At most one REPAINT is outstanding (repaintPending). The frame follows the host's
+ * only in showFrame (a paint, or a game canvas's flush); painting and replacing the frame image
+ * both hold paintLock, so they never overlap. At most one REPAINT is outstanding (repaintPending,
+ * or a buffer flushed while the game sleeps). The frame follows the host's
  * size only for displayables that can handle it: screens and classes that override sizeChanged.
  * An alert remembers where to return to (never another alert) and a snapshot of the frame it
  * covers; its time-out timer acts only while the alert's shown counter still has the value it
@@ -48,6 +49,13 @@ public class Display {
     static Graphics screenGraphics;
     static final Object paintLock = new Object();
     static boolean repaintPending;
+    /**
+     * The buffer of a game canvas flushed while the game sleeps, and its canvas: the next paint
+     * shows it (without the canvas's paint unless a repaint is pending too). Set, it counts as
+     * the one outstanding REPAINT.
+     */
+    private static Image flushed;
+    private static Canvas flushedOn;
     private static final Vector<Runnable> serial = new Vector<Runnable>();
     static long lastPaintMs;
     /** Keys whose press the soft keys or the command menu took; their release is theirs too. */
@@ -143,7 +151,24 @@ public class Display {
     static void requestRepaint() {
         if (repaintPending) return;
         repaintPending = true;
-        Events.post(Events.REPAINT, 0, 0);
+        if (flushed == null) Events.post(Events.REPAINT, 0, 0);
+    }
+
+    /**
+     * GameCanvas.flushGraphics: the buffer onto the screen at once, without calling the canvas's
+     * paint (a game may paint only when it has decided to). While the game sleeps it waits for
+     * the loop's next paint, as a repaint would.
+     */
+    static void flush(Canvas canvas, Image buffer) {
+        if (canvas != current) return;
+        if (Midp.sleeping()) {
+            boolean outstanding = repaintPending || flushed != null;
+            flushed = buffer;
+            flushedOn = canvas;
+            if (!outstanding) Events.post(Events.REPAINT, 0, 0);
+            return;
+        }
+        showFrame(canvas, buffer);
     }
 
     static void serviceRepaints() {
@@ -291,8 +316,24 @@ public class Display {
     }
 
     static void paintNow() {
+        showFrame(null, null);
+    }
+
+    /**
+     * One frame. flushing null: a paint, which also shows a buffer flushed while the game slept;
+     * else the buffer of that game canvas alone, leaving a pending repaint to its event.
+     */
+    private static void showFrame(Canvas flushing, Image buffer) {
         synchronized (paintLock) {
-            repaintPending = false;
+            boolean paint = flushing == null && (repaintPending || flushed == null);
+            if (flushing == null) {
+                buffer = flushedOn == current ? flushed : null;
+                repaintPending = false;
+            }
+            if (flushing == null || flushedOn == flushing) {
+                flushed = null;
+                flushedOn = null;
+            }
             lastPaintMs = System.currentTimeMillis();
             init();
             Graphics g = screenGraphics;
@@ -301,10 +342,13 @@ public class Display {
             int[] frame = screen.pixels;
             if (d instanceof Canvas) {
                 Canvas canvas = (Canvas) d;
-                try {
-                    canvas.paint(g);
-                } catch (Throwable t) {
-                    t.printStackTrace();
+                if (buffer != null) g.drawImage(buffer, 0, 0, Graphics.TOP | Graphics.LEFT);
+                if (paint) {
+                    try {
+                        canvas.paint(g);
+                    } catch (Throwable t) {
+                        t.printStackTrace();
+                    }
                 }
                 try {
                     if (nativeUi) ScreenUi.publishCanvas(canvas);
@@ -408,7 +452,7 @@ public class Display {
                 if (canvas != null) canvas.hideNotify();
                 break;
             case Events.REPAINT:
-                if (repaintPending
+                if ((repaintPending || flushed != null)
                         && (!Midp.sleeping() || System.currentTimeMillis() - lastPaintMs >= PAUSED_PAINT_MS)) {
                     paintNow();
                 }

@@ -14,6 +14,11 @@ public final class VqxBridge {
         return states;
     }
 
+    /** A game canvas's buffer onto the screen, without its paint. */
+    public static void flush(Canvas c, Image buffer) {
+        Display.flush(c, buffer);
+    }
+
     public static void suppressGameKeys(Canvas c, boolean suppress) {
         c.suppressGameKeys = suppress;
     }

@@ -9,7 +9,7 @@ import javax.microedition.lcdui.VqxBridge;
  * A canvas with an off-screen buffer of the display's size. The buffer is remade when the
  * size changes, keeping the old picture in its top-left corner; paint shows the buffer that
  * the last getGraphics handed out, so a Graphics obtained before a resize stays visible until
- * the game asks for a new one.
+ * the game asks for a new one. Flushing copies the buffer to the screen without paint.
  */
 public abstract class GameCanvas extends Canvas {
     public static final int UP_PRESSED = 1 << Canvas.UP;
@@ -56,9 +56,12 @@ public abstract class GameCanvas extends Canvas {
         g.drawImage(b, 0, 0, Graphics.TOP | Graphics.LEFT);
     }
 
+    /**
+     * The buffer onto the screen at once, without paint: a game whose paint draws only when it
+     * has decided to still shows every flushed frame.
+     */
     public void flushGraphics() {
-        repaint();
-        serviceRepaints();
+        VqxBridge.flush(this, drawn != null ? drawn : currentBuffer());
     }
 
     /** The whole buffer is always flushed. */

@@ -1,0 +1,160 @@
+#include "cloud/screen_socket.h"
+
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QWebSocket>
+
+#include "account/account_controller.h"
+#include "account/account_exception.h"
+#include "shell/app_clock.h"
+
+namespace {
+
+// encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded.
+QString uriComponent(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()")); }
+
+AccountException networkError(QString message) { return AccountException(QStringLiteral("NETWORK"), std::move(message)); }
+
+}  // namespace
+
+QString tabScreenUrl(const QString& apiBaseUrl, const QString& tabId, bool viewOnly) {
+  QString url = apiBaseUrl.startsWith(QLatin1String("http")) ? QStringLiteral("ws") + apiBaseUrl.mid(4) : apiBaseUrl;
+  return url + QStringLiteral("/ws/emulators/") + uriComponent(tabId) + QStringLiteral("/screen?mode=") +
+         (viewOnly ? QStringLiteral("view") : QStringLiteral("control"));
+}
+
+ScreenSocket::ScreenSocket(QWebSocket* socket, int pingIntervalMs) : m_socket(socket), m_pingIntervalMs(pingIntervalMs) {
+  m_socket->setParent(this);
+}
+
+ScreenSocket::~ScreenSocket() = default;
+
+void ScreenSocket::opened() {
+  m_open = true;
+  connect(m_socket, &QWebSocket::binaryMessageReceived, this, &ScreenSocket::received);
+  connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
+    if (!m_ended) Q_EMIT streamError();
+  });
+  connect(m_socket, &QWebSocket::disconnected, this, [this] {
+    if (m_ended) return;
+    m_ended = true;
+    m_open = false;
+    m_ping.reset();
+    m_closeCode = int(m_socket->closeCode());
+    m_closeReason = m_socket->closeReason();
+    Q_EMIT ended();
+  });
+  schedulePing();
+}
+
+void ScreenSocket::schedulePing() {
+  m_ping = appClock().singleShot(m_pingIntervalMs, this, [this] {
+    if (!m_open) return;
+    m_socket->ping();
+    schedulePing();
+  });
+}
+
+void ScreenSocket::send(const QByteArray& bytes) {
+  if (m_open && m_socket->state() == QAbstractSocket::ConnectedState) m_socket->sendBinaryMessage(bytes);
+}
+
+void ScreenSocket::close() {
+  m_ping.reset();
+  if (m_open) m_socket->close();
+  m_open = false;
+}
+
+bool ScreenSocket::isOpen() const { return m_open; }
+
+// One opening in progress: settles its promise once, with the socket or with the first failure.
+class ScreenSocketOpening final : public QObject {
+ public:
+  ScreenSocketOpening(QWebSocket* socket, ScreenSocketOptions options)
+      : m_socket(std::shared_ptr<ScreenSocket>(new ScreenSocket(socket, options.pingIntervalMs),
+                                               [](ScreenSocket* s) { s->deleteLater(); })) {
+    m_promise.start();
+    connect(socket, &QWebSocket::connected, this, [this] {
+      auto open = m_socket;
+      settle([&] {
+        open->opened();
+        m_promise.addResult(open);
+      });
+    });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError error) {
+      // A refused upgrade names its status in the toolkit's text; only the number is kept.
+      static const QRegularExpression status(QStringLiteral("status code: (\\d+)"));
+      const QRegularExpressionMatch match = status.match(socket->errorString());
+      if (match.hasMatch())
+        fail(networkError(QStringLiteral("Không mở được màn hình tab: HTTP ") + match.captured(1)));
+      else if (error == QAbstractSocket::SslHandshakeFailedError)
+        fail(networkError(networkTlsText()));
+      else
+        fail(networkError(networkFailureText()));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this] { fail(networkError(networkFailureText())); });
+    m_limit = appClock().singleShot(options.openLimitMs, this, [this] { fail(networkError(networkTimeoutText())); });
+  }
+
+  QFuture<std::shared_ptr<ScreenSocket>> future() { return m_promise.future(); }
+
+ private:
+  template <typename F>
+  void settle(F&& fn) {
+    if (m_settled) return;
+    m_settled = true;
+    m_limit.reset();
+    // The opening's own handlers are done; the open socket keeps only its own.
+    disconnect(m_socket->m_socket, nullptr, this, nullptr);
+    fn();
+    m_promise.finish();
+    std::shared_ptr<ScreenSocket> keep = std::move(m_socket);
+    deleteLater();
+  }
+  void fail(const AccountException& error) {
+    settle([&] {
+      m_socket->m_socket->abort();
+      m_promise.setException(error);
+    });
+  }
+
+  std::shared_ptr<ScreenSocket> m_socket;
+  QPromise<std::shared_ptr<ScreenSocket>> m_promise;
+  std::unique_ptr<TimerHandle> m_limit;
+  bool m_settled = false;
+};
+
+QFuture<std::shared_ptr<ScreenSocket>> openScreenSocket(const QString& url, const QString& accessToken,
+                                                        ScreenSocketOptions options) {
+  auto* socket = new QWebSocket();
+  if (options.tls) socket->setSslConfiguration(*options.tls);
+  QNetworkRequest request{QUrl(url)};
+  request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+  request.setRawHeader("User-Agent", options.userAgent.toUtf8());
+  auto* opening = new ScreenSocketOpening(socket, std::move(options));
+  QFuture<std::shared_ptr<ScreenSocket>> future = opening->future();
+  socket->open(request);
+  return future;
+}
+
+QFuture<std::shared_ptr<ScreenSocket>> openTabScreen(const QString& apiBaseUrl, const QString& userAgent,
+                                                     const QString& tabId, const QString& accessToken, bool viewOnly) {
+  ScreenSocketOptions options;
+  options.userAgent = userAgent;
+  return openScreenSocket(tabScreenUrl(apiBaseUrl, tabId, viewOnly), accessToken, std::move(options));
+}
+
+QFuture<std::shared_ptr<ScreenSocket>> openTabScreen(AccountController& account, const QString& tabId, bool viewOnly) {
+  ApiClient* api = account.apiClient();
+  if (!api) return failedFuture<std::shared_ptr<ScreenSocket>>(networkError(networkFailureText()));
+  const QString baseUrl = api->config().baseUrl;
+  // The service's own trust: the system's roots and the CA certificates the client was given.
+  ScreenSocketOptions options;
+  options.userAgent = api->config().userAgent;
+  options.tls = api->tlsConfiguration();
+  return account.authorized<std::shared_ptr<ScreenSocket>>([baseUrl, options, tabId, viewOnly](const QString& token) {
+    return openScreenSocket(tabScreenUrl(baseUrl, tabId, viewOnly), token, options);
+  });
+}
