@@ -18,6 +18,7 @@
 #include "shell/ui/overlay_host.h"
 #include "shell/ui/screen_size_controls.h"
 #include "shell/ui/top_bar.h"
+#include "shell/ui/ui_probe.h"
 #include "shell/ui/ui_zoom_view.h"
 #include "shell/ui_zoom.h"
 #include "shell/window_calls.h"
@@ -126,9 +127,32 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
     rebuildBottomBar();
   }
   applyFrame(false);
+  startUiProbe(this);
 }
 
 AppRoot::~AppRoot() = default;
+
+bool AppRoot::event(QEvent* e) {
+  // The window that closes is the runner's, which takes the root in after it is built.
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) {
+    QWidget* w = window();
+    if (w != m_watchedWindow) {
+      if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+      m_watchedWindow = w != this ? w : nullptr;
+      if (m_watchedWindow) m_watchedWindow->installEventFilter(this);
+    }
+  }
+  return QWidget::event(e);
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_watchedWindow && e->type() == QEvent::Close && isMainWindow() && m_homes.mayClose &&
+      !m_homes.mayClose()) {
+    e->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
 
 bool AppRoot::isMainWindow() const {
   return m_frame && !m_frame->isEmulator() && !m_frame->windowId().has_value();
