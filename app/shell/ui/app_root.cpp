@@ -130,7 +130,17 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
   startUiProbe(this);
 }
 
-AppRoot::~AppRoot() = default;
+AppRoot::~AppRoot() {
+  // The pages go with the base class, after this part of the object: a game that stops as its
+  // page goes makes these notify, and no slot of a half-destroyed root may run then.
+  if (m_frame) disconnect(m_frame, nullptr, this, nullptr);
+  disconnect(&uiZoomNotifier(), nullptr, this, nullptr);
+  disconnect(&systemColourScheme(), nullptr, this, nullptr);
+  disconnect(&themeController(), nullptr, this, nullptr);
+  disconnect(&mainPlayPageHooks(), nullptr, this, nullptr);
+  WindowState::instance().setViewSizeProvider({});
+  if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+}
 
 bool AppRoot::event(QEvent* e) {
   // The window that closes is the runner's, which takes the root in after it is built.
