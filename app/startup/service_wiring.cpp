@@ -134,9 +134,12 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
                     if (!self) throw AppError(QStringLiteral("dịch vụ đã bị huỷ"));
                     AppServices* s = self.data();
                     logTiming(QStringLiteral("loaded"));
-                    QFuture<CoreDeviceIdentity> identity = loadDeviceIdentity().then(uiThreadContext(), [](const DeviceIdentity& d) {
-                      return CoreDeviceIdentity{d.deviceId, d.kind, d.osLabel};
-                    });
+                    // Without a stored identity (the normal case until one is kept) the core keeps
+                    // its own default: nothing to tell the user.
+                    QFuture<CoreDeviceIdentity> identity =
+                        loadDeviceIdentity()
+                            .then(uiThreadContext(), [](const DeviceIdentity& d) { return CoreDeviceIdentity{d.deviceId, d.kind, d.osLabel}; })
+                            .onFailed(uiThreadContext(), [](const AppError&) { return CoreDeviceIdentity{}; });
                     s->deviceIdentityReady = passDeviceIdentityToCore(s->core, identity);
                     s->coordinator = new WindowCoordinator(QDir(folder).filePath(QStringLiteral("procs")), options.windowId,
                                                            options.emulator, s);
