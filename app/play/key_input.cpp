@@ -30,9 +30,15 @@ bool KeyInput::onKey(KeyPhase phase, const PcKey& key) {
     return true;
   }
   if (phase == KeyPhase::Repeat) return m_heldPc.contains(key.physical);
-  if (m_host->textFieldFocused()) return false;
   std::optional<int> code = m_host->mappedKeyCode(key.physical);
   if (!code) code = pcKeyCode(key);
+  // A text field keeps the keys that edit it; a soft key that types nothing (F1, F2) is no use
+  // to it and still reaches the game, whose commands sit on the soft keys.
+  if (m_host->textFieldFocused()) {
+    const bool typesText = key.text.size() == 1 && key.text.at(0).unicode() > 31;
+    const bool softKey = code && (*code == phonekey::kSoftLeft || *code == phonekey::kSoftRight);
+    if (!softKey || typesText) return false;
+  }
   if (!code) return false;
   m_heldPc.insert(key.physical, *code);
   session->keyDown(*code);

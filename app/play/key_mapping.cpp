@@ -68,3 +68,22 @@ QList<std::pair<qint64, KeyBinding>> bindingsOf(const std::optional<KeyMap>& map
     if (binding.k == keyId) out.append({code, binding});
   return out;
 }
+
+QString defaultPcKeysText(const QString& keyId) {
+  static const std::map<QString, QString> fixed = {
+      {QStringLiteral("l"), QStringLiteral("F1")},
+      {QStringLiteral("r"), QStringLiteral("F2")},
+      {QStringLiteral("up"), QStringLiteral("Mũi Tên Lên")},
+      {QStringLiteral("down"), QStringLiteral("Mũi Tên Xuống")},
+      {QStringLiteral("left"), QStringLiteral("Mũi Tên Trái")},
+      {QStringLiteral("right"), QStringLiteral("Mũi Tên Phải")},
+      {QStringLiteral("ok"), QStringLiteral("Enter, Numpad Enter")},
+      {QStringLiteral("del"), QStringLiteral("Backspace")},
+      {QStringLiteral("#"), QStringLiteral("#")},
+  };
+  if (const auto it = fixed.find(keyId); it != fixed.end()) return it->second;
+  // Digits, "*" and the four signs: the character key and its numpad key.
+  if (keyId.size() == 1 && QStringLiteral("0123456789*/+-.").contains(keyId))
+    return keyId + QStringLiteral(", Numpad ") + keyId;
+  return QString();
+}

@@ -32,5 +32,8 @@ using KeyMap = std::map<qint64, KeyBinding>;
 // The map with the PC key bound to the phone key (whatever it was bound to before).
 KeyMap keyMapWithBinding(const std::optional<KeyMap>& map, qint64 physical, const QString& keyId, const QString& name);
 KeyMap keyMapWithout(const std::optional<KeyMap>& map, qint64 physical);
+// The PC keys that reach a phone key while it has no binding (the play page's built-in keys),
+// as the page names them: "F1"; "5, Numpad 5".
+QString defaultPcKeysText(const QString& keyId);
 // The bindings of one phone key, in the map's order.
 QList<std::pair<qint64, KeyBinding>> bindingsOf(const std::optional<KeyMap>& map, const QString& keyId);

@@ -130,11 +130,19 @@ void KeypadController::toggleKeypad() {
 
 void KeypadController::growAfterFirstFrame() {
   if (!keypadAreaPresent() || keypadWindowGrowth()) return;
+  m_growing = true;
   QPointer<KeypadController> self(this);
-  runAfterFrame([self] {
-    if (!self || self->m_disposed) return;
-    self->growForKeypad(self->window().logicalSize()).then(self, [self](std::optional<KeypadGrowth> g) {
+  auto settled = [self] {
+    if (!self || !self->m_growing) return;
+    self->m_growing = false;
+    Q_EMIT self->growthSettled();
+  };
+  runAfterFrame([self, settled] {
+    if (!self || self->m_disposed) return settled();
+    self->growForKeypad(self->window().logicalSize()).then(self, [self, settled](std::optional<KeypadGrowth> g) {
       if (self && g) keypadWindowGrowth() = g;
+      // The new size reaches the layout after the window system's answer.
+      if (self) self->runAfterFrame(settled);
     });
   });
 }

@@ -90,6 +90,9 @@ class KeypadController final : public QObject {
   void toggleKeypad();
   // After the page's first frame: grows the window for a shown keypad unless a growth exists.
   void growAfterFirstFrame();
+  // From the start's growth being asked for until the window has its new size: the game area
+  // is about to change, so no session starts from it.
+  bool growing() const { return m_growing; }
   QFuture<std::optional<KeypadGrowth>> growForKeypad(QSizeF windowSize);
   void shrinkForKeypad(QSizeF windowSize);
   // The page goes away: a main-window page not handed over gives the keypad's growth back.
@@ -118,6 +121,8 @@ class KeypadController final : public QObject {
  Q_SIGNALS:
   // Anything the keypad shows changed (rebuild).
   void changed();
+  // The start's growth is done (growing() turned false).
+  void growthSettled();
 
  private:
   void runAfterFrame(std::function<void()> f);
@@ -128,6 +133,7 @@ class KeypadController final : public QObject {
   bool m_standalone;
   KeypadWindow* m_window;
   bool m_started = false;
+  bool m_growing = false;
   bool m_disposed = false;
   bool m_keypadShown = false;
   bool m_keypadBeside = false;

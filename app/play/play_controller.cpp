@@ -616,6 +616,8 @@ void PlayController::onLayout(QSizeF area) {
     return;
   }
   if (!m_started || m_opening || m_openError || m_sessionGone) return;
+  // An automatic size computed now would be that of an area about to change.
+  if (m_areaChanging && m_areaChanging()) return;
   m_opening = true;
   QMetaObject::invokeMethod(
       this,
@@ -624,6 +626,10 @@ void PlayController::onLayout(QSizeF area) {
         else m_opening = false;
       },
       Qt::QueuedConnection);
+}
+
+void PlayController::layoutSettled() {
+  if (m_canvasArea) onLayout(*m_canvasArea);
 }
 
 void PlayController::resizeSession() {

@@ -157,6 +157,10 @@ class PlayController final : public QObject, public KeyInputHost {
     m_keypadExtent = std::move(extent);
     m_keypadArranging = std::move(arranging);
   }
+  // True while the game area is about to change (the window grows for the keypad): the session
+  // does not start from it; layoutSettled() then starts it from the area as it is.
+  void setAreaChangingProbe(std::function<bool()> changing) { m_areaChanging = std::move(changing); }
+  void layoutSettled();
 
  Q_SIGNALS:
   // Anything the page shows changed (rebuild).
@@ -204,6 +208,7 @@ class PlayController final : public QObject, public KeyInputHost {
   std::function<bool()> m_textFocus;
   std::function<KeypadExtent()> m_keypadExtent;
   std::function<bool()> m_keypadArranging;
+  std::function<bool()> m_areaChanging;
   bool m_pickerOpen = false;
   bool m_topmost = false;
 

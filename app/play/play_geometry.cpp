@@ -5,12 +5,21 @@
 #include <algorithm>
 #include <cmath>
 
-FrameRect fitGameRect(double aw, double ah, int fw, int fh, ScaleMode mode) {
+FrameRect fitGameRect(double aw, double ah, int fw, int fh, ScaleMode mode, double pixelScale) {
   if (!(aw > 0) || !(ah > 0) || fw <= 0 || fh <= 0) return {};
   if (mode == ScaleMode::stretch) return {0, 0, aw, ah};
   double s = std::min(aw / fw, ah / fh);
   if (mode == ScaleMode::integer) {
-    if (s >= 1) s = std::floor(s);
+    // Whole screen pixels per game pixel: at 1.5 screen pixels per logical pixel a scale of 2
+    // in logical pixels would be 3, one of 1 would be 1.5.
+    const double ps = std::isfinite(pixelScale) && pixelScale > 0 ? pixelScale : 1.0;
+    if (s * ps >= 1) {
+      s = std::floor(s * ps + 1e-9) / ps;
+      // Starting on a screen pixel, every game pixel covers the same number of them.
+      const double left = std::floor((aw - fw * s) / 2 * ps + 1e-9) / ps;
+      const double top = std::floor((ah - fh * s) / 2 * ps + 1e-9) / ps;
+      return {left, top, left + fw * s, top + fh * s};
+    }
   } else {
     const double t = (aw / ah) / (double(fw) / fh) - 1;
     if (std::abs(t) < 0.02) return {0, 0, aw, ah};

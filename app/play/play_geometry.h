@@ -19,9 +19,9 @@ struct FrameRect {
 };
 
 // Frame fw × fh in an area aw × ah: stretch fills the area; integer scales by a whole factor
-// (or below 1 unrounded); fit keeps the aspect ratio unless it is within 2 % of the area's, and
-// then fills the area. Centred.
-FrameRect fitGameRect(double aw, double ah, int fw, int fh, ScaleMode mode);
+// of screen pixels (pixelScale of them to a logical pixel; below 1 unrounded); fit keeps the
+// aspect ratio unless it is within 2 % of the area's, and then fills the area. Centred.
+FrameRect fitGameRect(double aw, double ah, int fw, int fh, ScaleMode mode, double pixelScale = 1.0);
 
 // The game pixel that a pointer at (px, py) over the canvas reaches, or none: none without a
 // picture, and for a press outside it (a press on the black border reaches no game). Moves and

@@ -212,17 +212,18 @@ void AppStart::afterServices(AppServices* s) {
     return;
   }
 
-  // A game's own window.
+  // A game's own window: the title asked for, else the game's name (started by hand with only
+  // "--window").
+  const std::optional<GameEntry> game = s->library ? s->library->findById(*m_id) : std::nullopt;
   if (m_title) setWindowTitle(*m_title);
+  else if (game) setWindowTitle(game->name);
   if (m_madeGameWindow) {
     setWindowAppId(gameWindowAppId(*m_id));
     const std::optional<QString> sizes = coordinator->windowSizesFile();
     const QSizeF size = (sizes ? savedWindowSize(*sizes, *m_id) : std::nullopt).value_or(QSizeF(550, 450));
     setWindowSize(size.width(), size.height());
   }
-  if (s->library) {
-    if (const std::optional<GameEntry> game = s->library->findById(*m_id); game && game->iconPng) setWindowIcon(*game->iconPng);
-  }
+  if (game && game->iconPng) setWindowIcon(*game->iconPng);
   if (m_hooks.runAppRoot) m_hooks.runAppRoot(s);
   Q_EMIT rootStarted();
 }

@@ -83,7 +83,7 @@ QFuture<void> passDeviceIdentityToCore(GameCore* core, QFuture<CoreDeviceIdentit
   return identity.then(QCoreApplication::instance(), [target](QFuture<CoreDeviceIdentity> f) {
     try {
       const CoreDeviceIdentity id = f.result();
-      if (target) target->setDeviceInfo(id.deviceId, id.kind, id.osLabel);
+      if (target && !id.deviceId.isEmpty()) target->setDeviceInfo(id.deviceId, id.kind, id.osLabel);
     } catch (const AppError& e) {
       appLogError(QStringLiteral("Đưa mã máy xuống lõi"), e.text());
     } catch (const std::exception& e) {

@@ -78,7 +78,9 @@ QFuture<void> initNotifications() {
     watcher->deleteLater();
     const QDBusPendingReply<QString, QString, QString, QString> reply = *watcher;
     if (reply.isError()) {
-      appLogError(QStringLiteral("Khởi tạo thông báo hệ điều hành"), reply.error().message());
+      // A desktop without a notification service is no fault: the window's own toasts remain.
+      if (reply.error().type() != QDBusError::ServiceUnknown)
+        appLogError(QStringLiteral("Khởi tạo thông báo hệ điều hành"), reply.error().message());
     } else {
       QDBusConnection bus = QDBusConnection::sessionBus();
       NotificationLink& l = link();

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "shell/ui/app_theme.h"
+#include "shell/ui/ui_zoom_view.h"
 #include "startup/game_core.h"
 
 GameCanvas::GameCanvas(QWidget* parent) : QWidget(parent) {
@@ -68,7 +69,7 @@ void GameCanvas::showImage(const QImage& image) {
 
 FrameRect GameCanvas::frameRect() const {
   if (m_image.isNull()) return {};
-  return fitGameRect(width(), height(), m_image.width(), m_image.height(), m_mode);
+  return fitGameRect(width(), height(), m_image.width(), m_image.height(), m_mode, devicePixelRatioF() * uiZoomOf(this));
 }
 
 void GameCanvas::paintEvent(QPaintEvent*) {

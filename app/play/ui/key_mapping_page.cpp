@@ -158,7 +158,10 @@ KeyMappingRow::KeyMappingRow(const MappableKey& key, const QList<std::pair<qint6
   label->setFixedWidth(150);
   row->addWidget(label, 0, Qt::AlignVCenter);
   if (m_bindings.isEmpty()) {
-    row->addWidget(new TextBlock(QStringLiteral("Mặc Định"), 13, 500, TextRole::Muted, 1, this), 1, Qt::AlignVCenter);
+    const QString keys = defaultPcKeysText(key.id);
+    row->addWidget(new TextBlock(keys.isEmpty() ? QStringLiteral("Mặc Định") : QStringLiteral("Mặc Định: ") + keys, 13, 500,
+                                 TextRole::Muted, 1, this),
+                   1, Qt::AlignVCenter);
   } else {
     auto* chips = new WrapBox(6, this);
     for (const auto& [code, binding] : m_bindings) {

@@ -414,6 +414,16 @@ void KeypadGrid::paintEvent(QPaintEvent*) {
   }
 }
 
+QVariantList KeypadGrid::probeItems() const {
+  QVariantList items;
+  for (const auto& [id, cell] : m_plan.cells) {
+    const QRectF box = cellRect(cell);
+    if (!box.isEmpty() && !buttonAt(cell).isEmpty())
+      items.append(QVariantMap{{QStringLiteral("n"), id}, {QStringLiteral("r"), box.toRect()}});
+  }
+  return items;
+}
+
 void KeypadGrid::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) pointerDown(kMousePointer, e->position());
   e->accept();
@@ -488,6 +498,8 @@ KeypadArea::KeypadArea(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   m_scroll = new QScrollArea(this);
+  // A click on a key leaves the keyboard with the game.
+  m_scroll->setFocusPolicy(Qt::NoFocus);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setWidgetResizable(true);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

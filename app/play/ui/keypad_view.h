@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +57,8 @@ class KeypadGrid final : public QWidget {
   std::optional<KeypadCell> cellAt(QPointF pos) const;
   // The key a cell shows as a button (not hidden), or an empty text.
   QString buttonAt(KeypadCell cell) const;
+  // For the screen probe (shell/ui/ui_probe.h): the shown keys by id.
+  Q_INVOKABLE QVariantList probeItems() const;
 
   // Pointer input (mouse: pointer -1; touch points: their ids).
   void pointerDown(int pointer, QPointF pos);

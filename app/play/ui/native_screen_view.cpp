@@ -190,6 +190,8 @@ class ListRow final : public PaintedButton {
 class ScrollColumn final : public QScrollArea {
  public:
   explicit ScrollColumn(QWidget* parent = nullptr) : QScrollArea(parent) {
+    // The game moves through its screens with the arrow keys; the column never takes them.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -396,7 +398,9 @@ LcduiCommandMenu::LcduiCommandMenu(const Json& menu, std::function<void(int, int
   }
   scroll->column()->addStretch(1);
   m_count = index;
-  m_cardWidth = int(std::clamp(widest + 68, 150.0, 360.0));
+  // A row's label starts after 12 px, the 20 px icon (or 22 px mark) and 10 px and ends 12 px
+  // before the row's edge; the column has 8 px on each side: the longest label fits on one line.
+  m_cardWidth = int(std::clamp(std::ceil(widest) + 12 + 32 + 12 + 16 + 4, 150.0, 360.0));
   scroll->ensureShown(focusedRow);
 }
 
@@ -464,7 +468,16 @@ LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, boo
     m_line->installEventFilter(this);
     // textEdited fires for the user's edits only, never for setText.
     connect(m_line, &QLineEdit::textEdited, this, &LcduiTextField::onUserEdit);
-    connect(m_line, &QLineEdit::returnPressed, this, [this] { m_line->clearFocus(); });
+    // Enter ends the editing: the keyboard goes back to the game (the page around the screen),
+    // so Enter and the soft keys reach it again.
+    connect(m_line, &QLineEdit::returnPressed, this, [this] {
+      for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if ((w->focusPolicy() & Qt::StrongFocus) == Qt::StrongFocus && !qobject_cast<QAbstractScrollArea*>(w)) {
+          w->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      m_line->clearFocus();
+    });
     layout->addWidget(m_line, 1);
   }
   if (readOnly) {
@@ -597,7 +610,7 @@ void NativeScreenLayer::send(int code, int a, int b, const std::optional<QString
 }
 
 bool NativeScreenLayer::editingText() const {
-  const QWidget* f = QApplication::focusWidget();
+  const QWidget* f = window()->focusWidget();
   if (!f || !isAncestorOf(f)) return false;
   if (const auto* line = qobject_cast<const QLineEdit*>(f)) return !line->isReadOnly();
   if (const auto* multi = qobject_cast<const QPlainTextEdit*>(f)) return !multi->isReadOnly();

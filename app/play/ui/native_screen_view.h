@@ -6,7 +6,6 @@
 // Nothing shown: the layer hides itself, so the canvas beneath takes the input.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>

@@ -48,6 +48,10 @@ PlayKeypad::PlayKeypad(QWidget* page, PlayController& play, QVBoxLayout* column,
     if (self) self->m_page->setFocus(Qt::OtherFocusReason);
   };
   connect(m_keypad.get(), &KeypadController::changed, this, &PlayKeypad::refresh);
+  play.setAreaChangingProbe([self] { return self && self->m_keypad->growing(); });
+  connect(m_keypad.get(), &KeypadController::growthSettled, this, [self] {
+    if (self) self->m_play.layoutSettled();
+  });
   play.setKeypadProbes(
       [self]() -> PlayController::KeypadExtent {
         if (!self || !self->m_area || !self->m_area->isVisible() || !self->m_keypad->keypadShown()) return {};

@@ -103,7 +103,9 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
   m_canvas = new GameCanvas(m_area);
   m_layer = new NativeScreenLayer(m_area);
   m_controller->setTextFieldFocusProbe([this] {
-    const QWidget* f = QApplication::focusWidget();
+    // Inside the zoom view the application's focus widget is the view: the window's own focus
+    // child tells where the keys go.
+    const QWidget* f = window()->focusWidget();
     return f && isAncestorOf(f) && isEditableTextWidget(f);
   });
   connect(m_controller.get(), &PlayController::changed, this, &PlayPage::rebuild);
@@ -277,9 +279,28 @@ void PlayPage::keyReleaseEvent(QKeyEvent* e) {
 bool PlayPage::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
-      type != QEvent::ShortcutOverride)
+      type != QEvent::ShortcutOverride && type != QEvent::FocusIn)
     return false;
   auto* w = qobject_cast<QWidget*>(watched);
+  if (type == QEvent::FocusIn) {
+    // A click on a key of the keypad, a row of a built-in screen or a button of the page gives
+    // the keyboard to the scroll area or control under it, which would eat the arrow keys: only
+    // text fields keep it; the rest goes back to the game.
+    if (w && w != this && isAncestorOf(w) && !isEditableTextWidget(w)) {
+      QPointer<PlayPage> self(this);
+      QMetaObject::invokeMethod(this, [self] {
+        const QWidget* f = self ? self->window()->focusWidget() : nullptr;
+        if (f && f != self && self->isAncestorOf(f) && !isEditableTextWidget(f)) self->setFocus(Qt::OtherFocusReason);
+      }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+  // The key-up of a key sent to the game reaches it wherever the keyboard went meanwhile (a
+  // field that took the focus, a screen rebuilt under the key), or the core would repeat it.
+  if (type == QEvent::KeyRelease && w != this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat() && m_controller->keys().heldPcKeys().contains(pcKeyOf(*key).physical)) routeKey(key);
+  }
   if (!w || w == this || !isAncestorOf(w)) return false;
   if (type == QEvent::MouseButtonPress) {
     if (w == m_area || m_area->isAncestorOf(w)) m_controller->wake();

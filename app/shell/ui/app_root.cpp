@@ -18,6 +18,7 @@
 #include "shell/ui/overlay_host.h"
 #include "shell/ui/screen_size_controls.h"
 #include "shell/ui/top_bar.h"
+#include "shell/ui/ui_probe.h"
 #include "shell/ui/ui_zoom_view.h"
 #include "shell/ui_zoom.h"
 #include "shell/window_calls.h"
@@ -126,9 +127,42 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
     rebuildBottomBar();
   }
   applyFrame(false);
+  startUiProbe(this);
 }
 
-AppRoot::~AppRoot() = default;
+AppRoot::~AppRoot() {
+  // The pages go with the base class, after this part of the object: a game that stops as its
+  // page goes makes these notify, and no slot of a half-destroyed root may run then.
+  if (m_frame) disconnect(m_frame, nullptr, this, nullptr);
+  disconnect(&uiZoomNotifier(), nullptr, this, nullptr);
+  disconnect(&systemColourScheme(), nullptr, this, nullptr);
+  disconnect(&themeController(), nullptr, this, nullptr);
+  disconnect(&mainPlayPageHooks(), nullptr, this, nullptr);
+  WindowState::instance().setViewSizeProvider({});
+  if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+}
+
+bool AppRoot::event(QEvent* e) {
+  // The window that closes is the runner's, which takes the root in after it is built.
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::Show) {
+    QWidget* w = window();
+    if (w != m_watchedWindow) {
+      if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+      m_watchedWindow = w != this ? w : nullptr;
+      if (m_watchedWindow) m_watchedWindow->installEventFilter(this);
+    }
+  }
+  return QWidget::event(e);
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == m_watchedWindow && e->type() == QEvent::Close && isMainWindow() && m_homes.mayClose &&
+      !m_homes.mayClose()) {
+    e->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
 
 bool AppRoot::isMainWindow() const {
   return m_frame && !m_frame->isEmulator() && !m_frame->windowId().has_value();

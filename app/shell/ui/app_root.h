@@ -32,6 +32,9 @@ struct RootHomes {
   std::function<QList<MenuAction>()> mainActions;
   // The status button's click in the main window (the account tab).
   std::function<void()> onAccountTap;
+  // The user closes the main window (its × or Alt+F4): true lets it close; false keeps it open
+  // (the home then asks and ends the process itself).
+  std::function<bool()> mayClose;
 };
 
 class AppRoot final : public QWidget {
@@ -55,6 +58,10 @@ class AppRoot final : public QWidget {
   bool isDark() const;
   bool isMainWindow() const;
 
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  private:
   void applyFrame(bool animate);
   void scheduleTopBar();
@@ -73,6 +80,7 @@ class AppRoot final : public QWidget {
   QPointer<ScreenSizePanel> m_appPanel;
   std::optional<bool> m_lastDark;
   bool m_topBarPending = false;
+  QPointer<QWidget> m_watchedWindow;
 };
 
 // A placeholder home for a screen that later work builds: its name on the page background.

@@ -284,6 +284,8 @@ class OptionSelector final : public QWidget {
   // Chip rectangle of option i for the current width.
   QRectF chipRect(int index) const;
   int selectedIndex() const;
+  // For the screen probe (shell/ui/ui_probe.h): the chips by label.
+  Q_INVOKABLE QVariantList probeItems() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return true; }

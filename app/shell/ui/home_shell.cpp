@@ -200,6 +200,13 @@ void HomeTabBar::mouseMoveEvent(QMouseEvent* e) {
   }
 }
 
+QVariantList HomeTabBar::probeItems() const {
+  QVariantList items;
+  for (const HomeTabDescriptor& d : homeTabDescriptors())
+    items.append(QVariantMap{{QStringLiteral("n"), d.label}, {QStringLiteral("r"), itemRect(d.tab)}});
+  return items;
+}
+
 void HomeTabBar::leaveEvent(QEvent*) {
   m_hover = -1;
   update();
@@ -720,14 +727,26 @@ QFuture<void> HomeShell::closeFile(const QString& gameId, const std::optional<In
 QFuture<void> HomeShell::confirmExit() {
   const int n = m_services && m_services->runningGames ? m_services->runningGames->count() : 0;
   if (n == 0) return exitApplication();
+  // A second request while the question is open asks nothing more.
+  if (m_askingExit) return readyFuture();
+  m_askingExit = true;
   QPointer<HomeShell> self(this);
   return showConfirmDialog(this, QColor(0xF59E0B), AppIcon::Logout, exitQuestionText(n), QStringLiteral("Thoát"),
                            QStringLiteral("Thoát App?"))
       .then(this, [self](bool confirmed) -> QFuture<void> {
-        if (!confirmed || !self) return readyFuture();
+        if (!self) return readyFuture();
+        self->m_askingExit = false;
+        if (!confirmed) return readyFuture();
         return self->exitApplication();
       })
       .unwrap();
+}
+
+bool HomeShell::closeRequested() {
+  const int n = m_services && m_services->runningGames ? m_services->runningGames->count() : 0;
+  if (m_exiting || n == 0) return true;
+  confirmExit();
+  return false;
 }
 
 QFuture<void> HomeShell::exitApplication() {

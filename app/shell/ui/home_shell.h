@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -61,6 +62,8 @@ class HomeTabBar final : public QWidget {
   bool showsLabels() const { return homeTabLabelsFit(width()); }
   QRect itemRect(HomeTab tab) const;
   QSize sizeHint() const override { return {500, 36}; }
+  // For the screen probe (shell/ui/ui_probe.h): the tabs by label.
+  Q_INVOKABLE QVariantList probeItems() const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -147,6 +150,9 @@ class HomeShell final : public QWidget {
   void openRecent(const QString& gameId);
   QFuture<void> closeFile(const QString& gameId, const std::optional<InstanceRecord>& record);
   QFuture<void> confirmExit();
+  // The window's own close (its × or Alt+F4): true lets it close at once (no game runs here);
+  // otherwise it asks as "Thoát" does and answers false.
+  bool closeRequested();
   // Stops this window's games, ends the heartbeat and the process with code 0 (game windows go
   // on). Every way out of the main window goes through it.
   QFuture<void> exitApplication();
@@ -184,6 +190,7 @@ class HomeShell final : public QWidget {
   QObject* m_imports = nullptr;  // the home's LibraryImports
   int m_accountSyncs = 0;
   bool m_exiting = false;
+  bool m_askingExit = false;
 };
 
 // Leaves the main window from any of its screens (the exit of the update question among them):

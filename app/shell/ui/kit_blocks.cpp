@@ -341,6 +341,13 @@ void OptionSelector::paintEvent(QPaintEvent*) {
   }
 }
 
+QVariantList OptionSelector::probeItems() const {
+  QVariantList items;
+  for (int i = 0; i < m_options.size(); ++i)
+    items.append(QVariantMap{{QStringLiteral("n"), m_options[i].label}, {QStringLiteral("r"), chipRect(i).toRect()}});
+  return items;
+}
+
 void OptionSelector::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   for (int i = 0; i < m_options.size(); ++i) {

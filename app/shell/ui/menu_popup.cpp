@@ -106,6 +106,14 @@ int MenuPanel::itemHeight(int index) const {
   return m_entries[index].kind == MenuEntry::Kind::Separator ? kSeparatorHeight : kItemHeight;
 }
 
+QVariantList MenuPanel::probeItems() const {
+  QVariantList items;
+  for (int i = 0; i < m_entries.size(); ++i)
+    if (m_entries[i].kind != MenuEntry::Kind::Separator)
+      items.append(QVariantMap{{QStringLiteral("n"), m_entries[i].action.label}, {QStringLiteral("r"), itemRect(i)}});
+  return items;
+}
+
 QRect MenuPanel::itemRect(int index) const {
   int y = kPanelPad;
   for (int i = 0; i < index; ++i) y += itemHeight(i);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include "shell/ui/menu_model.h"
@@ -48,6 +49,8 @@ class MenuPanel final : public QWidget {
   MenuPanel(MenuPopup* popup, int depth, QList<MenuEntry> entries, QWidget* parent);
   const QList<MenuEntry>& entries() const { return m_entries; }
   QRect itemRect(int index) const;
+  // For the screen probe (shell/ui/ui_probe.h): the entries by label.
+  Q_INVOKABLE QVariantList probeItems() const;
   QSize sizeHint() const override;
   void activate(int index);
   int hovered() const { return m_hover; }

@@ -30,7 +30,9 @@ double actionWidth(const MenuAction& a, int mode) {
 // A menu title of the bar.
 class MenuTitleButton final : public PaintedButton {
  public:
-  MenuTitleButton(const QString& title, QWidget* parent) : PaintedButton(parent), m_title(title) {}
+  MenuTitleButton(const QString& title, QWidget* parent) : PaintedButton(parent), m_title(title) {
+    setAccessibleName(title);
+  }
   void setOpen(bool open) {
     m_open = open;
     update();
@@ -60,6 +62,7 @@ class MenuTitleButton final : public PaintedButton {
 class BarActionButton final : public PaintedButton {
  public:
   BarActionButton(const MenuAction& action, QWidget* parent) : PaintedButton(parent), m_action(action) {
+    setAccessibleName(action.label);
     setOnPressed(action.onSelected);
   }
   void setMode(int mode) {
@@ -379,6 +382,11 @@ void RunningViewToggle::paintEvent(QPaintEvent*) {
     paintIcon(p, v == RunningView::grid ? AppIcon::GridView : AppIcon::ViewList,
               QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), mixColour(theme.muted, theme.primary, sel));
   }
+}
+
+QVariantList RunningViewToggle::probeItems() const {
+  return {QVariantMap{{QStringLiteral("n"), QStringLiteral("grid")}, {QStringLiteral("r"), buttonRect(RunningView::grid)}},
+          QVariantMap{{QStringLiteral("n"), QStringLiteral("list")}, {QStringLiteral("r"), buttonRect(RunningView::list)}}};
 }
 
 void RunningViewToggle::mouseReleaseEvent(QMouseEvent* e) {

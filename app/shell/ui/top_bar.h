@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -120,6 +121,8 @@ class RunningViewToggle final : public QWidget {
   void setOnChanged(std::function<void(RunningView)> onChanged) { m_onChanged = std::move(onChanged); }
   QRect buttonRect(RunningView view) const;
   QSize sizeHint() const override { return {2 + 38 + 2 + 38 + 2, 34 + 4}; }
+  // For the screen probe (shell/ui/ui_probe.h): "grid" and "list".
+  Q_INVOKABLE QVariantList probeItems() const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -2,11 +2,36 @@
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QScrollBar>
 
 #include <cmath>
 
 #include "shell/ui/overlay_host.h"
+
+namespace {
+
+// In a window of its own a widget gets the release of every press it received, whether or not it
+// accepted the press; in a scene only the item that accepted the press gets the release. The
+// proxy therefore keeps every press (the embedded widget that received it still gets the
+// release), so controls that act on release alone, and presses that nothing accepted, behave as
+// in a plain window.
+class ContentProxy final : public QGraphicsProxyWidget {
+ public:
+  using QGraphicsProxyWidget::QGraphicsProxyWidget;
+
+ protected:
+  void mousePressEvent(QGraphicsSceneMouseEvent* e) override {
+    QGraphicsProxyWidget::mousePressEvent(e);
+    e->accept();
+  }
+  void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override {
+    QGraphicsProxyWidget::mouseDoubleClickEvent(e);
+    e->accept();
+  }
+};
+
+}  // namespace
 
 UiZoomView::UiZoomView(QWidget* content, QWidget* parent) : QGraphicsView(parent), m_content(content) {
   setFrameShape(QFrame::NoFrame);
@@ -23,7 +48,9 @@ UiZoomView::UiZoomView(QWidget* content, QWidget* parent) : QGraphicsView(parent
   auto* scene = new QGraphicsScene(this);
   scene->setItemIndexMethod(QGraphicsScene::NoIndex);
   setScene(scene);
-  m_proxy = scene->addWidget(content);
+  m_proxy = new ContentProxy();
+  m_proxy->setWidget(content);
+  scene->addItem(m_proxy);
   m_proxy->setPos(0, 0);
   m_proxy->setFocusPolicy(Qt::StrongFocus);
   relayout();

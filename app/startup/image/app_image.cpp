@@ -143,6 +143,7 @@ void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
   homes.onAccountTap = [shell] {
     if (*shell) (*shell)->goToTab(HomeTab::account);
   };
+  homes.mayClose = [shell] { return !*shell || (*shell)->closeRequested(); };
 }
 
 void runAppRoot(AppServices* services) {

@@ -247,6 +247,24 @@ TEST(ShellExit, LeavingFromAPageOverTheHomeStopsTheGamesFirst) {
   EXPECT_TRUE(s.coordinator->isShutDown());
 }
 
+TEST(ShellExit, TheWindowsOwnCloseAsksOnceWhileGamesRunAndGoesAtOnceWithout) {
+  HomeServices s({{"g1", "Một", "", {}}});
+  HomeWindow w(s);
+  EXPECT_TRUE(w.shell->closeRequested());  // no game: the window may close
+  EXPECT_EQ(w.host->findChild<DialogLayer*>(), nullptr);
+  auto a = s.run(QStringLiteral("g1"));
+  EXPECT_FALSE(w.shell->closeRequested());
+  EXPECT_FALSE(w.shell->closeRequested());  // a second × while the question is open
+  settle();
+  QList<DialogLayer*> open;
+  for (DialogLayer* l : w.host->findChildren<DialogLayer*>())
+    if (!l->isFinished()) open.append(l);
+  ASSERT_EQ(open.size(), 1);
+  open[0]->findChild<DialogActions*>()->confirmButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return w.exitCode == 0; }, 5000));
+  EXPECT_EQ(a->disposes, 1);
+}
+
 TEST(ShellExit, NoGameHereExitsAtOnceWithoutAQuestion) {
   HomeServices s({{"g1", "Một", "", {}}});
   HomeWindow w(s);

@@ -36,6 +36,16 @@ TEST(FitGameRect, PlacesTheFrameByScaleMode) {
     EXPECT_NEAR(r.right, c.want.right, 1e-9);
     EXPECT_NEAR(r.bottom, c.want.bottom, 1e-9);
   }
+  // Integer in screen pixels: at 1.5 screen pixels per logical pixel, 240 × 320 in 500 × 700
+  // takes 3 screen pixels per game pixel (2 logical), in 340 × 440 two (1.333 logical, not 1),
+  // starting on a screen pixel.
+  const FrameRect zoomed = fitGameRect(500, 700, 240, 320, ScaleMode::integer, 1.5);
+  EXPECT_NEAR(zoomed.right - zoomed.left, 480, 1e-9);
+  const FrameRect two = fitGameRect(340, 440, 240, 320, ScaleMode::integer, 1.5);
+  EXPECT_NEAR((two.right - two.left) * 1.5, 480, 1e-9);
+  EXPECT_NEAR((two.bottom - two.top) * 1.5, 640, 1e-9);
+  EXPECT_NEAR(two.left * 1.5, std::round(two.left * 1.5), 1e-9);
+  EXPECT_NEAR(two.top * 1.5, std::round(two.top * 1.5), 1e-9);
   // A scale below 1 stays unrounded.
   const FrameRect small = fitGameRect(200, 300, 240, 320, ScaleMode::integer);
   EXPECT_NEAR(small.left, 0, 1e-9);

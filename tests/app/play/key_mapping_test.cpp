@@ -11,6 +11,7 @@
 #include "play/key_mapping.h"
 #include "play/play_windows.h"
 #include "play/ui/key_mapping_page.h"
+#include "shell/ui/text_block.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
 #include "shell/ui/app_scope.h"
@@ -150,6 +151,15 @@ TEST_F(KeyMapping, EmptyMapShowsDefaultsAndNoReset) {
   ASSERT_EQ(page->rows().size(), 24);
   for (KeyMappingRow* r : page->rows()) EXPECT_TRUE(r->chipNames().isEmpty());
   EXPECT_FALSE(page->resetButton()->hasAction());
+  // An unbound row names the PC keys that reach its phone key.
+  auto shownText = [&](const QString& id) {
+    QStringList texts;
+    for (TextBlock* t : row(page, id)->findChildren<TextBlock*>()) texts << t->text();
+    return texts.join(u'|');
+  };
+  EXPECT_EQ(shownText(QStringLiteral("l")), QStringLiteral("Phím Mềm Trái (L)|Mặc Định: F1"));
+  EXPECT_EQ(shownText(QStringLiteral("5")), QStringLiteral("Phím 5|Mặc Định: 5, Numpad 5"));
+  EXPECT_EQ(shownText(QStringLiteral("ok")), QStringLiteral("OK|Mặc Định: Enter, Numpad Enter"));
   }
 
 TEST_F(KeyMapping, CaptureTakesAnyKeyAndPrefsHoldDecimalCodes) {

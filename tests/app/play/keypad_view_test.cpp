@@ -11,6 +11,7 @@
 #include "play/keypad_controller.h"
 #include "play/play_windows.h"
 #include "play/ui/game_route.h"
+#include "play/play_geometry.h"
 #include "play/ui/keypad_view.h"
 #include "play/ui/play_keypad.h"
 #include "play/ui/play_page.h"
@@ -193,7 +194,9 @@ struct FakeWindow final : public KeypadWindow {
   void setSize(double w, double h) override {
     calls.push_back("size " + std::to_string(int(w)) + "x" + std::to_string(int(h)));
     size = QSizeF(w, h);
+    if (resized) resized(size);
   }
+  std::function<void(QSizeF)> resized;  // the window's content follows, as in a real window
   void growBy(QSizeF from, double dw, double dh) override {
     if (isFilled) {
       calls.push_back("generation");
@@ -291,6 +294,24 @@ TEST_F(KeypadPage, WithoutAKnownWindowSizeShowingTheKeypadLeavesTheWindowAlone) 
   EXPECT_FALSE(keypadWindowGrowth());
 }
 
+TEST_F(KeypadPage, TheGameStartsFromTheAreaLeftOnceTheWindowHasGrownForTheKeypad) {
+  // A window that the keypad would squeeze to a strip: the game starts after the growth, so its
+  // automatic size is that of the grown area, not 4:1.
+  window.size = QSizeF(480, 300);
+  host->resize(480, 300);
+  window.resized = [this](QSizeF size) { host->resize(size.toSize()); };
+  keypadOn(true);
+  PlayPage* page = open("gameA");
+  ASSERT_TRUE(waitUntil([&] { return !s.core.starts.empty(); }));
+  ASSERT_EQ(window.calls.size(), 1u);
+  const ScriptedCore::Start& start = s.core.starts.front();
+  const QSizeF area = *page->controller().canvasArea();
+  const int base = s.library->findById(QStringLiteral("gameA"))->settings.autoBase;
+  EXPECT_EQ(QSize(start.width, start.height), autoScreenSize(base, area.width(), area.height()));
+  EXPECT_LT(double(start.width) / start.height, 2.0) << start.width << "x" << start.height;
+  window.resized = nullptr;
+}
+
 TEST_F(KeypadPage, BelowTheGameItsKeysReachTheGameAndRowFiveIsNotShown) {
   keypadOn(true);
   PlayPage* page = open("gameA");
@@ -310,6 +331,15 @@ TEST_F(KeypadPage, BelowTheGameItsKeysReachTheGameAndRowFiveIsNotShown) {
   clickKey(page, 1, 4);  // up
   clickKey(page, 2, 4);  // ok
   EXPECT_EQ(session->calls, (std::vector<std::string>{"down -1", "up -1", "down -5", "up -5"}));
+  // The keyboard stays with the game after the clicks: a PC arrow key reaches it.
+  host->activateWindow();
+  settle();
+  EXPECT_EQ(host->focusWidget(), page) << (host->focusWidget() ? host->focusWidget()->metaObject()->className() : "none");
+  session->calls.clear();
+  // The key goes where a user's key goes: to the window's focus widget.
+  ASSERT_TRUE(host->focusWidget());
+  QTest::keyClick(host->focusWidget(), Qt::Key_Left);
+  EXPECT_EQ(session->calls, (std::vector<std::string>{"down -3", "up -3"}));
   session->showFrame(240, 320, 0xFF3366CCu);
   settle();
   host->grab().save(shotPath("keypad-below"));

@@ -175,10 +175,20 @@ TEST_F(KeyRouting, ModifiersDoNotWakeAndTheWakingKeyIsNotSent) {
   (void)kScanControl;
 }
 
-TEST_F(KeyRouting, TextFieldsKeepTheirKeys) {
+TEST_F(KeyRouting, TextFieldsKeepTheirKeysButTheSoftKeysReachTheGame) {
   host.textFocus = true;
   EXPECT_FALSE(down(press(Qt::Key_A, kScanA, QStringLiteral("a"))));
+  EXPECT_FALSE(down(press(Qt::Key_Return, kScanEnter, QStringLiteral("\r"))));
   EXPECT_TRUE(calls().empty());
+  // F1 and F2 type nothing: the game's commands on the soft keys work from the field.
+  const PcKey f2 = press(Qt::Key_F2, 68);
+  EXPECT_TRUE(down(f2));
+  EXPECT_TRUE(up(f2));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"down -7", "up -7"}));
+  // A letter bound to a soft key still types into the field.
+  host.keyMap[0x70004] = QStringLiteral("l");
+  EXPECT_FALSE(down(press(Qt::Key_A, kScanA, QStringLiteral("a"))));
+  EXPECT_EQ(calls().size(), 2u);
 }
 
 TEST_F(KeyRouting, WheelNotchesArePairsReleasedAfter25Ms) {

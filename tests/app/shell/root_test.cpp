@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,27 @@ TEST_F(Root, MainWindowHasBothBarsAroundItsHome) {
   EXPECT_EQ(root->home()->size(), root->pageStack()->size());
   EXPECT_EQ(AppScope::of(root->home()), &services);
   EXPECT_EQ(OverlayHost::of(root->home()), root->overlay());
+}
+
+TEST_F(Root, TheHomeMayKeepTheMainWindowOpenWhenItsCloseBoxIsClicked) {
+  bool allow = false;
+  int asked = 0;
+  RootHomes homes;
+  homes.mayClose = [&] {
+    ++asked;
+    return allow;
+  };
+  QWidget window;  // the runner's window, which takes the root in after it is built
+  auto* root = new AppRoot(&services, &frame, homes);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(root);
+  window.show();
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(asked, 1);
+  allow = true;
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(asked, 2);
 }
 
 TEST_F(Root, GameAndEmulatorWindowsGetNoBars) {

@@ -217,6 +217,12 @@ TEST_F(Start, ALibraryJarNoWindowPlaysBecomesThatGamesWindow) {
   EXPECT_EQ(size.value(QStringLiteral("height")).toDouble(), 450);
 }
 
+TEST_F(Start, AGameWindowTakesTheTitleAskedForElseTheGamesName) {
+  run({QStringLiteral("--window"), QStringLiteral("g-1_x")});
+  ASSERT_TRUE(waitFor([&] { return channel.last(QStringLiteral("setTitle")) != nullptr; }));
+  EXPECT_EQ(channel.last(QStringLiteral("setTitle"))->args.toString(), QStringLiteral("Rắn Săn Mồi"));
+}
+
 TEST_F(Start, AGameStartedHereIsInTheHeartbeatAtOnce) {
   run({QStringLiteral("--window"), QStringLiteral("g-1_x"), QStringLiteral("--title"), QStringLiteral("Rắn")});
   AppServices* s = start->services();
