@@ -19,9 +19,9 @@
 
 #include "audio_render.h"
 #include "kavrilo_core.h"
-#include "startup/core_lib.h"
-#include "startup/core_ports.h"
-#include "startup/native_game_core.h"
+#include "core_client/core_lib.h"
+#include "core_client/core_ports.h"
+#include "core_client/native_game_core.h"
 
 namespace {
 

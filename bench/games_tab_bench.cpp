@@ -18,9 +18,9 @@
 #include "library/app_settings.h"
 #include "library/library_store.h"
 #include "library/ui/games_tab.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/overlay_host.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/overlay_host.h"
 #include "startup/app_services.h"
 #include "startup/running_games.h"
 

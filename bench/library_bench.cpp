@@ -11,7 +11,7 @@
 #include <QThread>
 
 #include "jar_builder.h"
-#include "library/file_ops.h"
+#include "base/file_ops.h"
 #include "library/jar_inspection.h"
 #include "library/library_store.h"
 

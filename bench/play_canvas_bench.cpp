@@ -12,8 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include "play/ui/game_canvas.h"
-#include "startup/async.h"
-#include "startup/game_core.h"
+#include "base/async.h"
+#include "core_client/game_core.h"
 
 namespace {
 

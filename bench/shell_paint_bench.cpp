@@ -8,9 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include "gallery.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/ui_zoom_view.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/ui_zoom_view.h"
 
 namespace {
 

@@ -21,6 +21,3 @@ std::optional<quint64> PrivateResidentBytes();
 // All resident bytes of this process (shared pages included).
 std::optional<quint64> ResidentBytes();
 
-// True while a process with this id exists and has not ended (an ended process that nobody
-// has reaped yet counts as ended). Ids of 0 and below are never alive.
-bool IsProcessAlive(qint64 pid);

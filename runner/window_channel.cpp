@@ -13,6 +13,7 @@
 #include "jar_dialog.h"
 #include "process_info.h"
 #include "runner_window.h"
+#include "startup/channel/process_alive.h"
 #include "window_link.h"
 
 namespace {
@@ -107,7 +108,7 @@ void WindowChannel::Invoke(const QString& method, const QVariant& argument, Repl
     QVariantList alive;
     if (type == QMetaType::QVariantList) {
       for (const QVariant& item : argument.toList()) {
-        if (const auto pid = ChannelInteger(item); pid && IsProcessAlive(*pid)) alive.append(qlonglong(*pid));
+        if (const auto pid = ChannelInteger(item); pid && isProcessRunning(*pid)) alive.append(qlonglong(*pid));
       }
     }
     reply(ChannelReply::success(alive));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "process_info.h"
+#include "startup/channel/process_alive.h"
 #include "window_link.h"
 
 namespace {
@@ -78,7 +79,7 @@ int ConnectToWindow(qint64 pid) {
   if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     const int err = errno;
     close(fd);
-    if (err == ECONNREFUSED && !IsProcessAlive(pid)) QFile::remove(path);
+    if (err == ECONNREFUSED && !isProcessRunning(pid)) QFile::remove(path);
     return -1;
   }
   if (!PeerIs(fd, pid)) {
@@ -293,7 +294,7 @@ std::optional<qint64> FindMainWindow() {
     const qint64 pid = name.mid(5, name.size() - 10).toLongLong(&ok);
     if (!ok || pid <= 0) continue;
     if (pid == CurrentProcessId()) continue;
-    if (!IsProcessAlive(pid)) {
+    if (!isProcessRunning(pid)) {
       QFile::remove(folder + QLatin1Char('/') + name);
       continue;
     }

@@ -2,49 +2,15 @@
 
 #include <limits>
 
+#include "utf8.h"
+
 namespace kv::wire {
 
-bool valid_utf8(std::span<const uint8_t> s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    uint8_t c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t n;
-    uint32_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) lo = 0xA0;  // overlong
-      if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) lo = 0x90;  // overlong
-      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (size_t k = 2; k <= n; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
-}
+bool valid_utf8(std::span<const uint8_t> s) { return utf8::valid(s); }
 
 std::optional<char32_t> first_code_point(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  auto b = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  uint8_t c = b(0);
-  if (c < 0x80) return c;
-  size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-  char32_t cp = c & (0x3F >> n);
-  for (size_t i = 1; i <= n && i < text.size(); ++i) cp = (cp << 6) | (b(i) & 0x3F);
-  return cp;
+  return utf8::decode(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0).code_point;
 }
 
 std::optional<int64_t> parse_port(std::string_view text) {

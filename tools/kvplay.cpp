@@ -345,7 +345,7 @@ int play(int argc, char** argv) {
   auto print_log = [&] {
     Bytes m = core.sync(KV_FN_GameSession_take_log, with_handle({}));
     kv::wire::Reader r(m, "log");
-    if (r.byte("kind") != 0) return;
+    if (r.byte("kind") != KV_MESSAGE_SUCCESS) return;
     std::string log = r.text("log");
     std::fwrite(log.data(), 1, log.size(), stdout);  // whole, NUL characters and all
   };
@@ -355,7 +355,7 @@ int play(int argc, char** argv) {
   auto running = [&] {
     Bytes m = core.sync(KV_FN_GameSession_stats, with_handle({}));
     kv::wire::Reader r(m, "stats");
-    if (r.byte("kind") != 0) return false;
+    if (r.byte("kind") != KV_MESSAGE_SUCCESS) return false;
     r.u64("frames"), r.f32("fps");
     if (r.presence("last key")) r.i32("last key");
     r.text("typed"), r.boolean("visible");
@@ -389,7 +389,7 @@ int play(int argc, char** argv) {
     until = std::min(until, now + std::chrono::milliseconds(200));
     if (auto m = receive(frames_port, until)) {
       kv::wire::Reader r(*m, "frame");
-      if (r.byte("kind") != 0) break;  // the stream ended
+      if (r.byte("kind") != KV_MESSAGE_SUCCESS) break;  // the stream ended
       Frame f;
       f.w = r.u32("width");
       f.h = r.u32("height");
@@ -413,7 +413,7 @@ int play(int argc, char** argv) {
   core.release(handle);
 
   kv::wire::Reader r(stats, "stats");
-  if (r.byte("kind") != 0) return usage("GameSession_stats failed");
+  if (r.byte("kind") != KV_MESSAGE_SUCCESS) return usage("GameSession_stats failed");
   uint64_t frames = r.u64("frames");
   float measured = r.f32("fps");
   if (r.presence("last key")) r.i32("last key");

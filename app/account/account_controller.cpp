@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "account/secure_storage.h"
-#include "shell/app_clock.h"
-#include "library/jar_inspection.h"
-#include "startup/app_log.h"
+#include "base/app_clock.h"
+#include "base/app_errors.h"
+#include "base/app_log.h"
 
 namespace {
 

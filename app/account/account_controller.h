@@ -35,8 +35,8 @@
 #include "account/api_client.h"
 #include "account/device_identity.h"
 #include "account/token_store.h"
-#include "library/coroutine.h"
-#include "library/json_file_store.h"
+#include "base/coroutine.h"
+#include "base/json_file_store.h"
 
 class SecureStorage;
 class TimerHandle;

@@ -5,8 +5,8 @@
 
 #include "account/account_exception.h"
 #include "account/api_client.h"
-#include "library/coroutine.h"
-#include "library/json_fields.h"
+#include "base/coroutine.h"
+#include "base/json_fields.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "account/account_exception.h"
 
-#include "shell/text_case.h"
+#include "base/text_case.h"
 
 AccountException::AccountException(QString code, QString message, int status, QHash<QString, QString> fields)
     : AppError(QStringLiteral("AccountException(") + code + QStringLiteral(", ") + QString::number(status) +

@@ -11,7 +11,7 @@
 #include <exception>
 #include <optional>
 
-#include "startup/async.h"
+#include "base/async.h"
 
 class AccountException : public AppError {
  public:

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "account/account_exception.h"
-#include "library/json_fields.h"
+#include "base/json_fields.h"
 
 namespace {
 

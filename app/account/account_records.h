@@ -12,8 +12,8 @@
 
 #include <optional>
 
-#include "library/json_file_store.h"
-#include "library/timestamp.h"
+#include "base/json_file_store.h"
+#include "base/timestamp.h"
 
 struct AccountUser {
   QString id;

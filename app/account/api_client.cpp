@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "account/account_exception.h"
-#include "library/coroutine.h"
-#include "shell/app_clock.h"
+#include "base/coroutine.h"
+#include "base/app_clock.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 #include "account/account_records.h"
 #include "account/device_identity.h"
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 
 class QNetworkAccessManager;
 

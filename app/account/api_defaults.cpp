@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QUrl>
 
-#include "startup/app_log.h"
+#include "base/app_log.h"
 
 #ifndef KV_API_BASE_URL
 #error "KV_API_BASE_URL is set by the build (app/account/extra.cmake)"

@@ -8,10 +8,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "account/secure_storage.h"
-#include "library/coroutine.h"
-#include "library/file_ops.h"
-#include "library/jar_inspection.h"
-#include "startup/app_log.h"
+#include "base/coroutine.h"
+#include "base/file_ops.h"
+#include "base/app_errors.h"
+#include "base/app_log.h"
 
 namespace {
 

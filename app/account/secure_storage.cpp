@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "shell/app_clock.h"
-#include "startup/async.h"
+#include "base/app_clock.h"
+#include "base/async.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "account/token_store.h"
 
 #include "account/secure_storage.h"
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 
 namespace {
 

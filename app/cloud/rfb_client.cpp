@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "cloud/screen_socket.h"
-#include "shell/app_clock.h"
-#include "startup/app_log.h"
+#include "base/app_clock.h"
+#include "base/app_log.h"
 
 namespace {
 

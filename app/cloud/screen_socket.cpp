@@ -8,7 +8,7 @@
 
 #include "account/account_controller.h"
 #include "account/account_exception.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <QRegularExpression>
 #include <climits>
 
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "library/game_entry.h"
 #include "library/jar_inspection.h"
-#include "library/json_fields.h"
-#include "library/library_errors.h"
-#include "startup/app_log.h"
+#include "base/json_fields.h"
+#include "base/app_errors.h"
+#include "base/app_log.h"
 
 using namespace jsonfields;
 

@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "library/game_settings.h"
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 
 enum class ThemeMode { system, light, dark };
 enum class LibrarySort { fixed, name, recent };

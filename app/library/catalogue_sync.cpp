@@ -7,15 +7,17 @@
 #include <algorithm>
 
 #include "account/account_controller.h"
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "library/jar_inspection.h"
-#include "library/library_errors.h"
+#include "base/app_errors.h"
 #include "library/library_store.h"
-#include "shell/app_clock.h"
-#include "shell/text_case.h"
-#include "startup/app_log.h"
-#include "startup/game_core.h"
+#include "base/app_clock.h"
+#include "base/text_case.h"
+#include "base/app_log.h"
+#include "core_client/game_core.h"
+#include "startup/app_services.h"
 #include "startup/running_games.h"
+#include "startup/window_coordinator.h"
 
 namespace {
 
@@ -425,4 +427,27 @@ QFuture<void> CatalogueSync::autoSyncTask() {
     const auto* app = dynamic_cast<const AppError*>(&e);
     appLogError(QStringLiteral("Tự tải game của gói"), app ? app->text() : QString::fromUtf8(e.what()));
   }
+}
+
+// The services container declares it; the library, which owns the synchroniser, makes it.
+CatalogueSync* AppServices::catalogue() {
+  if (!catalogueSlot) {
+    catalogueSlot = new CatalogueSync(account, core, library, runningGames, this);
+    QPointer<WindowCoordinator> windows(coordinator);
+    catalogueSlot->setRunningElsewhere([windows](const QString& gameId) {
+      return windows && windows->windowRunningGame(gameId).has_value();
+    });
+    // After each account sync of the main window, the catalogue follows.
+    if (account) {
+      CatalogueSync* sync = catalogueSlot;
+      connect(account, &AccountController::changed, sync, [this, sync, windows] {
+        if (!windows || !windows->isMainWindow() || !account) return;
+        const std::optional<QDateTime> at = account->lastSyncAt();
+        if (!at || at == lastSyncSeen) return;
+        lastSyncSeen = at;
+        sync->autoSync();
+      });
+    }
+  }
+  return catalogueSlot;
 }

@@ -26,7 +26,7 @@
 #include <optional>
 
 #include "library/game_entry.h"
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 
 class AccountController;
 class GameCore;

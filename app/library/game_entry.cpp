@@ -1,6 +1,6 @@
 #include "library/game_entry.h"
 
-#include "library/json_fields.h"
+#include "base/json_fields.h"
 
 using namespace jsonfields;
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "library/game_settings.h"
-#include "library/json_file_store.h"
-#include "library/timestamp.h"
+#include "base/json_file_store.h"
+#include "base/timestamp.h"
 
 struct GameEntry {
   QString id;          // names the jar (<id>.jar in games/) and the saved data (rms/<id>)

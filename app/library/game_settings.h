@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 
 enum class ScaleMode { fit, integer, stretch };
 enum class KeySize { small, medium, large };

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "library/coroutine.h"
-#include "library/file_ops.h"
-#include "library/library_errors.h"
-#include "startup/app_log.h"
+#include "base/coroutine.h"
+#include "base/file_ops.h"
+#include "base/app_errors.h"
+#include "base/app_log.h"
 
 namespace {
 

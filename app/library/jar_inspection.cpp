@@ -2,24 +2,30 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "library/coroutine.h"
-#include "library/file_ops.h"
-#include "library/library_errors.h"
-#include "library/zip_archive.h"
-#include "startup/app_log.h"
+#include "base/coroutine.h"
+#include "base/file_ops.h"
+#include "base/app_errors.h"
+#include "base/app_log.h"
+#include "zip.h"
 
 namespace {
 
 QString text(const char16_t* s) { return QString::fromUtf16(s); }
 
-// Drops one leading "/"; the exact name, else the first file entry equal ignoring case.
-const ZipArchive::Entry* lookup(const ZipArchive& zip, QString name) {
+// Drops one leading "/"; the exact name, else the first file entry equal ignoring case. (The
+// core's reader drops every leading "/" and compares ASCII letters only.)
+const kv::ZipEntryInfo* lookup(const kv::ZipArchive& zip, QString name) {
   if (name.startsWith(u'/')) name.remove(0, 1);
-  if (const ZipArchive::Entry* exact = zip.find(name)) return exact;
-  for (const ZipArchive::Entry& e : zip.entries()) {
-    if (!e.isFolder && e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
+  if (const kv::ZipEntryInfo* exact = zip.find(name.toStdString())) return exact;
+  for (const kv::ZipEntryInfo& e : zip.entries()) {
+    const QString entryName = QString::fromStdString(e.name);
+    if (!entryName.endsWith(u'/') && entryName.compare(name, Qt::CaseInsensitive) == 0) return &e;
   }
   return nullptr;
+}
+
+QByteArray toBytes(const std::vector<uint8_t>& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
 bool looksLikeImage(const QByteArray& b) {
@@ -28,13 +34,15 @@ bool looksLikeImage(const QByteArray& b) {
   return png || jpeg;
 }
 
-std::optional<QByteArray> readIcon(const ZipArchive& zip, const QString& path) {
-  const ZipArchive::Entry* entry = lookup(zip, path);
-  if (!entry || entry->uncompressedSize >= quint64(kMaxIconBytes)) return std::nullopt;
+std::optional<QByteArray> readIcon(const kv::ZipArchive& zip, const QString& path) {
+  const kv::ZipEntryInfo* entry = lookup(zip, path);
+  if (!entry || entry->uncompressed_size >= quint64(kMaxIconBytes)) return std::nullopt;
   // The recorded size may lie: the cap holds on the bytes inflated.
-  std::optional<ZipArchive::Content> content = zip.read(*entry, kMaxIconBytes - 1);
-  if (!content || !content->complete || !looksLikeImage(content->bytes)) return std::nullopt;
-  return content->bytes;
+  std::optional<kv::ZipArchive::Prefix> content = zip.read_prefix(*entry, kMaxIconBytes - 1);
+  if (!content || !content->complete) return std::nullopt;
+  QByteArray bytes = toBytes(content->bytes);
+  if (!looksLikeImage(bytes)) return std::nullopt;
+  return bytes;
 }
 
 JarDetails toDetails(CoreJarSummary s) {
@@ -53,11 +61,6 @@ QFuture<JarDetails> nativeInspect(CoreJarCalls* calls, std::optional<QString> pa
 }
 
 }  // namespace
-
-QString errorText(const std::exception& error) {
-  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->text();
-  return QString::fromLocal8Bit(error.what());
-}
 
 ManifestAttributes parseManifest(const QString& text) {
   ManifestAttributes attributes;
@@ -105,13 +108,15 @@ QString manifestValue(const ManifestAttributes& attributes, const QString& name)
 }
 
 JarDetails readJarSummary(const QByteArray& bytes) {
-  std::optional<ZipArchive> zip = ZipArchive::open(bytes);
+  kv::Result<kv::ZipArchive> zip = kv::ZipArchive::open(std::make_shared<const std::vector<uint8_t>>(
+      reinterpret_cast<const uint8_t*>(bytes.constData()), reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size()));
   if (!zip) throw FormatError(text(kNotZipText));
-  const ZipArchive::Entry* manifestEntry = lookup(*zip, QStringLiteral("META-INF/MANIFEST.MF"));
-  std::optional<ZipArchive::Content> manifest;
-  if (manifestEntry) manifest = zip->read(*manifestEntry, kMaxManifestBytes);
+  const kv::ZipEntryInfo* manifestEntry = lookup(*zip, QStringLiteral("META-INF/MANIFEST.MF"));
+  // A manifest longer than the limit is read in part: its main section comes first.
+  std::optional<kv::ZipArchive::Prefix> manifest;
+  if (manifestEntry) manifest = zip->read_prefix(*manifestEntry, kMaxManifestBytes);
   if (!manifest) throw FormatError(text(kNoManifestText));
-  const ManifestAttributes attributes = parseManifest(QString::fromUtf8(manifest->bytes));
+  const ManifestAttributes attributes = parseManifest(QString::fromUtf8(toBytes(manifest->bytes)));
 
   QStringList names;
   QString firstIcon;

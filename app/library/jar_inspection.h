@@ -1,7 +1,7 @@
 // Jar inspection: what a .jar's manifest says (the MIDlet suite's name, vendor, version,
 // profile, configuration, icon) or, as a Vietnamese text for the user, why it is no game.
-// The library asks the process's core facade through JarInspector. With the core library loaded
-// the facade answers through the core's inspect_jar_file / inspect_jar_bytes calls
+// The library asks the process's core facade through JarInspector (core_client/jar_details.h).
+// With the core library loaded the facade answers through the core's inspect_jar_file / inspect_jar_bytes calls
 // (NativeJarInspector over CoreJarCalls, which the core client implements); without it,
 // FallbackJarInspector reads the zip and the manifest here, so import keeps working.
 // Every user-facing failure is a FormatError carrying one of these texts.
@@ -16,6 +16,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/app_errors.h"
+#include "core_client/jar_details.h"
+
 // Texts of the failures.
 inline constexpr char16_t kNotZipText[] = u"File Không Phải Jar / Zip Hợp Lệ";
 inline constexpr char16_t kNoManifestText[] = u"Jar Không Có MANIFEST";
@@ -23,26 +26,6 @@ inline constexpr char16_t kNoMidletText[] = u"Không Phải Game Java (Thiếu M
 inline constexpr char16_t kUnreadableJarText[] = u"Không Đọc Được File Jar";
 inline constexpr char16_t kDiskFullText[] = u"Máy Đã Hết Dung Lượng";
 inline constexpr char16_t kFileErrorText[] = u"Không Đọc Hoặc Ghi Được File Game";
-
-struct JarDetails {
-  QString name;  // MIDlet-Name, else the first MIDlet's name
-  QString vendor;
-  QString version;
-  QString profile;
-  QString configuration;
-  std::optional<QByteArray> icon;  // PNG, or JPEG from the fallback
-  bool operator==(const JarDetails&) const = default;
-};
-
-// The jar inspection of the process's core facade (GameCore implements it).
-class JarInspector {
- public:
-  virtual ~JarInspector() = default;
-  // Inspects the file at path, or the bytes; which one wins when both are given is the
-  // implementation's (the core: the path; the fallback: the bytes). Fails with FormatError, or
-  // with the FileSystemError of reading the file (fallback).
-  virtual QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) = 0;
-};
 
 // The record of the core's inspect_jar_file / inspect_jar_bytes answer (the bridge's
 // JarSummary).
@@ -97,7 +80,9 @@ inline constexpr qint64 kMaxManifestBytes = 1024 * 1024;
 JarDetails readJarSummary(const QByteArray& bytes);
 
 // The main section's attributes in their order; a repeated name (same letter case) replaces the
-// value in place.
+// value in place. Not the core's reader (parse_manifest in engine/src/jar.h), whose rules for
+// this fallback differ: it keeps duplicates with the first one counting, and trims values at both
+// ends.
 using ManifestAttributes = QList<std::pair<QString, QString>>;
 ManifestAttributes parseManifest(const QString& text);
 // The first attribute whose name equals `name` ignoring letter case, or "".
@@ -111,5 +96,3 @@ QFuture<QString> readJarName(std::optional<QByteArray> bytes, JarInspector& insp
 QString jarErrorText(const QString& errorText);
 // The user text for a failed file operation (a full disk has its own); logs the error.
 QString fileErrorText(const std::exception& error);
-// An error's text for logs: AppError's text, else what().
-QString errorText(const std::exception& error);

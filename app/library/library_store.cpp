@@ -6,13 +6,13 @@
 #include <chrono>
 #include <exception>
 
-#include "library/coroutine.h"
-#include "library/file_lock.h"
-#include "library/file_ops.h"
-#include "library/json_fields.h"
-#include "library/keyed_lock.h"
-#include "library/library_errors.h"
-#include "startup/app_log.h"
+#include "base/coroutine.h"
+#include "base/file_lock.h"
+#include "base/file_ops.h"
+#include "base/json_fields.h"
+#include "base/keyed_lock.h"
+#include "base/app_errors.h"
+#include "base/app_log.h"
 
 namespace {
 
@@ -369,12 +369,12 @@ QFuture<void> LibraryStore::runSave(QFuture<void> previous, std::shared_ptr<QPro
 
 QFuture<void> LibraryStore::saveSteps() {
   const bool merge = m_watching || m_mustMerge || m_keepsUnreadable;
-  std::shared_ptr<FileLock> lock;
+  std::shared_ptr<LockFile> lock;
   Json fileValue;
   if (merge) {
     const QString lockPath = m_file.path() + QStringLiteral(".lock");
-    QFuture<std::shared_ptr<FileLock>> locking =
-        QtConcurrent::run([lockPath]() { return std::shared_ptr<FileLock>(FileLock::acquire(lockPath, kLockTimeout)); });
+    QFuture<std::shared_ptr<LockFile>> locking =
+        QtConcurrent::run([lockPath]() { return std::shared_ptr<LockFile>(LockFile::acquire(lockPath, kLockTimeout)); });
     lock = co_await locking;
     if (!lock) appLog(QStringLiteral("Không khóa được danh sách Kho, vẫn lưu"));
     // Strict after a failed start-up read; otherwise a read that keeps failing also fails the
@@ -793,14 +793,7 @@ void fixLibraryJarPaths(const QString& file, const QString& oldFolder, const QSt
       // Whole components: /data/Kavrilo must not match /data/Kavrilo2/...
       if (path == from || path.startsWith(from + u'/')) *it = jsonfields::fromQString(to + path.mid(from.size()));
     }
-    const QString temporary = JsonFileStore::temporaryPath(file);
-    try {
-      writeFileFlushed(temporary, QByteArray::fromStdString(JsonFileStore::encode(value)));
-      renameFile(temporary, file);
-    } catch (...) {
-      deleteFileQuietly(temporary);
-      throw;
-    }
+    writeFileAtomically(file, JsonFileStore::temporaryPath(file), QByteArray::fromStdString(JsonFileStore::encode(value)));
   } catch (const std::exception& e) {
     appLog(QStringLiteral("Sửa đường dẫn file game trong kho lỗi: ") + errorText(e));
   }

@@ -31,7 +31,7 @@
 
 #include "library/game_entry.h"
 #include "library/jar_inspection.h"
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 
 // One element of a library list, shared between the list, the snapshot and the entry cache
 // instead of copied (a large library's list is megabytes of JSON).

@@ -4,8 +4,8 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "library/json_file_store.h"
-#include "startup/async.h"
+#include "base/json_file_store.h"
+#include "base/async.h"
 #include "startup/window_coordinator.h"
 
 OtherWindow otherWindowOf(const InstanceRecord& record) { return OtherWindow{record.pid, record.hwnd, record.at}; }

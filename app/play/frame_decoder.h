@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "startup/game_core.h"
+#include "core_client/game_core.h"
 
 // RGBA bytes, width × height, rows from the top, into an image (Format_RGBA8888).
 QImage decodeFrameBytes(QByteArray rgba, int width, int height);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "startup/game_core.h"
+#include "core_client/game_core.h"
 
 KeyInput::KeyInput(KeyInputHost* host, QObject* parent) : QObject(parent), m_host(host) {}
 

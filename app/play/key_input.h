@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "play/pc_keys.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 class CoreSession;
 

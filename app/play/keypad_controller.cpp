@@ -6,8 +6,8 @@
 #include "library/app_settings.h"
 #include "library/library_store.h"
 #include "startup/app_services.h"
-#include "library/coroutine.h"
-#include "startup/async.h"
+#include "base/coroutine.h"
+#include "base/async.h"
 #include "startup/window_channel.h"
 #include "startup/window_geometry.h"
 
@@ -15,8 +15,9 @@ namespace {
 
 class ProcessKeypadWindow final : public KeypadWindow {
  public:
+  explicit ProcessKeypadWindow(WindowState& state) : m_state(state) {}
   QSizeF logicalSize() override { return displayLogicalSize(); }
-  bool filled() override { return WindowState::instance().windowMaximized(); }
+  bool filled() override { return m_state.windowMaximized(); }
   QFuture<std::optional<Info>> info() override {
     return queryWindowInfo().then([](std::optional<WindowInfo> w) -> std::optional<Info> {
       if (!w) return std::nullopt;
@@ -26,12 +27,15 @@ class ProcessKeypadWindow final : public KeypadWindow {
   void setSize(double width, double height) override { setWindowSize(width, height); }
   void growBy(QSizeF from, double dw, double dh) override {
     if (filled()) {
-      WindowState::instance().raiseWindowResizeCount();
+      m_state.raiseWindowResizeCount();
       return;
     }
     setWindowSize(from.width() + dw, from.height() + dh);
   }
-  double uiZoom() override { return WindowState::instance().currentUiZoom(); }
+  double uiZoom() override { return m_state.currentUiZoom(); }
+
+ private:
+  WindowState& m_state;
 };
 
 bool sameHidden(const std::set<QString>& a, const std::set<QString>& b) { return a == b; }
@@ -43,7 +47,7 @@ KeypadWindow* g_keypadWindow = nullptr;
 }
 
 KeypadWindow& processKeypadWindow() {
-  static ProcessKeypadWindow window;
+  static ProcessKeypadWindow window(WindowState::instance());
   return g_keypadWindow ? *g_keypadWindow : window;
 }
 
@@ -58,7 +62,19 @@ KeypadController::KeypadController(AppServices* services, QString gameId, bool s
                                    QObject* parent)
     : QObject(parent), m_services(services), m_gameId(std::move(gameId)), m_standalone(standalone), m_window(window) {}
 
-KeypadWindow& KeypadController::window() const { return m_window ? *m_window : processKeypadWindow(); }
+KeypadController::~KeypadController() = default;
+
+KeypadWindow& KeypadController::window() const {
+  if (m_window) return *m_window;
+  WindowState* state = m_services ? m_services->windowState : nullptr;
+  if (g_keypadWindow || !state) return processKeypadWindow();
+  // The window of the services' state.
+  if (!m_servicesWindow || m_servicesWindowState != state) {
+    m_servicesWindow = std::make_unique<ProcessKeypadWindow>(*state);
+    m_servicesWindowState = state;
+  }
+  return *m_servicesWindow;
+}
 
 std::optional<GameEntry> KeypadController::currentGame() const {
   if (!m_services || !m_services->library) return std::nullopt;

@@ -23,6 +23,7 @@
 
 class AppServices;
 class AppSettings;
+class WindowState;
 struct KeypadTemplate;
 
 // The window as the keypad sizes it (logical px of the application).
@@ -66,6 +67,7 @@ class KeypadController final : public QObject {
   // window may be null: the process's window channel.
   KeypadController(AppServices* services, QString gameId, bool standalone, KeypadWindow* window = nullptr,
                    QObject* parent = nullptr);
+  ~KeypadController() override;
 
   void setServices(AppServices* services) { m_services = services; }
   // The page got its services: keypadShown from keypadOn, beside from the recorded growth.
@@ -132,6 +134,9 @@ class KeypadController final : public QObject {
   QString m_gameId;
   bool m_standalone;
   KeypadWindow* m_window;
+  // Without a window of its own: one over the services' window state, made on first use.
+  mutable std::unique_ptr<KeypadWindow> m_servicesWindow;
+  mutable WindowState* m_servicesWindowState = nullptr;
   bool m_started = false;
   bool m_growing = false;
   bool m_disposed = false;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "startup/game_core.h"
+#include "core_client/game_core.h"
 
 NativeScreenModel::NativeScreenModel(QObject* parent) : QObject(parent) {}
 

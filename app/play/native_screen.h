@@ -17,8 +17,8 @@
 #include <memory>
 #include <optional>
 
-#include "library/json_file_store.h"
-#include "shell/app_clock.h"
+#include "base/json_file_store.h"
+#include "base/app_clock.h"
 
 class CoreSession;
 

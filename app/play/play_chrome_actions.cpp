@@ -1,14 +1,14 @@
 // The play page's chrome commands on its controller: the game picker, always on top, automatic
 // sleep, the menu's restart, moving a game to its own window and rotating the screen.
 #include "library/app_settings.h"
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "library/jar_inspection.h"
 #include "library/library_store.h"
 #include "play/play_controller.h"
 #include "play/play_windows.h"
-#include "startup/app_log.h"
+#include "base/app_log.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
+#include "base/async.h"
 #include "startup/running_games.h"
 #include "startup/window_channel.h"
 

@@ -7,18 +7,18 @@
 #include <QRegularExpression>
 
 #include "library/app_settings.h"
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "library/jar_inspection.h"
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 #include "library/library_store.h"
 #include "play/play_geometry.h"
 #include "play/play_windows.h"
 #include "play/window_sizes.h"
-#include "shell/keep_awake.h"
-#include "startup/app_log.h"
+#include "base/keep_awake.h"
+#include "base/app_log.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
-#include "startup/native_game_core.h"
+#include "base/async.h"
+#include "core_client/native_game_core.h"
 #include "startup/running_games.h"
 #include "startup/window_channel.h"
 #include "startup/window_geometry.h"
@@ -129,6 +129,10 @@ PlayController::PlayController(AppServices* services, QString gameId, bool stand
 
 PlayController::~PlayController() { dispose(); }
 
+WindowState& PlayController::windowState() const {
+  return m_services && m_services->windowState ? *m_services->windowState : WindowState::instance();
+}
+
 std::optional<GameEntry> PlayController::currentGame() const {
   if (!m_services || !m_services->library) return std::nullopt;
   return m_services->library->findById(m_gameId);
@@ -141,8 +145,9 @@ void PlayController::start() {
     setMainGamePage(this);
     if (pendingGameRoute() == m_gameId) setPendingGameRoute(std::nullopt);
   }
-  m_fitGeneration = WindowState::instance().windowResizeCount();
-  connect(&WindowState::instance(), &WindowState::windowResizeCountChanged, this, &PlayController::onResizeGeneration);
+  m_windowState = &windowState();
+  m_fitGeneration = m_windowState->windowResizeCount();
+  connect(m_windowState, &WindowState::windowResizeCountChanged, this, &PlayController::onResizeGeneration);
   noteGameScreenOpened();
   if (m_services && m_services->library) {
     connect(m_services->library, &LibraryStore::changed, this, [this] {
@@ -544,7 +549,7 @@ void PlayController::dispose() {
   const bool wasStarted = m_started;
   m_disposed = true;
   if (mainGamePage() == this) setMainGamePage(nullptr);
-  disconnect(&WindowState::instance(), nullptr, this, nullptr);
+  if (m_windowState) disconnect(m_windowState, nullptr, this, nullptr);
   if (m_services) {
     if (m_services->library) disconnect(m_services->library, nullptr, this, nullptr);
     if (m_services->settings) disconnect(m_services->settings, nullptr, this, nullptr);
@@ -605,7 +610,7 @@ void PlayController::onLayout(QSizeF area) {
   const std::optional<GameEntry> game = currentGame();
   if (!game || m_leaving || m_disposed) return;
   if (m_session) {
-    if (isScreenSizeFixed() && WindowState::instance().windowResizeCount() != m_fitGeneration &&
+    if (isScreenSizeFixed() && windowState().windowResizeCount() != m_fitGeneration &&
         !(m_fitTimer && m_fitTimer->isActive()) && !skipWindowFit()) {
       onResizeGeneration();
     }
@@ -661,7 +666,7 @@ QFuture<void> PlayController::applyScreenSize(bool onScreen) {
     setScreenSize(*s);
     co_return;
   }
-  if (WindowState::instance().windowMaximized() && isScreenSizeFixed()) {
+  if (windowState().windowMaximized() && isScreenSizeFixed()) {
     setScreenSize(*s);
     refitWindow(true);
     co_return;
@@ -691,7 +696,7 @@ QFuture<void> PlayController::fitWindowToScreen(QSize size, bool onScreen, bool 
 void PlayController::refitWindow(bool force) {
   if (!isMounted() || m_leaving || !m_canvasArea) return;
   if (!isScreenSizeFixed()) return;
-  const int generation = WindowState::instance().windowResizeCount();
+  const int generation = windowState().windowResizeCount();
   if (!force && generation == m_fitGeneration) return;
   if (skipWindowFit()) return;
   m_fitGeneration = generation;

@@ -24,11 +24,12 @@
 
 #include "library/game_entry.h"
 #include "play/key_input.h"
-#include "shell/app_clock.h"
-#include "startup/game_core.h"
+#include "base/app_clock.h"
+#include "core_client/game_core.h"
 
 class AppServices;
 class PlayWindows;
+class WindowState;
 class PlayController;
 
 // The start of a new session (the body of openSession), a coroutine that holds the page weakly:
@@ -173,6 +174,8 @@ class PlayController final : public QObject, public KeyInputHost {
   void focusGameRequested();
 
  private:
+  // The window state of the services; a controller without services (tests) uses the process's.
+  WindowState& windowState() const;
   friend QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEntry game);
   void setSession(std::shared_ptr<CoreSession> s);
   void stopOrKeep();
@@ -219,6 +222,7 @@ class PlayController final : public QObject, public KeyInputHost {
   bool m_fixedSizeFromGame = false;
   std::optional<QSize> m_appliedWindowSize;
   int m_fitGeneration = 0;
+  WindowState* m_windowState = nullptr;  // the state whose resize count the page follows
   std::unique_ptr<TimerHandle> m_fitTimer;
   std::optional<QSizeF> m_savedWindowSize;
   std::optional<QSizeF> m_pendingWindowSize;

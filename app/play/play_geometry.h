@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "library/game_settings.h"
-#include "startup/game_core.h"
+#include "core_client/game_core.h"
 
 // The picture's rectangle inside the canvas (doubles; empty when there is nothing to draw).
 struct FrameRect {

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-#include "startup/async.h"
+#include "base/async.h"
 
 namespace {
 PlayWindows* g_windows = nullptr;

@@ -2,11 +2,11 @@
 
 #include <QtConcurrent>
 
-#include "library/coroutine.h"
-#include "library/file_ops.h"
+#include "base/coroutine.h"
+#include "base/file_ops.h"
 #include "library/library_store.h"
 #include "play/play_controller.h"
-#include "startup/app_log.h"
+#include "base/app_log.h"
 #include "startup/app_services.h"
 #include "startup/running_games.h"
 #include "startup/window_coordinator.h"

@@ -5,10 +5,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
-#include <cstdio>
 
-#include "library/json_file_store.h"
-#include "library/keyed_lock.h"
+#include "base/file_ops.h"
+#include "base/json_file_store.h"
+#include "base/keyed_lock.h"
 
 bool writeWindowSize(const QString& file, const QString& gameId, QSizeF size) {
   Json sizes = Json::object();
@@ -20,14 +20,10 @@ bool writeWindowSize(const QString& file, const QString& gameId, QSizeF size) {
     if (!sizes.is_object()) return false;
   }
   sizes[gameId.toStdString()] = Json::array({std::lround(size.width()), std::lround(size.height())});
-  const std::string text = sizes.dump();
   const QString temporary = file + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-  QFile out(temporary);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const bool written = out.write(text.data(), qint64(text.size())) == qint64(text.size()) && out.flush();
-  out.close();
-  if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0) {
-    QFile::remove(temporary);
+  try {
+    writeFileAtomically(file, temporary, QByteArray::fromStdString(sizes.dump()));
+  } catch (const FileSystemError&) {
     return false;
   }
   return true;

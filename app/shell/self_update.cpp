@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "shell/app_version.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "account/account_controller.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 // A failure whose message the update dialog shows as it is.
 class UpdateError : public AppError {

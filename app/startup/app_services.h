@@ -19,13 +19,16 @@ class RunningGames;
 class AccountController;
 class DeviceIdentityLoader;
 class CatalogueSync;
+class GameLauncher;
+class PlayWindowChrome;
+class WindowState;
 
 class AppServices final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(AppServices)
 
  public:
-  explicit AppServices(QObject* parent = nullptr) : QObject(parent) {}
+  explicit AppServices(QObject* parent = nullptr);
 
   GameCore* core = nullptr;                // the native core or its fallback
   LibraryStore* library = nullptr;         // the library over library/library.json
@@ -37,9 +40,18 @@ class AppServices final : public QObject {
   AccountController* account = nullptr;    // the account state (read-only outside the main window)
   DeviceIdentityLoader* deviceIdentity = nullptr;  // this PC's identity, looked up once
   // The catalogue synchroniser: made on first use (the wiring uses it once, so it exists from
-  // the start), kept for the process.
+  // the start), kept for the process. Defined by the library (library/catalogue_sync.cpp).
   CatalogueSync* catalogue();
   CatalogueSync* catalogueSlot = nullptr;
   // The account's lastSyncAt for which the automatic catalogue sync was last triggered.
   std::optional<QDateTime> lastSyncSeen;
+  // The window's process-wide geometry state (zoom, maximised, resize count); the process's own
+  // unless a test gives another.
+  WindowState* windowState = nullptr;
+
+  // Ways up, implemented by higher folders and handed in by the composition root (image/):
+  // opening a library game in the main window or its own window (the play window's), and what
+  // a game's own window shows around its play page (the shell's top bar and site links).
+  GameLauncher* launcher = nullptr;
+  PlayWindowChrome* playChrome = nullptr;
 };

@@ -13,10 +13,10 @@
 #include <atomic>
 #include <memory>
 
-#include "startup/app_log.h"
-#include "startup/async.h"
+#include "base/app_log.h"
+#include "base/async.h"
 #include "startup/registry_system.h"
-#include "startup/timing.h"
+#include "base/timing.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::unique_ptr<LockFile> lockMigration(const QString& parent) {
   return lock;
 }
 
-void removeTree(const QString& path) {
+void removeFolderQuietly(const QString& path) {
   if (QFileInfo(path).isDir()) QDir(path).removeRecursively();
 }
 
@@ -106,14 +106,14 @@ std::optional<QString> placeStaged(const QString& staging, const QString& target
       if (auto error = placeStaged(entry.filePath(), into)) return error;
     }
   }
-  removeTree(staging);
+  removeFolderQuietly(staging);
   return std::nullopt;
 }
 
 QString copyFromSupport(const QString& support, const QString& target, const QString& parent, const JarPathFixer& fix) {
   // Copies cut short by an earlier start: nobody else copies now (the lock is held).
   for (const QString& name : QDir(parent).entryList({QStringLiteral("Kavrilo.chuyen-*")}, QDir::Dirs | QDir::Hidden))
-    removeTree(QDir(parent).filePath(name));
+    removeFolderQuietly(QDir(parent).filePath(name));
   const QString staging = QDir(parent).filePath(QStringLiteral("Kavrilo.chuyen-%1").arg(QCoreApplication::applicationPid()));
   std::optional<QString> error = copyTree(support, staging);
   if (!error) {
@@ -121,7 +121,7 @@ QString copyFromSupport(const QString& support, const QString& target, const QSt
     error = placeStaged(staging, target);
   }
   if (error) {
-    removeTree(staging);
+    removeFolderQuietly(staging);
     appLog(QStringLiteral("Chuyển dữ liệu sang thư mục mới lỗi: ") + *error + QStringLiteral(" — dùng chỗ cũ"));
     return support;
   }

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "startup/async.h"
+#include "base/async.h"
 #include "startup/registry_system.h"
 #include "startup/window_coordinator.h"
 
 namespace {
 
-QObject* ui() { return QCoreApplication::instance(); }
+QObject* uiThread() { return QCoreApplication::instance(); }
 
 }  // namespace
 
@@ -17,14 +17,14 @@ QFuture<GameStartClaim> claimGameStart(WindowCoordinator* coordinator, const QSt
   QPointer<WindowCoordinator> self(coordinator);
   auto lock = std::make_shared<OpenLock>();
   return acquireOpenLock(coordinator)
-      .then(ui(),
+      .then(uiThread(),
             [self, lock](const OpenLock& taken) -> QFuture<void> {
               *lock = taken;
               if (!self) return readyFuture();
               return self->heartbeat();
             })
       .unwrap()
-      .then(ui(),
+      .then(uiThread(),
             [self, gameId, gate, lock]() -> QFuture<GameStartClaim> {
               auto release = [lock] { closeQuietly(*lock); };
               if (!self) {
@@ -39,20 +39,20 @@ QFuture<GameStartClaim> claimGameStart(WindowCoordinator* coordinator, const QSt
               }
               QFuture<bool> allowed = gate ? gate() : readyFuture(true);
               return allowed
-                  .then(ui(),
+                  .then(uiThread(),
                         [self, gameId, release](bool ok) -> QFuture<GameStartClaim> {
                           if (!ok || !self) {
                             release();
                             return readyFuture(GameStartClaim{GameStartClaim::Outcome::Refused, std::nullopt});
                           }
                           self->reserve(gameId);
-                          return self->heartbeat().then(ui(), [release] {
+                          return self->heartbeat().then(uiThread(), [release] {
                             release();
                             return GameStartClaim{GameStartClaim::Outcome::Claimed, std::nullopt};
                           });
                         })
                   .unwrap()
-                  .onFailed(ui(), [release] {
+                  .onFailed(uiThread(), [release] {
                     release();
                     return GameStartClaim{GameStartClaim::Outcome::Refused, std::nullopt};
                   });

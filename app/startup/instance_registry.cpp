@@ -11,7 +11,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "startup/app_log.h"
+#include "base/app_log.h"
 #include "startup/registry_system.h"
 
 namespace {
@@ -165,19 +165,10 @@ QList<InstanceRecord> liveOtherRecords(const QString& procs, qint64 now) {
 }
 
 std::optional<QString> writeFileReplacing(const QString& path, const QString& temporary, const QByteArray& bytes) {
-  QFile f(temporary);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return f.errorString();
-  const bool written = f.write(bytes) == bytes.size() && f.flush();
-  const QString writeError = f.errorString();
-  f.close();
-  if (!written || f.error() != QFileDevice::NoError) {
-    QFile::remove(temporary);
-    return writeError;
-  }
-  QString error;
-  if (!moveFileOver(temporary, path, &error)) {
-    QFile::remove(temporary);
-    return error;
+  try {
+    writeFileAtomically(path, temporary, bytes);
+  } catch (const FileSystemError& e) {
+    return fileErrorReason(e.code());
   }
   return std::nullopt;
 }

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QVariantList>
 
-#include "startup/app_log.h"
-#include "startup/async.h"
+#include "base/app_log.h"
+#include "base/async.h"
 #include "startup/registry_system.h"
 #include "startup/window_channel.h"
 #include "startup/window_coordinator.h"

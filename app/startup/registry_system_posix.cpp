@@ -13,62 +13,10 @@
 
 #include "startup/registry_system.h"
 
-LockFile::~LockFile() { close(); }
-
-void LockFile::close() {
-  if (m_handle >= 0) ::close(m_handle);
-  m_handle = -1;
-  m_locked = false;
-}
-
-std::unique_ptr<LockFile> LockFile::open(const QString& path, QString* error) {
-  const QByteArray name = QFile::encodeName(path);
-  // Close-on-exec: a window started from this one must not keep this lock after this ends.
-  const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (error) *error = fileErrorReason(errno);
-    return nullptr;
-  }
-  return std::unique_ptr<LockFile>(new LockFile(path, fd));
-}
-
-bool LockFile::tryLock(QString* error) {
-  if (m_locked) return true;
-  if (m_handle < 0) {
-    if (error) *error = QStringLiteral("đã đóng");
-    return false;
-  }
-  if (::flock(m_handle, LOCK_EX | LOCK_NB) == 0) {
-    m_locked = true;
-    return true;
-  }
-  if (error) *error = errno == EWOULDBLOCK ? QStringLiteral("đang bị giữ") : fileErrorReason(errno);
-  return false;
-}
-
-std::unique_ptr<LockFile> LockFile::lockNow(const QString& path, QString* error) {
-  std::unique_ptr<LockFile> file = open(path, error);
-  if (!file || !file->tryLock(error)) return nullptr;
-  return file;
-}
-
 bool moveFileOver(const QString& from, const QString& to, QString* error) {
   if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
   if (error) *error = fileErrorReason(errno);
   return false;
-}
-
-bool isProcessRunning(qint64 pid) {
-  // kill(0) and kill(-1) would name whole groups of processes.
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-  if (::kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return true;
-  const QByteArray text = stat.read(4096);
-  const qsizetype close = text.lastIndexOf(')');
-  if (close < 0 || close + 2 >= text.size()) return true;
-  const char state = text[close + 2];
-  return state != 'Z' && state != 'X';
 }
 
 std::optional<qint64> processStartTimeMs(qint64 pid) {
@@ -97,20 +45,6 @@ std::optional<qint64> processStartTimeMs(qint64 pid) {
   const long hz = ::sysconf(_SC_CLK_TCK);
   if (hz <= 0) return std::nullopt;
   return boot * 1000 + ticks * 1000 / hz;
-}
-
-QString fileErrorReason(int errorNumber) {
-  switch (errorNumber) {
-    case ENOSPC:
-    case EDQUOT:
-      return QStringLiteral("Ổ Đĩa Đã Đầy");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return QStringLiteral("Không Có Quyền Ghi");
-    default:
-      return QString::fromLocal8Bit(std::strerror(errorNumber));
-  }
 }
 
 std::optional<QString> probeFolderWritable(const QString& folder) {

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "startup/async.h"
+#include "base/async.h"
 
 namespace {
 

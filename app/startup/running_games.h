@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "startup/game_core.h"
+#include "core_client/game_core.h"
 
 struct RunningGame {
   QString gameId;

@@ -9,9 +9,9 @@
 
 #include <memory>
 
-// PENDING-I19 #include "shell/text_case.h"
-#include "startup/app_log.h"
-#include "startup/async.h"
+// PENDING-I19 #include "base/text_case.h"
+#include "base/app_log.h"
+#include "base/async.h"
 #include "startup/system_notifications.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QVariantMap>
 
-#include "startup/app_log.h"
-#include "startup/async.h"
+#include "base/app_log.h"
+#include "base/async.h"
 #include "startup/window_geometry.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "library/folder_watch.h"
-#include "startup/app_log.h"
-#include "startup/async.h"
+#include "base/folder_watch.h"
+#include "base/app_log.h"
+#include "base/async.h"
 #include "startup/registry_decisions.h"
 #include "startup/registry_system.h"
 #include "startup/window_channel.h"

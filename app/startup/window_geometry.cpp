@@ -2,13 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cmath>
 
-#include "startup/async.h"
+#include "base/async.h"
+#include "base/json_file_store.h"
 #include "startup/window_channel.h"
 
 namespace {
@@ -107,13 +105,16 @@ std::optional<QSizeF> savedWindowSize(const QString& windowSizesFile, const QStr
   if (windowSizesFile.isEmpty()) return std::nullopt;
   QFile f(windowSizesFile);
   if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-  if (!doc.isObject()) return std::nullopt;
-  const QJsonValue entry = doc.object().value(gameId);
-  if (!entry.isArray()) return std::nullopt;
-  const QJsonArray pair = entry.toArray();
-  if (pair.size() != 2 || !pair[0].isDouble() || !pair[1].isDouble()) return std::nullopt;
-  return QSizeF(pair[0].toDouble(), pair[1].toDouble());
+  // The same JSON library as its writer (play/window_sizes.cpp).
+  const QByteArray bytes = f.readAll();
+  const Json sizes = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  if (!sizes.is_object()) return std::nullopt;
+  const auto entry = sizes.find(gameId.toStdString());
+  if (entry == sizes.end() || !entry->is_array() || entry->size() != 2) return std::nullopt;
+  const Json& width = (*entry)[0];
+  const Json& height = (*entry)[1];
+  if (!width.is_number() || !height.is_number()) return std::nullopt;
+  return QSizeF(width.get<double>(), height.get<double>());
 }
 
 WindowSetup::WindowSetup(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks)) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace kv {
 
 namespace {
@@ -36,71 +38,17 @@ Err<ClassFormatError> truncated(size_t position) {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes one code point of standard UTF-8 at `i` and advances past it; returns false on an
-// ill-formed sequence (overlong forms, surrogates and values above U+10FFFF included), leaving
-// `i` on the offending byte.
-bool next_code_point(std::span<const uint8_t> s, size_t& i, uint32_t& cp) {
-  const uint8_t b = s[i];
-  if (b < 0x80) {
-    cp = b;
-    i += 1;
-    return true;
-  }
-  size_t len;
-  uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    cp = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    cp = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return false;
-  }
-  if (s.size() - i < len) return false;
-  for (size_t k = 1; k < len; ++k) {
-    const uint8_t c = s[i + k];
-    if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += len;
-  return true;
-}
-
 bool is_plain_utf8(std::span<const uint8_t> s) {
   size_t i = 0;
-  uint32_t cp;
   while (i < s.size()) {
     if (s[i] - 1u < 0x7Fu) {  // ASCII other than zero, nearly every byte of a class file
       ++i;
-    } else if (s[i] == 0 || !next_code_point(s, i, cp)) {
-      return false;
+      continue;
     }
+    if (s[i] == 0) return false;
+    const kv::utf8::Decoded d = kv::utf8::decode(s, i);
+    if (!d.ok) return false;
+    i += d.length;
   }
   return true;
 }
@@ -132,28 +80,6 @@ std::vector<uint16_t> decode_modified_utf8(std::span<const uint8_t> s) {
   return units;
 }
 
-bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// Converts UTF-16 to UTF-8, unpaired surrogates becoming U+FFFD; reports whether any was.
-std::string utf16_to_utf8(const std::vector<uint16_t>& units, bool& had_unpaired) {
-  std::string out;
-  out.reserve(units.size());
-  had_unpaired = false;
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t u = units[i];
-    if (is_high_surrogate(u) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
-      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
-      u = kReplacement;
-      had_unpaired = true;
-    }
-    append_utf8(out, u);
-  }
-  return out;
-}
-
 Utf8 decode_utf8_entry(std::span<const uint8_t> bytes) {
   Utf8 result;
   if (is_plain_utf8(bytes)) {
@@ -162,7 +88,7 @@ Utf8 decode_utf8_entry(std::span<const uint8_t> bytes) {
   }
   std::vector<uint16_t> units = decode_modified_utf8(bytes);
   bool had_unpaired = false;
-  result.text = utf16_to_utf8(units, had_unpaired);
+  result.text = kv::utf8::from_utf16(units, kReplacement, &had_unpaired);
   if (had_unpaired) result.utf16 = std::move(units);
   return result;
 }
@@ -212,12 +138,10 @@ std::string quoted(std::string_view text) {
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   size_t i = 0;
   while (i < bytes.size()) {
-    const size_t start = i;
-    uint32_t cp;
-    if (!next_code_point(bytes, i, cp)) {  // not expected: text is kept as valid UTF-8
-      cp = kReplacement;
-      i = start + 1;
-    }
+    const kv::utf8::Decoded d = kv::utf8::decode(bytes, i);
+    // Not expected to fail: the text is kept as valid UTF-8.
+    const uint32_t cp = d.ok ? d.code_point : kReplacement;
+    i += d.ok ? d.length : 1;
     switch (cp) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -231,7 +155,7 @@ std::string quoted(std::string_view text) {
           std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
           out += buf;
         } else {
-          append_utf8(out, cp);
+          kv::utf8::append(out, cp);
         }
     }
   }
@@ -607,11 +531,10 @@ std::vector<uint16_t> utf16_units(const Utf8& utf8) {
   auto bytes = std::span(reinterpret_cast<const uint8_t*>(utf8.text.data()), utf8.text.size());
   size_t i = 0;
   while (i < bytes.size()) {
-    uint32_t cp;
-    if (!next_code_point(bytes, i, cp)) {  // text is valid UTF-8; stay total all the same
-      cp = kReplacement;
-      ++i;
-    }
+    const kv::utf8::Decoded d = kv::utf8::decode(bytes, i);
+    // The text is valid UTF-8; stay total all the same.
+    const uint32_t cp = d.ok ? d.code_point : kReplacement;
+    i += d.ok ? d.length : 1;
     if (cp >= 0x10000) {
       units.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
       units.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));

@@ -1,7 +1,5 @@
 #include "jar.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -20,8 +18,6 @@ constexpr std::string_view kManifestName = "META-INF/MANIFEST.MF";
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint64_t kLocalSize = 30;
 constexpr uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -98,54 +94,6 @@ std::vector<MidletEntry> midlet_entries(const std::vector<ManifestAttribute>& at
     if (it == numbered.end()) break;
     out.push_back(split_midlet(*it->second));
   }
-  return out;
-}
-
-// The first `limit` bytes of an entry that records more than that. Its CRC-32 covers the whole
-// entry and cannot be checked, so only damage inside the head is seen. The zip reader would
-// refuse such an entry outright; its local header is located here the same way.
-std::optional<std::vector<uint8_t>> read_head(const std::vector<uint8_t>& b, const ZipEntryInfo& e,
-                                              uint64_t limit) {
-  auto fits = [&](uint64_t offset, uint64_t length) {
-    return offset <= b.size() && length <= b.size() - offset;
-  };
-  if (!fits(e.local_header_offset, kLocalSize)) return std::nullopt;
-  const uint8_t* local = b.data() + e.local_header_offset;
-  auto get16 = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); };
-  if ((get16(local) | (get16(local + 2) << 16)) != kLocalSignature) return std::nullopt;
-  uint64_t header = kLocalSize + get16(local + 26) + get16(local + 28);
-  if (!fits(e.local_header_offset, header)) return std::nullopt;
-  uint64_t data_offset = e.local_header_offset + header;
-  if (!fits(data_offset, e.compressed_size)) return std::nullopt;
-  const uint8_t* data = b.data() + data_offset;
-
-  if (e.method == kMethodStored) {
-    if (e.compressed_size != e.uncompressed_size) return std::nullopt;
-    return std::vector<uint8_t>(data, data + std::min(limit, e.compressed_size));
-  }
-  if (e.method != kMethodDeflated) return std::nullopt;
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return std::nullopt;
-  std::vector<uint8_t> out(limit);
-  uint64_t in_left = e.compressed_size;
-  uint64_t produced = 0;
-  int rc = Z_OK;
-  while (produced < limit) {
-    if (zs.avail_in == 0 && in_left > 0) {
-      uInt chunk = static_cast<uInt>(std::min<uint64_t>(in_left, UINT_MAX));
-      zs.next_in = const_cast<Bytef*>(data + (e.compressed_size - in_left));
-      zs.avail_in = chunk;
-      in_left -= chunk;
-    }
-    uInt room = static_cast<uInt>(std::min<uint64_t>(limit - produced, UINT_MAX));
-    zs.next_out = out.data() + produced;
-    zs.avail_out = room;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    produced += room - zs.avail_out;
-    if (rc != Z_OK) break;  // the end of a stream that recorded more is damage too
-  }
-  inflateEnd(&zs);
-  if (produced < limit) return std::nullopt;
   return out;
 }
 
@@ -244,7 +192,7 @@ Result<JarInfo, JarError> inspect_jar(SharedBytes jar, const JpegToPng& jpeg_to_
     return Err{JarError{JarError::Kind::NoManifest, {}}};
   }
   std::optional<std::vector<uint8_t>> raw = manifest->uncompressed_size > kMaxManifestBytes
-                                                ? read_head(*jar, *manifest, kMaxManifestBytes)
+                                                ? zip.read_head(*manifest, kMaxManifestBytes)
                                                 : zip.read(*manifest, kMaxManifestBytes);
   if (!raw) return Err{JarError{JarError::Kind::NotZip, "damaged entry " + manifest->name}};
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "result.h"
-#include "vm/zip.h"
+#include "zip.h"
 
 namespace kv {
 
@@ -76,6 +76,9 @@ Result<JarInfo, std::string> inspect_jar_file(const std::string& path, const Jpe
 
 // The attributes of a manifest's main section. Lines end at CR LF, LF or CR; a line starting
 // with one space continues the previous value; keys and values are trimmed of white space.
+// The application's fallback inspection has a reader of its own (parseManifest in
+// app/library/jar_inspection.h) because its rules differ: there a repeated name replaces the
+// earlier value, here duplicates are kept and the first one counts.
 std::vector<ManifestAttribute> parse_manifest(std::string_view text);
 
 // The entry a jar path names: the exact name without its leading slashes, else the first entry

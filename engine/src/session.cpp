@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "utf8.h"
 #include "vm/fatal.h"
 #include "vm/vm.h"
 
@@ -44,22 +45,8 @@ constexpr double kFrameStepShare = 0.8999999761581421;
 bool is_continuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kv::utf8::kReplacement;
+  kv::utf8::append(out, c);
 }
 
 void append_typed(std::string& typed, char32_t c) {

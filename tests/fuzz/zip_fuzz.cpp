@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vm/class_path.h"
-#include "vm/zip.h"
+#include "zip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint64_t kCap = 1 << 20;

@@ -1,4 +1,4 @@
-#include "vm/zip.h"
+#include "zip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -432,6 +432,42 @@ TEST(ZipArchive, StreamLongerThanTheLimitIsCutAndAbsent) {
   Result<ZipArchive> zip = open_bytes(z.build());
   ASSERT_TRUE(zip) << zip.error();
   EXPECT_EQ(read_name(*zip, "a", 1 << 30), std::nullopt);
+}
+
+TEST(ZipArchive, PrefixReadsIgnoreClaimedSizesAndCheckWholeEntries) {
+  // Each entry holds 100 bytes: a whole read must match the CRC-32, a read that is cut off at
+  // the limit has nothing to check.
+  Bytes data(100, 'p');
+  Bytes head(data.begin(), data.begin() + 40);
+  struct Case {
+    const char* name;
+    Entry entry;
+    uint64_t limit;
+    std::optional<Bytes> want;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"whole, deflated", {.name = "a", .data = data}, 100, data, true},
+      {"whole, stored", {.name = "a", .data = data, .method = 0}, 500, data, true},
+      {"whole, a claimed size that lies", {.name = "a", .data = data, .uncompressed_size = 3}, 100, data, true},
+      {"cut off at the limit", {.name = "a", .data = data}, 40, head, false},
+      {"cut off, stored", {.name = "a", .data = data, .method = 0}, 40, head, false},
+      {"whole but damaged", {.name = "a", .data = data, .crc = 1}, 100, std::nullopt, false},
+      {"cut off and damaged: unseen", {.name = "a", .data = data, .crc = 1}, 40, head, false},
+      {"broken deflate data", {.name = "a", .data = data, .payload = Bytes(30, 0xFF)}, 100, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Zip z;
+    z.entries = {c.entry};
+    Result<ZipArchive> zip = open_bytes(z.build());
+    ASSERT_TRUE(zip) << zip.error();
+    std::optional<ZipArchive::Prefix> got = zip->read_prefix(*zip->find("a"), c.limit);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->bytes, *c.want);
+    EXPECT_EQ(got->complete, c.complete);
+  }
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "account/account_controller.h"
-#include "library/coroutine.h"
-#include "shell/text_case.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/text_block.h"
-#include "shell/ui/toast.h"
-#include "startup/app_log.h"
+#include "base/coroutine.h"
+#include "base/text_case.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/text_block.h"
+#include "kit/toast.h"
+#include "base/app_log.h"
 
 namespace {
 

@@ -3,18 +3,16 @@
 #include <QSet>
 #include <QVariantMap>
 
-#include "library/coroutine.h"
-#include "library/library_errors.h"
+#include "base/coroutine.h"
+#include "base/app_errors.h"
 #include "library/library_store.h"
 #include "library/ui/jar_file_dialog.h"
-#include "play/play_windows.h"
-#include "play/ui/game_route.h"
-#include "play/ui/play_page.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/import_dialogs.h"
-#include "shell/ui/toast.h"
+#include "library/ui/game_launcher.h"
+#include "kit/app_scope.h"
+#include "library/ui/import_dialogs.h"
+#include "kit/toast.h"
 #include "startup/app_services.h"
-#include "startup/game_core.h"
+#include "core_client/game_core.h"
 #include "startup/running_games.h"
 #include "startup/window_channel.h"
 
@@ -92,6 +90,22 @@ QSet<QString> libraryIds(const LibraryStore& library) {
   return ids;
 }
 
+// The play window's ways of opening a game, through the launcher handed in; without one (no
+// play window in this build of the screens) nothing opens.
+bool passesGate(QWidget* context, const GameEntry& entry) {
+  GameLauncher* launcher = gameLauncherOf(context);
+  return launcher && launcher->gate(context, entry);
+}
+
+void showInMainWindow(QWidget* context, const QString& gameId) {
+  if (GameLauncher* launcher = gameLauncherOf(context)) launcher->showInMainWindow(context, gameId);
+}
+
+bool openOwnGameWindow(QWidget* context, const GameEntry& entry) {
+  GameLauncher* launcher = gameLauncherOf(context);
+  return launcher && launcher->openOwnWindow(entry.id, entry.name);
+}
+
 }  // namespace
 
 LibraryImports::LibraryImports(AppServices* services, QWidget* context)
@@ -137,23 +151,23 @@ QFuture<void> LibraryImports::openTask(QPointer<QWidget> context, QString path, 
     if (ownWindow) {
       QFuture<void> own = openGameInOwnWindow(context, entry);
       co_await own;
-    } else if (openGameGate(context, entry)) {
-      openGameInMainWindow(context, entry.id);
+    } else if (passesGate(context, entry)) {
+      showInMainWindow(context, entry.id);
     }
     co_return;
   }
   if (running && running->isRunning(entry.id)) {
-    openGameInMainWindow(context, entry.id);
+    showInMainWindow(context, entry.id);
     if (ownWindow) invokeFocusSelf();
   } else if (ownWindow) {
-    if (openGameGate(context, entry)) playWindows().openGameWindow(entry.id, entry.name);
-  } else if (openGameGate(context, entry)) {
-    openGameInMainWindow(context, entry.id);
+    if (passesGate(context, entry)) openOwnGameWindow(context, entry);
+  } else if (passesGate(context, entry)) {
+    showInMainWindow(context, entry.id);
   }
 }
 
 void playLibraryGame(QWidget* context, const GameEntry& entry) {
-  if (openGameGate(context, entry)) openGameInMainWindow(context, entry.id);
+  if (passesGate(context, entry)) showInMainWindow(context, entry.id);
 }
 
 QFuture<void> openGameInOwnWindow(QWidget* context, const GameEntry& entry) {
@@ -167,8 +181,8 @@ QFuture<void> openGameInOwnWindow(QWidget* context, const GameEntry& entry) {
       f.waitForFinished();
     } catch (...) {
     }
-    if (!ref || !openGameGate(ref, entry)) return;
-    const bool started = playWindows().openGameWindow(entry.id, entry.name);
+    if (!ref || !passesGate(ref, entry)) return;
+    const bool started = openOwnGameWindow(ref, entry);
     if (started) showToast(ref, QStringLiteral("Đang Mở Cửa Sổ Riêng: ") + entry.name, ToastType::Success);
     else showToast(ref, QStringLiteral("Không Mở Được Cửa Sổ Riêng"), ToastType::Error);
   });

@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/ui_zoom_view.h"
-#include "startup/game_core.h"
+#include "kit/app_theme.h"
+#include "kit/ui_zoom_view.h"
+#include "core_client/game_core.h"
 
 GameCanvas::GameCanvas(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);

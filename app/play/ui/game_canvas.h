@@ -13,7 +13,7 @@
 #include "library/game_settings.h"
 #include "play/frame_decoder.h"
 #include "play/play_geometry.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 class CoreSession;
 

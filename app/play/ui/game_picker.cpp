@@ -7,9 +7,9 @@
 
 #include "account/account_controller.h"
 #include "library/library_store.h"
-#include "shell/image_decode.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
+#include "base/image_decode.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
 #include "startup/app_services.h"
 #include "startup/running_games.h"
 

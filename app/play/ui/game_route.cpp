@@ -5,7 +5,7 @@
 #include "play/play_controller.h"
 #include "play/ui/play_keypad.h"
 #include "play/ui/play_page.h"
-#include "shell/ui/control_kit.h"
+#include "kit/control_kit.h"
 
 namespace {
 

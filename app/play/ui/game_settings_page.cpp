@@ -15,14 +15,14 @@
 #include "library/library_store.h"
 #include "play/game_settings_edit.h"
 #include "play/play_controller.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/text_block.h"
-#include "shell/ui/toast.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/text_block.h"
+#include "kit/toast.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 namespace {
 

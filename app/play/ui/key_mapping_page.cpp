@@ -10,13 +10,13 @@
 
 #include <memory>
 
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/text_block.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/text_block.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 // Takes every key event of the application while the capture dialog is open: installed last, it
 // sees them before the play page's own filter and before shortcuts and focus moves.

@@ -14,19 +14,19 @@
 #include <cmath>
 #include <memory>
 
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "library/library_store.h"
 #include "play/keypad_controller.h"
 #include "play/ui/play_keypad.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/text_block.h"
-#include "shell/ui/toast.h"
-#include "startup/app_log.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/text_block.h"
+#include "kit/toast.h"
+#include "base/app_log.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 namespace {
 

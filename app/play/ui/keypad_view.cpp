@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 namespace {
 

@@ -6,14 +6,17 @@
 // Nothing shown: the layer hides itself, so the canvas beneath takes the input.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 #include "play/native_screen.h"
-#include "shell/ui/app_icons.h"
+#include "kit/app_icons.h"
+#include "play/ui/lcdui_command_menu.h"
+#include "play/ui/lcdui_text_field.h"
 
 class CoreSession;
 class QLineEdit;
@@ -21,8 +24,6 @@ class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
 class AppButton;
-
-AppIcon appIconOf(CommandIcon icon);
 
 // The soft-key bar: left, centre and right buttons of the labels given (nothing when all three
 // are missing).
@@ -38,33 +39,6 @@ class LcduiSoftKeys final : public QWidget {
  private:
   bool m_empty = true;
   AppButton* m_buttons[3] = {nullptr, nullptr, nullptr};
-};
-
-// The open command menu over a backdrop: a tap beside it dismisses it (code 3, a = -1).
-class LcduiCommandMenu final : public QWidget {
-  Q_OBJECT
-  Q_DISABLE_COPY_MOVE(LcduiCommandMenu)
-
- public:
-  LcduiCommandMenu(const Json& menu, std::function<void(int, int, int)> send, QWidget* parent = nullptr);
-  // Places the card at the bottom left of the area, bottomGap above its bottom edge.
-  void setBottomGap(int gap);
-  QWidget* card() const { return m_card; }
-  int entryCount() const { return m_count; }
-
- protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
-
- private:
-  void place();
-
-  std::function<void(int, int, int)> m_send;
-  QWidget* m_card;
-  int m_cardWidth = 150;
-  int m_bottomGap = 10;
-  int m_count = 0;
 };
 
 class NativeScreenLayer final : public QWidget {
@@ -115,44 +89,6 @@ class NativeScreenLayer final : public QWidget {
   int m_listFocus = -1;
 };
 
-// A text field of a form or a text box, filtered by its constraints.
-class LcduiTextField final : public QWidget {
-  Q_OBJECT
-  Q_DISABLE_COPY_MOVE(LcduiTextField)
-
- public:
-  LcduiTextField(const QString& text, int maxLength, int cons, bool highlighted, bool multiLine,
-                 QWidget* parent = nullptr);
-  // The screen's text, taken only while the field has no keyboard focus.
-  void setScreenText(const QString& text);
-  void setHighlighted(bool highlighted);
-  QString text() const;
-  bool hasEditFocus() const;
-  bool isMultiLine() const { return m_multi != nullptr; }
-  bool isPassword() const { return m_password; }
-  QWidget* editor() const;
-
- Q_SIGNALS:
-  void edited(const QString& text);
-  void focused();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void paintEvent(QPaintEvent* e) override;
-
- private:
-  void onUserEdit();
-
-  QLineEdit* m_line = nullptr;
-  QPlainTextEdit* m_multi = nullptr;
-  int m_max;
-  int m_cons;
-  bool m_password;
-  bool m_highlighted;
-  bool m_applying = false;
-  QString m_last;
-};
-
 // The chooser of a popup choice group: the chosen index, or none when closed with "Đóng".
 QFuture<std::optional<int>> pickChoiceElement(QWidget* context, const std::optional<QString>& title,
                                               const QStringList& labels, int current);
@@ -160,4 +96,3 @@ QFuture<std::optional<int>> pickChoiceElement(QWidget* context, const std::optio
 inline constexpr int kCanvasBarHeight = 50;
 inline constexpr char16_t kEmptyListText[] = u"Danh Sách Trống";
 inline constexpr char16_t kEmptyFormText[] = u"Trống";
-inline constexpr char16_t kTextHint[] = u"Nhập Chữ";

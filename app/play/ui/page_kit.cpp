@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui/text_block.h"
-#include "startup/async.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/overlay_host.h"
+#include "kit/text_block.h"
+#include "base/async.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "library/app_settings.h"
 #include "play/play_controller.h"
 #include "play/ui/keypad_view.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/text_block.h"
-#include "shell/ui/toast.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/text_block.h"
+#include "kit/toast.h"
 
 PlayKeypad::PlayKeypad(QWidget* page, PlayController& play, QVBoxLayout* column, QHBoxLayout* row,
                        KeypadWindow* window)

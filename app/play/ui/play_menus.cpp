@@ -6,9 +6,9 @@
 #include <QPainterPath>
 
 #include "library/app_settings.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui_zoom.h"
+#include "kit/app_theme.h"
+#include "kit/overlay_host.h"
+#include "startup/ui_zoom.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "play/play_chrome.h"
-#include "shell/ui/app_icons.h"
-#include "shell/ui/menu_model.h"
+#include "kit/app_icons.h"
+#include "kit/menu_model.h"
 
 class AppSettings;
 

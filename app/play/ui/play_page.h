@@ -16,8 +16,8 @@
 #include "play/play_controller.h"
 #include "play/ui/game_picker.h"
 #include "play/ui/play_states.h"
-#include "shell/ui/screen_size_controls.h"
-#include "shell/ui/menu_model.h"
+#include "play/ui/screen_size_controls.h"
+#include "kit/menu_model.h"
 
 class AppServices;
 class FpsBadge;

@@ -7,10 +7,10 @@
 
 #include "account/account_controller.h"
 #include "library/app_settings.h"
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "library/jar_import.h"
 #include "library/jar_inspection.h"
-#include "library/library_errors.h"
+#include "base/app_errors.h"
 #include "library/library_store.h"
 #include "library/ui/jar_file_dialog.h"
 #include "play/play_windows.h"
@@ -24,19 +24,18 @@
 #include "play/ui/play_keypad.h"
 #include "play/ui/play_states.h"
 #include "play/ui/play_toolbar.h"
-#include "play/ui/play_window_bar.h"
+#include "play/ui/play_window_chrome.h"
 #include "play/ui/running_game_tabs.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/main_play_page_hooks.h"
-#include "shell/ui/screen_size_controls.h"
-#include "shell/ui/site_pages.h"
-#include "shell/ui/toast.h"
-#include "shell/ui/ui_zoom_view.h"
-#include "shell/ui_zoom.h"
-#include "startup/app_log.h"
+#include "kit/app_scope.h"
+#include "play/ui/main_play_page_hooks.h"
+#include "play/ui/screen_size_controls.h"
+#include "kit/toast.h"
+#include "kit/ui_zoom_view.h"
+#include "startup/ui_zoom.h"
+#include "base/app_log.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
-#include "startup/game_core.h"
+#include "base/async.h"
+#include "core_client/game_core.h"
 #include "startup/running_games.h"
 #include "startup/window_geometry.h"
 
@@ -211,7 +210,8 @@ QList<AppMenu> PlayPage::windowMenus() {
       MenuEntry::subMenu(QStringLiteral("File Mở Gần Đây"), AppIcon::History, recent),
       MenuEntry::fromAction(action(QStringLiteral("Khởi Động Lại"), AppIcon::Refresh, run(PlayMenu::Restart))),
       MenuEntry::fromAction(action(QStringLiteral("Mở Website"), AppIcon::Public, [self] {
-        if (self) openSitePage(self, QStringLiteral("/"));
+        AppServices* s = self ? self->controller().services() : nullptr;
+        if (s && s->playChrome) s->playChrome->openSitePage(self, QStringLiteral("/"));
       })),
       MenuEntry::separator(),
       MenuEntry::fromAction(action(QStringLiteral("Đóng File"), AppIcon::Close, run(PlayMenu::Exit))),
@@ -305,7 +305,8 @@ void PlayPage::rebuildTop() {
     actions.saveTemplate = [self] { if (self) self->keypad().saveKeypadTemplate(); };
     top = new PlayToolbar(isArranging(), keypadShown(), tabs, std::move(actions), this);
   } else {
-    top = makePlayWindowBar(services, windowMenus(), this);
+    // The shell's bar; an empty one where none was handed in.
+    top = services && services->playChrome ? services->playChrome->makeBar(services, windowMenus(), this) : new QWidget(this);
   }
   if (m_top) {
     m_top->hide();

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "shell/ui/app_icons.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
+#include "kit/app_icons.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
 
 namespace {
 

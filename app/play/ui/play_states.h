@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 class AppButton;
 class QVBoxLayout;

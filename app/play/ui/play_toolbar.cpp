@@ -6,7 +6,7 @@
 
 #include "play/ui/play_menus.h"
 #include "play/ui/tool_icon_button.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "play/play_chrome.h"
-#include "shell/ui/control_kit.h"
+#include "kit/control_kit.h"
 
 class ChoicePopup;
 class ToolIconButton;

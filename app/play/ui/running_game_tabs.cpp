@@ -12,7 +12,7 @@
 #include "play/play_controller.h"
 #include "play/ui/play_menus.h"
 #include "play/ui/tool_icon_button.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 #include "startup/app_services.h"
 #include "startup/running_games.h"
 

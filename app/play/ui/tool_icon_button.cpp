@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/ui/app_theme.h"
+#include "kit/app_theme.h"
 
 ToolIconButton::ToolIconButton(AppIcon icon, const QString& tip, int width, QWidget* parent, QColor colour)
     : PaintedButton(parent), m_icon(icon), m_width(width), m_colour(colour) {

@@ -3,8 +3,8 @@
 
 #include <QColor>
 
-#include "shell/ui/app_icons.h"
-#include "shell/ui/control_kit.h"
+#include "kit/app_icons.h"
+#include "kit/control_kit.h"
 
 class ToolIconButton final : public PaintedButton {
   Q_OBJECT

@@ -10,18 +10,18 @@
 #include "shell/app_version.h"
 #include "shell/frame_services.h"
 #include "shell/system_theme.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/kit_paint.h"
-#include "shell/ui/main_play_page_hooks.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui/screen_size_controls.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/kit_paint.h"
+#include "play/ui/main_play_page_hooks.h"
+#include "kit/overlay_host.h"
+#include "play/ui/screen_size_controls.h"
 #include "shell/ui/top_bar.h"
 #include "shell/ui/ui_probe.h"
-#include "shell/ui/ui_zoom_view.h"
-#include "shell/ui_zoom.h"
-#include "shell/window_calls.h"
+#include "kit/ui_zoom_view.h"
+#include "startup/ui_zoom.h"
+#include "startup/window_calls.h"
 #include "startup/window_geometry.h"
 #include "startup/app_services.h"
 
@@ -57,7 +57,8 @@ AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, Q
   setWindowTitle(appProductName());
   // The root fills the window: its size is the view size that window sizing (the keypad's
   // growth, the zoom, the play page's remembered size) starts from.
-  WindowState::instance().setViewSizeProvider([self = QPointer<AppRoot>(this)] {
+  m_windowState = services && services->windowState ? services->windowState : &WindowState::instance();
+  m_windowState->setViewSizeProvider([self = QPointer<AppRoot>(this)] {
     return self ? QSizeF(self->size()) : QSizeF();
   });
   m_overlay = new OverlayHost();
@@ -138,7 +139,7 @@ AppRoot::~AppRoot() {
   disconnect(&systemColourScheme(), nullptr, this, nullptr);
   disconnect(&themeController(), nullptr, this, nullptr);
   disconnect(&mainPlayPageHooks(), nullptr, this, nullptr);
-  WindowState::instance().setViewSizeProvider({});
+  m_windowState->setViewSizeProvider({});
   if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
 }
 

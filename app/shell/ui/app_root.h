@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/ui/menu_model.h"
+#include "kit/menu_model.h"
 
 class AppServices;
 class FrameServices;
@@ -21,6 +21,7 @@ class ScreenSizePanel;
 class StatsBar;
 class TopBar;
 class UiZoomView;
+class WindowState;
 
 // The homes and the main window's bar content, given by the subsystems that build them; each
 // left empty shows a stand-in view until its screen exists.
@@ -69,6 +70,7 @@ class AppRoot final : public QWidget {
   void rebuildBottomBar();
 
   AppServices* m_services;
+  WindowState* m_windowState = nullptr;  // the services' window state, which takes the view size
   QPointer<FrameServices> m_frame;
   RootHomes m_homes;
   OverlayHost* m_overlay;

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "library/game_entry.h"
-#include "shell/ui/menu_model.h"
+#include "kit/menu_model.h"
 
 class AppServices;
 class JarImporter;

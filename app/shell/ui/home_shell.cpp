@@ -19,25 +19,24 @@
 #include "library/library_store.h"
 #include "library/ui/catalogue_panel.h"
 #include "library/ui/games_tab.h"
+#include "library/ui/game_launcher.h"
 #include "library/ui/library_imports.h"
-#include "play/ui/game_route.h"
 #include "play/ui/play_menus.h"
-#include "play/ui/play_page.h"
 #include "shell/ui/app_root.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/kit_paint.h"
-#include "shell/ui/main_play_page_hooks.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/kit_paint.h"
+#include "play/ui/main_play_page_hooks.h"
 #include "shell/ui/site_pages.h"
 #include "shell/ui/update_dialog.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui/screen_size_controls.h"
-#include "shell/ui_zoom.h"
-#include "shell/window_calls.h"
-#include "library/json_file_store.h"
+#include "kit/overlay_host.h"
+#include "play/ui/screen_size_controls.h"
+#include "startup/ui_zoom.h"
+#include "startup/window_calls.h"
+#include "base/json_file_store.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
+#include "base/async.h"
 #include "startup/running_games.h"
 #include "startup/window_coordinator.h"
 
@@ -233,8 +232,18 @@ namespace {
 QWidget* placeholderPage(const QString& title, const QString& subtitle) { return makeStandInView(title, subtitle); }
 
 void disposeTop(PageStack* stack) {
-  if (auto* page = qobject_cast<PlayPage*>(stack->top())) page->controller().dispose();
+  if (GameLauncher* launcher = gameLauncherOf(stack)) launcher->closePage(stack->top());
   stack->pop();
+}
+
+// The main window's play route, as the composition root handed it in.
+bool passesGate(QWidget* context, const GameEntry& entry) {
+  GameLauncher* launcher = gameLauncherOf(context);
+  return launcher && launcher->gate(context, entry);
+}
+
+void showInMainWindow(QWidget* context, const QString& gameId) {
+  if (GameLauncher* launcher = gameLauncherOf(context)) launcher->showInMainWindow(context, gameId);
 }
 
 }  // namespace
@@ -461,7 +470,7 @@ void HomeShell::afterFirstFrame() {
   coordinator->setShowGameHandler([self](const QString& gameId) {
     if (!self || !self->m_services || !self->m_services->runningGames) return;
     if (!self->m_services->runningGames->isRunning(gameId)) return;
-    openGameInMainWindow(self, gameId);
+    showInMainWindow(self, gameId);
   });
   coordinator->setLoginHandler([self] {
     if (!self || !self->m_services) return;
@@ -687,8 +696,8 @@ QFuture<void> HomeShell::openJarFiles() {
 void HomeShell::openRecent(const QString& gameId) {
   if (!m_services || !m_services->library) return;
   const std::optional<GameEntry> entry = m_services->library->findById(gameId);
-  if (!entry || !openGameGate(this, *entry)) return;
-  openGameInMainWindow(this, gameId);
+  if (!entry || !passesGate(this, *entry)) return;
+  showInMainWindow(this, gameId);
 }
 
 QFuture<void> HomeShell::closeFile(const QString& gameId, const std::optional<InstanceRecord>& record) {
@@ -720,7 +729,7 @@ QFuture<void> HomeShell::closeFile(const QString& gameId, const std::optional<In
     if (!self || !front) return;
     self->popToHome();
     if (next && self->m_services && self->m_services->runningGames && self->m_services->runningGames->isRunning(*next))
-      openGameInMainWindow(self, *next);
+      showInMainWindow(self, *next);
   });
 }
 

@@ -21,7 +21,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/ui/menu_model.h"
+#include "kit/menu_model.h"
 
 class AppServices;
 class HomeShell;

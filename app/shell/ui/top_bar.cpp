@@ -8,12 +8,12 @@
 #include <QVariantAnimation>
 
 #include "account/account_controller.h"
-#include "shell/image_decode.h"
+#include "base/image_decode.h"
 #include "shell/site_url.h"
-#include "shell/text_case.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/menu_popup.h"
-#include "shell/ui/overlay_host.h"
+#include "base/text_case.h"
+#include "kit/app_theme.h"
+#include "kit/menu_popup.h"
+#include "kit/overlay_host.h"
 
 namespace {
 
@@ -336,79 +336,4 @@ void TopBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), theme.bar);
   p.fillRect(QRectF(0, height() - 1, width(), 1), over(theme.bar, withAlpha(theme.outlineVariant, 0.5)));
-}
-
-// --- RunningViewToggle
-
-RunningViewToggle::RunningViewToggle(QWidget* parent) : QWidget(parent) {
-  setFixedSize(sizeHint());
-  m_anim = new QVariantAnimation(this);
-  m_anim->setDuration(200);
-  connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    m_t = v.toDouble();
-    update();
-  });
-  setMouseTracking(true);
-}
-
-void RunningViewToggle::setValue(RunningView value) {
-  if (value == m_value) return;
-  m_value = value;
-  m_anim->stop();
-  m_anim->setStartValue(m_t);
-  m_anim->setEndValue(value == RunningView::list ? 1.0 : 0.0);
-  m_anim->start();
-  setAccessibleDescription(value == RunningView::grid ? QStringLiteral("grid") : QStringLiteral("list"));
-}
-
-QRect RunningViewToggle::buttonRect(RunningView view) const {
-  return QRect(view == RunningView::grid ? 2 : 2 + 38 + 2, 2, 38, 34);
-}
-
-void RunningViewToggle::paintEvent(QPaintEvent*) {
-  const AppTheme& theme = appTheme();
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(withAlpha(theme.outlineVariant, 0.40), 1));
-  p.setBrush(theme.surface);
-  p.drawRoundedRect(box, 12, 12);
-  for (RunningView v : {RunningView::grid, RunningView::list}) {
-    const double sel = v == RunningView::list ? m_t : 1 - m_t;
-    const QRectF r = QRectF(buttonRect(v)).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(withAlpha(theme.primary, sel), 1));
-    p.setBrush(withAlpha(theme.primary, 0.10 * sel));
-    p.drawRoundedRect(r, 10, 10);
-    paintIcon(p, v == RunningView::grid ? AppIcon::GridView : AppIcon::ViewList,
-              QRectF(r.center().x() - 10, r.center().y() - 10, 20, 20), mixColour(theme.muted, theme.primary, sel));
-  }
-}
-
-QVariantList RunningViewToggle::probeItems() const {
-  return {QVariantMap{{QStringLiteral("n"), QStringLiteral("grid")}, {QStringLiteral("r"), buttonRect(RunningView::grid)}},
-          QVariantMap{{QStringLiteral("n"), QStringLiteral("list")}, {QStringLiteral("r"), buttonRect(RunningView::list)}}};
-}
-
-void RunningViewToggle::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  for (RunningView v : {RunningView::grid, RunningView::list}) {
-    if (buttonRect(v).contains(e->position().toPoint()) && v != m_value && m_onChanged) {
-      auto onChanged = m_onChanged;
-      onChanged(v);
-    }
-  }
-}
-
-bool RunningViewToggle::event(QEvent* e) {
-  if (e->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(e);
-    if (buttonRect(RunningView::grid).contains(help->pos()))
-      QToolTip::showText(help->globalPos(), QStringLiteral("Dạng Lưới Màn Hình"), this);
-    else if (buttonRect(RunningView::list).contains(help->pos()))
-      QToolTip::showText(help->globalPos(), QStringLiteral("Dạng Danh Sách"), this);
-    else
-      QToolTip::hideText();
-    return true;
-  }
-  return QWidget::event(e);
 }

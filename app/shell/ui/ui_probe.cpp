@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "shell/ui/control_kit.h"
-#include "shell/ui/text_block.h"
+#include "kit/control_kit.h"
+#include "kit/text_block.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <cmath>
 #include <memory>
 
-#include "library/coroutine.h"
-#include "shell/app_clock.h"
+#include "base/coroutine.h"
+#include "base/app_clock.h"
 #include "shell/self_update.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
 #include "shell/ui/home_shell.h"
-#include "shell/ui/text_block.h"
-#include "startup/app_log.h"
+#include "kit/text_block.h"
+#include "base/app_log.h"
 #include "startup/running_games.h"
 #include "startup/window_coordinator.h"
 

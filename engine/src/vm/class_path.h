@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "result.h"
-#include "vm/zip.h"
+#include "zip.h"
 
 namespace kv {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "utf8.h"
 #include "vm/fatal.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
@@ -12,8 +13,6 @@
 namespace kv {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 uint64_t mix64(uint64_t x) {
   x ^= x >> 30;
@@ -45,86 +44,21 @@ size_t hash_units(uint64_t seed, const Units& units) {
 // U+FFFD. Returns whether the text was valid.
 template <class Out>
 bool decode_utf8(std::string_view s, Out&& out) {
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   bool valid = true;
   size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    uint8_t b = uint8_t(s[i]);
-    if (b < 0x80) {
-      out(char32_t(b));
+  while (i < bytes.size()) {
+    if (bytes[i] < 0x80) {
+      out(char32_t(bytes[i]));
       ++i;
       continue;
     }
-    size_t need;
-    uint8_t lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-    char32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1; cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2; cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3; cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-      valid = false;
-      out(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t k = 1;
-    for (; k <= need && i + k < n; ++k) {
-      uint8_t c = uint8_t(s[i + k]);
-      uint8_t min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (c < min || c > max) break;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (k <= need) {
-      valid = false;
-      out(kReplacement);
-    } else {
-      out(cp);
-    }
-    i += k;
+    const utf8::Decoded d = utf8::decode(bytes, i);
+    valid = valid && d.ok;
+    out(d.code_point);  // U+FFFD when ill-formed
+    i += d.length;
   }
   return valid;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
-std::string utf16_to_utf8(std::span<const uint16_t> units, char32_t unpaired) {
-  std::string out;
-  out.reserve(units.size());
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint16_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((char32_t(u - 0xD800) << 10) | (units[i + 1] - 0xDC00)));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, unpaired);
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -148,7 +82,7 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  decode_utf8(bytes, [&](char32_t cp) { append_utf8(out, cp); });
+  decode_utf8(bytes, [&](char32_t cp) { utf8::append(out, cp); });
   return out;
 }
 
@@ -167,9 +101,9 @@ std::vector<uint16_t> utf8_to_utf16(std::string_view text) {
   return out;
 }
 
-std::string utf16_to_string(std::span<const uint16_t> units) { return utf16_to_utf8(units, kReplacement); }
+std::string utf16_to_string(std::span<const uint16_t> units) { return utf8::from_utf16(units, utf8::kReplacement); }
 
-std::string utf16_to_string_qmark(std::span<const uint16_t> units) { return utf16_to_utf8(units, U'?'); }
+std::string utf16_to_string_qmark(std::span<const uint16_t> units) { return utf8::from_utf16(units, U'?'); }
 
 ObjId make_string(Vm& vm, std::span<const uint16_t> units) {
   ObjId array = alloc_array(vm, vm.char_array_class, units.size());

@@ -16,9 +16,9 @@
 #include "account/api_client.h"
 #include "app/common/memory_secure_storage.h"
 #include "https_server.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 #include "../library/library_test_support.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 namespace accounttest {
 

@@ -9,7 +9,7 @@
 #include "account/account_exception.h"
 #include "account/api_client.h"
 #include "account_test_support.h"
-#include "library/library_errors.h"
+#include "base/app_errors.h"
 
 using namespace accounttest;
 using testservice::Request;

@@ -6,7 +6,7 @@
 #include "account/account_records.h"
 #include "account/api_client.h"
 #include "account_test_support.h"
-#include "library/library_errors.h"
+#include "base/app_errors.h"
 
 using accounttest::u8;
 

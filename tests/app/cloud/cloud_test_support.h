@@ -12,7 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 namespace cloudtest {
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 namespace liveres {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "account/secure_storage.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 namespace apptest {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "account/account_controller.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 class StandInAccountController final : public AccountController {
  public:

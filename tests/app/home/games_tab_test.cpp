@@ -9,9 +9,9 @@
 
 #include "home_test_support.h"
 #include "library/ui/games_tab.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/menu_popup.h"
-#include "shell/ui/text_block.h"
+#include "kit/dialogs.h"
+#include "kit/menu_popup.h"
+#include "kit/text_block.h"
 
 using namespace hometest;
 

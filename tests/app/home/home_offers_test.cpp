@@ -10,9 +10,9 @@
 #include "home_test_support.h"
 #include "library/catalogue_sync.h"
 #include "library/jar_builder.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 #include "shell/self_update.h"
-#include "shell/ui/dialogs.h"
+#include "kit/dialogs.h"
 #include "shell/ui/update_dialog.h"
 #include "app/common/test_files.h"
 

@@ -5,8 +5,8 @@
 
 #include "home_test_support.h"
 #include "library/ui/games_tab.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/text_block.h"
+#include "kit/dialogs.h"
+#include "kit/text_block.h"
 #include "startup/fake_window_channel.h"
 #include "startup/instance_registry.h"
 

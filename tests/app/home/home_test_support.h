@@ -14,12 +14,12 @@
 #include "app/common/stand_in_account_controller.h"
 #include "library/library_store.h"
 #include "play_test_support.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
 #include "shell/ui/home_shell.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui/toast.h"
+#include "kit/overlay_host.h"
+#include "kit/toast.h"
 #include "startup/window_coordinator.h"
 
 namespace hometest {
@@ -79,6 +79,8 @@ struct HomeServices {
     await(settings->load());
     coordinator = std::make_unique<WindowCoordinator>(procs(), std::nullopt, false);
     services.core = &core;
+    services.launcher = &playGameLauncher();
+    services.playChrome = &shellPlayWindowChrome();
     services.library = library.get();
     services.settings = settings.get();
     services.runningGames = &running;

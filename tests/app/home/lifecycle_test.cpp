@@ -16,13 +16,13 @@
 #include "play/ui/keypad_settings_page.h"
 #include "play/ui/play_page.h"
 #include "play/ui/running_games_page.h"
-#include "shell/app_clock.h"
-#include "shell/keep_awake.h"
+#include "base/app_clock.h"
+#include "base/keep_awake.h"
 #include "shell/ui/emulator_home.h"
-#include "shell/ui/main_play_page_hooks.h"
+#include "play/ui/main_play_page_hooks.h"
 #include "shell/ui/settings_page.h"
-#include "shell/ui/ui_zoom_view.h"
-#include "shell/ui_zoom.h"
+#include "kit/ui_zoom_view.h"
+#include "startup/ui_zoom.h"
 
 using namespace hometest;
 

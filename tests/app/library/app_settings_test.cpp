@@ -7,7 +7,7 @@
 
 #include "library/app_settings.h"
 #include "library/game_entry.h"
-#include "library/library_errors.h"
+#include "base/app_errors.h"
 #include "library_test_support.h"
 
 using namespace libtest;

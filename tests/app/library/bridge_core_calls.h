@@ -7,7 +7,7 @@
 
 #include "core_client.h"
 #include "library/jar_inspection.h"
-#include "startup/async.h"
+#include "base/async.h"
 #include "wire.h"
 
 namespace libtest {

@@ -14,7 +14,7 @@
 #include "library/catalogue_sync.h"
 #include "library/library_store.h"
 #include "library_test_support.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 #include "startup/running_games.h"
 #include "app/common/test_files.h"
 

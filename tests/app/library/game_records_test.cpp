@@ -4,8 +4,8 @@
 
 #include "library/game_entry.h"
 #include "library/game_settings.h"
-#include "library/library_errors.h"
-#include "library/timestamp.h"
+#include "base/app_errors.h"
+#include "base/timestamp.h"
 #include "library_test_support.h"
 
 using namespace libtest;

@@ -9,7 +9,7 @@
 
 #include "bridge_core_calls.h"
 #include "library/jar_import.h"
-#include "library/library_errors.h"
+#include "base/app_errors.h"
 #include "library/library_store.h"
 #include "library_test_support.h"
 #include "app/common/test_files.h"

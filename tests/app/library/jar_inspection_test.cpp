@@ -7,10 +7,9 @@
 #include <cerrno>
 
 #include "bridge_core_calls.h"
-#include "library/coroutine.h"
+#include "base/coroutine.h"
 #include "library/jar_inspection.h"
-#include "library/library_errors.h"
-#include "library/zip_archive.h"
+#include "base/app_errors.h"
 #include "library_test_support.h"
 #include "app/common/test_files.h"
 
@@ -122,9 +121,10 @@ TEST(FallbackInspection, JarsThatAreNoGamesGiveTheirTexts) {
       {"empty", QByteArray(), kNotZipText},
       {"cut-off directory", truncated, kNotZipText},
       {"no manifest", JarBuilder().add("a.class", QByteArray(10, 'x')).build(), kNoManifestText},
-      {"manifest with broken deflate data",
+      // The data no longer matches the CRC-32 the directory records: the entry reads as absent.
+      {"manifest whose data was damaged",
        JarBuilder().add("META-INF/MANIFEST.MF", QByteArray("MIDlet-1: A,,M"), false).build().replace("MIDlet-1", "\xff\xff\xff\xff\xff\xff\xff\xff"),
-       kNoMidletText},
+       kNoManifestText},
       {"no MIDlet-1", JarBuilder().manifest(QStringLiteral("MIDlet-Name: A\r\nMIDlet-2: B,,M\r\n")).build(), kNoMidletText},
       {"empty MIDlet-1", JarBuilder().manifest(QStringLiteral("MIDlet-1:   \r\n")).build(), kNoMidletText},
   };

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <numeric>
 
-#include "library/coroutine.h"
-#include "library/json_file_store.h"
-#include "library/keyed_lock.h"
-#include "library/library_errors.h"
+#include "base/coroutine.h"
+#include "base/json_file_store.h"
+#include "base/keyed_lock.h"
+#include "base/app_errors.h"
 #include "library_test_support.h"
 
 using namespace libtest;

@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <cerrno>
 
-#include "library/coroutine.h"
-#include "library/library_errors.h"
+#include "base/coroutine.h"
+#include "base/app_errors.h"
 #include "library/library_store.h"
 #include "library_test_support.h"
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "library/file_ops.h"
+#include "base/file_ops.h"
 #include "test_paths.h"
 #include "library/jar_inspection.h"
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 #include "jar_builder.h"
 
 namespace libtest {

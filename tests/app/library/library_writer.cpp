@@ -15,8 +15,8 @@
 #include <cstdio>
 
 #include "jar_builder.h"
-#include "library/coroutine.h"
-#include "library/file_ops.h"
+#include "base/coroutine.h"
+#include "base/file_ops.h"
 #include "library/jar_inspection.h"
 #include "library/library_store.h"
 

@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QSet>
 
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 #include "library_test_support.h"
 
 using namespace libtest;

@@ -7,10 +7,10 @@
 #include "play/play_windows.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
-#include "shell/app_clock.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/overlay_host.h"
+#include "base/app_clock.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/overlay_host.h"
 
 using namespace playtest;
 

@@ -11,14 +11,14 @@
 #include "play/key_mapping.h"
 #include "play/play_windows.h"
 #include "play/ui/key_mapping_page.h"
-#include "shell/ui/text_block.h"
+#include "kit/text_block.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/overlay_host.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/overlay_host.h"
 
 using namespace playtest;
 

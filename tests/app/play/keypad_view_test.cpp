@@ -17,11 +17,11 @@
 #include "play/ui/play_page.h"
 #include "play/ui/tool_icon_button.h"
 #include "play_test_support.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/overlay_host.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/overlay_host.h"
 
 using namespace playtest;
 

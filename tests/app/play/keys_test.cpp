@@ -6,7 +6,7 @@
 #include "play/key_input.h"
 #include "play/pc_keys.h"
 #include "play_test_support.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 using playtest::ScriptedSession;
 

@@ -12,13 +12,13 @@
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/game_route.h"
-#include "shell/ui/app_scope.h"
+#include "kit/app_scope.h"
 #include "play/ui/native_screen_view.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/overlay_host.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/overlay_host.h"
 
 using namespace playtest;
 

@@ -21,15 +21,17 @@
 #include "library/game_entry.h"
 #include "library/library_store.h"
 #include "startup/app_services.h"
-#include "startup/async.h"
-#include "startup/game_core.h"
+#include "base/async.h"
+#include "core_client/game_core.h"
 #include "startup/running_games.h"
 #include "play/play_windows.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/overlay_host.h"
+#include "play/ui/play_game_launcher.h"
+#include "shell/ui/play_window_bar.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/overlay_host.h"
 
 namespace playtest {
 
@@ -202,6 +204,8 @@ struct Services {
     await(library->load());
     await(settings->load());
     services.core = &core;
+    services.launcher = &playGameLauncher();
+    services.playChrome = &shellPlayWindowChrome();
     services.library = library.get();
     services.settings = settings.get();
     services.runningGames = &running;

@@ -5,7 +5,7 @@
 #include "play/frame_decoder.h"
 #include "play/native_screen.h"
 #include "play_test_support.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 
 using playtest::ScriptedSession;
 

@@ -6,8 +6,8 @@
 #include "play/play_windows.h"
 #include "play/window_sizes.h"
 #include "play_test_support.h"
-#include "shell/app_clock.h"
-#include "shell/keep_awake.h"
+#include "base/app_clock.h"
+#include "base/keep_awake.h"
 
 using namespace playtest;
 

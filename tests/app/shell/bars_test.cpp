@@ -6,17 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "app/common/stand_in_account_controller.h"
-#include "shell/app_clock.h"
-#include "shell/window_calls.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/menu_popup.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui/screen_size_controls.h"
-#include "shell/ui/text_block.h"
-#include "shell/ui/toast.h"
+#include "base/app_clock.h"
+#include "startup/window_calls.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/menu_popup.h"
+#include "kit/overlay_host.h"
+#include "play/ui/screen_size_controls.h"
+#include "kit/text_block.h"
+#include "kit/toast.h"
+#include "play/ui/running_view_toggle.h"
 #include "shell/ui/top_bar.h"
-#include "startup/async.h"
+#include "base/async.h"
 
 namespace {
 

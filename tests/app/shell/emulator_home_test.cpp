@@ -12,11 +12,11 @@
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/play_page.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
 #include "shell/ui/emulator_home.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui/toast.h"
+#include "kit/overlay_host.h"
+#include "kit/toast.h"
 #include "shell/ui/top_bar.h"
 
 using namespace hometest;

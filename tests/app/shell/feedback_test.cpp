@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "app/common/stand_in_account_controller.h"
-#include "shell/app_clock.h"
+#include "base/app_clock.h"
 #include "shell/site_url.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/import_dialogs.h"
-#include "shell/ui/overlay_host.h"
+#include "kit/app_scope.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "library/ui/import_dialogs.h"
+#include "kit/overlay_host.h"
 #include "shell/ui/site_pages.h"
-#include "shell/ui/text_block.h"
-#include "shell/ui/toast.h"
+#include "kit/text_block.h"
+#include "kit/toast.h"
 #include "startup/app_services.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
 #include "app/common/test_files.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/running_games_page.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/overlay_host.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/overlay_host.h"
 #include "shell/ui/top_bar.h"
 
 using namespace hometest;

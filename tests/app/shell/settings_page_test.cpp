@@ -10,17 +10,17 @@
 
 #include "app/common/stand_in_account_controller.h"
 #include "home_support.h"
-#include "library/json_file_store.h"
+#include "base/json_file_store.h"
 #include "play/play_windows.h"
 #include "play/ui/keypad_settings_page.h"
 #include "shell/site_url.h"
-#include "shell/ui/app_scope.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/dialogs.h"
-#include "shell/ui/overlay_host.h"
+#include "kit/app_scope.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/overlay_host.h"
 #include "shell/ui/settings_page.h"
-#include "shell/ui/toast.h"
+#include "kit/toast.h"
 
 using namespace hometest;
 using apptest::FakeWindowChannel;

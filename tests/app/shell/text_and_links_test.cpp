@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "shell/app_version.h"
-#include "shell/image_decode.h"
-#include "shell/keep_awake.h"
+#include "base/image_decode.h"
+#include "base/keep_awake.h"
 #include "shell/site_url.h"
-#include "shell/text_case.h"
+#include "base/text_case.h"
 #include "shell/ui/site_pages.h"
-#include "startup/async.h"
+#include "base/async.h"
 #include "app/common/test_files.h"
 
 namespace {

@@ -11,10 +11,11 @@
 #include "app/common/zoom_click.h"
 #include "play/keypad_layout.h"
 #include "play/ui/keypad_settings_page.h"
-#include "shell/ui/control_kit.h"
+#include "kit/control_kit.h"
+#include "play/ui/running_view_toggle.h"
 #include "shell/ui/home_shell.h"
 #include "shell/ui/top_bar.h"
-#include "shell/ui/ui_zoom_view.h"
+#include "kit/ui_zoom_view.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "startup/sound_length.h"
-#include "startup/sound_output.h"
+#include "core_client/sound_length.h"
+#include "core_client/sound_output.h"
 
 namespace apptest {
 

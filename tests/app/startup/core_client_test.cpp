@@ -9,11 +9,11 @@
 #include <QTemporaryDir>
 
 #include "app_test_support.h"
-#include "startup/core_api.h"
-#include "startup/core_lib.h"
-#include "startup/core_loader.h"
-#include "startup/fallback_game_core.h"
-#include "startup/native_game_core.h"
+#include "core_client/core_api.h"
+#include "core_client/core_lib.h"
+#include "core_client/core_loader.h"
+#include "core_client/fallback_game_core.h"
+#include "core_client/native_game_core.h"
 #include "test_paths.h"
 
 namespace {

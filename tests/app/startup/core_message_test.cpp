@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "startup/core_message.h"
+#include "core_client/core_message.h"
 #include "wire.h"
 
 namespace {

@@ -47,7 +47,7 @@ void put64(Bytes& b, uint64_t v) {
   for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 Bytes panic(const std::string& text) {
-  Bytes b{3};
+  Bytes b{KV_MESSAGE_PANIC};
   put32(b, uint32_t(text.size()));
   b.insert(b.end(), text.begin(), text.end());
   return b;
@@ -56,8 +56,20 @@ void post(int64_t port, const Bytes& b) {
   if (g_post) g_post(port, b.data(), int32_t(b.size()));
 }
 
+// From the one list: the functions whose first argument is a session handle.
 bool passesHandle(int32_t id) {
-  return !(id == 11 || id == 16 || id == 17 || id == 18 || id == 19 || id == 20 || id == 24 || id == 30);
+  switch (id) {
+#define SESSION true
+#define NONE false
+#define KV_CORE_FUNCTION(fid, name, mode, target) \
+  case fid:                                       \
+    return target;
+#include "kavrilo_functions.h"
+#undef KV_CORE_FUNCTION
+#undef SESSION
+#undef NONE
+  }
+  return false;
 }
 
 // The arguments are kept for the test and the buffer freed, as the library does.
@@ -136,21 +148,21 @@ FAKE_EXPORT void game_session_release(uint64_t handle) {
 
 FAKE_EXPORT KvSyncResult core_dispatch_sync(int32_t id, uint8_t* args, int32_t, int32_t len) {
   Bytes a = take(id, args, len);
-  Bytes out{0};
+  Bytes out{KV_MESSAGE_SUCCESS};
   if (g_mode == kPanicSessionCalls && passesHandle(id)) {
     out = panic("fake panic of call " + std::to_string(id));
-  } else if (id == 1) {
+  } else if (id == KV_FN_GameSession_copy_frame) {
     put32(out, g_mode == kBadFrames ? 100000 : 0);
     put32(out, g_mode == kBadFrames ? 1 : 0);
-  } else if (id == 12) {
+  } else if (id == KV_FN_GameSession_stats) {
     put64(out, 0);
     put32(out, 0);  // fps 0.0f
     out.push_back(0);
     put32(out, 0);
     out.insert(out.end(), {1, 1, 0, 0});
-  } else if (id == 14) {
+  } else if (id == KV_FN_GameSession_take_log) {
     put32(out, 0);
-  } else if (id == 22 || id == 23) {
+  } else if (id == KV_FN_ui_image || id == KV_FN_ui_screen) {
     out.push_back(0);
   }
   auto* p = static_cast<uint8_t*>(std::malloc(out.size()));
@@ -160,25 +172,25 @@ FAKE_EXPORT KvSyncResult core_dispatch_sync(int32_t id, uint8_t* args, int32_t, 
 
 FAKE_EXPORT void core_dispatch_async(int32_t id, int64_t port, uint8_t* args, int32_t, int32_t len) {
   Bytes a = take(id, args, len);
-  if ((g_mode == kPanicSessionCalls && passesHandle(id)) || (g_mode == kPanicInit && id == 16)) {
+  if ((g_mode == kPanicSessionCalls && passesHandle(id)) || (g_mode == kPanicInit && id == KV_FN_init_app)) {
     post(port, panic("fake panic of call " + std::to_string(id)));
     return;
   }
-  Bytes out{0};
-  if (id == 11) {
+  Bytes out{KV_MESSAGE_SUCCESS};
+  if (id == KV_FN_GameSession_start) {
     {
       std::lock_guard lock(g_lock);
       g_refs[7] = 1;
     }
     put64(out, 7);
     put32(out, 168);
-  } else if (id == 30) {
+  } else if (id == KV_FN_vm_audio_soundfont) {
     out.push_back(1);
-  } else if ((id == 2 || id == 3) && g_mode == kBadFrames) {
-    Bytes item{0};
-    put32(item, id == 2 ? 100000 : 2);
-    put32(item, id == 2 ? 1 : 2);
-    if (id == 3) {
+  } else if ((id == KV_FN_GameSession_frame_events || id == KV_FN_GameSession_frames) && g_mode == kBadFrames) {
+    Bytes item{KV_MESSAGE_SUCCESS};
+    put32(item, id == KV_FN_GameSession_frame_events ? 100000 : 2);
+    put32(item, id == KV_FN_GameSession_frame_events ? 1 : 2);
+    if (id == KV_FN_GameSession_frames) {
       put32(item, 3);  // 2 x 2 pixels need 16 bytes
       item.insert(item.end(), {1, 2, 3});
       put64(item, 1);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "startup/async.h"
+#include "base/async.h"
 #include "startup/window_channel.h"
 
 namespace apptest {

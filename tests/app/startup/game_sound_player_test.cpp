@@ -6,8 +6,8 @@
 #include <QFileInfo>
 
 #include "app_test_support.h"
-#include "startup/game_sound_player.h"
-#include "startup/sound_length.h"
+#include "core_client/game_sound_player.h"
+#include "core_client/sound_length.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "app_test_support.h"
-#include "startup/fallback_game_core.h"
+#include "core_client/fallback_game_core.h"
 #include "test_paths.h"
 
 namespace {

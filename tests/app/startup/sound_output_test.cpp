@@ -17,10 +17,10 @@
 #include <csignal>
 
 #include "app_test_support.h"
-#include "startup/core_lib.h"
-#include "startup/core_loader.h"
-#include "startup/game_sound_player.h"
-#include "startup/native_game_core.h"
+#include "core_client/core_lib.h"
+#include "core_client/core_loader.h"
+#include "core_client/game_sound_player.h"
+#include "core_client/native_game_core.h"
 #include "test_paths.h"
 
 namespace {

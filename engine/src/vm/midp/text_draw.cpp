@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "utf8.h"
 #include "vm/fatal.h"
 #include "vm/midp/font_files.h"
 
@@ -134,33 +135,9 @@ int32_t round_i32(float v) {
 // One code point from UTF-8 at `i`, advancing it; an invalid sequence yields U+FFFD for its
 // first byte.
 uint32_t next_code_point(std::string_view s, size_t& i) {
-  auto byte = [&](size_t k) { return uint8_t(s[k]); };
-  uint8_t b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  size_t n = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
-  if (n == 0 || b0 > 0xF4 || i + n >= s.size()) {
-    ++i;
-    return kReplacement;
-  }
-  uint32_t cp = b0 & (0x3F >> n);
-  for (size_t k = 1; k <= n; ++k) {
-    uint8_t b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = cp << 6 | (b & 0x3F);
-  }
-  constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += n + 1;
-  return cp;
+  const kv::utf8::Decoded d = kv::utf8::decode(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()), i);
+  i += d.ok ? d.length : 1;
+  return d.ok ? d.code_point : kReplacement;
 }
 
 Glyph rasterise(const FaceData& f, uint16_t g, const Scale& s) {

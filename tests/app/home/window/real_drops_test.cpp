@@ -15,8 +15,8 @@
 #include "play/play_controller.h"
 #include "play/play_windows.h"
 #include "play/ui/play_page.h"
-#include "shell/ui/menu_popup.h"
-#include "startup/core_loader.h"
+#include "kit/menu_popup.h"
+#include "core_client/core_loader.h"
 #include "test_paths.h"
 
 using namespace hometest;

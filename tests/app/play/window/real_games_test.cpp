@@ -16,10 +16,10 @@
 #include "play/ui/play_keypad.h"
 #include "play/ui/play_page.h"
 #include "play_test_support.h"
-#include "shell/ui/app_theme.h"
-#include "shell/ui/control_kit.h"
-#include "shell/ui/overlay_host.h"
-#include "startup/core_loader.h"
+#include "kit/app_theme.h"
+#include "kit/control_kit.h"
+#include "kit/overlay_host.h"
+#include "core_client/core_loader.h"
 #include "test_paths.h"
 
 using namespace playtest;

@@ -12,7 +12,7 @@
 
 #include <set>
 
-#include "shell/keep_awake.h"
+#include "base/keep_awake.h"
 
 namespace {
 

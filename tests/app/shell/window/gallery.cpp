@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "shell/ui/control_kit.h"
-#include "shell/ui/overlay_host.h"
-#include "shell/ui/text_block.h"
+#include "kit/control_kit.h"
+#include "kit/overlay_host.h"
+#include "kit/text_block.h"
 
 namespace {
 

@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "base/file_ops.h"
+
+namespace {
+
+QByteArray native(const QString& path) { return path.toUtf8(); }
+
+[[noreturn]] void fail(const char* operation, const QString& path, int code) {
+  throw FileSystemError(QString::fromLatin1(operation), path, code);
+}
+
+// Closes the descriptor when it leaves scope unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+  // Closes now and reports the close's own failure (delayed write errors show up here).
+  int close() {
+    int r = ::close(m_fd);
+    m_fd = -1;
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  int m_fd;
+};
+
+int openChecked(const char* operation, const QString& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(native(path).constData(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail(operation, path, errno);
+  return fd;
+}
+
+void writeAll(int fd, const char* data, qint64 size, const QString& path) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size_t(size));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("write", path, errno);
+    }
+    data += n;
+    size -= n;
+  }
+}
+
+void syncAndClose(Fd& fd, const QString& path) {
+  if (::fsync(fd.get()) != 0) fail("fsync", path, errno);
+  if (int code = fd.close()) fail("close", path, code);
+}
+
+QString parentOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (slash < 0) return QStringLiteral(".");
+  if (slash == 0) return QStringLiteral("/");
+  return path.left(slash);
+}
+
+int removeEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  int r = type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+  return r == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+bool pathExists(const QString& path) {
+  checkFileFault(FileOp::Stat, path, "stat");
+  struct stat st;
+  return ::stat(native(path).constData(), &st) == 0;
+}
+
+bool isFolder(const QString& path) {
+  checkFileFault(FileOp::Stat, path, "stat");
+  struct stat st;
+  return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+qint64 fileSize(const QString& path) {
+  checkFileFault(FileOp::Stat, path, "stat");
+  struct stat st;
+  if (::stat(native(path).constData(), &st) != 0) fail("stat", path, errno);
+  if (S_ISDIR(st.st_mode)) fail("stat", path, EISDIR);
+  return qint64(st.st_size);
+}
+
+QByteArray readWholeFile(const QString& path, qint64 limit) {
+  checkFileFault(FileOp::Read, path, "open");
+  Fd fd(openChecked("open", path, O_RDONLY));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) fail("stat", path, errno);
+  if (S_ISDIR(st.st_mode)) fail("read", path, EISDIR);
+  QByteArray out;
+  const qint64 cap = limit >= 0 ? limit + 1 : -1;
+  if (st.st_size > 0) out.reserve(cap >= 0 ? std::min<qint64>(st.st_size, cap) : qint64(st.st_size));
+  char buffer[65536];
+  // The size is only a hint: the file may grow or shrink while it is read.
+  while (cap < 0 || out.size() < cap) {
+    size_t want = sizeof buffer;
+    if (cap >= 0) want = size_t(std::min<qint64>(qint64(want), cap - out.size()));
+    ssize_t n = ::read(fd.get(), buffer, want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("read", path, errno);
+    }
+    if (n == 0) break;
+    out.append(buffer, n);
+  }
+  return out;
+}
+
+void writeFileFlushed(const QString& path, const QByteArray& bytes) {
+  checkFileFault(FileOp::Write, path, "write");
+  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  writeAll(fd.get(), bytes.constData(), bytes.size(), path);
+  syncAndClose(fd, path);
+}
+
+void createFileExclusive(const QString& path, const QByteArray& bytes) {
+  checkFileFault(FileOp::Write, path, "create");
+  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  writeAll(fd.get(), bytes.constData(), bytes.size(), path);
+  syncAndClose(fd, path);
+}
+
+void copyFileFlushed(const QString& from, const QString& to) {
+  checkFileFault(FileOp::Copy, to, "copy");
+  Fd in(openChecked("open", from, O_RDONLY));
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) fail("stat", from, errno);
+  if (S_ISDIR(st.st_mode)) fail("read", from, EISDIR);
+  Fd out(openChecked("open", to, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  static constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer.get(), kChunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("read", from, errno);
+    }
+    if (n == 0) break;
+    writeAll(out.get(), buffer.get(), n, to);
+  }
+  syncAndClose(out, to);
+}
+
+void renameFile(const QString& from, const QString& to) {
+  checkFileFault(FileOp::Rename, to, "rename");
+  if (::rename(native(from).constData(), native(to).constData()) != 0) fail("rename", to, errno);
+  // The new name must survive a crash as well as the content did.
+  int dir = ::open(native(parentOf(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void removeFile(const QString& path) {
+  checkFileFault(FileOp::Remove, path, "remove");
+  if (::unlink(native(path).constData()) != 0) fail("remove", path, errno);
+}
+
+void makeFolders(const QString& path) {
+  checkFileFault(FileOp::MakeFolder, path, "mkdir");
+  const QByteArray p = native(path);
+  for (qsizetype i = 1; i <= p.size(); ++i) {
+    if (i < p.size() && p[i] != '/') continue;
+    const QByteArray part = p.left(i);
+    if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST) fail("mkdir", QString::fromUtf8(part), errno);
+  }
+  struct stat st;
+  if (::stat(p.constData(), &st) != 0) fail("mkdir", path, errno);
+  if (!S_ISDIR(st.st_mode)) fail("mkdir", path, ENOTDIR);
+}
+
+void removeTree(const QString& path) {
+  checkFileFault(FileOp::Remove, path, "remove");
+  int r = ::nftw(native(path).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  if (r < 0) fail("remove", path, errno);
+  if (r > 0) fail("remove", path, r);
+}
+
+qint64 currentProcessId() { return qint64(::getpid()); }
+
+QString fileErrorReason(int errorNumber) {
+  switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+      return QStringLiteral("Ổ Đĩa Đã Đầy");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return QStringLiteral("Không Có Quyền Ghi");
+    default:
+      return QString::fromLocal8Bit(std::strerror(errorNumber));
+  }
+}

@@ -1,0 +1,3 @@
+#include "base/folder_watch.h"
+
+FolderWatch::~FolderWatch() = default;

@@ -1,0 +1,3 @@
+#include "base/host_system.h"
+
+QString hostSystemName() { return QStringLiteral("Linux"); }

@@ -1,3 +1,0 @@
-#include "library/folder_watch.h"
-
-FolderWatch::~FolderWatch() = default;

@@ -1,0 +1,40 @@
+// The command menu of a built-in screen or of a canvas with commands. UI thread only.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "base/json_file_store.h"
+#include "kit/app_icons.h"
+#include "play/native_screen.h"
+
+// The application icon of a command's look.
+AppIcon appIconOf(CommandIcon icon);
+
+// The open command menu over a backdrop: a tap beside it dismisses it (code 3, a = -1).
+class LcduiCommandMenu final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(LcduiCommandMenu)
+
+ public:
+  LcduiCommandMenu(const Json& menu, std::function<void(int, int, int)> send, QWidget* parent = nullptr);
+  // Places the card at the bottom left of the area, bottomGap above its bottom edge.
+  void setBottomGap(int gap);
+  QWidget* card() const { return m_card; }
+  int entryCount() const { return m_count; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void place();
+
+  std::function<void(int, int, int)> m_send;
+  QWidget* m_card;
+  int m_cardWidth = 150;
+  int m_bottomGap = 10;
+  int m_count = 0;
+};

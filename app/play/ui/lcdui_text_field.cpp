@@ -1,0 +1,138 @@
+#include "play/ui/lcdui_text_field.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include <algorithm>
+
+#include "kit/app_theme.h"
+#include "play/native_screen.h"
+
+LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, bool highlighted, bool multiLine,
+                               QWidget* parent)
+    : QWidget(parent),
+      m_max(maxLength),
+      m_cons(cons),
+      m_password(cons & textcons::kPassword),
+      m_highlighted(highlighted) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 6, 10, 6);
+  const bool readOnly = cons & textcons::kUneditable;
+  const QString initial = filterFieldText(text, cons, maxLength);
+  m_last = initial;
+  if (multiLine && !m_password) {
+    m_multi = new QPlainTextEdit(this);
+    m_multi->setPlainText(initial);
+    m_multi->setReadOnly(readOnly);
+    m_multi->setFrameShape(QFrame::NoFrame);
+    m_multi->setPlaceholderText(readOnly ? QString() : QString::fromUtf16(kTextHint));
+    const int line = QFontMetrics(appFont(15)).lineSpacing();
+    m_multi->setMinimumHeight(line * 3 + 12);
+    m_multi->setMaximumHeight(line * 8 + 12);
+    m_multi->setFont(appFont(15));
+    m_multi->installEventFilter(this);
+    connect(m_multi, &QPlainTextEdit::textChanged, this, &LcduiTextField::onUserEdit);
+    layout->addWidget(m_multi, 1);
+  } else {
+    m_line = new QLineEdit(this);
+    m_line->setText(initial);
+    m_line->setReadOnly(readOnly);
+    m_line->setFrame(false);
+    m_line->setFont(appFont(15));
+    m_line->setPlaceholderText(readOnly ? QString() : QString::fromUtf16(kTextHint));
+    if (m_password) m_line->setEchoMode(QLineEdit::Password);
+    if (maxLength >= 1) m_line->setMaxLength(maxLength);
+    m_line->installEventFilter(this);
+    // textEdited fires for the user's edits only, never for setText.
+    connect(m_line, &QLineEdit::textEdited, this, &LcduiTextField::onUserEdit);
+    // Enter ends the editing: the keyboard goes back to the game (the page around the screen),
+    // so Enter and the soft keys reach it again.
+    connect(m_line, &QLineEdit::returnPressed, this, [this] {
+      for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if ((w->focusPolicy() & Qt::StrongFocus) == Qt::StrongFocus && !qobject_cast<QAbstractScrollArea*>(w)) {
+          w->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      m_line->clearFocus();
+    });
+    layout->addWidget(m_line, 1);
+  }
+  if (readOnly) {
+    QPalette pal = editor()->palette();
+    pal.setColor(QPalette::Text, appTheme().muted);
+    editor()->setPalette(pal);
+  }
+  setFocusProxy(editor());
+}
+
+QWidget* LcduiTextField::editor() const { return m_line ? static_cast<QWidget*>(m_line) : m_multi; }
+
+QString LcduiTextField::text() const { return m_line ? m_line->text() : m_multi->toPlainText(); }
+
+bool LcduiTextField::hasEditFocus() const { return editor()->hasFocus(); }
+
+void LcduiTextField::setHighlighted(bool highlighted) {
+  if (m_highlighted == highlighted) return;
+  m_highlighted = highlighted;
+  update();
+}
+
+void LcduiTextField::setScreenText(const QString& text) {
+  if (hasEditFocus() || text == this->text()) return;
+  m_applying = true;
+  if (m_line) m_line->setText(text);
+  else m_multi->setPlainText(text);
+  m_last = text;
+  m_applying = false;
+}
+
+void LcduiTextField::onUserEdit() {
+  if (m_applying) return;
+  const QString raw = text();
+  const QString filtered = filterFieldText(raw, m_cons, m_max);
+  if (filtered != raw) {
+    m_applying = true;
+    if (m_line) {
+      const int cursor = std::min(m_line->cursorPosition(), int(filtered.size()));
+      m_line->setText(filtered);
+      m_line->setCursorPosition(cursor);
+    } else {
+      m_multi->setPlainText(filtered);
+      QTextCursor c = m_multi->textCursor();
+      c.movePosition(QTextCursor::End);
+      m_multi->setTextCursor(c);
+    }
+    m_applying = false;
+  }
+  if (filtered == m_last) return;
+  m_last = filtered;
+  Q_EMIT edited(filtered);
+}
+
+bool LcduiTextField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor()) {
+    if (event->type() == QEvent::FocusIn) {
+      update();
+      Q_EMIT focused();
+    } else if (event->type() == QEvent::FocusOut) {
+      update();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void LcduiTextField::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const AppTheme& t = appTheme();
+  const bool framed = m_highlighted || hasEditFocus();
+  p.setPen(framed ? QPen(t.primary, 1.5) : Qt::NoPen);
+  p.setBrush(t.inputFill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+}

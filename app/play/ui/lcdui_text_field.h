@@ -1,0 +1,49 @@
+// The text field of a form or a text box. UI thread only.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+// The hint of an empty editable field.
+inline constexpr char16_t kTextHint[] = u"Nhập Chữ";
+
+// A text field of a form or a text box, filtered by its constraints.
+class LcduiTextField final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(LcduiTextField)
+
+ public:
+  LcduiTextField(const QString& text, int maxLength, int cons, bool highlighted, bool multiLine,
+                 QWidget* parent = nullptr);
+  // The screen's text, taken only while the field has no keyboard focus.
+  void setScreenText(const QString& text);
+  void setHighlighted(bool highlighted);
+  QString text() const;
+  bool hasEditFocus() const;
+  bool isMultiLine() const { return m_multi != nullptr; }
+  bool isPassword() const { return m_password; }
+  QWidget* editor() const;
+
+ Q_SIGNALS:
+  void edited(const QString& text);
+  void focused();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  void onUserEdit();
+
+  QLineEdit* m_line = nullptr;
+  QPlainTextEdit* m_multi = nullptr;
+  int m_max;
+  int m_cons;
+  bool m_password;
+  bool m_highlighted;
+  bool m_applying = false;
+  QString m_last;
+};

@@ -1,3 +1,0 @@
-#include "shell/host_system.h"
-
-QString hostSystemName() { return QStringLiteral("Linux"); }
