@@ -2,6 +2,9 @@
 // summary), the page's selections and what it stores, the play page's restart or resize after
 // it closed (a spy on the core facade), and deleting saved data with another window running
 // the game.
+#include <algorithm>
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -198,14 +201,21 @@ TEST_F(GameSettingsUi, AfterThePageANewFpsRestartsAndANewResolutionOnlyResizes) 
   setSettings(QStringLiteral("gameA"), next);
   auto* page = host->findChildren<GameSettingsPage*>().value(0);
   ASSERT_TRUE(page);
-  first->calls.clear();
   page->goBack();
   // Outside an event loop a popped page is deleted only when asked.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   await(closed);
-  ASSERT_TRUE(waitUntil([&] { return !first->calls.empty(); }));
+  // The resize may come from the page's close or from a layout timer that saw the new setting
+  // first: either way the session is resized to the new base, never restarted.
+  const auto resizedToNewBase = [&] {
+    for (const std::string& call : first->calls) {
+      int w = 0, h = 0;
+      if (std::sscanf(call.c_str(), "resize %dx%d", &w, &h) == 2 && std::min(w, h) == 240) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(resizedToNewBase)) << ::testing::PrintToString(first->calls);
   EXPECT_EQ(s.core.starts.size(), 1u);
-  EXPECT_EQ(first->calls.front().rfind("resize ", 0), 0u) << first->calls.front();
   EXPECT_EQ(play->controller().session(), first);
 
   // A new frame rate: a fresh start with it.
