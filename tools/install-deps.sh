@@ -19,7 +19,7 @@ packages=(
   libssl-dev openssl ca-certificates libgmp-dev
   # the runner and the application (Qt 6 Widgets) and their tests
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev qt6-multimedia-dev
-  qt6-websockets-dev libqt6svg6-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  qt6-websockets-dev qt6-svg-dev nlohmann-json3-dev qtkeychain-qt6-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # a null sink for the tests that play real sound
   pulseaudio
