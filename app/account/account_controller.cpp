@@ -118,10 +118,10 @@ QFuture<void> AccountController::setTokens(std::optional<AuthTokens> tokens) {
   }
 }
 
-void AccountController::clearSession() {
+QFuture<void> AccountController::clearSession() {
   m_unread = 0;
   m_user.reset();
-  setTokens(std::nullopt);
+  return setTokens(std::nullopt);
 }
 
 // --- lifecycle --------------------------------------------------------------------------------
@@ -220,9 +220,12 @@ QFuture<void> AccountController::applyLogin(LoginResult result) {
 
 QFuture<void> AccountController::logout() {
   const std::optional<AuthTokens> pair = m_tokens;
-  clearSession();
+  // Signed out once the keyring has let go of the pair too: a process that ends right after
+  // must not find it at its next start.
+  QFuture<void> removed = clearSession();
   QFuture<void> saved = saveCache();
   co_await saved;
+  co_await removed;
   Q_EMIT changed();
   // Not waited for; its failures are dropped. A read-only window never ends the main
   // window's session on the service.
@@ -231,9 +234,10 @@ QFuture<void> AccountController::logout() {
 
 QFuture<void> AccountController::signOutLocally(AccountException error) {
   if (error.code() == QLatin1String("AUTH_SESSION_REPLACED")) m_sessionReplaced = true;
-  clearSession();
+  QFuture<void> removed = clearSession();
   QFuture<void> saved = saveCache();
   co_await saved;
+  co_await removed;
   Q_EMIT changed();
 }
 

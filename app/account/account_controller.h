@@ -105,7 +105,7 @@ class AccountController : public QObject {
   // failure is logged and changes nothing else.
   QFuture<void> setTokens(std::optional<AuthTokens> tokens);
   // Forgets the user, the unread count and the tokens.
-  void clearSession();
+  QFuture<void> clearSession();
 
   // Requests.
   // Runs a call with the access token: fails at once in a read-only window and without tokens;

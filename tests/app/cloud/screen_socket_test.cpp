@@ -97,7 +97,7 @@ TEST(ScreenSocket, TheAccountOpensItWithItsTokenAndNeverRetriesARefusedUpgrade) 
   socket->close();
   socket.reset();
   // A refusal with 401 is a failure of status 0: no refresh, no second attempt.
-  peer.command("upgrade refuse 401");
+  peer.upgrade("refuse 401");
   const AccountException refused = openFailure(openTabScreen(account, QStringLiteral("t1"), true));
   EXPECT_EQ(refused.message(), QStringLiteral("Không mở được màn hình tab: HTTP 401"));
   EXPECT_EQ(refused.status(), 0);
@@ -108,7 +108,7 @@ TEST(ScreenSocket, TheAccountOpensItWithItsTokenAndNeverRetriesARefusedUpgrade) 
 
 TEST(ScreenSocket, ARefusedUpgradeReportsItsStatusOnce) {
   WsPeer peer;
-  peer.command("upgrade refuse 403");
+  peer.upgrade("refuse 403");
   const AccountException e = openFailure(openScreenSocket(peer.url(), QStringLiteral("t"), ScreenSocketOptions{}));
   EXPECT_EQ(e.code(), QStringLiteral("NETWORK"));
   EXPECT_EQ(e.status(), 0);
@@ -119,7 +119,7 @@ TEST(ScreenSocket, ARefusedUpgradeReportsItsStatusOnce) {
 TEST(ScreenSocket, AnUpgradeThatNeverComesGivesUpAfterFifteenSeconds) {
   cloudtest::ManualTime time;
   WsPeer peer;
-  peer.command("upgrade stall");
+  peer.upgrade("stall");
   auto opening = openScreenSocket(peer.url(), QStringLiteral("t"), ScreenSocketOptions{});
   ASSERT_TRUE(peer.waitForEvent(QStringLiteral("request ")));
   time.clock.advance(14999);

@@ -48,6 +48,13 @@ class WsPeer {
     m_process.write(line + '\n');
     m_process.waitForBytesWritten(5000);
   }
+  // How the next upgrade request is answered ("ok", "refuse 401", "stall"), once the server
+  // has taken it: a connection made before would be answered the old way.
+  void upgrade(const QByteArray& how) {
+    command("upgrade " + how);
+    if (!waitForEvent(QStringLiteral("upgrade ") + QString::fromUtf8(how)))
+      ADD_FAILURE() << "ws_peer.py did not take: upgrade " << how.toStdString();
+  }
   void send(const rfbtest::Bytes& message) {
     command("send " + (message.empty() ? QByteArray("-") : QByteArray(reinterpret_cast<const char*>(message.data()),
                                                                          qsizetype(message.size())).toHex()));

@@ -24,6 +24,7 @@ Events:
   eof                                  the client's connection ended
   tls-failed TEXT                      (connection 0) a TLS handshake failed
   error TEXT                           (connection 0) the server could not do a command
+  upgrade HOW                          (connection 0) the upgrade command was taken
 """
 
 import argparse
@@ -239,6 +240,8 @@ def main():
                 break
             if command == "upgrade":
                 state["upgrade"] = rest
+                # Told, so that the test connects only once the next upgrade is answered so.
+                emit("#0 upgrade " + " ".join(rest))
             elif conn is None:
                 emit("#0 error no connection for " + command)
             elif command == "send":
