@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -215,6 +216,17 @@ std::optional<QString> CheckGameFile(const QString& path) {
   return std::nullopt;
 }
 
+std::optional<QString> HandedOverPath(const QByteArray& payload) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString path = utf8.decode(payload);
+  if (utf8.hasError() || path.isEmpty()) return std::nullopt;
+  // A NUL would cut the name the file system sees short of the one shown and stored.
+  for (const QChar c : path)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) return std::nullopt;
+  if (!QFileInfo(path).isAbsolute() || CheckGameFile(path)) return std::nullopt;
+  return path;
+}
+
 int RunnerMain(int argc, char** argv) {
   LogTiming("start");
   QStringList arguments;
@@ -252,8 +264,10 @@ int RunnerMain(int argc, char** argv) {
         case HandOver::Taken:
           return 0;
         case HandOver::TimedOut:
-          return Fail(QStringLiteral("Cửa Sổ Chính Không Trả Lời Sau 5 Giây, Chưa Mở Được File: ") + path,
-                      kExitHandOverTimedOut);
+          // The file is not lost: the application leaves it a request for the main window,
+          // which opens it when it answers again.
+          qWarning("kavrilo: the main window did not answer within 5 s");
+          break;
         case HandOver::NoMainWindow:
         case HandOver::NotTaken:
           break;  // this process opens the file itself
@@ -275,8 +289,11 @@ int RunnerMain(int argc, char** argv) {
   auto link = std::make_unique<WindowLinkServer>(
       [w](LinkRequest request, const QByteArray& payload) -> quint8 {
         switch (request) {
-          case LinkRequest::HandOver:
-            return w->TakeHandOver(QString::fromUtf8(payload)) ? 1 : 0;
+          case LinkRequest::HandOver: {
+            // Another process's word: only a path the command line would take is opened.
+            const std::optional<QString> path = HandedOverPath(payload);
+            return path && w->TakeHandOver(*path) ? 1 : 0;
+          }
           case LinkRequest::Query:
             return quint8((w->isVisible() ? kLinkVisible : 0) | (w->isMinimized() ? kLinkMinimized : 0));
           case LinkRequest::Focus:

@@ -6,9 +6,10 @@
 // Exit status: 0 after a normal end, a successful hand-over, or when a running main window was
 // brought forward; 1 when the window or the application cannot start (no display, no or a
 // wrong application image, the application failing to start); 2 for a bad command line (an
-// unknown option; a game file that is missing, unreadable or not a .jar); 3 when the running
-// main window did not answer a hand-over in time. Every failure is one line on standard error
-// ("kavrilo: " and the reason) and, where a display is at hand, a dialog with the same text.
+// unknown option; a game file that is missing, unreadable or not a .jar). A main window that
+// does not answer a hand-over in time gets the file through the application instead, which
+// leaves it a request. Every failure is one line on standard error ("kavrilo: " and the
+// reason) and, where a display is at hand, a dialog with the same text.
 #pragma once
 
 #include <QString>
@@ -20,7 +21,11 @@ int RunnerMain(int argc, char** argv);
 // like a game: it exists, is a readable file, is named .jar and starts like a zip archive.
 std::optional<QString> CheckGameFile(const QString& path);
 
+// The path a hand-over from another process carries, when it is one the command line would
+// take as its game file: UTF-8 without a NUL or another control character, absolute, and a
+// file that passes CheckGameFile. Nothing otherwise (the window then refuses the hand-over).
+std::optional<QString> HandedOverPath(const QByteArray& payload);
+
 inline constexpr int kHandOverTimeoutMs = 5000;
 inline constexpr int kExitStartFailed = 1;
 inline constexpr int kExitBadCommandLine = 2;
-inline constexpr int kExitHandOverTimedOut = 3;

@@ -15,6 +15,7 @@
 #include "core_client/core_loader.h"
 #include "startup/data_directory.h"
 #include "core_client/game_core.h"
+#include "startup/instance_registry.h"
 #include "startup/registry_decisions.h"
 #include "startup/registry_system.h"
 #include "image/service_wiring.h"
@@ -118,10 +119,18 @@ void AppStart::decideForFile(const QString& data) {
             if (!self) return;
             if (handed) return finish(0);
             if (holdMainLock(procs)) return startServices(data);
-            retryHandOver(procs, *m_file).then(ui(), [this, self, data](bool retried) {
+            retryHandOver(procs, *m_file).then(ui(), [this, self, data, procs](bool retried) {
               if (!self) return;
               if (retried) return finish(0);
-              startServices(data);
+              if (holdMainLock(procs)) return startServices(data);
+              // Another process holds the main lock: a main window lives but has not answered
+              // (hung, or still starting). Its request waits in procs until it reads them
+              // again; a second main window would only compete with it.
+              if (const auto error = writeRequestFile(procs, QStringLiteral("window:") + *m_file)) {
+                appLogError(QStringLiteral("Gửi file cho cửa sổ chính"), *error);
+                return startServices(data);
+              }
+              finish(0);
             });
           });
           return;
@@ -132,6 +141,11 @@ void AppStart::decideForFile(const QString& data) {
           if (record) {
             askWindowToShowGame(procs, *record, game.id);
             return finish(0);
+          }
+          if (!liveMainExists(procs) && holdMainLock(procs)) {
+            // No main window: this process becomes it and shows the game in a window of its
+            // own, as it does a new file, so that later starts have a main window to hand over to.
+            return startServices(data);
           }
           m_mode = ProcessMode::GameWindow;
           m_id = game.id;

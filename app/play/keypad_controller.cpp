@@ -202,7 +202,20 @@ void KeypadController::shrinkForKeypad(QSizeF size) {
 void KeypadController::dispose(bool handedOver) {
   if (m_disposed) return;
   m_disposed = true;
-  if (m_started && !handedOver && !m_standalone && keypadWindowGrowth()) shrinkForKeypad(window().logicalSize());
+  // Arrange mode's growth is this page's alone: it goes with the page however the page ends (a
+  // game switch too); a growth still being made is dropped by growForKeypad.
+  KeypadGrowth back;
+  if (m_arrangeGrowth) back = *m_arrangeGrowth;
+  m_arrangeGrowth.reset();
+  m_arrangeLayout.reset();
+  ++m_arrangeSerial;
+  if (m_started && !handedOver && !m_standalone && keypadWindowGrowth()) {
+    back.width += keypadWindowGrowth()->width;
+    back.height += keypadWindowGrowth()->height;
+    keypadWindowGrowth().reset();
+  }
+  // One resize for both: a second one would start from the size before the first.
+  if (back.width != 0 || back.height != 0) window().growBy(window().logicalSize(), -back.width, -back.height);
 }
 
 void KeypadController::enterArrangeMode() {

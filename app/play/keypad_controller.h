@@ -97,7 +97,8 @@ class KeypadController final : public QObject {
   bool growing() const { return m_growing; }
   QFuture<std::optional<KeypadGrowth>> growForKeypad(QSizeF windowSize);
   void shrinkForKeypad(QSizeF windowSize);
-  // The page goes away: a main-window page not handed over gives the keypad's growth back.
+  // The page goes away: it gives arrange mode's growth back, and a main-window page not handed
+  // over the keypad's growth too.
   void dispose(bool handedOver);
 
   void enterArrangeMode();

@@ -44,6 +44,11 @@ struct PlayPlace {
   std::function<void(const QString& gameId)> replaceRoute;
   // Emulator window: back to its drop screen.
   std::function<QFuture<void>()> closeFile;
+  // Emulator window: pick a .jar and show it in this window, in place of the page.
+  std::function<QFuture<void>()> openFile;
+  // Emulator window: show a library game in this window unless another window runs it (force:
+  // even when it is this window's game).
+  std::function<void(const GameEntry& entry, bool force)> showGame;
   // openGameGate with the page as context; true when the game may open here.
   std::function<bool(const GameEntry& entry)> gate;
 };
@@ -72,6 +77,7 @@ class PlayController final : public QObject, public KeyInputHost {
 
   const QString& gameId() const { return m_gameId; }
   bool isStandalone() const { return m_standalone; }
+  const PlayPlace& place() const { return m_place; }
   std::optional<GameEntry> currentGame() const;
   const std::shared_ptr<CoreSession>& session() const { return m_session; }
   View view() const;

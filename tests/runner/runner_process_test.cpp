@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include "runner_process.h"
+#include "window_link.h"
 #include "test_paths.h"
 
 namespace {
@@ -299,7 +300,7 @@ TEST_F(RunnerProcessTest, WithTimingBothRunAndTheLogShowsTheirMarks) {
   EXPECT_TRUE(lines.first().endsWith(QLatin1String(" native start")));
 }
 
-TEST_F(RunnerProcessTest, HandOverThatIsNeverAnsweredFailsAfterFiveSeconds) {
+TEST_F(RunnerProcessTest, HandOverThatIsNeverAnsweredLeavesTheFileToTheApplication) {
   // A main window that hangs: this test process marks a socket of its own and never answers.
   const QString folder = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + QStringLiteral("/kavrilo");
   QDir().mkpath(folder);
@@ -320,11 +321,57 @@ TEST_F(RunnerProcessTest, HandOverThatIsNeverAnsweredFailsAfterFiveSeconds) {
   const QString game = GameFile(QStringLiteral("hang.jar"));
   RunnerProcess r;
   r.Start({game}, {}, QStringLiteral("offscreen"));
-  EXPECT_EQ(r.WaitExit(15000), 3);
-  EXPECT_EQ(r.StandardError(), QStringLiteral("kavrilo: Cửa Sổ Chính Không Trả Lời Sau 5 Giây, Chưa Mở Được File: %1\n").arg(game));
+  // After 5 s the file is not dropped: the application gets it (and leaves the main window a
+  // request for it).
+  ASSERT_TRUE(r.WaitLine(QStringLiteral("^started "), 60000));
+  EXPECT_TRUE(r.WaitLine(QStringLiteral("^file %1$").arg(QRegularExpression::escape(game))));
+  r.Send(QStringLiteral("exit 0"));
+  EXPECT_EQ(r.WaitExit(), 0);
   close(fd);
   unlink(marker.constData());
   unlink(sock.constData());
+}
+
+TEST_F(RunnerProcessTest, AHandedOverPathMustBeOneTheCommandLineWouldTake) {
+  RunnerProcess main;
+  StartUp(main, {});
+  EXPECT_EQ(main.Call(QStringLiteral("markMain")), QStringLiteral("ok null"));
+  const QString game = GameFile(QStringLiteral("real.jar"));
+  const QString other = GameFile(QStringLiteral("other.jar"));
+  const QString text = games.filePath(QStringLiteral("text.jar"));
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a zip");
+  }
+  struct Case {
+    const char* name;
+    QByteArray payload;
+  };
+  const QList<Case> refused = {
+      // The file system would see real.jar, the name shown and stored would be other.jar's.
+      {"embedded NUL", game.toUtf8() + QByteArray(1, '\0') + other.toUtf8()},
+      {"line feed", game.toUtf8() + "\n.jar"},
+      {"relative", QByteArrayLiteral("real.jar")},
+      {"missing", games.filePath(QStringLiteral("gone.jar")).toUtf8()},
+      {"not a zip", text.toUtf8()},
+      {"not named .jar", games.path().toUtf8()},
+      {"bad UTF-8", games.path().toUtf8() + "/\xC3\x28.jar"},
+      {"empty", QByteArray()},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const LinkAnswer answer = SendToWindow(main.Pid(), LinkRequest::HandOver, c.payload, 5000);
+    EXPECT_EQ(answer.result, LinkResult::Answered);
+    EXPECT_EQ(answer.value, 0);
+  }
+  EXPECT_FALSE(main.SawLine(QStringLiteral("^event openWith "), 300));
+  const LinkAnswer taken = SendToWindow(main.Pid(), LinkRequest::HandOver, game.toUtf8(), 5000);
+  EXPECT_EQ(taken.value, 1);
+  EXPECT_TRUE(main.WaitLine(QStringLiteral("^event openWith \"%1\"$").arg(QRegularExpression::escape(game))));
+  EXPECT_FALSE(main.SawLine(QStringLiteral("^event openWith "), 300));
+  main.Send(QStringLiteral("exit 0"));
+  EXPECT_EQ(main.WaitExit(), 0);
 }
 
 struct BadStart {

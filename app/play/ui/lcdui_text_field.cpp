@@ -1,18 +1,47 @@
 #include "play/ui/lcdui_text_field.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QStyleFactory>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QTextCursor>
 
 #include <algorithm>
 
 #include "kit/app_theme.h"
 #include "play/native_screen.h"
+
+namespace {
+
+// A password field shows every character as "•", whatever the platform's style would use.
+class BulletPasswordStyle final : public QProxyStyle {
+ public:
+  // The look of the application's own style, only the password character differs.
+  BulletPasswordStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return 0x2022;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
+
+QStyle* bulletPasswordStyle() {
+  // One for the process; a widget's style is not owned by the widget.
+  static QStyle* style = [] {
+    auto* s = new BulletPasswordStyle();
+    s->setParent(QCoreApplication::instance());
+    return s;
+  }();
+  return style;
+}
+
+}  // namespace
 
 LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, bool highlighted, bool multiLine,
                                QWidget* parent)
@@ -46,7 +75,10 @@ LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, boo
     m_line->setFrame(false);
     m_line->setFont(appFont(15));
     m_line->setPlaceholderText(readOnly ? QString() : QString::fromUtf16(kTextHint));
-    if (m_password) m_line->setEchoMode(QLineEdit::Password);
+    if (m_password) {
+      m_line->setStyle(bulletPasswordStyle());
+      m_line->setEchoMode(QLineEdit::Password);
+    }
     if (maxLength >= 1) m_line->setMaxLength(maxLength);
     m_line->installEventFilter(this);
     // textEdited fires for the user's edits only, never for setText.

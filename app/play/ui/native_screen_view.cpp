@@ -25,6 +25,7 @@
 #include "kit/text_block.h"
 #include "core_client/game_core.h"
 #include "play/ui/lcdui_rows.h"
+#include "play/ui/page_kit.h"
 
 using namespace screenjson;
 using lcdui::Card;
@@ -624,9 +625,8 @@ QWidget* NativeScreenLayer::buildAlert(const Json& screen) {
     ok->setOnPressed([this] { send(screenaction::kAlert, -1); });
     column->addWidget(ok);
   } else {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(10);
-    row->addStretch(1);
+    // Centred rows that wrap when the labels are wider than the card.
+    auto* row = new WrapBox(10, 8, true, card);
     int i = 0;
     for (const Json& b : buttons) {
       const QString label = screenLabelCase(b.is_string() ? QString::fromStdString(b.get<std::string>()) : QString());
@@ -637,17 +637,16 @@ QWidget* NativeScreenLayer::buildAlert(const Json& screen) {
         g->setIcon(icon ? appIconOf(*icon) : AppIcon::None);
         g->setButtonHeight(36);
         g->setOnPressed([this, i] { send(screenaction::kAlert, i); });
-        row->addWidget(g);
+        row->addItem(g);
       } else {
         const std::optional<CommandIcon> icon = softKeyIcon(label, 3);
         auto* a = new AppButton(icon ? appIconOf(*icon) : AppIcon::None, label, ButtonPalette::grey(), 36, card);
         a->setOnPressed([this, i] { send(screenaction::kAlert, i); });
-        row->addWidget(a);
+        row->addItem(a);
       }
       ++i;
     }
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addWidget(row);
   }
   // Centred, at most 360 px wide with 20 px around it.
   struct Placer : QObject {

@@ -202,7 +202,10 @@ QWidget* makeDivider(QWidget* parent) { return new Divider(parent); }
 
 // --- WrapBox
 
-WrapBox::WrapBox(int gap, QWidget* parent) : QWidget(parent), m_gap(gap) {
+WrapBox::WrapBox(int gap, QWidget* parent) : WrapBox(gap, gap, false, parent) {}
+
+WrapBox::WrapBox(int gap, int lineGap, bool centred, QWidget* parent)
+    : QWidget(parent), m_gap(gap), m_lineGap(lineGap), m_centred(centred) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -218,17 +221,28 @@ void WrapBox::addItem(QWidget* item) {
 
 int WrapBox::place(int width, bool apply) const {
   int x = 0, y = 0, rowHeight = 0;
+  // The items of the row being filled, placed once the row is complete.
+  QList<std::pair<QWidget*, QRect>> row;
+  auto flush = [&] {
+    if (!apply || row.isEmpty()) return;
+    const int used = row.last().second.right() + 1;
+    const int shift = m_centred ? std::max(0, (width - used) / 2) : 0;
+    for (const auto& [item, box] : row) item->setGeometry(box.translated(shift, 0));
+    row.clear();
+  };
   for (QWidget* item : m_items) {
     const QSize s = item->sizeHint();
     if (x > 0 && x + s.width() > width) {
+      flush();
       x = 0;
-      y += rowHeight + m_gap;
+      y += rowHeight + m_lineGap;
       rowHeight = 0;
     }
-    if (apply) item->setGeometry(x, y, std::min(s.width(), std::max(width, 1)), s.height());
+    row.append({item, QRect(x, y, std::min(s.width(), std::max(width, 1)), s.height())});
     x += s.width() + m_gap;
     rowHeight = std::max(rowHeight, s.height());
   }
+  flush();
   return m_items.isEmpty() ? 0 : y + rowHeight;
 }
 

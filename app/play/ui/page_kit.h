@@ -72,13 +72,15 @@ class PlainCard final : public QWidget {
 // A thin horizontal rule.
 QWidget* makeDivider(QWidget* parent = nullptr);
 
-// Children laid out left to right, wrapping into rows, `gap` px apart both ways.
+// Children laid out left to right, wrapping into rows, `gap` px apart both ways (or `gap`
+// within a row and `lineGap` between rows), each row at the left or centred.
 class WrapBox final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(WrapBox)
 
  public:
   explicit WrapBox(int gap, QWidget* parent = nullptr);
+  WrapBox(int gap, int lineGap, bool centred, QWidget* parent = nullptr);
   void addItem(QWidget* item);
   QList<QWidget*> items() const { return m_items; }
   bool hasHeightForWidth() const override { return true; }
@@ -93,5 +95,7 @@ class WrapBox final : public QWidget {
   int place(int width, bool apply) const;
 
   int m_gap;
+  int m_lineGap;
+  bool m_centred = false;
   QList<QWidget*> m_items;
 };

@@ -166,12 +166,20 @@ void PlayPage::openKeyMapping() {
   });
 }
 
-QFuture<void> PlayPage::openJar() { return openJarTask(QPointer<PlayPage>(this), m_jarPicker); }
+QFuture<void> PlayPage::openJar() {
+  // The emulator window shows the picked game itself, in place of this page.
+  if (const PlayPlace& place = m_controller->place(); place.openFile) return place.openFile();
+  return openJarTask(QPointer<PlayPage>(this), m_jarPicker);
+}
 
 void PlayPage::openRecentGame(const GameEntry& entry) {
   PlayWindows& windows = playWindows();
   if (const std::optional<OtherWindow> other = windows.windowRunningGame(entry.id)) {
     windows.focusWindow(*other);
+    return;
+  }
+  if (const PlayPlace& place = m_controller->place(); place.showGame) {
+    place.showGame(entry, false);
     return;
   }
   windows.openGameWindow(entry.id, entry.name);

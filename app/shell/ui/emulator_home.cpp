@@ -333,6 +333,8 @@ void EmulatorHome::rebuild() {
     QPointer<EmulatorHome> self(this);
     PlayPlace place;
     place.closeFile = callbacks().closeFile;
+    place.openFile = callbacks().openFile;
+    place.showGame = callbacks().showGame;
     auto* page = new PlayPage(m_services, *m_currentId, true, std::move(place), true, this);
     page->setObjectName(*m_currentId + u'#' + QString::number(m_counter));
     m_page = page;
@@ -426,11 +428,30 @@ QWidget* EmulatorHome::buildDropScreen() {
                                  middle));
   column->addWidget(middle, 1);
   m_statsBar = new StatsBar(screen);
-  const QSizeF view = displayLogicalSize();
-  const std::optional<QSize> shown =
-      view.isEmpty() ? std::nullopt : std::optional<QSize>(QSize(qRound(view.width()), qRound(view.height() - 58)));
-  m_statsBar->setChild(new ScreenSizePanel(shown, false, [](int w, int h) { setWindowSize(w, h + 58, true); }));
+  m_sizePanel = new ScreenSizePanel(std::nullopt, false, [](int w, int h) { setWindowSize(w, h + 58, true); });
+  m_statsBar->setChild(m_sizePanel);
   column->addWidget(m_statsBar);
   rebuildTopBar();
+  // Before the window's first layout there is no size to tell: the first resize brings it.
+  if (isVisible()) showViewSize();
   return screen;
+}
+
+void EmulatorHome::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  showViewSize();
+}
+
+void EmulatorHome::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  showViewSize();
+}
+
+void EmulatorHome::showViewSize() {
+  if (!m_sizePanel) return;
+  QSizeF view = displayLogicalSize();
+  // Without the root's view (a home shown on its own) the home fills what there is.
+  if (view.isEmpty()) view = QSizeF(size());
+  m_sizePanel->setSize(view.isEmpty() ? std::nullopt
+                                      : std::optional<QSize>(QSize(qRound(view.width()), qRound(view.height() - 58))));
 }

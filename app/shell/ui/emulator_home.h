@@ -17,6 +17,7 @@
 
 #include "library/game_entry.h"
 #include "kit/menu_model.h"
+#include "play/ui/screen_size_controls.h"
 
 class AppServices;
 class JarImporter;
@@ -64,6 +65,8 @@ class EmulatorHome final : public QWidget {
   PlayPage* playPage() const;
   QWidget* dropScreen() const { return m_drop.data(); }
   TopBar* topBar() const;
+  // The drop screen's screen-size panel (null while a game is shown).
+  ScreenSizePanel* dropSizePanel() const { return m_sizePanel.data(); }
   // The drop screen's menus and actions as the top bar shows them.
   QList<AppMenu> dropMenus();
   QList<MenuAction> dropActions();
@@ -72,7 +75,13 @@ class EmulatorHome final : public QWidget {
   // The current game or the shown view changed.
   void shownChanged();
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
  private:
+  // The drop screen's panel shows the window's view size less the bottom bar.
+  void showViewSize();
   bool ensureServices();
   void rebuild();
   void rebuildTopBar();
@@ -90,6 +99,7 @@ class EmulatorHome final : public QWidget {
   QPointer<QWidget> m_drop;
   QPointer<TopBar> m_topBar;
   QPointer<StatsBar> m_statsBar;
+  QPointer<ScreenSizePanel> m_sizePanel;
   struct Import;
   std::unique_ptr<Import> m_import;
 };

@@ -6,6 +6,10 @@
 #include <QPainter>
 #include <QToolTip>
 #include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 #include "account/account_controller.h"
 #include "base/image_decode.h"
@@ -103,6 +107,29 @@ class BarActionButton final : public PaintedButton {
  private:
   MenuAction m_action;
   int m_mode = 0;
+};
+
+// The visible part of the bar's strip of menus and actions; the wheel over it scrolls it
+// sideways: by the wheel's horizontal turn, or its vertical one when it has none.
+class MenuStrip final : public QWidget {
+ public:
+  MenuStrip(std::function<void(double)> scroll, QWidget* parent) : QWidget(parent), m_scroll(std::move(scroll)) {
+    setObjectName(QStringLiteral("topBarStrip"));
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    const QPoint pixels = e->pixelDelta();
+    // One notch (120) scrolls 60 px, as three lines of 20 px.
+    const QPointF turn = !pixels.isNull() ? QPointF(pixels) : QPointF(e->angleDelta()) / 2.0;
+    const double amount = turn.x() != 0 ? turn.x() : turn.y();
+    if (amount == 0) return e->ignore();
+    m_scroll(-amount);
+    e->accept();
+  }
+
+ private:
+  std::function<void(double)> m_scroll;
 };
 
 }  // namespace
@@ -235,6 +262,16 @@ void StatusBar::paintEvent(QPaintEvent*) {
 TopBar::TopBar(QWidget* parent) : QWidget(parent) {
   setFixedHeight(30);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_strip = new MenuStrip([this](double dx) { scrollStrip(dx); }, this);
+}
+
+double TopBar::stripScrollEnd() const { return std::max(0.0, m_contentWidth - m_strip->width()); }
+
+void TopBar::scrollStrip(double dx) {
+  const double next = std::clamp(m_offset + dx, 0.0, stripScrollEnd());
+  if (next == m_offset) return;
+  m_offset = next;
+  relayout();
 }
 
 void TopBar::setContent(const QList<AppMenu>& menus, const QList<MenuAction>& actions, StatusBar* status) {
@@ -251,13 +288,13 @@ void TopBar::setContent(const QList<AppMenu>& menus, const QList<MenuAction>& ac
     connect(status, &StatusBar::widthsChanged, this, &TopBar::relayout);
   }
   for (int i = 0; i < menus.size(); ++i) {
-    auto* button = new MenuTitleButton(menus[i].title, this);
+    auto* button = new MenuTitleButton(menus[i].title, m_strip);
     button->setOnPressed([this, i] { openMenu(i); });
     button->show();
     m_menuButtons << button;
   }
   for (const MenuAction& a : actions) {
-    auto* button = new BarActionButton(a, this);
+    auto* button = new BarActionButton(a, m_strip);
     button->show();
     m_actionButtons << button;
   }
@@ -303,20 +340,8 @@ void TopBar::relayout() {
   const bool hasStatus = m_status && m_status->isSignedIn();
   m_mode = topBarMode(w, m_metrics, hasStatus, hasStatus ? m_status->fullWidth() : 0,
                       hasStatus ? m_status->compactWidth() : 0);
-  double x = 4;
-  for (int i = 0; i < m_menuButtons.size(); ++i) {
-    const double bw = textWidth(m_menus[i].title, menuFont()) + 20;
-    m_menuButtons[i]->setGeometry(int(std::round(x)), 0, int(std::round(bw)), 30);
-    x += bw;
-  }
-  x += 4;
-  for (int i = 0; i < m_actionButtons.size(); ++i) {
-    auto* button = static_cast<BarActionButton*>(m_actionButtons[i]);
-    button->setMode(m_mode);
-    const double aw = actionWidth(m_actions[i], m_mode);
-    button->setGeometry(int(std::round(x + 8)), 0, int(std::round(aw - 8)), 30);
-    x += aw;
-  }
+  // The status button keeps its place at the right; the strip takes what is left of the row.
+  double stripWidth = w;
   if (hasStatus) {
     const double r = w - m_metrics.menusWidth - m_metrics.actionsWidth[m_mode] - 18;
     const double box = std::max(r, 60.0);
@@ -325,8 +350,34 @@ void TopBar::relayout() {
     const double sw = std::min(natural, box);
     m_status->setGeometry(int(std::round(w - 8 - sw)), 1, int(std::ceil(sw)), 28);
     m_status->show();
+    stripWidth = std::max(0.0, w - 8 - sw - 6);
   } else if (m_status) {
     m_status->hide();
+  }
+  m_strip->setGeometry(0, 0, int(std::round(stripWidth)), 30);
+
+  double x = 4;
+  QList<double> menuX, actionX;
+  for (int i = 0; i < m_menuButtons.size(); ++i) {
+    menuX << x;
+    x += textWidth(m_menus[i].title, menuFont()) + 20;
+  }
+  x += 4;
+  for (int i = 0; i < m_actionButtons.size(); ++i) {
+    actionX << x;
+    x += actionWidth(m_actions[i], m_mode);
+  }
+  m_contentWidth = x + 4;
+  m_offset = std::clamp(m_offset, 0.0, stripScrollEnd());
+  for (int i = 0; i < m_menuButtons.size(); ++i) {
+    const double bw = textWidth(m_menus[i].title, menuFont()) + 20;
+    m_menuButtons[i]->setGeometry(int(std::round(menuX[i] - m_offset)), 0, int(std::round(bw)), 30);
+  }
+  for (int i = 0; i < m_actionButtons.size(); ++i) {
+    auto* button = static_cast<BarActionButton*>(m_actionButtons[i]);
+    button->setMode(m_mode);
+    const double aw = actionWidth(m_actions[i], m_mode);
+    button->setGeometry(int(std::round(actionX[i] + 8 - m_offset)), 0, int(std::round(aw - 8)), 30);
   }
   update();
 }

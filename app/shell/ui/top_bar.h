@@ -1,7 +1,8 @@
 // The thin bar at the top of every window: drop-down menus on the left, then the action
 // buttons, and the account status button at the right while signed in. When the window is
 // narrow the actions take their short labels, then (with a status button) become icons, and the
-// status button switches to its compact form.
+// status button switches to its compact form. Menus and actions sit on one strip that scrolls
+// sideways (with the mouse wheel) when it is wider than the room the bar leaves it.
 #pragma once
 
 #include <QImage>
@@ -90,6 +91,12 @@ class TopBar final : public QWidget {
   QList<QWidget*> actionButtons() const { return m_actionButtons; }
   // Opens menu i as its button would.
   MenuPopup* openMenu(int index);
+  // The strip of menus and actions: its visible part, how far it is scrolled, and how far it can.
+  QWidget* strip() const { return m_strip; }
+  double stripOffset() const { return m_offset; }
+  double stripScrollEnd() const;
+  // Scrolls the strip by dx px (positive: towards its end), kept within 0 … the end.
+  void scrollStrip(double dx);
   QSize sizeHint() const override { return {400, 30}; }
 
  protected:
@@ -106,4 +113,8 @@ class TopBar final : public QWidget {
   QList<QWidget*> m_actionButtons;
   TopBarMetrics m_metrics;
   int m_mode = 0;
+  QWidget* m_strip;
+  // The strip's content width and its scroll offset (px).
+  double m_contentWidth = 0;
+  double m_offset = 0;
 };

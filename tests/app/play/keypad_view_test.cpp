@@ -430,6 +430,25 @@ TEST_F(KeypadPage, CancelWithoutAMoveAsksNothingAndShrinksByExactlyTheGrowth) {
   EXPECT_EQ(window.calls, (std::vector<std::string>{"size 480x" + std::to_string(520 + grown), "size 480x520"}));
 }
 
+TEST_F(KeypadPage, APageThatGoesWhileKeysAreArrangedGivesTheirGrowthBack) {
+  keypadOn(false);
+  const int grown = 6 * 48 + 5 * 6 + 24;
+  // A main-window page left by a game switch, and an emulator page whose game is replaced.
+  for (const bool standalone : {false, true}) {
+    SCOPED_TRACE(standalone ? "standalone" : "main window");
+    window.calls.clear();
+    window.size = QSizeF(480, 520);
+    PlayPage* page = open("gameA", standalone);
+    page->keypad().enterArrangeMode();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return page->keypad().controller().arrangeGrowth().has_value(); }));
+    if (!standalone) page->controller().switchGame("gameB");
+    delete page;
+    settle();
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"size 480x" + std::to_string(520 + grown), "size 480x520"}));
+  }
+}
+
 TEST_F(KeypadPage, CancelAfterAMoveAsksAndStayKeepsTheMove) {
   keypadOn(true);
   PlayPage* page = open("gameA");

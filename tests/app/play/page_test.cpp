@@ -244,6 +244,68 @@ TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {
   EXPECT_EQ(session->actions.back(), "action 9 -1 0");
 }
 
+TEST_F(Page, AnAlertsButtonsWrapIntoCentredRowsInsideItsCard) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  showScreen(*session, page,
+             R"({"kind":"alert","title":"lưu game","text":"Chọn một ô lưu.",
+                 "buttons":["Ô lưu thứ nhất","Ô lưu thứ hai","Ô lưu thứ ba","Không lưu nữa"]})");
+  QList<QWidget*> buttons;
+  for (const QString& label : {QStringLiteral("Ô Lưu Thứ Nhất"), QStringLiteral("Ô Lưu Thứ Hai"), QStringLiteral("Ô Lưu Thứ Ba"),
+                               QStringLiteral("Không Lưu Nữa")}) {
+    QWidget* b = nullptr;
+    for (AppButton* a : page->screenLayer()->findChildren<AppButton*>())
+      if (a->isVisible() && a->label() == label) b = a;
+    for (GradientButton* g : page->screenLayer()->findChildren<GradientButton*>())
+      if (g->isVisible() && g->label() == label) b = g;
+    ASSERT_NE(b, nullptr) << label.toStdString();
+    buttons << b;
+  }
+  page->gameArea()->grab().toImage().save(shotPath("alert-wrapped"));
+  QWidget* row = buttons[0]->parentWidget();
+  QSet<int> tops;
+  for (QWidget* b : buttons) {
+    tops.insert(b->y());
+    // Each button whole inside the card's row, none cut off or squeezed below its own width.
+    EXPECT_GE(b->x(), 0);
+    EXPECT_LE(b->geometry().right(), row->width() - 1);
+    EXPECT_EQ(b->width(), std::min(b->sizeHint().width(), row->width()));
+  }
+  EXPECT_GE(tops.size(), 2);
+  // Rows 8 px apart; each row centred.
+  const QList<int> sorted = [&] { QList<int> t(tops.begin(), tops.end()); std::sort(t.begin(), t.end()); return t; }();
+  EXPECT_EQ(sorted[1] - sorted[0], buttons[0]->height() + 8);
+  for (const int top : sorted) {
+    int left = row->width(), right = 0;
+    for (QWidget* b : buttons)
+      if (b->y() == top) left = std::min(left, b->x()), right = std::max(right, b->geometry().right() + 1);
+    EXPECT_LE(std::abs(left - (row->width() - right)), 1);
+  }
+  ASSERT_TRUE(clickButton(page->screenLayer(), QStringLiteral("Không Lưu Nữa")));
+  EXPECT_EQ(session->actions.back(), "action 9 3 0");
+}
+
+TEST_F(Page, APasswordFieldShowsABulletForEveryCharacter) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  // In a form and in a text box alike; the text box's field is one line then.
+  for (const std::string& screen :
+       {std::string(R"({"kind":"form","title":"Đăng nhập","items":[{"k":"text","label":"Mật khẩu","text":"abc","cons":65536}]})"),
+        std::string(R"({"kind":"textbox","title":"Mật khẩu","text":"abc","max":20,"cons":65536})")}) {
+    SCOPED_TRACE(screen);
+    showScreen(*session, page, screen);
+    QList<LcduiTextField*> fields;
+    for (LcduiTextField* f : page->screenLayer()->findChildren<LcduiTextField*>())
+      if (f->isVisible()) fields << f;
+    ASSERT_EQ(fields.size(), 1);
+    auto* line = qobject_cast<QLineEdit*>(fields[0]->editor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->displayText(), QStringLiteral("•••"));
+    EXPECT_EQ(fields[0]->text(), QStringLiteral("abc"));
+  }
+  page->gameArea()->grab().toImage().save(shotPath("password-field"));
+}
+
 TEST_F(Page, TheGameStartsWithTheSizeOfItsSettledAreaAndIsNotResizedAfterwards) {
   // The bars above and below the game arrive with the page's first build; a game that reads its
   // size once would keep a blank band if it were started on the bare page's size.

@@ -1,6 +1,8 @@
 // The top bar's modes, its menus, the account status button, the stats bar and the screen-size
 // controls.
+#include <QApplication>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,47 @@ TEST_F(Bars, TopBarModesByWidth) {
     bar->resize(w, 30);
     EXPECT_EQ(bar->mode(), topBarMode(w, m, true, bar->statusBar()->fullWidth(), bar->statusBar()->compactWidth()));
   }
+}
+
+TEST_F(Bars, EntriesPastTheRightEdgeScrollIntoViewWithTheWheel) {
+  auto* bar = new TopBar(page);
+  QList<AppMenu> menus;
+  for (const char* title : {"File", "Cấu Hình", "Trò Chơi", "Bàn Phím", "Âm Thanh"})
+    menus.append({QString::fromUtf8(title), {}});
+  MenuAction open{QStringLiteral("Mở App Quản Lý"), QStringLiteral("Mở App"), AppIcon::Public, [] {}, {}};
+  bar->setContent(menus, {open}, nullptr);
+  bar->setGeometry(0, 0, 300, 30);
+  bar->show();
+  QWidget* last = bar->actionButtons().last();
+  const double end = bar->stripScrollEnd();
+  ASSERT_GT(end, 0);
+  EXPECT_GT(last->geometry().right(), bar->strip()->width());
+  // A wheel turn over the strip: one notch down scrolls 60 px towards the end.
+  auto turn = [&](QPoint delta) {
+    const QPointF at(bar->menuButtons()[1]->geometry().center());
+    QWheelEvent wheel(at, bar->strip()->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(bar->strip(), &wheel);
+  };
+  turn(QPoint(0, -120));
+  EXPECT_EQ(bar->stripOffset(), std::min(60.0, end));
+  for (int i = 0; i < 20; ++i) turn(QPoint(0, -120));
+  EXPECT_EQ(bar->stripOffset(), end);
+  // At the end the last entry shows whole, the first is scrolled out.
+  EXPECT_LE(last->geometry().right(), bar->strip()->width());
+  EXPECT_LT(bar->menuButtons()[0]->geometry().left(), 0);
+  // A sideways turn counts before the vertical one, and the start is the other limit.
+  turn(QPoint(120, -120));
+  EXPECT_EQ(bar->stripOffset(), std::max(0.0, end - 60));
+  for (int i = 0; i < 20; ++i) turn(QPoint(120, 0));
+  EXPECT_EQ(bar->stripOffset(), 0);
+  EXPECT_EQ(bar->menuButtons()[0]->geometry().left(), 4);
+  // A wider bar needs no scrolling: the offset goes back within the new range.
+  for (int i = 0; i < 20; ++i) turn(QPoint(0, -120));
+  bar->setGeometry(0, 0, 900, 30);
+  EXPECT_EQ(bar->stripScrollEnd(), 0);
+  EXPECT_EQ(bar->stripOffset(), 0);
+  delete bar;
 }
 
 TEST_F(Bars, ModeFormulaTable) {

@@ -17,6 +17,9 @@
 #include "shell/ui/emulator_home.h"
 #include "kit/overlay_host.h"
 #include "kit/toast.h"
+#include "play/ui/screen_size_controls.h"
+#include "shell/frame_services.h"
+#include "shell/ui/app_root.h"
 #include "shell/ui/top_bar.h"
 
 using namespace hometest;
@@ -207,6 +210,62 @@ TEST_F(Emulator, AGameRemovedFromTheLibraryFallsBackToTheDropScreen) {
   settle();
   EXPECT_EQ(home->playPage(), nullptr);
   EXPECT_NE(home->dropScreen(), nullptr);
+}
+
+TEST_F(Emulator, TheDropScreensSizePanelShowsTheWindowsAreaAndFollowsResizes) {
+  // The home inside the window's root, as the emulator window shows it.
+  StandInFrameServices frame;
+  frame.setMode(true, std::nullopt);
+  RootHomes homes;
+  homes.emulatorHome = [this] { return home = new EmulatorHome(&s.services); };
+  auto root = std::make_unique<AppRoot>(&s.services, &frame, homes);
+  root->resize(550, 450);
+  root->show();
+  settle();
+  ASSERT_NE(home->dropSizePanel(), nullptr);
+  // The area less the 58 px of the bottom bars.
+  EXPECT_EQ(home->dropSizePanel()->size(), QSize(550, 392));
+  EXPECT_EQ(home->dropSizePanel()->widthField()->text(), QStringLiteral("550"));
+  root->resize(720, 600);
+  settle();
+  EXPECT_EQ(home->dropSizePanel()->size(), QSize(720, 542));
+  EXPECT_EQ(home->dropSizePanel()->heightField()->text(), QStringLiteral("542"));
+  // A new drop screen (after a game) shows the size at once.
+  await(home->openFile(writeJar(QStringLiteral("Sized"))));
+  ASSERT_TRUE(loaded(QStringLiteral("Sized")));
+  await(home->callbacks().closeFile());
+  settle();
+  ASSERT_NE(home->dropSizePanel(), nullptr);
+  EXPECT_EQ(home->dropSizePanel()->size(), QSize(720, 542));
+  shoot(root.get(), QStringLiteral("emulator-drop-720x600"));
+  root.reset();
+}
+
+TEST_F(Emulator, ThePlayPagesOpenJarAndRecentGamesShowTheGameInThisWindow) {
+  open();
+  await(home->openFile(writeJar(QStringLiteral("First"))));
+  ASSERT_TRUE(loaded(QStringLiteral("First")));
+  const QString firstId = *home->currentGameId();
+  const QString second = writeJar(QStringLiteral("Second"));
+  channel.answer = [second](const QString& method, const QVariant&) -> std::optional<QVariant> {
+    if (method == QLatin1String("pickJar")) return QVariant(QVariantList{second});
+    return std::nullopt;
+  };
+  // "Mở File .Jar" of the play page's own "File" menu: the picked game replaces the page here.
+  const QList<AppMenu> menus = home->playPage()->windowMenus();
+  ASSERT_EQ(menus[0].entries[0].action.label, QStringLiteral("Mở File .Jar"));
+  menus[0].entries[0].action.onSelected();
+  ASSERT_TRUE(loaded(QStringLiteral("Second")));
+  EXPECT_TRUE(windows.ownWindows.isEmpty());
+  EXPECT_EQ(s.library->games().size(), 2);
+  EXPECT_FALSE(s.running.isRunning(firstId));
+  // "File Mở Gần Đây" lists the first game (it was played): it comes back here too.
+  auto recent = [&] { return home->playPage()->windowMenus()[0].entries[1].entries; };
+  ASSERT_TRUE(waitUntil([&] { return !recent().isEmpty() && recent()[0].action.label == QStringLiteral("First"); }));
+  recent()[0].action.onSelected();
+  ASSERT_TRUE(waitUntil([&] { return home->currentGameId() == firstId && home->playPage(); }));
+  EXPECT_TRUE(windows.ownWindows.isEmpty());
+  EXPECT_EQ(lastTitle(), QStringLiteral("First"));
 }
 
 TEST_F(Emulator, TheRecentListHoldsTheEightLastPlayedNewestFirst) {

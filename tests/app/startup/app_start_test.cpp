@@ -22,6 +22,7 @@
 #include "image/app_start.h"
 #include "core_client/fallback_game_core.h"
 #include "startup/game_start_gate.h"
+#include "base/file_lock.h"
 #include "startup/instance_registry.h"
 #include "startup/registry_decisions.h"
 #include "startup/running_games.h"
@@ -202,7 +203,32 @@ TEST_F(Start, ANewJarWithoutMainWindowMakesThisTheMainWindowWithTheFilePending) 
   EXPECT_TRUE(pending->ownWindow);
 }
 
-TEST_F(Start, ALibraryJarNoWindowPlaysBecomesThatGamesWindow) {
+TEST_F(Start, ANewJarForAMainWindowThatDoesNotAnswerIsLeftItAsARequest) {
+  // A main window holds the lock but writes no heartbeat (hung): after the retries the file
+  // waits for it in procs instead of being lost or opening a second main window.
+  std::unique_ptr<LockFile> hung = tryLockMainLock(procs);
+  ASSERT_TRUE(hung);
+  run({fresh});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(coresMade, 0);
+  EXPECT_EQ(requests(), QStringList{QStringLiteral("window:") + fresh});
+}
+
+TEST_F(Start, ALibraryJarNoWindowPlaysWithoutMainWindowMakesThisTheMainWindow) {
+  // Else no main window would exist for the next start to hand its file to.
+  run({copy});
+  EXPECT_EQ(exitCode, std::nullopt);
+  EXPECT_EQ(start->mode(), ProcessMode::MainWindow);
+  const auto pending = start->services()->coordinator->pendingFirstFile();
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_EQ(pending->path, copy);
+  EXPECT_TRUE(pending->ownWindow);
+  // It holds the main lock: a second such start finds a main window.
+  EXPECT_FALSE(tryLockMainLock(procs));
+}
+
+TEST_F(Start, ALibraryJarNoWindowPlaysBesideAMainWindowBecomesThatGamesWindow) {
+  putOther(std::nullopt, {}, 79);
   run({copy});
   EXPECT_EQ(start->mode(), ProcessMode::GameWindow);
   AppServices* s = start->services();

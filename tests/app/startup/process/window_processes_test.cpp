@@ -367,4 +367,67 @@ TEST_F(Windows, AGameWhoseJarWasDeletedShowsTheOpenErrorWithItsRetry) {
               waitFor([&] { return runs(window->processId(), QStringLiteral("g4")); }, 5000));
 }
 
+TEST_F(Windows, ALibraryJarWithoutAMainWindowLeavesOneThatTheNextJarIsHandedTo) {
+  if (!QFileInfo::exists(stars())) GTEST_SKIP() << "Stars.jar missing";
+  // A game of the library (as an emulator window that played it leaves it) and no window open.
+  writeLibrary({{QStringLiteral("g5"), QStringLiteral("Năm"), libraryJar(demo(), QStringLiteral("g5"))}});
+  const QString copy = dir.filePath(QStringLiteral("Nam.jar"));
+  ASSERT_TRUE(QFile::copy(demo(), copy));
+  QProcess* first = launch({copy});
+  // The game plays in a window of its own; the start itself stays as the main window.
+  ASSERT_TRUE(waitFor([&] {
+    const qint64 w = windowOf(QStringLiteral("g5"));
+    return w != 0 && runs(w, QStringLiteral("g5"));
+  }, 40000)) << "no game window runs the game";
+  ASSERT_TRUE(waitFor([&] { return hasBeat(first->processId()); }, 20000));
+  EXPECT_TRUE(beat(first->processId()).value(QStringLiteral("window")).isNull());
+  EXPECT_NE(windowOf(QStringLiteral("g5")), first->processId());
+  shot(first->processId(), QStringLiteral("library-jar-main-window"));
+
+  // The next jar is handed over and its start ends; the main window opens it.
+  QProcess* next = launch({stars()});
+  ASSERT_TRUE(next->waitForFinished(40000));
+  EXPECT_EQ(next->exitCode(), 0);
+  QString id;
+  ASSERT_TRUE(waitFor([&] {
+    const QJsonArray library =
+        QJsonDocument::fromJson(readAll(QDir(data).filePath(QStringLiteral("library/library.json")))).array();
+    for (const QJsonValue& g : library)
+      if (g.toObject().value(QStringLiteral("id")).toString() != QStringLiteral("g5")) id = g.toObject().value(QStringLiteral("id")).toString();
+    return !id.isEmpty() && windowOf(id) != 0;
+  }, 40000)) << "the handed-over jar did not open";
+  int mains = 0;
+  for (const QString& name : QDir(procs).entryList({QStringLiteral("*.json")}, QDir::Files))
+    mains += beat(QFileInfo(name).baseName().toLongLong()).value(QStringLiteral("window")).isNull();
+  EXPECT_EQ(mains, 1);
+  EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(Windows, AJarForAMainWindowThatHangsWaitsForItAsARequest) {
+  QProcess* main = launch({});
+  ASSERT_TRUE(waitFor([&] { return hasBeat(main->processId()); }, 20000)) << "no heartbeat of the main window";
+  const QString marker = dir.filePath(QStringLiteral("run/kavrilo/main-%1.sock").arg(main->processId()));
+  ASSERT_TRUE(waitFor([&] { return QFileInfo(marker).isSymLink() || QFileInfo::exists(marker); }, 20000));
+  const QString copy = dir.filePath(QStringLiteral("Treo.jar"));
+  ASSERT_TRUE(QFile::copy(demo(), copy));
+  // The main window stops answering anything (its socket, its heartbeat).
+  ASSERT_EQ(::kill(pid_t(main->processId()), SIGSTOP), 0);
+  QProcess* handing = launch({copy});
+  const bool ended = handing->waitForFinished(60000);
+  const QStringList left = QDir(procs).entryList({QStringLiteral("*.req")}, QDir::Files);
+  ::kill(pid_t(main->processId()), SIGCONT);
+  ASSERT_TRUE(ended) << "the start did not end";
+  EXPECT_EQ(handing->exitCode(), 0);
+  ASSERT_EQ(left.size(), 1);
+  // Back again, the main window opens the file (in a window of its own).
+  ASSERT_TRUE(waitFor([&] {
+    const QJsonArray library =
+        QJsonDocument::fromJson(readAll(QDir(data).filePath(QStringLiteral("library/library.json")))).array();
+    if (library.isEmpty()) return false;
+    const qint64 w = windowOf(library.first().toObject().value(QStringLiteral("id")).toString());
+    return w != 0;
+  }, 40000)) << "the file was lost";
+  EXPECT_TRUE(QDir(procs).entryList({QStringLiteral("*.req")}, QDir::Files).isEmpty());
+}
+
 }  // namespace
