@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -443,6 +445,9 @@ class PageStack final : public QWidget {
   void push(QWidget* page);
   // Removes and deletes the top page; false when only the first page is left.
   bool pop();
+  // The page fades in over inMs when pushed and out over outMs when popped (opacity only, no
+  // slide); other pages change at once. Set before the push.
+  static void setPageFade(QWidget* page, int inMs, int outMs);
   bool canPop() const;
   int depth() const;
   QWidget* top() const;
@@ -452,8 +457,15 @@ class PageStack final : public QWidget {
  Q_SIGNALS:
   void changed();
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  // Cross-fades from what the stack showed (a still picture laid over the new top page) over ms.
+  void fadeFrom(const QPixmap& before, int ms);
+
   class QStackedWidget* m_stack;
+  QPointer<QWidget> m_fade;
 };
 
 // The leading control of a pushed page's top bar: back one page when there is one.

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -698,18 +700,87 @@ PageStack::PageStack(QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_stack);
 }
 
+namespace {
+
+constexpr const char* kFadeIn = "kvFadeInMs";
+constexpr const char* kFadeOut = "kvFadeOutMs";
+
+// The picture of the page that is going, over the page that comes; its opacity falls from 1 to 0,
+// which reads the same as the new page fading in over the old one. It takes no input: the new
+// page is live at once.
+class FadeCover final : public QWidget {
+ public:
+  FadeCover(const QPixmap& picture, int ms, QWidget* parent) : QWidget(parent), m_picture(picture) {
+    setObjectName(QStringLiteral("pageFade"));
+    setProperty("fadeMs", ms);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* anim = new QVariantAnimation(this);
+    anim->setDuration(ms);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      m_opacity = v.toDouble();
+      update();
+    });
+    connect(anim, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    anim->start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setOpacity(m_opacity);
+    p.drawPixmap(rect(), m_picture);
+  }
+
+ private:
+  QPixmap m_picture;
+  double m_opacity = 1.0;
+};
+
+int fadeOf(const QWidget* page, const char* name) { return page ? page->property(name).toInt() : 0; }
+
+}  // namespace
+
+void PageStack::setPageFade(QWidget* page, int inMs, int outMs) {
+  page->setProperty(kFadeIn, inMs);
+  page->setProperty(kFadeOut, outMs);
+}
+
+void PageStack::fadeFrom(const QPixmap& before, int ms) {
+  if (m_fade) delete m_fade;
+  if (before.isNull() || ms <= 0) return;
+  auto* cover = new FadeCover(before, ms, this);
+  cover->setGeometry(m_stack->geometry());
+  cover->show();
+  cover->raise();
+  m_fade = cover;
+}
+
+void PageStack::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (m_fade) delete m_fade;
+}
+
 void PageStack::push(QWidget* page) {
+  const int ms = fadeOf(page, kFadeIn);
+  QWidget* below = m_stack->currentWidget();
+  const QPixmap before = ms > 0 && below && isVisible() ? below->grab() : QPixmap();
   m_stack->addWidget(page);
   m_stack->setCurrentWidget(page);
+  fadeFrom(before, ms);
   Q_EMIT changed();
 }
 
 bool PageStack::pop() {
   if (!canPop()) return false;
   QWidget* page = m_stack->widget(m_stack->count() - 1);
+  const int ms = page == m_stack->currentWidget() ? fadeOf(page, kFadeOut) : 0;
+  const QPixmap before = ms > 0 && isVisible() ? page->grab() : QPixmap();
   m_stack->removeWidget(page);
   page->deleteLater();
   m_stack->setCurrentIndex(m_stack->count() - 1);
+  fadeFrom(before, ms);
   Q_EMIT changed();
   return true;
 }

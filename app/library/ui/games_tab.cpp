@@ -169,7 +169,7 @@ QFuture<bool> confirmDeleteGame(QWidget* context, const QString& name) {
   const QString message = QStringLiteral("Xóa \"") + name +
                           QStringLiteral("\" Khỏi Thư Viện? Dữ Liệu Lưu Của Game Này Cũng Bị Xóa.");
   return showConfirmDialog(context, QColor(0xDC2626), AppIcon::Delete, message, QStringLiteral("Xóa"),
-                           QStringLiteral("Xóa Game?"), QStringLiteral("Hủy"));
+                           QStringLiteral("Xóa Game?"), QStringLiteral("Hủy"), AppIcon::DeleteForever, 36);
 }
 
 // --- the page

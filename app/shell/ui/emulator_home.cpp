@@ -128,7 +128,7 @@ class PickArea final : public QWidget {
     p.setPen(QPen(withAlpha(t.primary, 0.35), 1.5));
     p.drawPath(shape);
     const double cy = height() / 2.0;
-    paintIcon(p, AppIcon::Folder, QRectF(width() / 2.0 - 26, cy - 62, 52, 52), t.primary);
+    paintIcon(p, AppIcon::UploadFile, QRectF(width() / 2.0 - 26, cy - 62, 52, 52), t.primary);
     p.setFont(appFont(16, 700));
     p.setPen(t.onSurface);
     p.drawText(QRectF(0, cy, width(), 24), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromUtf16(kDropTitle));
