@@ -316,6 +316,10 @@ class StatusPill final : public QWidget {
   StatusPill(const QString& label, const QColor& colour, AppIcon icon = AppIcon::None,
              bool dot = false, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  // For views that paint many pills themselves (the games tab's tiles, the running cards).
+  static constexpr int kHeight = 24;
+  static double widthFor(const QString& label, AppIcon icon, bool dot);
+  static void paint(QPainter& p, const QRectF& box, const QString& label, const QColor& colour, AppIcon icon, bool dot);
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -370,42 +370,49 @@ StatusPill::StatusPill(const QString& label, const QColor& colour, AppIcon icon,
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize StatusPill::sizeHint() const {
-  double w = 10 + textWidth(m_label, appFont(12, 700)) + 10;
-  if (m_dot) w += 7 + 5;
-  else if (m_icon != AppIcon::None) w += 13 + 5;
-  return {int(std::ceil(w)), 24};
+double StatusPill::widthFor(const QString& label, AppIcon icon, bool dot) {
+  double w = 10 + textWidth(label, appFont(12, 700)) + 10;
+  if (dot) w += 7 + 5;
+  else if (icon != AppIcon::None) w += 13 + 5;
+  return std::ceil(w);
+}
+
+QSize StatusPill::sizeHint() const { return {int(widthFor(m_label, m_icon, m_dot)), kHeight}; }
+
+void StatusPill::paint(QPainter& p, const QRectF& box, const QString& label, const QColor& colour, AppIcon icon, bool dot) {
+  const bool dark = appTheme().dark;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QRectF r = box.adjusted(1, 1, -1, -1);
+  const QPainterPath shape = pillPath(r);
+  if (!dark) {
+    paintSoftShadow(p, shape, withAlpha(colour, 0.18), 2, 6, -2);
+    p.fillPath(shape, Qt::white);
+    p.fillPath(shape, linearGradient({{withAlpha(colour, 0.08), withAlpha(colour, 0.22)}}, r, true));
+    p.setPen(QPen(withAlpha(Qt::white, 0.85), 1));
+  } else {
+    p.fillPath(shape, linearGradient({{withAlpha(colour, 0.25), withAlpha(colour, 0.12)}}, r, true));
+    p.setPen(QPen(withAlpha(colour, 0.30), 1));
+  }
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shape);
+  double x = r.left() + 9;
+  if (dot) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(x, r.center().y() - 3.5, 7, 7));
+    x += 7 + 5;
+  } else if (icon != AppIcon::None) {
+    paintIcon(p, icon, QRectF(x, r.center().y() - 6.5, 13, 13), colour);
+    x += 13 + 5;
+  }
+  paintElidedText(p, QRectF(x, r.top(), r.right() - x - 4, r.height()), label, appFont(12, 700), colour);
+  p.restore();
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {
-  const bool dark = appTheme().dark;
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const QPainterPath shape = pillPath(r);
-  if (!dark) {
-    paintSoftShadow(p, shape, withAlpha(m_colour, 0.18), 2, 6, -2);
-    p.fillPath(shape, Qt::white);
-    p.fillPath(shape, linearGradient({{withAlpha(m_colour, 0.08), withAlpha(m_colour, 0.22)}}, r, true));
-    p.setPen(QPen(withAlpha(Qt::white, 0.85), 1));
-  } else {
-    p.fillPath(shape, linearGradient({{withAlpha(m_colour, 0.25), withAlpha(m_colour, 0.12)}}, r, true));
-    p.setPen(QPen(withAlpha(m_colour, 0.30), 1));
-  }
-  p.drawPath(shape);
-  double x = r.left() + 9;
-  if (m_dot) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_colour);
-    p.drawEllipse(QRectF(x, r.center().y() - 3.5, 7, 7));
-    x += 7 + 5;
-  } else if (m_icon != AppIcon::None) {
-    paintIcon(p, m_icon, QRectF(x, r.center().y() - 6.5, 13, 13), m_colour);
-    x += 13 + 5;
-  }
-  p.setFont(appFont(12, 700));
-  p.setPen(m_colour);
-  p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+  paint(p, QRectF(rect()), m_label, m_colour, m_icon, m_dot);
 }
 
 // --- ToastCard (the empty-state block)

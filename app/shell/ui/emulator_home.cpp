@@ -65,8 +65,7 @@ class HomeImportDialogs final : public ImportDialogs {
     QList<OverwriteCandidate> rows;
     for (const GameEntry& e : candidates) {
       const CandidateLines lines = candidateLines(e);
-      rows.append(OverwriteCandidate{e.id, e.name, e.midletName, e.sizeBytes, lines.detail,
-                                     e.iconPng.value_or(QByteArray())});
+      rows.append(OverwriteCandidate{e.id, lines.name, lines.midletName, lines.detail, e.iconPng.value_or(QByteArray())});
     }
     return ::chooseOverwriteTarget(m_home, rows)
         .then(m_home.data(), [candidates](const std::optional<OverwriteAnswer>& answer) -> std::optional<OverwriteChoice> {

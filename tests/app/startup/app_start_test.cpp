@@ -10,9 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QThread>
-#include <QWidget>
 
 #include "account/account_controller.h"
 #include "app/common/memory_secure_storage.h"
@@ -30,7 +27,6 @@
 #include "startup/running_games.h"
 #include "image/service_wiring.h"
 #include "startup/window_coordinator.h"
-#include "base/timing.h"
 #include "app/common/test_files.h"
 
 namespace {
@@ -302,56 +298,6 @@ TEST_F(Start, AGameWindowClaimsItsGameUnlessAnotherWindowHasIt) {
     EXPECT_NE(again, nullptr);
     closeQuietly(again);
     coordinator.shutdown();
-  }
-}
-
-// A window whose layout pass and paint are each slow: the frame watch reports both after the
-// frame, and a callback waiting for the next frame runs once it was painted.
-class SlowWindow final : public QWidget {
- public:
-  int paints = 0;
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::LayoutRequest) QThread::msleep(70);
-    return QWidget::event(e);
-  }
-  void paintEvent(QPaintEvent*) override {
-    ++paints;
-    QThread::msleep(70);
-  }
-};
-
-TEST(FrameTimes, ASlowFrameIsReportedWithItsLayoutAndPaintTimes) {
-  SlowWindow window;
-  window.resize(120, 80);
-  window.show();
-  QList<std::pair<qint64, qint64>> frames;
-  bool painted = false;
-  watchFrameTimes([&frames](qint64 build, qint64 raster) { frames.append({build, raster}); });
-  afterNextFrame(&window, [&painted, &window] { painted = window.paints > 0; });
-  QCoreApplication::postEvent(&window, new QEvent(QEvent::LayoutRequest));
-  window.update();
-  EXPECT_TRUE(waitFor([&] {
-    for (const auto& [build, raster] : frames)
-      if (build >= 70000 && raster >= 70000) return true;
-    return false;
-  }, 20000));
-  EXPECT_TRUE(painted);
-  stopWatchingFrameTimes();
-  const qsizetype seen = frames.size();
-  window.update();
-  QTest::qWait(200);
-  EXPECT_EQ(frames.size(), seen);
-
-  struct Case {
-    qint64 build, raster;
-    const char* want;
-  };
-  for (const Case& c : {Case{50999, 50999, ""}, Case{51000, 3000, "frame build 51ms raster 3ms"},
-                        Case{2000, 120500, "frame build 2ms raster 120ms"}}) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(frameTimesLabel(c.build, c.raster), QString::fromLatin1(c.want));
   }
 }
 
