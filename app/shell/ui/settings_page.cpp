@@ -239,7 +239,7 @@ void SettingsPage::build() {
 
   // Data.
   auto* data = new SectionCard(QStringLiteral("Dữ Liệu"), AppIcon::Folder, accent::green, content);
-  data->addRow(makeRow(QStringLiteral("Xóa Toàn Bộ Thư Viện"), QStringLiteral("Xóa Mọi Game Và File Jar Đã Nhập"), AppIcon::Delete,
+  data->addRow(makeRow(QStringLiteral("Xóa Toàn Bộ Thư Viện"), QStringLiteral("Xóa Mọi Game Và File Jar Đã Nhập"), AppIcon::Sweep,
                        accent::red, nullptr,
                        [self] {
                          if (self) self->clearLibrary();
