@@ -28,7 +28,8 @@ namespace {
 // Times the handlers of the frame events. An application event filter sees an event before its
 // handler runs, never after; so the filter delivers the event itself (sendEvent, which passes
 // through this filter once more and on to the layout and the object's own filters) and stops
-// the original delivery. Events sent while one is timed are part of it and are not timed again.
+// the original delivery. Events sent while one is timed are part of it and are not timed again;
+// a frame is a window's update request or exposure during which something was painted.
 class FrameTimer final : public QObject {
  public:
   explicit FrameTimer(QObject* parent) : QObject(parent) { QCoreApplication::instance()->installEventFilter(this); }
@@ -40,16 +41,24 @@ class FrameTimer final : public QObject {
 
  protected:
   bool eventFilter(QObject* target, QEvent* e) override {
-    if (m_inside || idle()) return false;
-    const bool frame = e->type() == QEvent::UpdateRequest && isTopLevel(target);
+    if (idle()) return false;
+    if (m_inside) {
+      if (e->type() == QEvent::Paint) m_painted = true;
+      return false;
+    }
+    // A window paints on an update request, and on its first exposure.
+    const bool frame = (e->type() == QEvent::UpdateRequest && isTopLevel(target)) ||
+                       (e->type() == QEvent::Expose && target->isWindowType());
     if (!frame && e->type() != QEvent::LayoutRequest) return false;
     QElapsedTimer clock;
     clock.start();
     m_inside = true;
+    m_painted = false;
     QCoreApplication::sendEvent(target, e);
     m_inside = false;
     const qint64 micros = clock.nsecsElapsed() / 1000;
-    if (!frame) {
+    // Layout passes, and requests that painted nothing, count towards the next frame's build.
+    if (!frame || !m_painted) {
       m_layoutMicros += micros;
       return true;
     }
@@ -67,6 +76,7 @@ class FrameTimer final : public QObject {
   }
 
   bool m_inside = false;
+  bool m_painted = false;
   qint64 m_layoutMicros = 0;
 };
 

@@ -120,6 +120,7 @@ TEST(GameTiles, EachTileIsAsHighAsItsContent) {
   ensureAppFonts();
   GameTileList list;
   list.resize(520, 10);
+  list.show();
   auto tile = [](const char* id, const char* vendor, bool sample = false, bool running = false) {
     GameTileList::Tile t;
     t.entry.id = QString::fromLatin1(id);
