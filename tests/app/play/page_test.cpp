@@ -256,15 +256,17 @@ TEST_F(Page, EnterInAFieldAndAClickElsewhereGiveTheKeysBackToTheGame) {
   EXPECT_NE(std::find(session->calls.begin(), session->calls.end(), "down -1"), session->calls.end());
 
   // Back into the field, then a click on the screen beside it: the field lets the keyboard go.
+  fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  ASSERT_EQ(fields.size(), 1);
+  name = fields[0]->editor();
   QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
   settle();
   ASSERT_TRUE(fields[0]->hasEditFocus());
-  QWidget* content = page->screenLayer()->content();
-  ASSERT_TRUE(content);
-  const QPoint beside = content->mapFrom(name, QPoint(name->width() / 2, name->height() + 40));
-  QTest::mouseClick(content->childAt(beside) ? content->childAt(beside) : content, Qt::LeftButton, {},
-                    content->childAt(beside) ? content->childAt(beside)->mapFrom(content, beside) : beside);
+  QWidget* area = page->gameArea();
+  QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() - 8));
   settle();
+  fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  ASSERT_EQ(fields.size(), 1);
   EXPECT_FALSE(fields[0]->hasEditFocus());
   session->calls.clear();
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Down);
