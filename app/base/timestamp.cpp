@@ -82,5 +82,5 @@ QString formatDate(Timestamp t) {
   return QStringLiteral("%1/%2/%3")
       .arg(date.day(), 2, 10, QLatin1Char('0'))
       .arg(date.month(), 2, 10, QLatin1Char('0'))
-      .arg(date.year(), 4, 10, QLatin1Char('0'));
+      .arg(date.year());
 }

@@ -35,5 +35,5 @@ std::optional<Timestamp> parseDateOrNull(const QString& text);
 // local date as d/m/yyyy without leading zeros, from the whole units between t and now.
 QString lastPlayedText(const std::optional<Timestamp>& t, Timestamp now = Timestamp::now());
 
-// The local date as dd/mm/yyyy.
+// The local date as dd/mm/y: day and month with two digits, the year with as many as it has.
 QString formatDate(Timestamp t);

@@ -7,13 +7,29 @@
 
 #include <QString>
 
+class QObject;
+
 // Decided once per process.
 bool timingEnabled();
 // Appends "<ms> app <label>\n" when timing is on; every error is ignored.
 void logTiming(const QString& label);
 QString timingLogPath();
+#include <functional>
+
 // Watches the UI thread: a 20 ms timer whose tick comes more than 80 ms late writes
-// "stall <gap>ms"; the frame callbacks write "frame build <b>ms raster <r>ms" when either
-// exceeds 50 ms (noteFrameTimes).
+// "stall <gap>ms"; every frame of a window reports its times to noteFrameTimes, which writes
+// "frame build <b>ms raster <r>ms" when either exceeds 50 ms.
 void startFrameTimingWatch();
 void noteFrameTimes(qint64 buildMicros, qint64 rasterMicros);
+// The label noteFrameTimes writes for one frame, or an empty text for a frame within 50 ms.
+QString frameTimesLabel(qint64 buildMicros, qint64 rasterMicros);
+
+// Frame times as Qt gives them: "build" is the layout work since the previous frame (the
+// LayoutRequest events), "raster" the painting and flushing of one frame of a top-level window
+// (its UpdateRequest). The watch times each handler where it runs, through the application's
+// event filter; `report` gets both in microseconds after each frame. One per process at most.
+void watchFrameTimes(std::function<void(qint64 buildMicros, qint64 rasterMicros)> report);
+void stopWatchingFrameTimes();
+// Runs `done` once, after the next frame of any top-level window was painted, unless `context`
+// is gone by then.
+void afterNextFrame(QObject* context, std::function<void()> done);

@@ -175,10 +175,10 @@ void runAppRoot(AppServices* services) {
   });
   im.runner->set_root_widget(im.runner->runner, root);
   deliverEarlyEvents(services->coordinator);
-  QTimer::singleShot(0, root, [setup] {
-    logTiming(QStringLiteral("first-frame"));
-    setup->afterFirstFrame();
-  });
+  // The emulator window writes no marks of its own past the stores' "loaded".
+  if (timingEnabled() && !services->coordinator->isEmulator())
+    afterNextFrame(root, [] { logTiming(QStringLiteral("first-frame")); });
+  QTimer::singleShot(0, root, [setup] { setup->afterFirstFrame(); });
 }
 
 int32_t start(const KvRunnerApi* runner, int32_t argc, const char* const* argv) {

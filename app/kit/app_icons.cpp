@@ -594,6 +594,166 @@ IconShape buildShape(AppIcon icon) {
       fill(polygon({{7, 4}, {17, 4}, {12.8, 12}, {17, 20}, {7, 20}, {11.2, 12}}).subtracted(polygon({{9, 5.5}, {15, 5.5}, {12, 10.5}})));
       break;
     }
+    case AppIcon::GamepadOutline: {
+      stroke(roundedRect(2.4, 7.4, 19.2, 10.2, 5.1), 1.8);
+      stroke(line(7, 10.3, 7, 14.7), 1.7);
+      stroke(line(4.8, 12.5, 9.2, 12.5), 1.7);
+      fill(dot(15.5, 11, 1.25));
+      fill(dot(18, 14, 1.25));
+      break;
+    }
+    case AppIcon::Cloud:
+    case AppIcon::CloudOutline: {
+      const QPainterPath cloud =
+          roundedRect(3, 12, 18, 7.5, 3.75).united(circle(8.6, 13.2, 4.2)).united(circle(14, 10.6, 5.6)).simplified();
+      if (icon == AppIcon::Cloud) fill(cloud);
+      else stroke(cloud, 1.8);
+      break;
+    }
+    case AppIcon::PlayCircleOutline:
+      stroke(circle(12, 12, 9.1), 1.8);
+      fill(polygon({{10, 8.3}, {15.8, 12}, {10, 15.7}}));
+      break;
+    case AppIcon::PersonOutline: {
+      stroke(circle(12, 8, 3.7), 1.8);
+      QPainterPath body;
+      body.moveTo(4.6, 20.3);
+      body.cubicTo(4.6, 16, 8.4, 14.6, 12, 14.6);
+      body.cubicTo(15.6, 14.6, 19.4, 16, 19.4, 20.3);
+      body.closeSubpath();
+      stroke(body, 1.8);
+      break;
+    }
+    case AppIcon::SettingsOutline: {
+      QPainterPath gear;
+      for (int i = 0; i < 16; ++i) {
+        const double r = (i % 2 == 0) ? 9.8 : 7.4;
+        const double a0 = (i * 22.5 - 11.25) * M_PI / 180.0;
+        const double a1 = (i * 22.5 + 11.25) * M_PI / 180.0;
+        const QPointF p0(12 + r * std::cos(a0), 12 + r * std::sin(a0));
+        const QPointF p1(12 + r * std::cos(a1), 12 + r * std::sin(a1));
+        if (i == 0) gear.moveTo(p0); else gear.lineTo(p0);
+        gear.lineTo(p1);
+      }
+      gear.closeSubpath();
+      stroke(gear, 1.6);
+      stroke(circle(12, 12, 3.2), 1.7);
+      break;
+    }
+    case AppIcon::UploadFile: {
+      QPainterPath page;
+      page.moveTo(13.5, 2.5);
+      page.lineTo(5.5, 2.5);
+      page.lineTo(5.5, 21.5);
+      page.lineTo(18.5, 21.5);
+      page.lineTo(18.5, 7.5);
+      page.closeSubpath();
+      QPainterPath head;
+      head.moveTo(9, 14.5);
+      head.lineTo(12, 11.5);
+      head.lineTo(15, 14.5);
+      fill(cut(page, {line(12, 18.5, 12, 12), head}, 1.8).subtracted(polygon({{13.5, 2.5}, {13.5, 7.5}, {18.5, 7.5}})));
+      break;
+    }
+    case AppIcon::Upgrade:
+      fill(polygon({{12, 3}, {19, 10}, {14.6, 10}, {14.6, 16}, {9.4, 16}, {9.4, 10}, {5, 10}}));
+      stroke(line(6, 20, 18, 20), 2.2);
+      break;
+    case AppIcon::DeleteForever: {
+      fill(cut(polygon({{6, 7.8}, {18, 7.8}, {16.9, 21}, {7.1, 21}}), {line(9.8, 11.2, 14.2, 16.6), line(14.2, 11.2, 9.8, 16.6)}, 1.7));
+      fill(roundedRect(4, 4.6, 16, 2.2, 0.6));
+      fill(roundedRect(9.5, 2.8, 5, 2.4, 0.6));
+      break;
+    }
+    case AppIcon::Bell: {
+      QPainterPath bell;
+      bell.moveTo(6.2, 16.2);
+      bell.lineTo(6.2, 11);
+      bell.cubicTo(6.2, 7.6, 8.6, 5.2, 12, 5.2);
+      bell.cubicTo(15.4, 5.2, 17.8, 7.6, 17.8, 11);
+      bell.lineTo(17.8, 16.2);
+      bell.lineTo(19.5, 18);
+      bell.lineTo(4.5, 18);
+      bell.closeSubpath();
+      fill(bell);
+      fill(dot(12, 4.4, 1.4));
+      fill(dot(12, 20, 1.8));
+      // The ringing marks at both sides.
+      QPainterPath left;
+      left.arcMoveTo(QRectF(1.8, 3.6, 9, 13), 110);
+      left.arcTo(QRectF(1.8, 3.6, 9, 13), 110, 45);
+      stroke(left, 1.6);
+      QPainterPath right;
+      right.arcMoveTo(QRectF(13.2, 3.6, 9, 13), 70);
+      right.arcTo(QRectF(13.2, 3.6, 9, 13), 70, -45);
+      stroke(right, 1.6);
+      break;
+    }
+    case AppIcon::Megaphone:
+      fill(polygon({{3, 9.3}, {8, 9.3}, {15.5, 5}, {15.5, 19}, {8, 14.7}, {3, 14.7}}));
+      fill(roundedRect(6, 14.2, 3.2, 5.6, 1));
+      stroke(line(18.5, 12, 21.5, 12), 1.7);
+      stroke(line(18.3, 8.2, 20.8, 6.7), 1.7);
+      stroke(line(18.3, 15.8, 20.8, 17.3), 1.7);
+      break;
+    case AppIcon::Gift: {
+      fill(cut(roundedRect(3, 8.5, 18, 12.5, 1.6), {line(12, 8.5, 12, 21), line(3, 13, 21, 13)}, 1.6));
+      QPainterPath left;
+      left.moveTo(12, 8.2);
+      left.cubicTo(10.5, 4.2, 6.2, 4.2, 7, 6.8);
+      left.cubicTo(7.4, 8.2, 10, 8.2, 12, 8.2);
+      stroke(left, 1.6);
+      QPainterPath right;
+      right.moveTo(12, 8.2);
+      right.cubicTo(13.5, 4.2, 17.8, 4.2, 17, 6.8);
+      right.cubicTo(16.6, 8.2, 14, 8.2, 12, 8.2);
+      stroke(right, 1.6);
+      break;
+    }
+    case AppIcon::Fire: {
+      QPainterPath flame;
+      flame.moveTo(12.5, 2.2);
+      flame.cubicTo(13.4, 6.5, 18.8, 8.6, 18.8, 14.6);
+      flame.cubicTo(18.8, 18.6, 15.8, 21.6, 12, 21.6);
+      flame.cubicTo(8.2, 21.6, 5.2, 18.6, 5.2, 14.8);
+      flame.cubicTo(5.2, 11.6, 7, 9.6, 8.4, 8.3);
+      flame.cubicTo(8.6, 10.6, 9.6, 12, 10.9, 12.6);
+      flame.cubicTo(10.4, 8.6, 11.3, 5.2, 12.5, 2.2);
+      flame.closeSubpath();
+      QPainterPath inner;
+      inner.moveTo(12, 13.4);
+      inner.cubicTo(13.6, 15.2, 15, 16.2, 15, 17.9);
+      inner.cubicTo(15, 19.5, 13.6, 20.2, 12, 20.2);
+      inner.cubicTo(10.4, 20.2, 9, 19.5, 9, 17.9);
+      inner.cubicTo(9, 16.3, 10.5, 14.8, 12, 13.4);
+      inner.closeSubpath();
+      fill(flame.subtracted(inner));
+      break;
+    }
+    case AppIcon::Heart: {
+      QPainterPath heart;
+      heart.moveTo(12, 21);
+      heart.cubicTo(5, 15.5, 2.5, 12.5, 2.5, 8.8);
+      heart.cubicTo(2.5, 5.8, 4.8, 3.5, 7.7, 3.5);
+      heart.cubicTo(9.4, 3.5, 11, 4.3, 12, 5.6);
+      heart.cubicTo(13, 4.3, 14.6, 3.5, 16.3, 3.5);
+      heart.cubicTo(19.2, 3.5, 21.5, 5.8, 21.5, 8.8);
+      heart.cubicTo(21.5, 12.5, 19, 15.5, 12, 21);
+      heart.closeSubpath();
+      fill(heart);
+      break;
+    }
+    case AppIcon::Wrench: {
+      stroke(line(4.6, 19.4, 12.6, 11.4), 3.4);
+      fill(circle(15.6, 8.4, 5.4).subtracted(polygon({{15.6, 8.4}, {17.2, 1.6}, {22.4, 6.8}})));
+      break;
+    }
+    case AppIcon::Calendar: {
+      fill(cut(roundedRect(3, 5, 18, 16, 2.2), {line(3.8, 9.8, 20.2, 9.8)}, 1.4).subtracted(roundedRect(13.5, 13.5, 4, 4, 0.6)));
+      stroke(line(8, 2.8, 8, 6.6), 2);
+      stroke(line(16, 2.8, 16, 6.6), 2);
+      break;
+    }
   }
   return shape;
 }

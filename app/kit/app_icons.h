@@ -72,6 +72,24 @@ enum class AppIcon {
   Login,
   OpenInNew,
   FileOpen,
+  // The home's tabs: a filled form for the selected tab, an outlined one for the others.
+  GamepadOutline,
+  Cloud,
+  CloudOutline,
+  PlayCircleOutline,
+  PersonOutline,
+  SettingsOutline,
+  UploadFile,
+  Upgrade,
+  DeleteForever,
+  // The service's notices.
+  Bell,
+  Megaphone,
+  Gift,
+  Fire,
+  Heart,
+  Wrench,
+  Calendar,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);

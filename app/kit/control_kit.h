@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -314,6 +316,10 @@ class StatusPill final : public QWidget {
   StatusPill(const QString& label, const QColor& colour, AppIcon icon = AppIcon::None,
              bool dot = false, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  // For views that paint many pills themselves (the games tab's tiles, the running cards).
+  static constexpr int kHeight = 24;
+  static double widthFor(const QString& label, AppIcon icon, bool dot);
+  static void paint(QPainter& p, const QRectF& box, const QString& label, const QColor& colour, AppIcon icon, bool dot);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -443,6 +449,9 @@ class PageStack final : public QWidget {
   void push(QWidget* page);
   // Removes and deletes the top page; false when only the first page is left.
   bool pop();
+  // The page fades in over inMs when pushed and out over outMs when popped (opacity only, no
+  // slide); other pages change at once. Set before the push.
+  static void setPageFade(QWidget* page, int inMs, int outMs);
   bool canPop() const;
   int depth() const;
   QWidget* top() const;
@@ -452,8 +461,15 @@ class PageStack final : public QWidget {
  Q_SIGNALS:
   void changed();
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  // Cross-fades from what the stack showed (a still picture laid over the new top page) over ms.
+  void fadeFrom(const QPixmap& before, int ms);
+
   class QStackedWidget* m_stack;
+  QPointer<QWidget> m_fade;
 };
 
 // The leading control of a pushed page's top bar: back one page when there is one.

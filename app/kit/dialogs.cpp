@@ -34,10 +34,12 @@ class DialogCard final : public QWidget {
 
 class IconView final : public QWidget {
  public:
-  IconView(AppIcon icon, const QColor& colour, QWidget* parent)
+  IconView(AppIcon icon, const QColor& colour, int size, QWidget* parent)
       : QWidget(parent), m_icon(icon), m_colour(colour) {
-    setFixedSize(26, 26);
+    setObjectName(QStringLiteral("dialogIcon"));
+    setFixedSize(size, size);
   }
+  AppIcon icon() const { return m_icon; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -158,13 +160,13 @@ DialogLayer* openDialog(QWidget* context, QWidget* panel, int maxWidth, bool dis
 }
 
 QWidget* makeDialogPanel(AppIcon icon, const QColor& iconColour, const QString& title,
-                         QWidget* body, QWidget* actions, bool centred) {
+                         QWidget* body, QWidget* actions, bool centred, int iconSize) {
   auto* card = new DialogCard();
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(22, 22, 22, 20);
   column->setSpacing(10);
   if (icon != AppIcon::None)
-    column->addWidget(new IconView(icon, iconColour, card), 0, centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    column->addWidget(new IconView(icon, iconColour, iconSize, card), 0, centred ? Qt::AlignHCenter : Qt::AlignLeft);
   if (!title.isEmpty()) {
     auto* titleText = new TextBlock(title, 17, 700, TextRole::Normal, 2, card);
     if (centred) titleText->setAlignment(Qt::AlignHCenter);
@@ -185,6 +187,13 @@ QWidget* makeDialogPanel(AppIcon icon, const QColor& iconColour, const QString& 
 QFuture<bool> showConfirmDialog(QWidget* context, const QColor& colour, AppIcon icon,
                                 const QString& message, const QString& confirmLabel,
                                 const QString& title, const QString& cancelLabel) {
+  return showConfirmDialog(context, colour, icon, message, confirmLabel, title, cancelLabel, icon, 26);
+}
+
+QFuture<bool> showConfirmDialog(QWidget* context, const QColor& colour, AppIcon icon,
+                                const QString& message, const QString& confirmLabel,
+                                const QString& title, const QString& cancelLabel,
+                                AppIcon headerIcon, int iconSize) {
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
   QFuture<bool> future = promise->future();
@@ -199,7 +208,7 @@ QFuture<bool> showConfirmDialog(QWidget* context, const QColor& colour, AppIcon 
       [layerSlot] {
         if (*layerSlot) (*layerSlot)->finish(true);
       });
-  QWidget* panel = makeDialogPanel(icon, colour, title, messageText, actions);
+  QWidget* panel = makeDialogPanel(headerIcon, colour, title, messageText, actions, true, iconSize);
   DialogLayer* layer = openDialog(context, panel, 300, true);
   if (!layer) {
     promise->addResult(false);

@@ -51,7 +51,7 @@ DialogLayer* openDialog(QWidget* context, QWidget* panel, int maxWidth, bool dis
 // The standard panel of a dialog: an optional icon in its colour, a bold 17 px title, the body
 // widget and the action row, in a surface card with 24 px corners.
 QWidget* makeDialogPanel(AppIcon icon, const QColor& iconColour, const QString& title,
-                         QWidget* body, QWidget* actions, bool centred = true);
+                         QWidget* body, QWidget* actions, bool centred = true, int iconSize = 26);
 
 // The confirmation of a destructive or far-reaching action. Completes with true only when the
 // confirm button was pressed; false on cancel and on every other way of closing (or when the
@@ -60,3 +60,9 @@ QFuture<bool> showConfirmDialog(QWidget* context, const QColor& colour, AppIcon 
                                 const QString& message, const QString& confirmLabel,
                                 const QString& title,
                                 const QString& cancelLabel = QStringLiteral("Ở Lại"));
+// The same question under a header icon of its own (drawn iconSize px), the confirm button
+// keeping `icon`: the library's delete questions show a larger mark than their button.
+QFuture<bool> showConfirmDialog(QWidget* context, const QColor& colour, AppIcon icon,
+                                const QString& message, const QString& confirmLabel,
+                                const QString& title, const QString& cancelLabel,
+                                AppIcon headerIcon, int iconSize);

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -368,42 +370,49 @@ StatusPill::StatusPill(const QString& label, const QColor& colour, AppIcon icon,
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize StatusPill::sizeHint() const {
-  double w = 10 + textWidth(m_label, appFont(12, 700)) + 10;
-  if (m_dot) w += 7 + 5;
-  else if (m_icon != AppIcon::None) w += 13 + 5;
-  return {int(std::ceil(w)), 24};
+double StatusPill::widthFor(const QString& label, AppIcon icon, bool dot) {
+  double w = 10 + textWidth(label, appFont(12, 700)) + 10;
+  if (dot) w += 7 + 5;
+  else if (icon != AppIcon::None) w += 13 + 5;
+  return std::ceil(w);
+}
+
+QSize StatusPill::sizeHint() const { return {int(widthFor(m_label, m_icon, m_dot)), kHeight}; }
+
+void StatusPill::paint(QPainter& p, const QRectF& box, const QString& label, const QColor& colour, AppIcon icon, bool dot) {
+  const bool dark = appTheme().dark;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QRectF r = box.adjusted(1, 1, -1, -1);
+  const QPainterPath shape = pillPath(r);
+  if (!dark) {
+    paintSoftShadow(p, shape, withAlpha(colour, 0.18), 2, 6, -2);
+    p.fillPath(shape, Qt::white);
+    p.fillPath(shape, linearGradient({{withAlpha(colour, 0.08), withAlpha(colour, 0.22)}}, r, true));
+    p.setPen(QPen(withAlpha(Qt::white, 0.85), 1));
+  } else {
+    p.fillPath(shape, linearGradient({{withAlpha(colour, 0.25), withAlpha(colour, 0.12)}}, r, true));
+    p.setPen(QPen(withAlpha(colour, 0.30), 1));
+  }
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shape);
+  double x = r.left() + 9;
+  if (dot) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(x, r.center().y() - 3.5, 7, 7));
+    x += 7 + 5;
+  } else if (icon != AppIcon::None) {
+    paintIcon(p, icon, QRectF(x, r.center().y() - 6.5, 13, 13), colour);
+    x += 13 + 5;
+  }
+  paintElidedText(p, QRectF(x, r.top(), r.right() - x - 4, r.height()), label, appFont(12, 700), colour);
+  p.restore();
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {
-  const bool dark = appTheme().dark;
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const QPainterPath shape = pillPath(r);
-  if (!dark) {
-    paintSoftShadow(p, shape, withAlpha(m_colour, 0.18), 2, 6, -2);
-    p.fillPath(shape, Qt::white);
-    p.fillPath(shape, linearGradient({{withAlpha(m_colour, 0.08), withAlpha(m_colour, 0.22)}}, r, true));
-    p.setPen(QPen(withAlpha(Qt::white, 0.85), 1));
-  } else {
-    p.fillPath(shape, linearGradient({{withAlpha(m_colour, 0.25), withAlpha(m_colour, 0.12)}}, r, true));
-    p.setPen(QPen(withAlpha(m_colour, 0.30), 1));
-  }
-  p.drawPath(shape);
-  double x = r.left() + 9;
-  if (m_dot) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_colour);
-    p.drawEllipse(QRectF(x, r.center().y() - 3.5, 7, 7));
-    x += 7 + 5;
-  } else if (m_icon != AppIcon::None) {
-    paintIcon(p, m_icon, QRectF(x, r.center().y() - 6.5, 13, 13), m_colour);
-    x += 13 + 5;
-  }
-  p.setFont(appFont(12, 700));
-  p.setPen(m_colour);
-  p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+  paint(p, QRectF(rect()), m_label, m_colour, m_icon, m_dot);
 }
 
 // --- ToastCard (the empty-state block)
@@ -698,18 +707,87 @@ PageStack::PageStack(QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_stack);
 }
 
+namespace {
+
+constexpr const char* kFadeIn = "kvFadeInMs";
+constexpr const char* kFadeOut = "kvFadeOutMs";
+
+// The picture of the page that is going, over the page that comes; its opacity falls from 1 to 0,
+// which reads the same as the new page fading in over the old one. It takes no input: the new
+// page is live at once.
+class FadeCover final : public QWidget {
+ public:
+  FadeCover(const QPixmap& picture, int ms, QWidget* parent) : QWidget(parent), m_picture(picture) {
+    setObjectName(QStringLiteral("pageFade"));
+    setProperty("fadeMs", ms);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* anim = new QVariantAnimation(this);
+    anim->setDuration(ms);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      m_opacity = v.toDouble();
+      update();
+    });
+    connect(anim, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    anim->start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setOpacity(m_opacity);
+    p.drawPixmap(rect(), m_picture);
+  }
+
+ private:
+  QPixmap m_picture;
+  double m_opacity = 1.0;
+};
+
+int fadeOf(const QWidget* page, const char* name) { return page ? page->property(name).toInt() : 0; }
+
+}  // namespace
+
+void PageStack::setPageFade(QWidget* page, int inMs, int outMs) {
+  page->setProperty(kFadeIn, inMs);
+  page->setProperty(kFadeOut, outMs);
+}
+
+void PageStack::fadeFrom(const QPixmap& before, int ms) {
+  if (m_fade) delete m_fade;
+  if (before.isNull() || ms <= 0) return;
+  auto* cover = new FadeCover(before, ms, this);
+  cover->setGeometry(m_stack->geometry());
+  cover->show();
+  cover->raise();
+  m_fade = cover;
+}
+
+void PageStack::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (m_fade) delete m_fade;
+}
+
 void PageStack::push(QWidget* page) {
+  const int ms = fadeOf(page, kFadeIn);
+  QWidget* below = m_stack->currentWidget();
+  const QPixmap before = ms > 0 && below && isVisible() ? below->grab() : QPixmap();
   m_stack->addWidget(page);
   m_stack->setCurrentWidget(page);
+  fadeFrom(before, ms);
   Q_EMIT changed();
 }
 
 bool PageStack::pop() {
   if (!canPop()) return false;
   QWidget* page = m_stack->widget(m_stack->count() - 1);
+  const int ms = page == m_stack->currentWidget() ? fadeOf(page, kFadeOut) : 0;
+  const QPixmap before = ms > 0 && isVisible() ? page->grab() : QPixmap();
   m_stack->removeWidget(page);
   page->deleteLater();
   m_stack->setCurrentIndex(m_stack->count() - 1);
+  fadeFrom(before, ms);
   Q_EMIT changed();
   return true;
 }

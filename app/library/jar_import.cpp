@@ -78,29 +78,6 @@ QList<GameEntry> sortOverwriteCandidates(QList<GameEntry> candidates) {
   return candidates;
 }
 
-OverwriteDialogTexts overwriteDialogTexts(const QList<GameEntry>& candidates) {
-  OverwriteDialogTexts t;
-  t.title = QStringLiteral("Tên Này Đã Tồn Tại");
-  if (candidates.size() == 1) {
-    t.message = QStringLiteral("Kho Đã Có \"") + candidates.first().name +
-                QStringLiteral("\" Cùng Tên Game. Bạn Muốn Tạo Mới Hay Ghi Đè File Cũ?\n\n"
-                               "Ghi Đè: Giữ Dữ Liệu Lưu, Cài Đặt Của Game Cũ. Tạo Mới: Thêm Game Riêng, Dữ Liệu Riêng.");
-    t.overwriteLabel = QStringLiteral("Ghi Đè");
-  } else {
-    t.message = QStringLiteral("Kho Đã Có ") + QString::number(candidates.size()) +
-                QStringLiteral(" Game Cùng Tên. Bạn Muốn Tạo Mới Hay Chọn Bản Để Ghi Đè?\n\n"
-                               "Ghi Đè: Giữ Dữ Liệu Lưu, Cài Đặt Của Game Được Chọn. Tạo Mới: Thêm Game Riêng, Dữ Liệu Riêng.");
-    t.overwriteLabel = QStringLiteral("Chọn Bản Ghi Đè");
-  }
-  t.createLabel = QStringLiteral("Tạo Mới");
-  t.cancelLabel = QStringLiteral("Hủy");
-  t.pickTitle = QStringLiteral("Chọn Bản Ghi Đè");
-  t.pickMessage = QStringLiteral("Chọn Game Sẽ Bị Ghi Đè — Giữ Dữ Liệu Lưu, Cài Đặt Của Game Đó.");
-  t.backLabel = QStringLiteral("Quay Lại");
-  t.confirmLabel = QStringLiteral("Ghi Đè");
-  return t;
-}
-
 QString sizeText(qint64 bytes) {
   if (bytes >= 1048576) return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
   if (bytes > 0) return QString::number(std::llround(double(bytes) / 1024.0)) + QStringLiteral(" KB");

@@ -74,8 +74,8 @@ enum class ImportToastKind { success, error, warning, info };
 class ImportDialogs {
  public:
   virtual ~ImportDialogs() = default;
-  // The dialog "Tên Này Đã Tồn Tại" over the sorted candidates (texts: overwriteDialogTexts and
-  // candidateLines); none when it was cancelled or closed.
+  // The dialog "Tên Này Đã Tồn Tại" over the sorted candidates (rows: candidateLines); none
+  // when it was cancelled or closed.
   virtual QFuture<std::optional<OverwriteChoice>> chooseOverwriteTarget(QList<GameEntry> candidates) = 0;
   virtual void showToast(QString text, ImportToastKind kind) = 0;
 };
@@ -83,19 +83,6 @@ class ImportDialogs {
 // Played entries first, most recently played first; then the others, most recently added first.
 QList<GameEntry> sortOverwriteCandidates(QList<GameEntry> candidates);
 
-// The texts of the overwrite dialog for the candidates.
-struct OverwriteDialogTexts {
-  QString title;           // "Tên Này Đã Tồn Tại"
-  QString message;         // one or several candidates
-  QString createLabel;     // "Tạo Mới"
-  QString overwriteLabel;  // one candidate: "Ghi Đè"; several: "Chọn Bản Ghi Đè"
-  QString cancelLabel;     // "Hủy"
-  QString pickTitle;       // "Chọn Bản Ghi Đè"
-  QString pickMessage;
-  QString backLabel;      // "Quay Lại"
-  QString confirmLabel;   // "Ghi Đè"
-};
-OverwriteDialogTexts overwriteDialogTexts(const QList<GameEntry>& candidates);
 // "1.5 MB", "12 KB" or "—".
 QString sizeText(qint64 bytes);
 // A row of the picking view: the name, the trimmed midletName (may be empty) and the size text,

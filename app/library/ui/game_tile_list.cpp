@@ -1,8 +1,11 @@
 #include "library/ui/game_tile_list.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
 
 #include "base/image_decode.h"
 #include "kit/app_theme.h"
@@ -75,34 +78,18 @@ QColor green() { return QColor(0x16A34A); }
 struct Pill {
   QString label;
   QColor colour;
+  AppIcon icon = AppIcon::None;
   bool dot = false;
 };
-
-double pillWidth(const Pill& pill, const QFont& font) { return textWidth(pill.label, font) + 20 + (pill.dot ? 10 : 0); }
-
-void paintPill(QPainter& p, const QRectF& r, const Pill& pill, const QFont& font) {
-  QColor fill = pill.colour;
-  fill.setAlphaF(appTheme().dark ? 0.22 : 0.13);
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawPath(pillPath(r));
-  double x = r.left() + 10;
-  if (pill.dot) {
-    p.setBrush(pill.colour);
-    p.drawEllipse(QPointF(x + 3, r.center().y()), 3, 3);
-    x += 10;
-  }
-  paintElidedText(p, QRectF(x, r.top(), r.right() - x - 8, r.height()), pill.label, font, pill.colour.darker(appTheme().dark ? 80 : 115));
-}
 
 QList<Pill> pillsOf(const GameTileList::Tile& tile) {
   QList<Pill> pills;
   const GameSettings& s = tile.entry.settings;
   pills.append({s.autoSize ? QStringLiteral("Tự Động")
                            : QString::number(s.width) + QStringLiteral(" × ") + QString::number(s.height),
-                slate()});
-  if (tile.entry.planGameId && tile.state.hasUpdate) pills.append({QStringLiteral("Có Bản Mới"), amber()});
-  if (tile.state.running) pills.append({QStringLiteral("Đang Chạy"), green(), true});
+                slate(), AppIcon::AspectRatio});
+  if (tile.entry.planGameId && tile.state.hasUpdate) pills.append({QStringLiteral("Có Bản Mới"), amber(), AppIcon::Upgrade});
+  if (tile.state.running) pills.append({QStringLiteral("Đang Chạy"), green(), AppIcon::None, true});
   return pills;
 }
 
@@ -128,6 +115,68 @@ void paintHandle(QPainter& p, const QRectF& box, const QColor& colour) {
   }
 }
 
+QFont nameFont() { return appFont(16, 700); }
+QFont detailFont() { return appFont(12.5, 500); }
+
+constexpr double kPadY = 12;
+constexpr double kPillGap = 6;
+
+// Where a tile's parts go at a width: the name (up to two lines, the "Mẫu" pill after its last
+// line or below it), the details (up to two lines) and the wrapping row of pills.
+struct TileLayout {
+  QStringList nameLines;
+  std::optional<QRectF> samplePill;
+  double detailsTop = 0;
+  QStringList detailLines;
+  QList<std::pair<Pill, QRectF>> pills;
+  double height = 0;
+};
+
+const QString& sampleLabel() {
+  static const QString label = QStringLiteral("Mẫu");
+  return label;
+}
+
+TileLayout layoutTile(const GameTileList::Tile& tile, double width) {
+  TileLayout out;
+  const double left = 12 + 52 + 12;
+  const double right = width - 8 - 36 - 6;
+  const double w = std::max(20.0, right - left);
+  const QFont name = nameFont(), detail = detailFont();
+  const double nameLineH = QFontMetricsF(name).height();
+  const double detailLineH = QFontMetricsF(detail).height();
+  double y = kPadY;
+  out.nameLines = wrapTextLines(tile.entry.name, name, w, 2);
+  if (out.nameLines.isEmpty()) out.nameLines.append(QString());
+  y += nameLineH * out.nameLines.size();
+  if (tile.entry.isSample) {
+    const double pw = std::min(w, StatusPill::widthFor(sampleLabel(), AppIcon::None, false));
+    const double last = textWidth(out.nameLines.last(), name);
+    if (left + last + 8 + pw <= right) {
+      out.samplePill = QRectF(left + last + 8, y - nameLineH + (nameLineH - StatusPill::kHeight) / 2, pw, StatusPill::kHeight);
+    } else {
+      out.samplePill = QRectF(left, y + 2, pw, StatusPill::kHeight);
+      y += StatusPill::kHeight + 4;
+    }
+  }
+  out.detailsTop = y;
+  out.detailLines = wrapTextLines(detailsOf(tile.entry), detail, w, 2);
+  y += detailLineH * std::max<qsizetype>(1, out.detailLines.size()) + 6;
+  double x = left;
+  for (const Pill& pill : pillsOf(tile)) {
+    const double pw = std::min(w, StatusPill::widthFor(pill.label, pill.icon, pill.dot));
+    if (x > left && x + pw > right) {
+      x = left;
+      y += StatusPill::kHeight + kPillGap;
+    }
+    out.pills.append({pill, QRectF(x, y, pw, StatusPill::kHeight)});
+    x += pw + kPillGap;
+  }
+  y += StatusPill::kHeight + kPadY;
+  out.height = std::ceil(std::max<double>(GameTileList::kMinTileHeight, y));
+  return out;
+}
+
 }  // namespace
 
 GameTileList::GameTileList(QWidget* parent) : QWidget(parent) {
@@ -140,15 +189,38 @@ void GameTileList::setTiles(QList<Tile> tiles, bool reordering) {
   m_tiles = std::move(tiles);
   m_reordering = reordering;
   if (!reordering) m_dragging = false;
-  const int h = int(m_tiles.size()) * (kTileHeight + kTileGap);
-  if (height() != h || minimumHeight() != h) setFixedHeight(h);
-  updateGeometry();
+  relayout();
   update();
 }
 
-QSize GameTileList::sizeHint() const { return {400, int(m_tiles.size()) * (kTileHeight + kTileGap)}; }
+void GameTileList::relayout() {
+  m_heights.clear();
+  m_tops.clear();
+  const double w = std::max(200, width());
+  int y = 0;
+  for (const Tile& tile : std::as_const(m_tiles)) {
+    const int h = int(layoutTile(tile, w).height);
+    m_tops.append(y);
+    m_heights.append(h);
+    y += h + kTileGap;
+  }
+  if (height() != y || minimumHeight() != y) setFixedHeight(y);
+  updateGeometry();
+}
 
-QRect GameTileList::tileRect(int index) const { return QRect(0, index * (kTileHeight + kTileGap), width(), kTileHeight); }
+void GameTileList::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (e->oldSize().width() != width()) relayout();
+}
+
+int GameTileList::contentHeight() const { return m_tops.isEmpty() ? 0 : m_tops.last() + m_heights.last() + kTileGap; }
+
+QSize GameTileList::sizeHint() const { return {400, contentHeight()}; }
+
+QRect GameTileList::tileRect(int index) const {
+  if (index < 0 || index >= m_tops.size()) return {};
+  return QRect(0, m_tops[index], width(), m_heights[index]);
+}
 
 QRect GameTileList::menuButtonRect(int index) const {
   const QRect r = tileRect(index);
@@ -159,9 +231,30 @@ QRect GameTileList::handleRect(int index) const { return menuButtonRect(index); 
 
 int GameTileList::tileAt(const QPoint& pos) const {
   if (pos.y() < 0 || pos.x() < 0 || pos.x() >= width()) return -1;
-  const int i = pos.y() / (kTileHeight + kTileGap);
-  if (i >= m_tiles.size() || pos.y() - i * (kTileHeight + kTileGap) >= kTileHeight) return -1;
+  const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), pos.y());
+  const int i = int(after - m_tops.begin()) - 1;
+  if (i < 0 || pos.y() - m_tops[i] >= m_heights[i]) return -1;
   return i;
+}
+
+QList<int> GameTileList::rowTops() const {
+  // While dragging, the other tiles make room at the drop row: the dragged tile's height moves
+  // with it.
+  QList<int> tops(m_tiles.size());
+  if (!m_dragging) {
+    for (int i = 0; i < m_tiles.size(); ++i) tops[i] = m_tops[i];
+    return tops;
+  }
+  QList<int> order;
+  for (int i = 0; i < m_tiles.size(); ++i)
+    if (i != m_dragFrom) order.append(i);
+  order.insert(std::clamp(m_dropIndex, 0, int(order.size())), m_dragFrom);
+  int y = 0;
+  for (int i : std::as_const(order)) {
+    tops[i] = y;
+    y += m_heights[i] + kTileGap;
+  }
+  return tops;
 }
 
 const QImage& GameTileList::iconOf(const GameEntry& entry) {
@@ -188,32 +281,21 @@ void GameTileList::paintTile(QPainter& p, const Tile& tile, const QRectF& rect, 
   const QRectF iconBox(rect.left() + 12, rect.top() + (rect.height() - 52) / 2, 52, 52);
   GameIcon::paint(p, iconBox, tile.entry.name, iconOf(tile.entry));
 
-  const double left = iconBox.right() + 12;
+  const TileLayout layout = layoutTile(tile, rect.width());
+  const double left = rect.left() + 12 + 52 + 12;
   const double right = rect.right() - 8 - 36 - 6;
   const double w = std::max(20.0, right - left);
-  const QFont nameFont = appFont(16, 700);
-  const QFont detailFont = appFont(12.5, 500);
-  const QFont pillFont = appFont(11, 700);
-  QStringList nameLines = wrapTextLines(tile.entry.name, nameFont, w, 2);
-  double y = rect.top() + 10;
-  const double nameLineH = QFontMetricsF(nameFont).height();
-  if (nameLines.size() > 1) {
-    paintTextLines(p, QRectF(left, y, w, nameLineH * 2), nameLines, nameFont, t.onSurface, Qt::AlignLeft);
-    y += nameLineH * 2;
-  } else {
-    paintElidedText(p, QRectF(left, y, w, nameLineH), tile.entry.name, nameFont, t.onSurface);
-    y += nameLineH;
-  }
-  const double detailH = QFontMetricsF(detailFont).height();
-  paintElidedText(p, QRectF(left, y, w, detailH), detailsOf(tile.entry), detailFont, t.muted);
-  y += detailH + 4;
-  double x = left;
-  for (const Pill& pill : pillsOf(tile)) {
-    const double pw = std::min(pillWidth(pill, pillFont), right - x);
-    if (pw < 24) break;
-    paintPill(p, QRectF(x, y, pw, 20), pill, pillFont);
-    x += pw + 6;
-  }
+  const QFont name = nameFont(), detail = detailFont();
+  const QPointF origin(rect.left(), rect.top());
+  const double nameLineH = QFontMetricsF(name).height();
+  paintTextLines(p, QRectF(left, rect.top() + kPadY, w, nameLineH * layout.nameLines.size()), layout.nameLines, name,
+                 t.onSurface, Qt::AlignLeft);
+  if (layout.samplePill)
+    StatusPill::paint(p, layout.samplePill->translated(origin), sampleLabel(), QColor(0x7C3AED), AppIcon::None, false);
+  const double detailLineH = QFontMetricsF(detail).height();
+  paintTextLines(p, QRectF(left, rect.top() + layout.detailsTop, w, detailLineH * layout.detailLines.size()), layout.detailLines,
+                 detail, t.muted, Qt::AlignLeft);
+  for (const auto& [pill, box] : layout.pills) StatusPill::paint(p, box.translated(origin), pill.label, pill.colour, pill.icon, pill.dot);
   const QRectF button(rect.right() - 8 - 36, rect.center().y() - 18, 36, 36);
   if (m_reordering) paintHandle(p, button, t.muted);
   else paintDots(p, button, t.muted);
@@ -222,24 +304,18 @@ void GameTileList::paintTile(QPainter& p, const Tile& tile, const QRectF& rect, 
 void GameTileList::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const int step = kTileHeight + kTileGap;
-  const int first = std::max(0, e->rect().top() / step);
-  const int last = std::min(int(m_tiles.size()) - 1, e->rect().bottom() / step);
   const std::optional<QString> open = openMenuGameId();
-  for (int i = first; i <= last; ++i) {
+  const QList<int> tops = rowTops();
+  for (int i = 0; i < m_tiles.size(); ++i) {
     if (m_dragging && i == m_dragFrom) continue;
-    // While dragging, the other tiles make room at the drop row.
-    int row = i;
-    if (m_dragging) {
-      if (m_dragFrom < i && i <= m_dropIndex) row = i - 1;
-      else if (m_dropIndex <= i && i < m_dragFrom) row = i + 1;
-    }
+    const QRect r(0, tops[i], width(), m_heights[i]);
+    if (!r.intersects(e->rect())) continue;
     const Tile& tile = m_tiles[i];
-    paintTile(p, tile, QRectF(0, row * step, width(), kTileHeight), open && *open == tile.entry.id, i == m_hover && !m_reordering);
+    paintTile(p, tile, r, open && *open == tile.entry.id, i == m_hover && !m_reordering);
   }
   if (m_dragging && m_dragFrom >= 0 && m_dragFrom < m_tiles.size()) {
     p.setOpacity(0.92);
-    const QRectF r(0, m_dragY - m_grabOffset, width(), kTileHeight);
+    const QRectF r(0, m_dragY - m_grabOffset, width(), m_heights[m_dragFrom]);
     paintSoftShadow(p, roundedPath(r, 16), QColor(0, 0, 0, 60), 4, 12, 0);
     paintTile(p, m_tiles[m_dragFrom], r, true, false);
   }
@@ -263,9 +339,15 @@ void GameTileList::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
   if (m_dragging) {
     m_dragY = std::clamp(pos.y(), 0, std::max(0, height() - 1));
-    const int step = kTileHeight + kTileGap;
-    const int centre = m_dragY - m_grabOffset + kTileHeight / 2;
-    m_dropIndex = std::clamp(centre / step, 0, int(m_tiles.size()) - 1);
+    // The drop row: as many of the other tiles as have their middle above the dragged one's.
+    const int centre = m_dragY - m_grabOffset + m_heights[m_dragFrom] / 2;
+    int y = 0, above = 0;
+    for (int i = 0; i < m_tiles.size(); ++i) {
+      if (i == m_dragFrom) continue;
+      if (y + m_heights[i] / 2 < centre) ++above;
+      y += m_heights[i] + kTileGap;
+    }
+    m_dropIndex = std::clamp(above, 0, int(m_tiles.size()) - 1);
     update();
     return;
   }

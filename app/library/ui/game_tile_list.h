@@ -58,8 +58,9 @@ class GameTileList final : public QWidget {
   int dropIndex() const { return m_dragging ? m_dropIndex : -1; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {200, 0}; }
-  // Each tile is this high, with this gap under it.
-  static constexpr int kTileHeight = 104;
+  // A tile is as high as its name, details and pills need at the list's width, at least this,
+  // with the gap under it.
+  static constexpr int kMinTileHeight = 76;
   static constexpr int kTileGap = 10;
 
   std::function<void(int index)> onPlay;
@@ -73,12 +74,18 @@ class GameTileList final : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void paintTile(class QPainter& p, const Tile& tile, const QRectF& rect, bool highlighted, bool hovered);
   const QImage& iconOf(const GameEntry& entry);
+  void relayout();
+  int contentHeight() const;
+  QList<int> rowTops() const;
 
   QList<Tile> m_tiles;
+  QList<int> m_tops;
+  QList<int> m_heights;
   bool m_reordering = false;
   int m_hover = -1;
   bool m_dragging = false;

@@ -30,6 +30,7 @@
 #include "kit/overlay_host.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
+#include "library/catalogue_sync.h"
 #include "startup/app_services.h"
 #include "base/async.h"
 #include "startup/running_games.h"
@@ -39,21 +40,13 @@
 
 AppIcon noticeIcon(const QString& type) {
   static const QHash<QString, AppIcon> icons = {
-      {QStringLiteral("megaphone"), AppIcon::Send}, {QStringLiteral("gift"), AppIcon::Star},
-      {QStringLiteral("warning"), AppIcon::Warning}, {QStringLiteral("info"), AppIcon::Info},
-      {QStringLiteral("star"), AppIcon::Star},      {QStringLiteral("fire"), AppIcon::Dangerous},
-      {QStringLiteral("tool"), AppIcon::Settings},  {QStringLiteral("update"), AppIcon::Sync},
-      {QStringLiteral("event"), AppIcon::Checklist}, {QStringLiteral("heart"), AppIcon::CheckCircle},
+      {QStringLiteral("megaphone"), AppIcon::Megaphone}, {QStringLiteral("gift"), AppIcon::Gift},
+      {QStringLiteral("warning"), AppIcon::Warning},     {QStringLiteral("info"), AppIcon::Info},
+      {QStringLiteral("star"), AppIcon::Star},           {QStringLiteral("fire"), AppIcon::Fire},
+      {QStringLiteral("tool"), AppIcon::Wrench},         {QStringLiteral("update"), AppIcon::SystemUpdate},
+      {QStringLiteral("event"), AppIcon::Calendar},      {QStringLiteral("heart"), AppIcon::Heart},
       {QStringLiteral("game"), AppIcon::Gamepad}};
-  return icons.value(type, AppIcon::Info);
-}
-
-QString noticeIconName(const QString& type) {
-  static const QStringList known = {QStringLiteral("megaphone"), QStringLiteral("gift"), QStringLiteral("warning"),
-                                    QStringLiteral("info"),      QStringLiteral("star"), QStringLiteral("fire"),
-                                    QStringLiteral("tool"),      QStringLiteral("update"), QStringLiteral("event"),
-                                    QStringLiteral("heart"),     QStringLiteral("game")};
-  return known.contains(type) ? type : QStringLiteral("bell");
+  return icons.value(type, AppIcon::Bell);
 }
 
 NoticeBanner::NoticeBanner(QWidget* parent) : QWidget(parent) {
@@ -169,7 +162,7 @@ QFuture<bool> confirmDeleteGame(QWidget* context, const QString& name) {
   const QString message = QStringLiteral("Xóa \"") + name +
                           QStringLiteral("\" Khỏi Thư Viện? Dữ Liệu Lưu Của Game Này Cũng Bị Xóa.");
   return showConfirmDialog(context, QColor(0xDC2626), AppIcon::Delete, message, QStringLiteral("Xóa"),
-                           QStringLiteral("Xóa Game?"), QStringLiteral("Hủy"));
+                           QStringLiteral("Xóa Game?"), QStringLiteral("Hủy"), AppIcon::DeleteForever, 36);
 }
 
 // --- the page
@@ -304,6 +297,8 @@ LibraryHomePage::LibraryHomePage(AppServices* services, std::function<QWidget*()
     if (services->settings) connect(services->settings, &AppSettings::changed, this, &LibraryHomePage::scheduleRebuild);
     if (services->account) connect(services->account, &AccountController::changed, this, &LibraryHomePage::scheduleRebuild);
     if (services->coordinator) connect(services->coordinator, &WindowCoordinator::changed, this, &LibraryHomePage::scheduleRebuild);
+    // The "Có Bản Mới" pills follow the catalogue's syncs (the main window makes it at start).
+    if (services->account) connect(services->catalogue(), &CatalogueSync::changed, this, &LibraryHomePage::scheduleRebuild);
   }
   rebuild();
 }
@@ -348,6 +343,7 @@ TileState LibraryHomePage::tileState(const GameEntry& entry) const {
   s.running = here || elsewhere;
   const bool mainWindow = !m_services->coordinator || m_services->coordinator->isMainWindow();
   s.ownWindowAllowed = mainWindow && !elsewhere;
+  s.hasUpdate = entry.planGameId && m_services->catalogueSlot && m_services->catalogueSlot->hasUpdate(entry);
   return s;
 }
 

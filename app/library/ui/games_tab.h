@@ -59,7 +59,6 @@ class NoticeBanner final : public QWidget {
 };
 // The icon of a notice type ("bell" and every unknown type: a bell; letter case matters).
 AppIcon noticeIcon(const QString& type);
-QString noticeIconName(const QString& type);
 
 class LibraryHomePage final : public QWidget {
   Q_OBJECT

@@ -17,29 +17,6 @@
 #include "kit/dialogs.h"
 #include "kit/text_block.h"
 
-QString importSizeText(qint64 bytes) {
-  if (bytes >= 1048576) return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-  if (bytes > 0) return QString::number(std::llround(double(bytes) / 1024.0)) + QStringLiteral(" KB");
-  return QStringLiteral("—");
-}
-
-std::optional<ImportSummaryToast> summariseImport(int added, const QStringList& errors, int replaced) {
-  if (added <= 0 && replaced <= 0 && errors.isEmpty()) return std::nullopt;
-  QStringList parts;
-  if (added > 0) parts << QStringLiteral("Đã Thêm %1 Game").arg(added);
-  if (replaced > 0) parts << QStringLiteral("Đã Ghi Đè %1 Game").arg(replaced);
-  if (!errors.isEmpty())
-    parts << QStringLiteral("Lỗi %1 File — ").arg(errors.size()) + errors.first();
-  ToastType type = ToastType::Success;
-  if (!errors.isEmpty()) type = (added == 0 && replaced == 0) ? ToastType::Error : ToastType::Warning;
-  return ImportSummaryToast{parts.join(QStringLiteral(" · ")), type};
-}
-
-void showImportSummaryToast(QWidget* context, int added, const QStringList& errors, int replaced) {
-  if (const std::optional<ImportSummaryToast> s = summariseImport(added, errors, replaced))
-    showToast(context, s->text, s->type);
-}
-
 namespace {
 
 // One candidate of the picking view: icon, name, MIDlet name, size and last play.
@@ -57,8 +34,7 @@ class CandidateRow final : public QWidget {
     texts->addWidget(new TextBlock(c.name, 14, 700, TextRole::Normal, 1, this));
     if (!c.midletName.trimmed().isEmpty())
       texts->addWidget(new TextBlock(c.midletName.trimmed(), 12, 500, TextRole::Muted, 1, this));
-    texts->addWidget(new TextBlock(importSizeText(c.sizeBytes) + QStringLiteral(" · ") + c.lastPlayedText,
-                                   12, 500, TextRole::Muted, 1, this));
+    texts->addWidget(new TextBlock(c.detail, 12, 500, TextRole::Muted, 1, this));
     row->addLayout(texts, 1);
     m_check = new CheckMark(false, 22, this);
     row->addWidget(m_check, 0, Qt::AlignVCenter);

@@ -1,7 +1,8 @@
 // What the user sees of a jar import: the question whether a jar of a MIDlet already in the
-// library is a new game or replaces one (and which), and the one toast that sums up a batch.
-// The library's import logic asks through these functions; the candidates arrive sorted
-// (played first, most recent first; then never played, most recently added first).
+// library is a new game or replaces one (and which). The library's import logic asks through
+// this function (its texts and the summary toast are the library's: jar_import.h); the
+// candidates arrive sorted (played first, most recent first; then never played, most recently
+// added first).
 #pragma once
 
 #include <QByteArray>
@@ -12,17 +13,16 @@
 
 #include <optional>
 
-#include "kit/toast.h"
 
 class QWidget;
 
-// One game of the library that has the same MIDlet name as the imported jar.
+// One game of the library that has the same MIDlet name as the imported jar, with the lines of
+// its row as candidateLines gives them.
 struct OverwriteCandidate {
   QString id;
   QString name;
   QString midletName;
-  qint64 sizeBytes = 0;
-  QString lastPlayedText;  // the library's text for the last play time
+  QString detail;  // size, " · " and the last play
   QByteArray iconPng;
 };
 
@@ -35,13 +35,3 @@ struct OverwriteAnswer {
 QFuture<std::optional<OverwriteAnswer>> chooseOverwriteTarget(QWidget* context,
                                                               const QList<OverwriteCandidate>& candidates);
 
-// "1.5 MB" from 1 MiB up (one decimal), "12 KB" above 0 (whole KiB, rounded), else "—".
-QString importSizeText(qint64 bytes);
-
-struct ImportSummaryToast {
-  QString text;
-  ToastType type;
-};
-// The toast of a batch: nothing when nothing happened.
-std::optional<ImportSummaryToast> summariseImport(int added, const QStringList& errors, int replaced);
-void showImportSummaryToast(QWidget* context, int added, const QStringList& errors, int replaced);

@@ -48,7 +48,7 @@ class ShellImportDialogs final : public ImportDialogs {
     QList<OverwriteCandidate> rows;
     for (const GameEntry& e : candidates) {
       const CandidateLines lines = candidateLines(e);
-      rows.append({e.id, e.name, e.midletName, e.sizeBytes, lines.detail, e.iconPng.value_or(QByteArray())});
+      rows.append({e.id, lines.name, lines.midletName, lines.detail, e.iconPng.value_or(QByteArray())});
     }
     return ::chooseOverwriteTarget(m_context, rows)
         .then(m_context, [candidates](const std::optional<OverwriteAnswer>& answer) -> std::optional<OverwriteChoice> {

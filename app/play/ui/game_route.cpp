@@ -59,6 +59,7 @@ PlayPage* gamePageRoute(PageStack* stack, const QString& gameId) {
     pushRoute(guard, next);
   };
   auto* page = new PlayPage(nullptr, gameId, false, std::move(place));
+  PageStack::setPageFade(page, 120, 140);
   *self = page;
   return page;
 }

@@ -83,18 +83,14 @@ LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, boo
     m_line->installEventFilter(this);
     // textEdited fires for the user's edits only, never for setText.
     connect(m_line, &QLineEdit::textEdited, this, &LcduiTextField::onUserEdit);
-    // Enter ends the editing: the keyboard goes back to the game (the page around the screen),
-    // so Enter and the soft keys reach it again.
-    connect(m_line, &QLineEdit::returnPressed, this, [this] {
-      for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if ((w->focusPolicy() & Qt::StrongFocus) == Qt::StrongFocus && !qobject_cast<QAbstractScrollArea*>(w)) {
-          w->setFocus(Qt::OtherFocusReason);
-          return;
-        }
-      m_line->clearFocus();
-    });
+    // Enter ends the editing: the keyboard goes back to where it was (the game's page), so Enter
+    // and the soft keys reach the game again.
+    connect(m_line, &QLineEdit::returnPressed, this, &LcduiTextField::giveFocusBack);
     layout->addWidget(m_line, 1);
   }
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now == editor() && old && old != editor() && !editor()->isAncestorOf(old)) m_before = old;
+  });
   if (readOnly) {
     QPalette pal = editor()->palette();
     pal.setColor(QPalette::Text, appTheme().muted);
@@ -147,14 +143,38 @@ void LcduiTextField::onUserEdit() {
   Q_EMIT edited(filtered);
 }
 
+void LcduiTextField::giveFocusBack() {
+  if (!hasEditFocus()) return;
+  if (m_before && m_before->isVisible() && m_before->isEnabled() && m_before->window() == window()) {
+    m_before->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if ((w->focusPolicy() & Qt::StrongFocus) == Qt::StrongFocus && !qobject_cast<QAbstractScrollArea*>(w)) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  editor()->clearFocus();
+}
+
 bool LcduiTextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor()) {
     if (event->type() == QEvent::FocusIn) {
+      // While the field has the keyboard, a click anywhere else takes it away (Qt would leave
+      // it here when the click lands on something that takes no focus, such as the game).
+      qApp->installEventFilter(this);
       update();
       Q_EMIT focused();
     } else if (event->type() == QEvent::FocusOut) {
+      qApp->removeEventFilter(this);
       update();
     }
+    return QWidget::eventFilter(watched, event);
+  }
+  if (event->type() == QEvent::MouseButtonPress && hasEditFocus()) {
+    // Qt has already given the click's focus by now: a click on another field has moved it.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && target != editor() && !editor()->isAncestorOf(target) && target->window() == window()) giveFocusBack();
   }
   return QWidget::eventFilter(watched, event);
 }

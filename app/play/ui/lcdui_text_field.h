@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 class QLineEdit;
@@ -38,6 +39,11 @@ class LcduiTextField final : public QWidget {
  private:
   void onUserEdit();
 
+  // Enter in a form's field and a click elsewhere: the keyboard goes back to the widget that had
+  // it before the field (else to the nearest ancestor that takes it).
+  void giveFocusBack();
+
+  QPointer<QWidget> m_before;
   QLineEdit* m_line = nullptr;
   QPlainTextEdit* m_multi = nullptr;
   int m_max;

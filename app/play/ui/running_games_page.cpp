@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "library/app_settings.h"
+#include "library/catalogue_sync.h"
 #include "library/library_store.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/game_route.h"
@@ -80,6 +81,69 @@ class ThumbArea final : public QWidget {
   QColor m_fill;
 };
 
+// The built-in screen layer of a thumbnail, drawn scaled down: the layer lives in a hidden stage
+// laid out on a box whose shorter side is 360 px (with the cell's proportions), so its texts and
+// controls keep the proportions they have on a play page; the stage is drawn into a picture a few
+// times a second and the picture is painted over the cell.
+class ScaledScreenLayer final : public QWidget {
+ public:
+  ScaledScreenLayer(std::shared_ptr<CoreSession> session, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("thumbScreenLayer"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_stage = new QWidget(this);
+    m_stage->hide();
+    m_layer = new NativeScreenLayer(m_stage);
+    m_layer->setSession(std::move(session));
+    m_timer.setInterval(100);
+    connect(&m_timer, &QTimer::timeout, this, &ScaledScreenLayer::redraw);
+    m_timer.start();
+  }
+  static QSize stageFor(QSize cell) {
+    if (cell.width() <= 0 || cell.height() <= 0) return {360, 360};
+    if (cell.width() <= cell.height()) return {360, int(std::lround(360.0 * cell.height() / cell.width()))};
+    return {int(std::lround(360.0 * cell.width() / cell.height())), 360};
+  }
+  QSize stageSize() const { return m_stage->size(); }
+  NativeScreenLayer* layer() const { return m_layer; }
+  bool showsPicture() const { return !m_picture.isNull(); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const QSize box = stageFor(size());
+    m_stage->resize(box);
+    m_layer->placeIn(QRect(QPoint(0, 0), box));
+    redraw();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (m_picture.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), m_picture);
+  }
+
+ private:
+  void redraw() {
+    if (!m_layer->showsScreen() || m_layer->isHidden()) {
+      if (!m_picture.isNull()) {
+        m_picture = {};
+        update();
+      }
+      return;
+    }
+    m_layer->placeIn(QRect(QPoint(0, 0), m_stage->size()));
+    QImage picture(m_stage->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    m_stage->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    m_picture = std::move(picture);
+    update();
+  }
+
+  QWidget* m_stage;
+  NativeScreenLayer* m_layer;
+  QImage m_picture;
+  QTimer m_timer;
+};
+
 // One running game's live picture: the canvas in fit mode, smoothed, and while live the built-in
 // screen layer above it. Takes no pointer input; a click goes to the card.
 class RunningGameThumbnail final : public QWidget {
@@ -97,10 +161,10 @@ class RunningGameThumbnail final : public QWidget {
   void setLive(bool live) {
     m_canvas->setLive(live);
     if (live && !m_layer && m_session) {
-      m_layer = new NativeScreenLayer(this);
-      m_layer->setAttribute(Qt::WA_TransparentForMouseEvents);
-      m_layer->setSession(m_session);
-      m_layer->placeIn(rect());
+      m_layer = new ScaledScreenLayer(m_session, this);
+      m_layer->setGeometry(rect());
+      m_layer->show();
+      m_layer->raise();
     } else if (!live && m_layer) {
       delete m_layer;
       m_layer = nullptr;
@@ -111,13 +175,13 @@ class RunningGameThumbnail final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     m_canvas->setGeometry(rect());
-    if (m_layer) m_layer->placeIn(rect());
+    if (m_layer) m_layer->setGeometry(rect());
   }
 
  private:
   std::shared_ptr<CoreSession> m_session;
   GameCanvas* m_canvas;
-  QPointer<NativeScreenLayer> m_layer;
+  QPointer<ScaledScreenLayer> m_layer;
 };
 
 AppButton* powerButton(const QString& tip, std::function<void()> action, QWidget* parent) {
@@ -296,6 +360,8 @@ bool RunningGamesPage::ensureServices() {
     });
   }
   if (LibraryStore* library = m_services->library) connect(library, &LibraryStore::changed, this, &RunningGamesPage::scheduleRebuild);
+  // The "Có Bản Mới" badges follow the catalogue's syncs.
+  if (m_services->account) connect(m_services->catalogue(), &CatalogueSync::changed, this, &RunningGamesPage::scheduleRebuild);
   if (WindowCoordinator* c = m_services->coordinator) connect(c, &WindowCoordinator::changed, this, &RunningGamesPage::scheduleRebuild);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] {
     isLive();
@@ -390,6 +456,10 @@ void RunningGamesPage::scheduleRebuild() {
 
 void RunningGamesPage::openLocal(const QString& gameId) { openGameInMainWindow(this, gameId); }
 
+bool RunningGamesPage::hasUpdate(const GameEntry& entry) const {
+  return entry.planGameId && m_services && m_services->catalogueSlot && m_services->catalogueSlot->hasUpdate(entry);
+}
+
 void RunningGamesPage::closeAll() {
   if (!m_services) return;
   for (const WindowGame& w : windowGames()) {
@@ -443,6 +513,13 @@ QWidget* RunningGamesPage::buildGrid(const QList<LocalGame>& local, const QList<
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(0, 0, 0, 0);
     areaLayout->addWidget(thumb);
+    if (hasUpdate(g.entry)) {
+      auto* badge = new StatusPill(QString::fromUtf16(kUpdatePill), accent::amber, AppIcon::Upgrade, false, area);
+      badge->setObjectName(QStringLiteral("updateBadge"));
+      badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+      badge->setGeometry(QRect(QPoint(6, 6), badge->sizeHint()));
+      badge->raise();
+    }
     column->addWidget(area);
     QPointer<RunningGamesPage> self(this);
     column->addWidget(footer(g.entry.name,
@@ -529,9 +606,19 @@ QWidget* RunningGamesPage::buildList(const QList<LocalGame>& local, const QList<
     const QString id = g.gameId;
     RunningGame* running = games->byId(id);
     const bool paused = running && running->pausedInBackground;
-    auto* pill = paused ? new StatusPill(QString::fromUtf16(kPausedHiddenPill), accent::amber, AppIcon::None, true)
-                        : new StatusPill(QString::fromUtf16(kRunningPill), accent::green, AppIcon::None, true);
-    addCard(g.entry, [this, id] { openLocal(id); }, pill,
+    auto* pills = new QWidget();
+    auto* pillRow = new QHBoxLayout(pills);
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setSpacing(6);
+    pillRow->addWidget(paused ? new StatusPill(QString::fromUtf16(kPausedHiddenPill), accent::amber, AppIcon::None, true, pills)
+                              : new StatusPill(QString::fromUtf16(kRunningPill), accent::green, AppIcon::None, true, pills));
+    if (hasUpdate(g.entry)) {
+      auto* badge = new StatusPill(QString::fromUtf16(kUpdatePill), accent::amber, AppIcon::Upgrade, false, pills);
+      badge->setObjectName(QStringLiteral("updateBadge"));
+      badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+      pillRow->addWidget(badge);
+    }
+    addCard(g.entry, [this, id] { openLocal(id); }, pills,
             powerButton(QString::fromUtf16(kExitGameTip),
                         [self, id] {
                           if (self && self->m_services) self->m_services->runningGames->close(id);

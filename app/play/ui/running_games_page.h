@@ -84,6 +84,7 @@ class RunningGamesPage final : public QWidget {
   QWidget* buildList(const QList<LocalGame>& local, const QList<WindowGame>& windows);
   QWidget* buildEmpty();
   void openLocal(const QString& gameId);
+  bool hasUpdate(const GameEntry& entry) const;
 
   AppServices* m_services = nullptr;
   bool m_listening = false;
@@ -107,5 +108,6 @@ inline constexpr char16_t kOwnWindowPill[] = u"Cửa Sổ Riêng";
 inline constexpr char16_t kOpenWindowHint[] = u"Bấm Để Mở Cửa Sổ";
 inline constexpr char16_t kRunningPill[] = u"Đang Chạy";
 inline constexpr char16_t kPausedHiddenPill[] = u"Tạm Dừng Khi Ẩn App";
+inline constexpr char16_t kUpdatePill[] = u"Có Bản Mới";
 // "Đóng Hết <n> Game".
 QString closeAllGamesLabel(int count);

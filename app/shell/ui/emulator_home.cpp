@@ -65,8 +65,7 @@ class HomeImportDialogs final : public ImportDialogs {
     QList<OverwriteCandidate> rows;
     for (const GameEntry& e : candidates) {
       const CandidateLines lines = candidateLines(e);
-      rows.append(OverwriteCandidate{e.id, e.name, e.midletName, e.sizeBytes, lines.detail,
-                                     e.iconPng.value_or(QByteArray())});
+      rows.append(OverwriteCandidate{e.id, lines.name, lines.midletName, lines.detail, e.iconPng.value_or(QByteArray())});
     }
     return ::chooseOverwriteTarget(m_home, rows)
         .then(m_home.data(), [candidates](const std::optional<OverwriteAnswer>& answer) -> std::optional<OverwriteChoice> {
@@ -128,7 +127,7 @@ class PickArea final : public QWidget {
     p.setPen(QPen(withAlpha(t.primary, 0.35), 1.5));
     p.drawPath(shape);
     const double cy = height() / 2.0;
-    paintIcon(p, AppIcon::Folder, QRectF(width() / 2.0 - 26, cy - 62, 52, 52), t.primary);
+    paintIcon(p, AppIcon::UploadFile, QRectF(width() / 2.0 - 26, cy - 62, 52, 52), t.primary);
     p.setFont(appFont(16, 700));
     p.setPen(t.onSurface);
     p.drawText(QRectF(0, cy, width(), 24), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromUtf16(kDropTitle));

@@ -64,16 +64,44 @@ bool homeTabLabelsFit(double barWidth) {
 
 namespace {
 
-AppIcon tabIcon(HomeTab tab) {
+}  // namespace
+
+AppIcon homeTabIcon(HomeTab tab, bool selected) {
   switch (tab) {
-    case HomeTab::games: return AppIcon::Gamepad;
-    case HomeTab::hosting: return AppIcon::Public;
-    case HomeTab::running: return AppIcon::PlayCircle;
-    case HomeTab::account: return AppIcon::Person;
-    case HomeTab::settings: return AppIcon::Settings;
+    case HomeTab::games: return selected ? AppIcon::Gamepad : AppIcon::GamepadOutline;
+    case HomeTab::hosting: return selected ? AppIcon::Cloud : AppIcon::CloudOutline;
+    case HomeTab::running: return selected ? AppIcon::PlayCircle : AppIcon::PlayCircleOutline;
+    case HomeTab::account: return selected ? AppIcon::Person : AppIcon::PersonOutline;
+    case HomeTab::settings: return selected ? AppIcon::Settings : AppIcon::SettingsOutline;
   }
   return AppIcon::None;
 }
+
+namespace {
+
+// The bar's shadow cast upward over the page above it: a sibling laid over the page's bottom
+// edge, so the page keeps its full height and its input.
+class TabBarShadow final : public QWidget {
+ public:
+  static constexpr int kHeight = 18;
+  explicit TabBarShadow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("homeTabBarShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    connect(&themeController(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour(0, 0, 0, appTheme().dark ? 77 : 15);
+    QPainterPath bar;
+    bar.addRect(QRectF(0, height(), width(), 36));
+    p.setClipRect(rect());
+    paintSoftShadow(p, bar, colour, -2, 12, 0);
+  }
+};
 
 void paintBadge(QPainter& p, const QPointF& topRight, const QString& text, const QColor& border) {
   const QFont font = appFont(9.5, 800);
@@ -107,7 +135,20 @@ HomeTabBar::HomeTabBar(QWidget* parent) : QWidget(parent) {
     update();
   });
   connect(&themeController(), &ThemeController::changed, this, qOverload<>(&QWidget::update));
+  if (parent) m_shadow = new TabBarShadow(parent);
 }
+
+void HomeTabBar::placeShadow() {
+  if (!m_shadow) return;
+  m_shadow->setGeometry(x(), y() - TabBarShadow::kHeight, width(), TabBarShadow::kHeight);
+  m_shadow->setVisible(isVisible());
+  m_shadow->raise();
+}
+
+void HomeTabBar::moveEvent(QMoveEvent*) { placeShadow(); }
+void HomeTabBar::resizeEvent(QResizeEvent*) { placeShadow(); }
+void HomeTabBar::showEvent(QShowEvent*) { placeShadow(); }
+void HomeTabBar::hideEvent(QHideEvent*) { placeShadow(); }
 
 void HomeTabBar::setCurrent(HomeTab tab) {
   if (tab == m_current) return;
@@ -181,7 +222,7 @@ void HomeTabBar::paintEvent(QPaintEvent*) {
     }
     const double x0 = item.center().x() - contentW / 2;
     const QRectF iconBox(x0, item.center().y() - 9, 18, 18);
-    paintIcon(p, tabIcon(d.tab), iconBox, d.colour);
+    paintIcon(p, homeTabIcon(d.tab, d.tab == m_current), iconBox, d.colour);
     if (!badge.isEmpty()) paintBadge(p, QPointF(iconBox.right() + 2, iconBox.top() + 1), badge, t.surface);
     if (labels) {
       const QColor colour = d.tab == m_current ? d.colour : t.muted;

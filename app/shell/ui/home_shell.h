@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+#include "kit/app_icons.h"
 #include "kit/menu_model.h"
 
 class AppServices;
@@ -42,6 +43,8 @@ struct HomeTabDescriptor {
 const QList<HomeTabDescriptor>& homeTabDescriptors();
 // Labels show when the widest label at 12 px bold, plus 58, fits a fifth of the bar's width.
 bool homeTabLabelsFit(double barWidth);
+// The tab's icon: filled while the tab is selected, outlined otherwise.
+AppIcon homeTabIcon(HomeTab tab, bool selected);
 
 // The bottom bar: five equal items, the running count on "Đang Chạy", the unread count on
 // "Tài Khoản".
@@ -71,9 +74,16 @@ class HomeTabBar final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
   bool event(QEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
   int itemAt(const QPoint& pos) const;
+  void placeShadow();
+
+  QPointer<QWidget> m_shadow;
 
   HomeTab m_current = HomeTab::games;
   int m_running = 0;

@@ -239,7 +239,7 @@ void SettingsPage::build() {
 
   // Data.
   auto* data = new SectionCard(QStringLiteral("Dữ Liệu"), AppIcon::Folder, accent::green, content);
-  data->addRow(makeRow(QStringLiteral("Xóa Toàn Bộ Thư Viện"), QStringLiteral("Xóa Mọi Game Và File Jar Đã Nhập"), AppIcon::Delete,
+  data->addRow(makeRow(QStringLiteral("Xóa Toàn Bộ Thư Viện"), QStringLiteral("Xóa Mọi Game Và File Jar Đã Nhập"), AppIcon::Sweep,
                        accent::red, nullptr,
                        [self] {
                          if (self) self->clearLibrary();
@@ -373,9 +373,9 @@ void SettingsPage::openCommunityLink(const QString& url, const QString& name) {
 void SettingsPage::openKeypadPage() { openKeypadSettingsPage(this, std::nullopt); }
 
 QFuture<bool> SettingsPage::clearLibrary() {
-  QFuture<bool> asked = showConfirmDialog(this, accent::red, AppIcon::Delete, QString::fromUtf16(kClearLibraryMessage),
+  QFuture<bool> asked = showConfirmDialog(this, accent::red, AppIcon::Sweep, QString::fromUtf16(kClearLibraryMessage),
                                           QString::fromUtf16(kClearLibraryConfirm), QString::fromUtf16(kClearLibraryTitle),
-                                          QStringLiteral("Hủy"));
+                                          QStringLiteral("Hủy"), AppIcon::Sweep, 36);
   const bool yes = co_await asked;
   if (!yes || !ensureServices()) co_return false;
   AppServices* services = m_services;

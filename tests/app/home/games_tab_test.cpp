@@ -73,9 +73,21 @@ TEST(GamesTabText, SortsACopyAndSizes) {
   EXPECT_EQ(gameSizeText(10'240), QStringLiteral("10 KB"));
   EXPECT_EQ(gameSizeText(0), QStringLiteral("—"));
   EXPECT_EQ(gameSizeText(-5), QStringLiteral("—"));
-  EXPECT_EQ(noticeIconName(QStringLiteral("fire")), QStringLiteral("fire"));
-  EXPECT_EQ(noticeIconName(QStringLiteral("Fire")), QStringLiteral("bell"));
-  EXPECT_NE(noticeIcon(QStringLiteral("fire")), noticeIcon(QStringLiteral("Fire")));
+  // Each notice type has its mark; any other type (letter case counts) rings the bell.
+  struct NoticeCase {
+    const char* type;
+    AppIcon want;
+  };
+  for (const NoticeCase& c : {NoticeCase{"megaphone", AppIcon::Megaphone}, NoticeCase{"gift", AppIcon::Gift},
+                              NoticeCase{"warning", AppIcon::Warning}, NoticeCase{"info", AppIcon::Info},
+                              NoticeCase{"star", AppIcon::Star}, NoticeCase{"fire", AppIcon::Fire},
+                              NoticeCase{"tool", AppIcon::Wrench}, NoticeCase{"update", AppIcon::SystemUpdate},
+                              NoticeCase{"event", AppIcon::Calendar}, NoticeCase{"heart", AppIcon::Heart},
+                              NoticeCase{"game", AppIcon::Gamepad}, NoticeCase{"bell", AppIcon::Bell},
+                              NoticeCase{"Fire", AppIcon::Bell}, NoticeCase{"", AppIcon::Bell}}) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(noticeIcon(QString::fromLatin1(c.type)), c.want);
+  }
 }
 
 TEST(GamesTabText, TileMenuFollowsWhereTheGameRuns) {
@@ -101,6 +113,45 @@ struct Tab : testing::Test {
   HomeServices s;
   HomeWindow w;
 };
+
+// A tile is as high as it needs: long details take a second line, the "Mẫu" pill and the
+// pills that do not fit one row take more; clicks find the tile under them at any height.
+TEST(GameTiles, EachTileIsAsHighAsItsContent) {
+  ensureAppFonts();
+  GameTileList list;
+  list.resize(520, 10);
+  list.show();
+  auto tile = [](const char* id, const char* vendor, bool sample = false, bool running = false) {
+    GameTileList::Tile t;
+    t.entry.id = QString::fromLatin1(id);
+    t.entry.name = QStringLiteral("Game");
+    t.entry.vendor = QString::fromUtf8(vendor);
+    t.entry.version = QStringLiteral("1.0");
+    t.entry.sizeBytes = 204800;
+    t.entry.isSample = sample;
+    t.entry.planGameId = QStringLiteral("c1");
+    t.state.running = running;
+    t.state.hasUpdate = running;
+    return t;
+  };
+  const QString longVendor = QString(QStringLiteral("Nhà Phát Hành Rất Dài ")).repeated(4);
+  list.setTiles({tile("short", "Gameloft"), tile("long", longVendor.toUtf8().constData()), tile("sample", "Gameloft", true),
+                 tile("pills", "Gameloft", false, true)},
+                false);
+  const int plain = list.tileRect(0).height();
+  EXPECT_GE(plain, GameTileList::kMinTileHeight);
+  EXPECT_GT(list.tileRect(1).height(), plain) << "two lines of details";
+  EXPECT_GE(list.tileRect(2).height(), plain);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(list.tileRect(i).top(), list.tileRect(i - 1).bottom() + 1 + GameTileList::kTileGap);
+  EXPECT_EQ(list.height(), list.tileRect(3).bottom() + 1 + GameTileList::kTileGap);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(list.tileAt(list.tileRect(i).center()), i);
+    EXPECT_EQ(list.tileAt(QPoint(10, list.tileRect(i).bottom() + 2)), -1) << "the gap below tile " << i;
+  }
+  // Narrower, the three pills of a running outdated game wrap onto a second row.
+  list.resize(300, list.height());
+  EXPECT_GT(list.tileRect(3).height(), list.tileRect(0).height());
+}
 
 TEST_F(Tab, SearchFindsByFoldedNameAndShowsNoMatchCard) {
   LibraryHomePage* p = page();
@@ -150,7 +201,7 @@ TEST_F(Tab, ReorderModeClearsTheSearchAndADragRewritesTheLibrary) {
   // Drag the first tile's handle below the third.
   GameTileList* list = p->tileList();
   const QPoint start = list->handleRect(0).center();
-  const int step = GameTileList::kTileHeight + GameTileList::kTileGap;
+  const int step = (list->tileRect(2).top() - list->tileRect(0).top()) / 2;
   QTest::mousePress(list, Qt::LeftButton, {}, start);
   for (int y = start.y(); y <= start.y() + 2 * step; y += 20) {
     QMouseEvent move(QEvent::MouseMove, QPointF(start.x(), y), list->mapToGlobal(QPointF(start.x(), y)), Qt::NoButton,

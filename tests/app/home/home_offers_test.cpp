@@ -9,6 +9,10 @@
 #include "https_server.h"
 #include "home_test_support.h"
 #include "library/catalogue_sync.h"
+#include "library/ui/game_tile_list.h"
+#include "library/ui/games_tab.h"
+#include "play/ui/running_games_page.h"
+#include "kit/control_kit.h"
 #include "library/jar_builder.h"
 #include "base/app_clock.h"
 #include "shell/self_update.h"
@@ -189,6 +193,36 @@ TEST_F(CatalogueOutcome, TheHomeTakesAndShowsWhatASyncWithoutTheUserDid) {
   EXPECT_NE(currentToast(), first);
   EXPECT_EQ(toastText(), QStringLiteral("Đã Cập Nhật 1 Game"));
   EXPECT_EQ(s.library->findById(QStringLiteral("g2"))->fileSha256, sha(jars[QStringLiteral("c2")]));
+}
+
+// A catalogue game that cannot be updated now (it runs) keeps its "Có Bản Mới" pill on the
+// games tab and its badge on the running card; both appear when the sync notifies, with no
+// change of the library.
+TEST_F(CatalogueOutcome, AnOutdatedRunningGameShowsItsUpdatePillAndBadge) {
+  outdate(QStringLiteral("g1"), QStringLiteral("c1"));
+  s.running.add(RunningGame{QStringLiteral("g1"), nullptr, {}, false});
+  HomeWindow w(s);
+  auto* tab = w.shell->findChild<LibraryHomePage*>();
+  ASSERT_TRUE(tab);
+  RunningGamesPage running(&s.services);
+  running.resize(700, 500);
+  settle();
+  auto tileOf = [&](const QString& id) -> std::optional<TileState> {
+    for (const GameTileList::Tile& t : tab->tileList()->tiles())
+      if (t.entry.id == id) return t.state;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(tileOf(QStringLiteral("g1")));
+  EXPECT_FALSE(tileOf(QStringLiteral("g1"))->hasUpdate);
+  EXPECT_FALSE(running.findChild<StatusPill*>(QStringLiteral("updateBadge")));
+  const QByteArray before = apptest::readAll(s.libraryFolder() + QStringLiteral("/library.json"));
+
+  autoSync();
+  settle();
+  EXPECT_EQ(apptest::readAll(s.libraryFolder() + QStringLiteral("/library.json")), before) << "a running game is not replaced";
+  EXPECT_TRUE(tileOf(QStringLiteral("g1"))->hasUpdate);
+  EXPECT_FALSE(tileOf(QStringLiteral("g2"))->hasUpdate);
+  EXPECT_TRUE(running.findChild<StatusPill*>(QStringLiteral("updateBadge")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The home shell: its five kept pages and tab bar, badges, back handling, the account tab's
 // stack; the main window's menus (recent list, "Đóng File"), and the exit with its question.
 #include <QFile>
+#include <QPainter>
 #include <QTest>
 
 #include "home_test_support.h"
@@ -66,6 +67,40 @@ TEST_F(Shell, FivePagesStayAliveAndTheAccountTabSyncsOnEachVisit) {
   QTest::mouseClick(shell->tabBar(), Qt::LeftButton, {}, shell->tabBar()->itemRect(HomeTab::settings).center());
   EXPECT_EQ(shell->currentTab(), HomeTab::settings);
   EXPECT_FALSE(shell->page(HomeTab::running)->property("active").toBool());
+}
+
+// Each tab's icon is filled while selected and outlined otherwise, the two drawn differently;
+// the bar casts its shadow upward over the page without taking its clicks.
+TEST_F(Shell, TabIconsFollowTheSelectionAndTheBarsShadowLiesOverThePage) {
+  for (const HomeTabDescriptor& d : homeTabDescriptors()) {
+    SCOPED_TRACE(d.label.toStdString());
+    auto draw = [&](bool selected) {
+      QImage image(36, 36, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      paintIcon(p, homeTabIcon(d.tab, selected), QRectF(0, 0, 36, 36), Qt::black);
+      return image;
+    };
+    EXPECT_NE(homeTabIcon(d.tab, true), homeTabIcon(d.tab, false));
+    EXPECT_NE(draw(true), draw(false));
+  }
+  EXPECT_EQ(homeTabIcon(HomeTab::hosting, true), AppIcon::Cloud);
+  HomeWindow w(s);
+  HomeTabBar* bar = w.shell->tabBar();
+  auto* shadow = w.shell->findChild<QWidget*>(QStringLiteral("homeTabBarShadow"));
+  ASSERT_TRUE(shadow);
+  EXPECT_TRUE(shadow->isVisible());
+  EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(shadow->geometry().bottom() + 1, bar->geometry().top());
+  EXPECT_EQ(shadow->width(), bar->width());
+  // Darker towards the bar, clear at the far edge.
+  const QImage shot = shadow->grab().toImage();
+  const QColor nearBar = shot.pixelColor(shot.width() / 2, shot.height() - 1);
+  const QColor far = shot.pixelColor(shot.width() / 2, 0);
+  EXPECT_GT(nearBar.alpha(), far.alpha());
+  w.host->resize(640, 480);
+  settle();
+  EXPECT_EQ(shadow->geometry().bottom() + 1, bar->geometry().top());
 }
 
 TEST_F(Shell, BackPopsTheAccountStackThenGoesToGamesThenToThePlatform) {

@@ -299,7 +299,16 @@ TEST(Dates, LastPlayedTexts) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(lastPlayedText(c.t, now), QString::fromUtf8(c.want));
   }
-  EXPECT_EQ(formatDate(*parseDateOrNull(QStringLiteral("2023-01-05T10:00:00"))), QStringLiteral("05/01/2023"));
+  // Day and month take two digits; the year only the digits it has.
+  struct DateCase {
+    QDate date;
+    const char* want;
+  };
+  for (const DateCase& c : {DateCase{QDate(2023, 1, 5), "05/01/2023"}, DateCase{QDate(2024, 11, 12), "12/11/2024"},
+                            DateCase{QDate(987, 3, 5), "05/03/987"}, DateCase{QDate(12345, 12, 31), "31/12/12345"}}) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(formatDate(Timestamp::fromDateTime(QDateTime(c.date, QTime(10, 0)))), QString::fromLatin1(c.want));
+  }
 }
 
 }  // namespace

@@ -525,23 +525,13 @@ TEST(ImportTexts, SummaryToasts) {
   }
 }
 
-TEST(ImportTexts, OverwriteDialogAndCandidateRows) {
+// The overwrite dialog's texts are the dialog's own (tests/app/shell/feedback_test.cpp); the
+// library gives the rows' lines.
+TEST(ImportTexts, CandidateRows) {
   GameEntry a;
   a.name = QStringLiteral("Snake");
   a.midletName = QStringLiteral(" Snake II ");
   a.sizeBytes = 1572864;
-  GameEntry b;
-  b.name = QStringLiteral("Snake 2");
-  const OverwriteDialogTexts one = overwriteDialogTexts({a});
-  EXPECT_EQ(one.title, QStringLiteral("Tên Này Đã Tồn Tại"));
-  EXPECT_EQ(one.message, QStringLiteral("Kho Đã Có \"Snake\" Cùng Tên Game. Bạn Muốn Tạo Mới Hay Ghi Đè File Cũ?\n\n"
-                                        "Ghi Đè: Giữ Dữ Liệu Lưu, Cài Đặt Của Game Cũ. Tạo Mới: Thêm Game Riêng, Dữ Liệu Riêng."));
-  EXPECT_EQ(one.overwriteLabel, QStringLiteral("Ghi Đè"));
-  const OverwriteDialogTexts two = overwriteDialogTexts({a, b});
-  EXPECT_EQ(two.message, QStringLiteral("Kho Đã Có 2 Game Cùng Tên. Bạn Muốn Tạo Mới Hay Chọn Bản Để Ghi Đè?\n\n"
-                                        "Ghi Đè: Giữ Dữ Liệu Lưu, Cài Đặt Của Game Được Chọn. Tạo Mới: Thêm Game Riêng, Dữ Liệu Riêng."));
-  EXPECT_EQ(two.overwriteLabel, QStringLiteral("Chọn Bản Ghi Đè"));
-  EXPECT_EQ(two.pickMessage, QStringLiteral("Chọn Game Sẽ Bị Ghi Đè — Giữ Dữ Liệu Lưu, Cài Đặt Của Game Đó."));
 
   struct Size {
     qint64 bytes;

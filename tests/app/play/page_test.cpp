@@ -229,6 +229,51 @@ TEST_F(Page, FormFieldsSendEveryEditAndKeepTheTypingOverARepublish) {
   EXPECT_EQ(fields[1]->text(), "78");
 }
 
+// Enter in a form's field and a click beside it give the keyboard back to the page, so the
+// game's keys work again without a click on the game first.
+TEST_F(Page, EnterInAFieldAndAClickElsewhereGiveTheKeysBackToTheGame) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  const std::string form = R"({"kind":"form","title":"Login","focusItem":0,
+      "items":[{"k":"text","label":"Name","text":"","max":0,"cons":0},{"k":"string","label":"","text":"Ready"}],
+      "soft":{"left":"OK","right":"Back"}})";
+  showScreen(*session, page, form);
+  auto fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  ASSERT_EQ(fields.size(), 1);
+  page->setFocus();
+  settle();
+  QWidget* name = fields[0]->editor();
+  QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+  settle();
+  ASSERT_TRUE(fields[0]->hasEditFocus());
+  QTest::keyClicks(QApplication::focusWidget(), "an");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(fields[0]->hasEditFocus());
+  EXPECT_EQ(QApplication::focusWidget(), page);
+  session->calls.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_NE(std::find(session->calls.begin(), session->calls.end(), "down -1"), session->calls.end());
+
+  // Back into the field, then a click on the screen beside it: the field lets the keyboard go.
+  fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  ASSERT_EQ(fields.size(), 1);
+  name = fields[0]->editor();
+  QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+  settle();
+  ASSERT_TRUE(fields[0]->hasEditFocus());
+  QWidget* area = page->gameArea();
+  QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(area->width() / 2, area->height() - 8));
+  settle();
+  fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  ASSERT_EQ(fields.size(), 1);
+  EXPECT_FALSE(fields[0]->hasEditFocus());
+  session->calls.clear();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Down);
+  EXPECT_NE(std::find(session->calls.begin(), session->calls.end(), "down -2"), session->calls.end());
+  EXPECT_EQ(fields[0]->text(), "an");
+}
+
 TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {
   PlayPage* page = open("gameA");
   auto session = running(page);
@@ -381,6 +426,33 @@ TEST_F(MainWindowRoute, TwoQuickRequestsGiveOnePageOfTheSecondGame) {
   ASSERT_TRUE(top);
   EXPECT_EQ(top->controller().gameId(), "gameB");
   EXPECT_EQ(s.core.starts.size(), 1u);
+}
+
+// The play route fades: in over 120 ms when pushed, out over 140 ms when left; the page takes
+// input at once (the fading picture takes none) and the picture goes when its time is up.
+TEST_F(MainWindowRoute, ThePlayRouteFadesInAndOut) {
+  // The fading picture of each change of the stack, as the change is announced.
+  QList<QPointer<QWidget>> fades;
+  QObject::connect(stack, &PageStack::changed, stack, [&] { fades.append(stack->findChild<QWidget*>(QStringLiteral("pageFade"))); });
+  openGameInMainWindow(stack, "gameA");
+  ASSERT_EQ(fades.size(), 1);
+  ASSERT_TRUE(fades[0]);
+  EXPECT_EQ(fades[0]->property("fadeMs").toInt(), 120);
+  EXPECT_TRUE(fades[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(waitUntil([&] { return fades[0].isNull(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return !s.core.starts.empty(); }));
+  auto* page = qobject_cast<PlayPage*>(stack->top());
+  ASSERT_TRUE(page);
+  page->controller().leavePage();
+  ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }, 10000));
+  ASSERT_EQ(fades.size(), 2);
+  ASSERT_TRUE(fades[1]);
+  EXPECT_EQ(fades[1]->property("fadeMs").toInt(), 140);
+  EXPECT_TRUE(waitUntil([&] { return fades[1].isNull(); }, 10000));
+  // Other pages change at once.
+  stack->push(new QWidget());
+  ASSERT_EQ(fades.size(), 3);
+  EXPECT_FALSE(fades[2]);
 }
 
 TEST_F(MainWindowRoute, TheShownGameIsNotRestartedAndAnotherOneSwitchesThePage) {

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include "kit/app_scope.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
+#include "library/library_store.h"
 #include "library/ui/import_dialogs.h"
+#include "library/ui/library_imports.h"
 #include "kit/overlay_host.h"
 #include "shell/ui/site_pages.h"
 #include "kit/text_block.h"
@@ -255,7 +258,13 @@ TEST_F(SitePages, TwoQuickClicksOpenOnce) {
   EXPECT_EQ(opened.size(), 2);
 }
 
-TEST(ImportSummary, PartsAndKinds) {
+// The summary toast of a batch as the program shows it: the importer's text and kind, drawn by
+// the home's import dialogs.
+TEST_F(Window, ImportSummaryToastTextsAndKinds) {
+  QTemporaryDir dir;
+  LibraryStore library(dir.path());
+  services.library = &library;
+  LibraryImports imports(&services, page);
   struct SummaryCase {
     int added;
     QStringList errors;
@@ -274,36 +283,33 @@ TEST(ImportSummary, PartsAndKinds) {
   };
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.text.value_or(QStringLiteral("none")).toStdString());
-    const std::optional<ImportSummaryToast> s = summariseImport(c.added, c.errors, c.replaced);
-    ASSERT_EQ(s.has_value(), c.text.has_value());
-    if (!s) continue;
-    EXPECT_EQ(s->text, *c.text);
-    EXPECT_EQ(s->type, c.type);
+    if (const std::shared_ptr<ActiveToast> before = currentToast()) dismissToast(before);
+    clock.advance(1000);
+    imports.importer().showImportSummary(c.added, c.errors, c.replaced);
+    const std::shared_ptr<ActiveToast> shown = currentToast();
+    ASSERT_EQ(shown != nullptr, c.text.has_value());
+    if (!shown) continue;
+    EXPECT_EQ(shown->text(), *c.text);
+    EXPECT_EQ(shown->type(), c.type);
   }
-}
-
-TEST(ImportSizeText, MegabytesKilobytesOrDash) {
-  EXPECT_EQ(importSizeText(0), QStringLiteral("—"));
-  EXPECT_EQ(importSizeText(1), QStringLiteral("0 KB"));
-  EXPECT_EQ(importSizeText(512), QStringLiteral("1 KB"));
-  EXPECT_EQ(importSizeText(1048575), QStringLiteral("1024 KB"));
-  EXPECT_EQ(importSizeText(1048576), QStringLiteral("1.0 MB"));
-  EXPECT_EQ(importSizeText(1572864), QStringLiteral("1.5 MB"));
+  services.library = nullptr;
 }
 
 using OverwriteDialog = Window;
 
 OverwriteCandidate candidate(const char* id, const char* name) {
-  return {QString::fromLatin1(id), QString::fromUtf8(name), QStringLiteral("Bounce"), 200000,
-          QStringLiteral("Hôm Qua"), QByteArray()};
+  return {QString::fromLatin1(id), QString::fromUtf8(name), QStringLiteral("Bounce"), QStringLiteral("195 KB · Hôm Qua"),
+          QByteArray()};
 }
 
 TEST_F(OverwriteDialog, OneCandidateOverwritesOrCreates) {
   QFuture<std::optional<OverwriteAnswer>> answer = chooseOverwriteTarget(page, {candidate("g1", "Bounce Tales")});
-  auto* message = find<QWidget>("message");
+  EXPECT_EQ(find<TextBlock>("title")->text(), QStringLiteral("Tên Này Đã Tồn Tại"));
+  auto* message = find<TextBlock>("message");
   ASSERT_TRUE(message);
-  EXPECT_TRUE(static_cast<TextBlock*>(message)->text().startsWith(
-      QStringLiteral("Kho Đã Có \u201CBounce Tales\u201D Cùng Tên Game.")));
+  EXPECT_EQ(message->text(), QStringLiteral("Kho Đã Có \u201CBounce Tales\u201D Cùng Tên Game. Bạn Muốn Tạo Mới Hay Ghi Đè File Cũ?\n\n"
+                                            "Ghi Đè: Giữ Dữ Liệu Lưu, Cài Đặt Của Game Cũ. Tạo Mới: Thêm Game Riêng, Dữ Liệu Riêng."));
+  EXPECT_EQ(find<GradientButton>("overwrite")->label(), QStringLiteral("Ghi Đè"));
   find<GradientButton>("overwrite")->click();
   ASSERT_TRUE(answer.isFinished());
   ASSERT_TRUE(answer.result().has_value());
@@ -319,6 +325,14 @@ TEST_F(OverwriteDialog, OneCandidateOverwritesOrCreates) {
 TEST_F(OverwriteDialog, SeveralCandidatesPickOneBackForgetsAndEscapeCancels) {
   QFuture<std::optional<OverwriteAnswer>> answer =
       chooseOverwriteTarget(page, {candidate("g2", "Bounce 2"), candidate("g1", "Bounce 1")});
+  EXPECT_EQ(find<TextBlock>("message")->text(),
+            QStringLiteral("Kho Đã Có 2 Game Cùng Tên. Bạn Muốn Tạo Mới Hay Chọn Bản Để Ghi Đè?\n\n"
+                           "Ghi Đè: Giữ Dữ Liệu Lưu, Cài Đặt Của Game Được Chọn. Tạo Mới: Thêm Game Riêng, Dữ Liệu Riêng."));
+  EXPECT_EQ(find<GradientButton>("overwrite")->label(), QStringLiteral("Chọn Bản Ghi Đè"));
+  // A candidate's row: its name, its MIDlet name and its detail line, each once.
+  QStringList rowTexts;
+  for (TextBlock* t : find<QWidget>("candidate0")->findChildren<TextBlock*>()) rowTexts.append(t->text());
+  EXPECT_EQ(rowTexts, (QStringList{"Bounce 2", "Bounce", "195 KB · Hôm Qua"}));
   find<GradientButton>("overwrite")->click();  // "Chọn Bản Ghi Đè"
   auto* confirm = find<GradientButton>("confirm");
   ASSERT_TRUE(confirm);

@@ -156,6 +156,11 @@ TEST_F(Settings, TheKeyboardRowOpensTheDefaultKeypadThatNewGamesTake) {
 TEST_F(Settings, ClearLibraryAnsweredWithEscapeDeletesNothing) {
   open();
   QFuture<bool> cleared = page->clearLibrary();
+  settle();
+  // The question's mark: the delete-sweep icon at 36 px.
+  auto* mark = host->findChild<QWidget*>(QStringLiteral("dialogIcon"));
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->size(), QSize(36, 36));
   answerDialog(false);
   EXPECT_FALSE(await(cleared));
   EXPECT_EQ(s.library->games().size(), 3);

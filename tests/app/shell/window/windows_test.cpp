@@ -301,10 +301,10 @@ TEST_F(Windows, LayersFollowTheZoom) {
   root.overlay()->findChild<DialogLayer*>()->finish();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  chooseOverwriteTarget(root.home(), {{QStringLiteral("g1"), QStringLiteral("Bounce Tales"), QStringLiteral("Bounce"), 1572864,
-                                       QStringLiteral("Hôm Qua"), QByteArray()},
-                                      {QStringLiteral("g2"), QStringLiteral("Bounce (2)"), QStringLiteral("Bounce"), 204800,
-                                       QStringLiteral("Chưa Chơi"), QByteArray()}});
+  chooseOverwriteTarget(root.home(), {{QStringLiteral("g1"), QStringLiteral("Bounce Tales"), QStringLiteral("Bounce"),
+                                       QStringLiteral("1.5 MB · Hôm Qua"), QByteArray()},
+                                      {QStringLiteral("g2"), QStringLiteral("Bounce (2)"), QStringLiteral("Bounce"),
+                                       QStringLiteral("200 KB · Chưa Chơi"), QByteArray()}});
   keep(shoot(&root), QStringLiteral("zoom-overwrite"));
   root.overlay()->findChild<GradientButton*>(QStringLiteral("overwrite"))->click();
   keep(shoot(&root), QStringLiteral("zoom-overwrite-pick"));

@@ -66,7 +66,8 @@ struct Windows : testing::Test {
     }
   }
 
-  QProcess* launch(const QStringList& arguments) {
+  // extra: further environment variables (the temporary folder, the timing switch).
+  QProcess* launch(const QStringList& arguments, const QMap<QString, QString>& extra = {}) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
@@ -75,6 +76,7 @@ struct Windows : testing::Test {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("VQX_TIMING"));
     env.remove(QStringLiteral("VQX_DATA_DIR"));
+    for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
     p->setProcessEnvironment(env);
     p->setProgram(QStringLiteral(KV_RUNNER_PROGRAM));
     p->setArguments(arguments);
@@ -428,6 +430,38 @@ TEST_F(Windows, AJarForAMainWindowThatHangsWaitsForItAsARequest) {
     return w != 0;
   }, 40000)) << "the file was lost";
   EXPECT_TRUE(QDir(procs).entryList({QStringLiteral("*.req")}, QDir::Files).isEmpty());
+}
+
+// The application's own timing marks: the main window writes its steps up to "first-frame",
+// which comes once its first frame was painted; the emulator window writes only "main",
+// "dataDir" and "loaded".
+TEST_F(Windows, TimingMarksOfTheMainAndTheEmulatorWindow) {
+  auto appMarks = [](const QString& folder) {
+    QStringList marks;
+    for (const QByteArray& line : readAll(folder + QStringLiteral("/vqx-timing.log")).split('\n')) {
+      const QList<QByteArray> parts = line.split(' ');
+      if (parts.size() >= 3 && parts[1] == "app") marks.append(QString::fromUtf8(line.mid(parts[0].size() + 5)));
+    }
+    return marks;
+  };
+  const QString mainTmp = dir.filePath(QStringLiteral("tmp-main")), emuTmp = dir.filePath(QStringLiteral("tmp-emu"));
+  QDir().mkpath(mainTmp);
+  QDir().mkpath(emuTmp);
+  QProcess* main = launch({}, {{QStringLiteral("VQX_TIMING"), QStringLiteral("1")}, {QStringLiteral("TMPDIR"), mainTmp}});
+  EXPECT_TRUE(waitFor([&] { return appMarks(mainTmp).contains(QStringLiteral("first-frame")); }, 60000))
+      << appMarks(mainTmp).join(QLatin1Char(',')).toStdString();
+  QStringList mainMarks = appMarks(mainTmp);
+  mainMarks.removeIf([](const QString& m) { return m.startsWith(QLatin1String("stall ")) || m.startsWith(QLatin1String("frame ")); });
+  EXPECT_EQ(mainMarks, (QStringList{"main", "core", "dataDir", "loaded", "services", "runApp", "first-frame"}));
+
+  QProcess* emulator = launch({QStringLiteral("--emulator")}, {{QStringLiteral("VQX_TIMING"), QStringLiteral("1")}, {QStringLiteral("TMPDIR"), emuTmp}});
+  EXPECT_TRUE(waitFor([&] { return hasBeat(emulator->processId()); }, 60000));
+  // Time for a first frame and anything after it.
+  QThread::msleep(2000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(appMarks(emuTmp), (QStringList{"main", "dataDir", "loaded"}));
+  shot(emulator->processId(), QStringLiteral("timing-emulator"));
+  (void)main;
 }
 
 }  // namespace
