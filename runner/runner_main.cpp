@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QUtf8StringView>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -215,6 +217,15 @@ std::optional<QString> CheckGameFile(const QString& path) {
   return std::nullopt;
 }
 
+std::optional<QString> HandedOverPath(const QByteArray& payload) {
+  // Anyone who can reach the socket can send: the path gets the command line's rule, and a NUL
+  // or broken UTF-8 would make it name another file than the one checked.
+  if (payload.isEmpty() || payload.contains('\0') || !QUtf8StringView(payload).isValidUtf8()) return std::nullopt;
+  const QString path = QString::fromUtf8(payload);
+  if (!QDir::isAbsolutePath(path) || CheckGameFile(path)) return std::nullopt;
+  return path;
+}
+
 int RunnerMain(int argc, char** argv) {
   LogTiming("start");
   QStringList arguments;
@@ -275,8 +286,10 @@ int RunnerMain(int argc, char** argv) {
   auto link = std::make_unique<WindowLinkServer>(
       [w](LinkRequest request, const QByteArray& payload) -> quint8 {
         switch (request) {
-          case LinkRequest::HandOver:
-            return w->TakeHandOver(QString::fromUtf8(payload)) ? 1 : 0;
+          case LinkRequest::HandOver: {
+            const std::optional<QString> path = HandedOverPath(payload);
+            return path && w->TakeHandOver(*path) ? 1 : 0;
+          }
           case LinkRequest::Query:
             return quint8((w->isVisible() ? kLinkVisible : 0) | (w->isMinimized() ? kLinkMinimized : 0));
           case LinkRequest::Focus:

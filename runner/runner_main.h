@@ -11,6 +11,7 @@
 // ("kavrilo: " and the reason) and, where a display is at hand, a dialog with the same text.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -19,6 +20,9 @@ int RunnerMain(int argc, char** argv);
 // The reason a game file given on the command line cannot be opened, or nothing when it looks
 // like a game: it exists, is a readable file, is named .jar and starts like a zip archive.
 std::optional<QString> CheckGameFile(const QString& path);
+// The path a hand-over's payload names when it passes the command line's rule for a game file
+// (and is whole UTF-8 without NUL, absolute); none otherwise, and the hand-over is refused.
+std::optional<QString> HandedOverPath(const QByteArray& payload);
 
 inline constexpr int kHandOverTimeoutMs = 5000;
 inline constexpr int kExitStartFailed = 1;

@@ -14,6 +14,8 @@
 #include "core_client/core_loader.h"
 #include "core_client/fallback_game_core.h"
 #include "core_client/native_game_core.h"
+#include "library/jar_inspection.h"
+#include "../library/jar_builder.h"
 #include "test_paths.h"
 
 namespace {
@@ -509,3 +511,70 @@ TEST(RealLibrary, AGamesSoundsPlayAndTheirEndsReachTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A jar that is no game fails its inspection with the whole text the user reads, through the
+// engine as through the application's own reader.
+void expectWholeInspectionTexts(GameCore& core) {
+  using libtest::JarBuilder;
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    QByteArray jar;
+    const char16_t* want;
+  };
+  const Case cases[] = {
+      {"no zip", QByteArray("just some text, no archive"), kNotZipText},
+      {"no manifest", JarBuilder().add("a/Game.class", QByteArray("\xca\xfe\xba\xbe", 4), false).build(), kNoManifestText},
+      {"no MIDlet-1",
+       JarBuilder().add("META-INF/MANIFEST.MF", QByteArray("Manifest-Version: 1.0\r\nMIDlet-Name: Rắn\r\n"), false).build(),
+       kNoMidletText},
+  };
+  GameCoreJarInspector inspector(&core);
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".jar"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.jar);
+    f.close();
+    for (const bool byPath : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (byPath ? " by path" : " by bytes"));
+      QFuture<JarDetails> inspection = byPath ? inspector.inspectJar(path, std::nullopt) : inspector.inspectJar(std::nullopt, c.jar);
+      ASSERT_TRUE(waitFinished(inspection));
+      try {
+        inspection.waitForFinished();
+        ADD_FAILURE() << "inspected as a game";
+      } catch (const FormatError& e) {
+        EXPECT_EQ(e.text(), QString::fromUtf16(c.want));
+      }
+    }
+  }
+  const QString game = dir.filePath(QStringLiteral("game.jar"));
+  QFile f(game);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(libtest::simpleGame(QStringLiteral("Rắn Săn Mồi")));
+  f.close();
+  QFuture<JarDetails> inspection = inspector.inspectJar(game, std::nullopt);
+  ASSERT_TRUE(waitFinished(inspection));
+  EXPECT_EQ(inspection.result().name, QStringLiteral("Rắn Săn Mồi"));
+}
+
+}  // namespace
+
+TEST(JarInspectionTexts, TheRealCoreGivesTheWholeTexts) {
+  NativeGameCore core(realCore().api());
+  expectWholeInspectionTexts(core);
+}
+
+TEST(JarInspectionTexts, TheFallbackCoreReadsJarsWithTheLibrarysReader) {
+  setFallbackJarReader(&readJarSummary);
+  CoreLib lib;
+  testing::internal::CaptureStderr();
+  QFuture<GameCore*> loaded = loadCore(nullptr, lib, QStringLiteral("/nonexistent/libkavrilo_core.so"));
+  ASSERT_TRUE(waitFinished(loaded));
+  testing::internal::GetCapturedStderr();
+  std::unique_ptr<GameCore> core(loaded.result());
+  ASSERT_FALSE(core->isNative());
+  expectWholeInspectionTexts(*core);
+}
