@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <functional>
 #include <cerrno>
 #include <numeric>
@@ -363,3 +365,35 @@ TEST(KeyedLock, ActionsOfOneKeyRunInTurnAndFailuresDoNotBlockTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Released {
+  bool* flag;
+  ~Released() { *flag = true; }
+};
+
+QFuture<void> waitForever(QFuture<void> never, bool* released) {
+  Released guard{released};
+  co_await never;
+}
+
+}  // namespace
+
+// A coroutine that still waits when the application's objects go away (the process exits) is
+// destroyed with them, its locals released, instead of leaving its frame behind.
+TEST(Coroutines, AFrameStillWaitingWhenItsWatcherGoesIsDestroyed) {
+  QPromise<void> never;
+  never.start();
+  bool released = false;
+  const QList<QFutureWatcherBase*> before = QCoreApplication::instance()->findChildren<QFutureWatcherBase*>();
+  QFuture<void> waiting = waitForever(never.future(), &released);
+  EXPECT_FALSE(released);
+  // What the application object's end does to its children.
+  for (QFutureWatcherBase* w : QCoreApplication::instance()->findChildren<QFutureWatcherBase*>()) {
+    if (!before.contains(w)) delete w;
+  }
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(waiting.isCanceled());
+  never.finish();
+}
