@@ -162,10 +162,17 @@ QByteArray readWholeFile(const QString& path, qint64 limit) {
 }
 
 QByteArray readDataFile(const QString& path, qint64 maxBytes) {
+  auto tooLarge = [&]() {
+    return FileSystemError(QStringLiteral("read"), path, EFBIG,
+                           QStringLiteral("file is larger than ") + QString::number(maxBytes) + QStringLiteral(" bytes"));
+  };
+  {
+    // A file already too large is refused before a byte is read.
+    struct stat st;
+    if (::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && qint64(st.st_size) > maxBytes) throw tooLarge();
+  }
   const QByteArray bytes = readWholeFile(path, maxBytes);
-  if (bytes.size() > maxBytes)
-    throw FileSystemError(QStringLiteral("read"), path, EFBIG,
-                          QStringLiteral("file is larger than ") + QString::number(maxBytes) + QStringLiteral(" bytes"));
+  if (bytes.size() > maxBytes) throw tooLarge();
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include "library/library_store.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -351,8 +352,11 @@ QFuture<int> LibraryStore::recoverGamesTask(JarInspector* core) {
     for (const GameEntry& e : m_games) known = known || e.id == id || (e.jarPath && *e.jarPath == path);
     if (known) continue;
     try {
-      QFuture<QFileInfo> stat = QtConcurrent::run([path]() { return QFileInfo(path); });
-      const QFileInfo info = co_await stat;
+      QFuture<std::pair<qint64, QDateTime>> stat = QtConcurrent::run([path]() {
+        const QFileInfo info(path);
+        return std::pair{info.size(), info.lastModified()};
+      });
+      const auto [size, modified] = co_await stat;
       QFuture<JarDetails> inspection = core->inspectJar(path, std::nullopt);
       const JarDetails details = co_await inspection;
       if (indexOf(id)) continue;
@@ -366,9 +370,9 @@ QFuture<int> LibraryStore::recoverGamesTask(JarInspector* core) {
       entry.configuration = details.configuration;
       entry.fileName = name;
       entry.jarPath = path;
-      entry.sizeBytes = info.size();
+      entry.sizeBytes = size;
       entry.iconPng = details.icon;
-      entry.addedAt = Timestamp::fromDateTime(info.lastModified());
+      entry.addedAt = Timestamp::fromDateTime(modified);
       entry.settings = newGameSettings();
       m_games.append(entry);
       ++recovered;

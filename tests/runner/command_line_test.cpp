@@ -160,7 +160,7 @@ TEST(RunnerHandOver, AHandedPathGetsTheCommandLineRuleAndNoNul) {
   for (const QString& path : {game, other}) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("PK\x03\x04 rest of a zip", 22));
+    f.write(QByteArray("PK\x03\x04 rest of a zip"));
   }
   QDir().mkpath(dir.filePath(QStringLiteral("folder.jar")));
   QFile text(dir.filePath(QStringLiteral("notes.jar")));

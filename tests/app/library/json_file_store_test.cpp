@@ -227,7 +227,8 @@ TEST_F(JsonFileStoreTest, APipeADeviceAFolderOrAHugeFileIsSetAsideAtOnce) {
       const JsonRead read = await(JsonFileStore(file).readWithReport(mode));
       EXPECT_TRUE(read.value.is_null());
       EXPECT_TRUE(waits.waits().empty());
-      const QStringList names = entriesOf(folder.path());
+      // Pipes and broken links are "system" entries to QDir.
+      const QStringList names = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
       ASSERT_EQ(names.size(), 1);
       EXPECT_TRUE(names[0].startsWith(QStringLiteral("prefs.json.hong-"))) << names[0].toStdString();
       ASSERT_TRUE(read.setAsideAs.has_value());

@@ -308,7 +308,7 @@ TEST_F(LibraryStoreTest, AnUnreadableOrMissingFileGivesNothingBack) {
   }
   writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
   // Permission denied lasts: no retries, the file left as it is, and no save writes over it.
-  FileFaults faults([&](FileOp op, const QString& p) { return op == FileOp::Access && p == file() ? EACCES : 0; });
+  auto faults = std::make_unique<FileFaults>([&](FileOp op, const QString& p) { return op == FileOp::Access && p == file() ? EACCES : 0; });
   RecordedWaits waits;
   LogCapture log;
   auto store = openStore(false);
@@ -317,7 +317,10 @@ TEST_F(LibraryStoreTest, AnUnreadableOrMissingFileGivesNothingBack) {
   EXPECT_FALSE(store->fileTrouble()->setAsideAs.has_value());
   EXPECT_TRUE(log.text().contains(QStringLiteral("Không đọc được danh sách Kho: ")));
   EXPECT_EQ(await(store->recoverGames(inspector)), 0);
-  EXPECT_THROW(await(store->rename(QStringLiteral("a"), QStringLiteral("Z"))), FileSystemError);
+  // A change stays in memory; its save cannot read the file and writes nothing.
+  EXPECT_THROW(await(store->addJar(std::nullopt, inspector, QStringLiteral("game1.jar"), folder() + QStringLiteral("/games/game1.jar"))),
+               FormatError);
+  faults.reset();
   EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:A")});
 }
 

@@ -439,6 +439,10 @@ TEST(RealLibrary, AFatalMachineErrorOrAMissingJarEndsOnlyThatGame) {
   ASSERT_TRUE(waitFor([&] { return fatal->stats().error.has_value() && missing->stats().error.has_value(); }));
   EXPECT_THAT(missing->stats().error->toStdString(), HasSubstr("Không Đọc Được File Jar: "));
   EXPECT_FALSE(fatal->stats().error->isEmpty());
+  // The detail is in the game's log, ending with the error's own line.
+  const QString log = fatal->takeLog();
+  EXPECT_THAT(log.toStdString(), HasSubstr((*fatal->stats().error + QStringLiteral(": ")).toStdString()));
+  EXPECT_THAT(log.toStdString(), HasSubstr("fatal/Fatal.startApp"));
   int frames = 0;
   scene->subscribeFrames(scene.get(), [&](const FrameImage&) { ++frames; });
   EXPECT_TRUE(waitFor([&] { return frames >= 3; }));
