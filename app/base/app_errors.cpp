@@ -18,6 +18,12 @@ FileSystemError::FileSystemError(QString operation, QString path, int code)
       m_path(std::move(path)),
       m_code(code) {}
 
+FileSystemError::FileSystemError(QString operation, QString path, int code, const QString& reason)
+    : AppError(operation + u' ' + path + QStringLiteral(": ") + reason),
+      m_operation(std::move(operation)),
+      m_path(std::move(path)),
+      m_code(code) {}
+
 bool FileSystemError::isTransient() const {
   return m_code == EACCES || m_code == EBUSY || m_code == ENOENT || m_code == EEXIST;
 }

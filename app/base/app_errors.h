@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <cerrno>
 
 #include "base/async.h"
 
@@ -22,8 +23,10 @@ class FormatError : public AppError {
 
 class FileSystemError : public AppError {
  public:
-  // operation: what was being done ("open", "rename"...); code: the errno.
+  // operation: what was being done ("open", "rename"...); code: the errno; reason: a text in
+  // place of the system's for the code.
   FileSystemError(QString operation, QString path, int code);
+  FileSystemError(QString operation, QString path, int code, const QString& reason);
   const QString& operation() const { return m_operation; }
   const QString& path() const { return m_path; }
   int code() const { return m_code; }
@@ -39,6 +42,9 @@ class FileSystemError : public AppError {
   QString m_path;
   int m_code;
 };
+
+// The code of a FileSystemError for a name that is no regular file (a pipe, a device, a socket).
+inline constexpr int kNotRegularFileCode = EINVAL;
 
 class RecordError : public AppError {
  public:

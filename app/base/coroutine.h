@@ -78,6 +78,23 @@ QFuture<T> share(QFuture<T> source) {
   return out;
 }
 
+// A frame suspended at an await. When the wait never ends (the application object and with it
+// the watcher go away while the process exits) the frame is destroyed with the last holder, its
+// locals released and its future cancelled, rather than left behind.
+class SuspendedFrame {
+ public:
+  explicit SuspendedFrame(std::coroutine_handle<> handle) : m_handle(handle) {}
+  ~SuspendedFrame() {
+    if (m_handle) m_handle.destroy();
+  }
+  SuspendedFrame(const SuspendedFrame&) = delete;
+  SuspendedFrame& operator=(const SuspendedFrame&) = delete;
+  std::coroutine_handle<> take() { return std::exchange(m_handle, {}); }
+
+ private:
+  std::coroutine_handle<> m_handle;
+};
+
 template <typename T>
 struct Awaiter {
   QFuture<T> future;
@@ -86,11 +103,14 @@ struct Awaiter {
   void await_suspend(std::coroutine_handle<P> handle) {
     QPointer<QObject> owner = handle.promise().owner;
     const bool owned = handle.promise().owned;
-    whenSettled(future, [handle, owner, owned]() {
+    auto frame = std::make_shared<SuspendedFrame>(handle);
+    whenSettled(future, [frame, owner, owned]() {
+      const std::coroutine_handle<> h = frame->take();
+      if (!h) return;
       // The object whose member this is has gone: the body must not go on. Its frame is
       // destroyed instead (its locals released, its future cancelled).
-      if (owned && !owner) handle.destroy();
-      else handle.resume();
+      if (owned && !owner) h.destroy();
+      else h.resume();
     });
   }
   T await_resume() { return settledValue(future); }

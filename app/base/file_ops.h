@@ -10,7 +10,7 @@
 
 #include "base/app_errors.h"
 
-enum class FileOp { Stat, Read, Write, Rename, Remove, MakeFolder, Copy, Lock };
+enum class FileOp { Stat, Read, Write, Rename, Remove, MakeFolder, Copy, Lock, Access };
 
 // Returns an errno to fail the call with, or 0 to let it run. Called from any thread.
 using FileFaultHook = std::function<int(FileOp op, const QString& path)>;
@@ -21,23 +21,39 @@ void checkFileFault(FileOp op, const QString& path, const char* operation);
 // True when anything (a file, a folder...) exists at the path.
 bool pathExists(const QString& path);
 bool isFolder(const QString& path);
+// False when the file's permissions deny this process reading it (a lasting condition, unlike
+// a file another process holds for a moment).
+bool readPermitted(const QString& path);
 // Size in bytes of the file at the path.
 qint64 fileSize(const QString& path);
 // The whole file; with limit >= 0 at most limit + 1 bytes are read, so a caller can tell a file
-// longer than limit from one of exactly that size without reading all of it.
+// longer than limit from one of exactly that size without reading all of it. Only a regular file
+// is read, and the open never blocks: a pipe, a device or a socket under the name fails with
+// kNotRegularFileCode, a folder with EISDIR.
 QByteArray readWholeFile(const QString& path, qint64 limit = -1);
+// The largest of the application's own data files that is read (library.json with the icons of
+// a large library is a few megabytes).
+inline constexpr qint64 kMaxDataFileBytes = qint64(64) << 20;
+// readWholeFile for the application's data files: a file larger than maxBytes fails with EFBIG
+// after reading at most maxBytes + 1 bytes.
+QByteArray readDataFile(const QString& path, qint64 maxBytes = kMaxDataFileBytes);
 // Creates or truncates the file, writes all bytes and flushes them to the disk before returning.
 void writeFileFlushed(const QString& path, const QByteArray& bytes);
 // Creates the file, failing (EEXIST) when anything is there already, and writes and flushes the
 // bytes: of processes that race to create one file, exactly one succeeds.
 void createFileExclusive(const QString& path, const QByteArray& bytes);
-// Copies a file's content into another file (created or truncated), flushed.
-void copyFileFlushed(const QString& from, const QString& to);
+// Copies a regular file's content into another file (created or truncated), flushed; at most
+// the size the source had when it was opened. Refuses what readWholeFile refuses. The bytes
+// copied.
+qint64 copyFileFlushed(const QString& from, const QString& to);
 // Replaces `to` by `from` in one step (both in one folder), then flushes the folder's entry.
 void renameFile(const QString& from, const QString& to);
 void removeFile(const QString& path);
-// Creates the folder with missing parents; an existing folder is fine.
+// Creates the folder with missing parents; an existing folder is fine. Files and folders made
+// here are the user's alone (0600, 0700): they hold the library, the saves and the account.
 void makeFolders(const QString& path);
+// Makes an existing folder the user's alone (0700), for folders made before or by others.
+void makeFolderPrivate(const QString& path);
 // Deletes a folder with everything in it; symbolic links are removed, never followed.
 void removeTree(const QString& path);
 // This process's id, for temporary-file names.

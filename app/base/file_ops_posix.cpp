@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+
 QByteArray native(const QString& path) { return path.toUtf8(); }
 
 [[noreturn]] void fail(const char* operation, const QString& path, int code) {
@@ -27,6 +30,11 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return m_fd; }
+  int release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+  }
   // Closes now and reports the close's own failure (delayed write errors show up here).
   int close() {
     int r = ::close(m_fd);
@@ -90,6 +98,15 @@ bool isFolder(const QString& path) {
   return ::stat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool readPermitted(const QString& path) {
+  try {
+    checkFileFault(FileOp::Access, path, "access");
+  } catch (const FileSystemError& e) {
+    return e.code() != EACCES;
+  }
+  return ::access(native(path).constData(), R_OK) == 0 || errno != EACCES;
+}
+
 qint64 fileSize(const QString& path) {
   checkFileFault(FileOp::Stat, path, "stat");
   struct stat st;
@@ -98,12 +115,33 @@ qint64 fileSize(const QString& path) {
   return qint64(st.st_size);
 }
 
+namespace {
+
+// Opens a file for reading as the core reads jars: the name is looked at before it is opened
+// (opening a pipe blocks until a writer comes, opening some devices does something), the open
+// itself does not block, and what was opened is looked at again in case the name was replaced
+// in between. Anything but a regular file is refused.
+int openRegularForReading(const QString& path, struct stat& st) {
+  if (::stat(native(path).constData(), &st) != 0) fail("open", path, errno);
+  if (S_ISDIR(st.st_mode)) fail("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw FileSystemError(QStringLiteral("open"), path, kNotRegularFileCode, QStringLiteral("not a regular file"));
+  const int fd = openChecked("open", path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  Fd guard(fd);
+  if (::fstat(fd, &st) != 0) fail("stat", path, errno);
+  if (S_ISDIR(st.st_mode)) fail("read", path, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw FileSystemError(QStringLiteral("open"), path, kNotRegularFileCode, QStringLiteral("not a regular file"));
+  // Reads of a regular file block as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return guard.release();
+}
+
+}  // namespace
+
 QByteArray readWholeFile(const QString& path, qint64 limit) {
   checkFileFault(FileOp::Read, path, "open");
-  Fd fd(openChecked("open", path, O_RDONLY));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) fail("stat", path, errno);
-  if (S_ISDIR(st.st_mode)) fail("read", path, EISDIR);
+  Fd fd(openRegularForReading(path, st));
   QByteArray out;
   const qint64 cap = limit >= 0 ? limit + 1 : -1;
   if (st.st_size > 0) out.reserve(cap >= 0 ? std::min<qint64>(st.st_size, cap) : qint64(st.st_size));
@@ -123,39 +161,58 @@ QByteArray readWholeFile(const QString& path, qint64 limit) {
   return out;
 }
 
+QByteArray readDataFile(const QString& path, qint64 maxBytes) {
+  auto tooLarge = [&]() {
+    return FileSystemError(QStringLiteral("read"), path, EFBIG,
+                           QStringLiteral("file is larger than ") + QString::number(maxBytes) + QStringLiteral(" bytes"));
+  };
+  {
+    // A file already too large is refused before a byte is read.
+    struct stat st;
+    if (::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && qint64(st.st_size) > maxBytes) throw tooLarge();
+  }
+  const QByteArray bytes = readWholeFile(path, maxBytes);
+  if (bytes.size() > maxBytes) throw tooLarge();
+  return bytes;
+}
+
 void writeFileFlushed(const QString& path, const QByteArray& bytes) {
   checkFileFault(FileOp::Write, path, "write");
-  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode));
   writeAll(fd.get(), bytes.constData(), bytes.size(), path);
   syncAndClose(fd, path);
 }
 
 void createFileExclusive(const QString& path, const QByteArray& bytes) {
   checkFileFault(FileOp::Write, path, "create");
-  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_EXCL, 0644));
+  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode));
   writeAll(fd.get(), bytes.constData(), bytes.size(), path);
   syncAndClose(fd, path);
 }
 
-void copyFileFlushed(const QString& from, const QString& to) {
+qint64 copyFileFlushed(const QString& from, const QString& to) {
   checkFileFault(FileOp::Copy, to, "copy");
-  Fd in(openChecked("open", from, O_RDONLY));
   struct stat st;
-  if (::fstat(in.get(), &st) != 0) fail("stat", from, errno);
-  if (S_ISDIR(st.st_mode)) fail("read", from, EISDIR);
-  Fd out(openChecked("open", to, O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  static constexpr size_t kChunk = 1 << 20;
+  Fd in(openRegularForReading(from, st));
+  // Bounded by the size seen before: a file that grows while it is copied (or a name replaced by
+  // something endless) never fills the disk.
+  const qint64 size = qint64(st.st_size);
+  Fd out(openChecked("open", to, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode));
+  static constexpr qint64 kChunk = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (;;) {
-    ssize_t n = ::read(in.get(), buffer.get(), kChunk);
+  qint64 copied = 0;
+  while (copied < size) {
+    ssize_t n = ::read(in.get(), buffer.get(), size_t(std::min(kChunk, size - copied)));
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("read", from, errno);
     }
     if (n == 0) break;
     writeAll(out.get(), buffer.get(), n, to);
+    copied += n;
   }
   syncAndClose(out, to);
+  return copied;
 }
 
 void renameFile(const QString& from, const QString& to) {
@@ -180,11 +237,16 @@ void makeFolders(const QString& path) {
   for (qsizetype i = 1; i <= p.size(); ++i) {
     if (i < p.size() && p[i] != '/') continue;
     const QByteArray part = p.left(i);
-    if (::mkdir(part.constData(), 0755) != 0 && errno != EEXIST) fail("mkdir", QString::fromUtf8(part), errno);
+    if (::mkdir(part.constData(), kPrivateFolderMode) != 0 && errno != EEXIST) fail("mkdir", QString::fromUtf8(part), errno);
   }
   struct stat st;
   if (::stat(p.constData(), &st) != 0) fail("mkdir", path, errno);
   if (!S_ISDIR(st.st_mode)) fail("mkdir", path, ENOTDIR);
+}
+
+void makeFolderPrivate(const QString& path) {
+  checkFileFault(FileOp::MakeFolder, path, "chmod");
+  if (::chmod(native(path).constData(), kPrivateFolderMode) != 0) fail("chmod", path, errno);
 }
 
 void removeTree(const QString& path) {

@@ -58,34 +58,61 @@ std::string JsonFileStore::encode(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-Json JsonFileStore::readNow(const QString& path, ReadMode mode) {
+namespace {
+
+// Whether a failed read says the file is no data file at all rather than a passing failure: a
+// pipe, a device or a folder under the name, or a file far beyond any of ours.
+bool refusedFile(const FileSystemError& e) {
+  return e.code() == kNotRegularFileCode || e.code() == EISDIR || e.code() == EFBIG;
+}
+
+// Moves the file aside under "<path>.hong-<unix ms>"; the new name, or none when it could not
+// be moved.
+std::optional<QString> setAside(const QString& path) {
+  const QString aside = path + QStringLiteral(".hong-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+  try {
+    renameFile(path, aside);
+    return aside;
+  } catch (const FileSystemError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<QString> JsonFileStore::setFileAside(const QString& path) { return setAside(path); }
+
+Json JsonFileStore::readNow(const QString& path, ReadMode mode) { return readReported(path, mode).value; }
+
+JsonRead JsonFileStore::readReported(const QString& path, ReadMode mode) {
   QByteArray bytes;
   try {
-    if (!pathExists(path)) return nullptr;
-    retryFileOperation([&]() { bytes = readWholeFile(path); }, mode == ReadMode::Strict ? 27 : 8);
-  } catch (const FileSystemError&) {
+    if (!pathExists(path)) return {};
+    // A file the user may not read stays so however often it is tried; the retries are for
+    // passing failures only, and must not hold a window's start for seconds.
+    if (!readPermitted(path)) throw FileSystemError(QStringLiteral("open"), path, EACCES);
+    retryFileOperation([&]() { bytes = readDataFile(path); }, mode == ReadMode::Strict ? 27 : 8);
+  } catch (const FileSystemError& e) {
     // A file removed meanwhile reads as missing.
     bool exists = true;
     try {
       exists = pathExists(path);
     } catch (const FileSystemError&) {
     }
-    if (!exists) return nullptr;
-    if (mode == ReadMode::Lenient) return nullptr;
+    if (!exists) return {};
+    // Something that is no data file is set aside like a damaged one, so that nothing waits on
+    // it and the next write does not fail on it.
+    if (refusedFile(e)) {
+      if (std::optional<QString> aside = setAside(path)) return JsonRead{nullptr, aside};
+    }
+    if (mode == ReadMode::Lenient) return {};
     throw;
   }
   std::string text = QUtf8StringView(bytes).isValidUtf8() ? bytes.toStdString()
                                                           : QString::fromUtf8(bytes).toStdString();
   Json value = jsonNestedTooDeep(text) ? Json(Json::value_t::discarded) : Json::parse(text, nullptr, false);
-  if (value.is_discarded()) {
-    const QString aside = path + QStringLiteral(".hong-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    try {
-      renameFile(path, aside);
-    } catch (const FileSystemError&) {
-    }
-    return nullptr;
-  }
-  return value;
+  if (value.is_discarded()) return JsonRead{nullptr, setAside(path)};
+  return JsonRead{std::move(value), std::nullopt};
 }
 
 QString JsonFileStore::temporaryPath(const QString& path) {
@@ -95,6 +122,10 @@ QString JsonFileStore::temporaryPath(const QString& path) {
 
 QFuture<Json> JsonFileStore::read(ReadMode mode) const {
   return QtConcurrent::run([path = m_path, mode]() { return readNow(path, mode); });
+}
+
+QFuture<JsonRead> JsonFileStore::readWithReport(ReadMode mode) const {
+  return QtConcurrent::run([path = m_path, mode]() { return readReported(path, mode); });
 }
 
 QFuture<void> JsonFileStore::save(Json value) const { return queue(std::move(value)); }

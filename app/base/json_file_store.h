@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <variant>
 
@@ -61,6 +62,12 @@ class JsonFileWatch final : public QObject {
   QTimer m_debounce;
 };
 
+// A read and what it did to the file: the name a damaged or refused file was set aside under.
+struct JsonRead {
+  Json value;
+  std::optional<QString> setAsideAs;
+};
+
 class JsonFileStore {
  public:
   explicit JsonFileStore(QString path) : m_path(std::move(path)) {}
@@ -69,7 +76,11 @@ class JsonFileStore {
   // The decoded value; null for a missing file, an undecodable one (set aside) and the literal
   // null; for a file that stays unreadable, null (Lenient) or the FileSystemError. Runs on a
   // worker thread.
+  // A file that is no regular file (a pipe, a device, a folder) or larger than kMaxDataFileBytes
+  // is set aside like an undecodable one; the read never blocks on it.
   QFuture<Json> read(ReadMode mode = ReadMode::Lenient) const;
+  // The same, telling whether the file was set aside.
+  QFuture<JsonRead> readWithReport(ReadMode mode = ReadMode::Lenient) const;
   // Writes the value (two-space indent, UTF-8, malformed text replaced) atomically; fails with
   // the write's error, leaving the old file and no temporary file.
   QFuture<void> save(Json value) const;
@@ -83,6 +94,9 @@ class JsonFileStore {
   static std::string encode(const Json& value);
   // Reads on the calling thread, as read() does on its worker.
   static Json readNow(const QString& path, ReadMode mode);
+  static JsonRead readReported(const QString& path, ReadMode mode);
+  // Moves the file to "<path>.hong-<unix ms>"; the new name, or none when it could not be moved.
+  static std::optional<QString> setFileAside(const QString& path);
   // A new temporary name beside the file: "<path>.<pid>.<counter>.tmp". Any thread.
   static QString temporaryPath(const QString& path);
 

@@ -31,9 +31,18 @@ QFuture<GameCore*> loadCore(QObject* parent, CoreLib& lib, const QString& librar
     } catch (const std::exception& e) {
       appLogError(QStringLiteral("Nạp lõi kavrilo_core"), QString::fromUtf8(e.what()));
     }
-    return new FallbackGameCore(p);
+    auto* fallback = new FallbackGameCore(p);
+    fallback->setJarReader(fallbackJarReader());
+    return fallback;
   });
 }
+
+FallbackGameCore::JarReader& fallbackJarReader() {
+  static FallbackGameCore::JarReader reader;
+  return reader;
+}
+
+void setFallbackJarReader(FallbackGameCore::JarReader reader) { fallbackJarReader() = std::move(reader); }
 
 void onCoreLoaded(NativeGameCore& core) {
   EngineReady& ready = core.engineReady();

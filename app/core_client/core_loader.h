@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "core_client/core_lib.h"
+#include "core_client/fallback_game_core.h"
 #include "core_client/game_core.h"
 
 class NativeGameCore;
@@ -19,6 +20,11 @@ inline constexpr const char* kSoundFontAsset = "assets/sound/vqx_gm.sf2";
 // The core is made with parent as its QObject parent (the services keep it for the process).
 QFuture<GameCore*> loadCore(QObject* parent = nullptr, CoreLib& lib = CoreLib::instance(),
                             const QString& libraryPath = CoreLib::defaultLibraryPath());
+
+// The jar reader loadCore gives the fallback core: the game library's own zip and manifest
+// reading, set by the start before loadCore (this layer cannot see the library). UI thread.
+void setFallbackJarReader(FallbackGameCore::JarReader reader);
+FallbackGameCore::JarReader& fallbackJarReader();
 
 // Sets the engine-ready flags, leaves built-in screens to the application (ui_set_native)
 // and starts loadSoundFont. Throws CoreError when the library refuses.

@@ -1,5 +1,7 @@
 #include "core_client/fallback_game_core.h"
 
+#include "base/file_ops.h"
+
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -141,8 +143,9 @@ QFuture<JarDetails> FallbackGameCore::inspectJar(const std::optional<QString>& p
   }
   if (!path) return failedFuture<JarDetails>(AppError(QStringLiteral("Cần Đường Dẫn Hoặc Nội Dung File")));
   return QtConcurrent::run([reader, file = *path] {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw AppError(file + QStringLiteral(": ") + f.errorString());
-    return reader(f.readAll());
+    // A file error passes as it is; what is no regular file is refused without blocking.
+    const QByteArray content = readWholeFile(file, kMaxJarFileBytes);
+    if (content.size() > kMaxJarFileBytes) throw AppError(QStringLiteral("Không Đọc Được File Jar"));
+    return reader(content);
   });
 }

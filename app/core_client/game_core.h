@@ -97,6 +97,9 @@ class CoreSession : public QObject, public std::enable_shared_from_this<CoreSess
   virtual void setVisible(bool visible) = 0;
   virtual void setSoundOn(bool on) = 0;
   virtual CoreSessionStats stats() = 0;
+  // The game's log since the last call (what it printed, its uncaught exceptions, the detail of
+  // a failure that ended it); empty where there is none.
+  virtual QString takeLog() { return {}; }
   virtual std::optional<UiScreenState> uiScreen(int lastSerial) = 0;
   virtual std::optional<QByteArray> uiImage(int imageId) = 0;
   virtual void uiAction(int action, int first, int second, const std::optional<QString>& text) = 0;

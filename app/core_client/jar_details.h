@@ -20,6 +20,9 @@ struct JarDetails {
   bool operator==(const JarDetails&) const = default;
 };
 
+// Largest jar that is read into memory for an inspection without the core.
+inline constexpr qint64 kMaxJarFileBytes = 256ll * 1024 * 1024;
+
 // The jar inspection of the process's core facade (GameCore implements it).
 class JarInspector {
  public:

@@ -64,7 +64,7 @@ class NativeCoreSession final : public CoreSession {
   QFuture<void> dispose() override;
 
   // The game's log since the last call (empty on failure).
-  QString takeLog();
+  QString takeLog() override;
   // The library's whole statistics (frames delivered, running, typed text, ...).
   std::optional<SessionStats> libraryStats();
   GameSoundPlayer* soundPlayer() const { return m_sound.get(); }

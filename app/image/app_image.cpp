@@ -18,6 +18,9 @@
 #include "shell/ui/home_shell.h"
 #include "shell/ui/settings_page.h"
 #include "library/ui/catalogue_panel.h"
+#include "library/ui/library_file_notice.h"
+#include "library/library_store.h"
+#include "base/coroutine.h"
 #include "play/ui/game_settings_page.h"
 #include "play/ui/key_mapping_page.h"
 #include "play/ui/running_games_page.h"
@@ -175,6 +178,12 @@ void runAppRoot(AppServices* services) {
   });
   im.runner->set_root_widget(im.runner->runner, root);
   deliverEarlyEvents(services->coordinator);
+  if (services->library && services->library->fileTrouble()) {
+    QPointer<LibraryStore> library(services->library);
+    corofuture::whenSettled(services->iconsFilled, [library, rootRef] {
+      if (library && rootRef && library->fileTrouble()) showLibraryFileNotice(rootRef, *library->fileTrouble());
+    });
+  }
   // The emulator window writes no marks of its own past the stores' "loaded".
   if (timingEnabled() && !services->coordinator->isEmulator())
     afterNextFrame(root, [] { logTiming(QStringLiteral("first-frame")); });

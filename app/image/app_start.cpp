@@ -13,6 +13,7 @@
 #include "base/async.h"
 #include "startup/channel/file_argument.h"
 #include "core_client/core_loader.h"
+#include "library/jar_inspection.h"
 #include "startup/data_directory.h"
 #include "core_client/game_core.h"
 #include "startup/instance_registry.h"
@@ -158,6 +159,8 @@ void AppStart::decideForFile(const QString& data) {
 }
 
 void AppStart::startServices(const QString& data) {
+  // Without kavrilo_core, jars are read by the library's own reader so that imports still work.
+  setFallbackJarReader(&readJarSummary);
   QFuture<GameCore*> core = m_hooks.makeCore ? readyFuture(m_hooks.makeCore(this)) : loadCore(this);
   ServiceOptions options;
   options.windowId = m_id;

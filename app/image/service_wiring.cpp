@@ -15,6 +15,7 @@
 #include "library/app_settings.h"
 #include "play/ui/play_game_launcher.h"
 #include "shell/ui/play_window_bar.h"
+#include "base/file_ops.h"
 #include "base/json_file_store.h"
 #include "library/library_store.h"
 #include "shell/app_version.h"
@@ -25,6 +26,7 @@
 #include "core_client/core_loader.h"
 #include "startup/data_directory.h"
 #include "core_client/game_core.h"
+#include "library/jar_inspection.h"
 #include "startup/running_games.h"
 #include "base/timing.h"
 #include "startup/window_coordinator.h"
@@ -38,7 +40,7 @@ class CoreJarInspector final : public QObject, public JarInspector {
   CoreJarInspector(GameCore* core, QObject* parent) : QObject(parent), m_core(core) {}
   QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override {
     if (!m_core) return failedFuture<JarDetails>(AppError(QStringLiteral("không có lõi")));
-    return m_core->inspectJar(path, bytes);
+    return GameCoreJarInspector(m_core).inspectJar(std::move(path), std::move(bytes));
   }
 
  private:
@@ -120,7 +122,14 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
               auto* s = new AppServices(owner.data());
               s->core = coreRef.data();
               const QString libraryFolder = dir.filePath(QStringLiteral("library"));
-              if (!QDir().mkpath(libraryFolder)) appLogError(QStringLiteral("Tạo thư mục Kho ") + libraryFolder, QStringLiteral("không tạo được"));
+              // The library, the saves and the account are the user's alone.
+              try {
+                makeFolders(libraryFolder);
+                makeFolderPrivate(folder);
+                makeFolderPrivate(libraryFolder);
+              } catch (const FileSystemError& e) {
+                appLogError(QStringLiteral("Tạo thư mục Kho ") + libraryFolder, e.text());
+              }
               s->library = new LibraryStore(libraryFolder, s);
               s->settings = new AppSettings(JsonFileStore(dir.filePath(QStringLiteral("prefs.json"))), s);
               SecureStorage* storage = options.makeSecureStorage ? options.makeSecureStorage(s) : new KeychainStorage(
@@ -165,9 +174,18 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
                     }
                     wireServices(s);
                     s->coordinator->start();
-                    if (mainWindow && s->core) {
+                    // A library file set aside gives back the games whose jars remain, in the
+                    // window that set it aside; the main window then fills missing icons.
+                    if (s->core && (mainWindow || s->library->fileTrouble())) {
                       auto* inspector = new CoreJarInspector(s->core, s);
-                      s->iconsFilled = s->library->fillMissingIcons(*inspector);
+                      QPointer<LibraryStore> library(s->library);
+                      QPointer<CoreJarInspector> inspectorRef(inspector);
+                      s->iconsFilled = s->library->recoverGames(*inspector)
+                                           .then(uiThreadContext(), [library, inspectorRef, mainWindow](int) {
+                                             if (!mainWindow || !library || !inspectorRef) return readyFuture();
+                                             return library->fillMissingIcons(*inspectorRef);
+                                           })
+                                           .unwrap();
                     }
                     return s;
                   });

@@ -35,7 +35,7 @@ class CatalogueInspector final : public JarInspector {
  public:
   explicit CatalogueInspector(QPointer<GameCore> core) : m_core(std::move(core)) {}
   QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override {
-    if (m_core) return m_core->inspectJar(path, bytes);
+    if (m_core) return GameCoreJarInspector(m_core).inspectJar(std::move(path), std::move(bytes));
     return m_fallback.inspectJar(std::move(path), std::move(bytes));
   }
 

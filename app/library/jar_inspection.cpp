@@ -143,6 +143,33 @@ JarDetails readJarSummary(const QByteArray& bytes) {
   return details;
 }
 
+namespace {
+
+QFuture<JarDetails> inspectThroughCore(QPointer<GameCore> core, std::optional<QString> path, std::optional<QByteArray> bytes) {
+  try {
+    if (!core) throw AppError(QString());
+    QFuture<JarDetails> inspection = core->inspectJar(path, bytes);
+    JarDetails details = co_await inspection;
+    co_return details;
+  } catch (const FormatError&) {
+    throw;
+  } catch (const FileSystemError&) {
+    throw;
+  } catch (const ArgumentError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw FormatError(jarErrorText(errorText(e)));
+  }
+}
+
+}  // namespace
+
+GameCoreJarInspector::GameCoreJarInspector(GameCore* core) : m_core(core) {}
+
+QFuture<JarDetails> GameCoreJarInspector::inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) {
+  return inspectThroughCore(m_core, std::move(path), std::move(bytes));
+}
+
 QFuture<JarDetails> NativeJarInspector::inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) {
   return nativeInspect(&m_calls, std::move(path), std::move(bytes));
 }

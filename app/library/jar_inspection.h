@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "base/app_errors.h"
+#include "core_client/game_core.h"
 #include "core_client/jar_details.h"
 
 // Texts of the failures.
@@ -60,6 +62,20 @@ class NativeJarInspector final : public JarInspector {
   CoreJarCalls& m_calls;
 };
 
+// The inspection the program uses: the process's core facade (NativeGameCore or
+// FallbackGameCore), its failures as the user reads them. FormatError and FileSystemError pass
+// as they are (the fallback's texts, and file errors for fileErrorText); any other failure (the
+// core's CoreError) becomes a FormatError with jarErrorText of its text. The core may go away
+// first: the inspection then fails.
+class GameCoreJarInspector final : public JarInspector {
+ public:
+  explicit GameCoreJarInspector(GameCore* core);
+  QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override;
+
+ private:
+  QPointer<GameCore> m_core;
+};
+
 // The facade's inspection without the core library: reads the file (the bytes win) and the zip
 // on a worker thread.
 class FallbackJarInspector final : public JarInspector {
@@ -69,8 +85,6 @@ class FallbackJarInspector final : public JarInspector {
   QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override;
 };
 
-// Largest jar the fallback reads into memory.
-inline constexpr qint64 kMaxJarFileBytes = 256ll * 1024 * 1024;
 // An icon entry must be smaller than this, as recorded and as actually inflated.
 inline constexpr qint64 kMaxIconBytes = 524288;
 // Bytes of a manifest that are read; the main section comes first.

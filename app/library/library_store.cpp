@@ -1,6 +1,8 @@
 #include "library/library_store.h"
 
 #include <QDir>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
@@ -292,14 +294,29 @@ Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapsho
 QFuture<void> LibraryStore::load() { return loadTask(); }
 
 QFuture<void> LibraryStore::loadTask() {
-  Json value;
+  JsonRead read;
   try {
-    QFuture<Json> read = m_file.read(ReadMode::Strict);
-    value = co_await read;
+    QFuture<JsonRead> reading = m_file.readWithReport(ReadMode::Strict);
+    read = co_await reading;
   } catch (const FileSystemError& e) {
     appLog(QStringLiteral("Không đọc được danh sách Kho: ") + e.text());
     m_mustMerge = true;
+    m_trouble = LibraryFileTrouble{m_file.path(), std::nullopt, 0};
     co_return;
+  }
+  Json value = std::move(read.value);
+  if (!value.is_null() && !value.is_array()) {
+    // Valid JSON but no list ({"games": [...]}, 42): kept aside rather than written over by the
+    // first change.
+    QFuture<std::optional<QString>> moved = QtConcurrent::run([path = m_file.path()]() { return JsonFileStore::setFileAside(path); });
+    read.setAsideAs = co_await moved;
+    if (!read.setAsideAs) m_mustMerge = true;  // still there: the first save must not replace it
+  }
+  if (read.setAsideAs) {
+    appLog(QStringLiteral("Danh sách Kho hỏng, đã cất thành ") + *read.setAsideAs);
+    m_trouble = LibraryFileTrouble{m_file.path(), read.setAsideAs, 0};
+  } else if (!value.is_null() && !value.is_array()) {
+    m_trouble = LibraryFileTrouble{m_file.path(), std::nullopt, 0};
   }
   if (!value.is_array()) co_return;
   setEntries(takeElements(std::move(value)), true, false);
@@ -314,6 +331,62 @@ QFuture<void> LibraryStore::loadTask() {
     }
   }
   Q_EMIT changed();
+}
+
+QFuture<int> LibraryStore::recoverGames(JarInspector& core) { return recoverGamesTask(&core); }
+
+QFuture<int> LibraryStore::recoverGamesTask(JarInspector* core) {
+  if (!m_trouble || !m_trouble->setAsideAs) co_return 0;
+  static const QRegularExpression gameJar(QStringLiteral("^([A-Za-z0-9_-]+)\\.jar$"));
+  QFuture<QStringList> listing = QtConcurrent::run([folder = gamesFolder()]() {
+    return QDir(folder).entryList({QStringLiteral("*.jar")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+  });
+  const QStringList names = co_await listing;
+  int recovered = 0;
+  for (const QString& name : names) {
+    const QRegularExpressionMatch match = gameJar.match(name);
+    if (!match.hasMatch()) continue;
+    const QString id = match.captured(1);
+    const QString path = gamesFolder() + u'/' + name;
+    bool known = false;
+    for (const GameEntry& e : m_games) known = known || e.id == id || (e.jarPath && *e.jarPath == path);
+    if (known) continue;
+    try {
+      QFuture<std::pair<qint64, QDateTime>> stat = QtConcurrent::run([path]() {
+        const QFileInfo info(path);
+        return std::pair{info.size(), info.lastModified()};
+      });
+      const auto [size, modified] = co_await stat;
+      QFuture<JarDetails> inspection = core->inspectJar(path, std::nullopt);
+      const JarDetails details = co_await inspection;
+      if (indexOf(id)) continue;
+      GameEntry entry;
+      entry.id = id;
+      entry.name = details.name.trimmed().isEmpty() ? id : details.name.trimmed();
+      entry.midletName = details.name.trimmed();
+      entry.vendor = details.vendor;
+      entry.version = details.version;
+      entry.profile = details.profile;
+      entry.configuration = details.configuration;
+      entry.fileName = name;
+      entry.jarPath = path;
+      entry.sizeBytes = size;
+      entry.iconPng = details.icon;
+      entry.addedAt = Timestamp::fromDateTime(modified);
+      entry.settings = newGameSettings();
+      m_games.append(entry);
+      ++recovered;
+    } catch (const std::exception& e) {
+      appLog(QStringLiteral("Không lấy lại được game ") + name + QStringLiteral(": ") + errorText(e));
+    }
+  }
+  if (m_trouble) m_trouble->recovered += recovered;
+  if (recovered > 0) {
+    appLog(QStringLiteral("Đã lấy lại ") + QString::number(recovered) + QStringLiteral(" game từ thư mục game"));
+    QFuture<void> saved = save();
+    co_await saved;
+  }
+  co_return recovered;
 }
 
 void LibraryStore::watchFile() {
@@ -381,6 +454,13 @@ QFuture<void> LibraryStore::saveSteps() {
     // save rather than write this window's list over games other windows added.
     QFuture<Json> read = m_file.read(m_mustMerge ? ReadMode::Strict : ReadMode::Checked);
     fileValue = co_await read;
+    if (!fileValue.is_null() && !fileValue.is_array()) {
+      // Another program left something that is no list: it is kept aside, never written over.
+      QFuture<std::optional<QString>> moved = QtConcurrent::run([path = m_file.path()]() { return JsonFileStore::setFileAside(path); });
+      const std::optional<QString> aside = co_await moved;
+      if (!aside) throw FileSystemError(QStringLiteral("rename"), m_file.path(), EEXIST);
+      appLog(QStringLiteral("Danh sách Kho hỏng, đã cất thành ") + *aside);
+    }
   }
   JsonElements local = localList();
   JsonElements toWrite;

@@ -55,6 +55,15 @@ JsonElements mergeLibraryLists(bool fileIsList, JsonElements file, JsonElements 
 // The same over plain JSON lists.
 Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapshot& snapshot);
 
+// What went wrong with library.json at start-up, for the user to be told: a damaged file, one
+// that is no list or no regular file is set aside (setAsideAs) and the games whose jars remain
+// in games/ are given back (recovered); an unreadable one is left alone (setAsideAs none).
+struct LibraryFileTrouble {
+  QString file;
+  std::optional<QString> setAsideAs;
+  int recovered = 0;
+};
+
 class LibraryStore final : public QObject {
   Q_OBJECT
 
@@ -75,6 +84,13 @@ class LibraryStore final : public QObject {
   // Start-up, once. Never fails with a file-system error: an unreadable file is logged
   // "Không đọc được danh sách Kho: " and leaves the list empty until a save merges strictly.
   QFuture<void> load();
+  // Set by load() when library.json could not be used.
+  const std::optional<LibraryFileTrouble>& fileTrouble() const { return m_trouble; }
+  // After a load that set the file aside: adds an entry for every jar games/<id>.jar that no
+  // entry names and that inspects as a game (id from the file name, the rest from its
+  // manifest), saves once, and counts them in fileTrouble. Nothing otherwise. The inspector must
+  // outlive the future.
+  QFuture<int> recoverGames(JarInspector& core);
   // Starts the folder watch once; later calls do nothing.
   void watchFile();
   // Writes the list (merged with the file when watching); fails with the read's or the write's
@@ -151,6 +167,7 @@ class LibraryStore final : public QObject {
   QFuture<void> removeTask(QString id);
   QFuture<std::optional<GameEntry>> duplicateTask(QString id);
   QFuture<void> fillMissingIconsTask(JarInspector* core);
+  QFuture<int> recoverGamesTask(JarInspector* core);
   QFuture<GameEntry> addJarTask(std::optional<QByteArray> bytes, JarInspector* core, QString fileName,
                                 std::optional<QString> sourcePath);
   QFuture<GameEntry> replaceJarTask(QString id, std::optional<QByteArray> bytes, JarInspector* core,
@@ -176,6 +193,7 @@ class LibraryStore final : public QObject {
   quint64 m_saveChainSerial = 0;
   quint64 m_savesStarted = 0;
   bool m_mustMerge = false;
+  std::optional<LibraryFileTrouble> m_trouble;
   bool m_keepsUnreadable = false;  // the file held elements that are not entries
   QSet<QString> m_loggedUnreadable;
 };

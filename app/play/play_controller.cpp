@@ -195,6 +195,8 @@ void PlayController::armStatsTimer() {
 void PlayController::pollStats() {
   if (!isMounted() || !m_session) return;
   const CoreSessionStats stats = m_session->stats();
+  keepGameLog(m_session->takeLog());
+  if (stats.error && !m_lastStats.error) noteGameFailure(*stats.error);
   const bool showStats = m_services && m_services->settings && m_services->settings->values().showStats;
   const bool same = stats.error == m_lastStats.error && stats.finished == m_lastStats.finished;
   m_lastStats = stats;
@@ -212,6 +214,32 @@ PlayController::View PlayController::view() const {
   return m_openError ? View::OpenError : View::Starting;
 }
 
+void PlayController::keepGameLog(const QString& log) {
+  if (log.isEmpty()) return;
+  m_gameLog += log;
+  if (m_gameLog.size() > kKeptGameLogChars) m_gameLog = m_gameLog.right(kKeptGameLogChars);
+}
+
+void PlayController::noteGameFailure(const QString& error) {
+  // The session ends its log with "<error>: <what failed>"; that line is the detail.
+  const QStringList lines = m_gameLog.split(u'\n', Qt::SkipEmptyParts);
+  m_failureDetail.reset();
+  for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+    if (lines[i].startsWith(error + QStringLiteral(": "))) {
+      m_failureDetail = lines[i].mid(error.size() + 2).trimmed();
+      break;
+    }
+  }
+  appLog(QStringLiteral("Game ") + m_gameId + QStringLiteral(" dừng vì lỗi: ") + error +
+         (m_gameLog.trimmed().isEmpty() ? QString() : QStringLiteral("\n") + m_gameLog.trimmed()));
+}
+
+std::optional<QString> PlayController::failureDetail() const {
+  if (!m_session || !m_lastStats.error || !m_failureDetail || m_failureDetail->isEmpty()) return std::nullopt;
+  // One short line on the error page; the application log has it whole.
+  return m_failureDetail->size() > kFailureDetailChars ? m_failureDetail->left(kFailureDetailChars - 1) + u'…' : *m_failureDetail;
+}
+
 QString PlayController::openErrorText() const {
   if (m_session && m_lastStats.error) return *m_lastStats.error;
   return m_openError.value_or(QString());
@@ -226,6 +254,8 @@ ScaleMode PlayController::canvasScaleMode() const {
 void PlayController::setSession(std::shared_ptr<CoreSession> s) {
   if (m_session == s) return;
   m_session = std::move(s);
+  m_gameLog.clear();
+  m_failureDetail.reset();
   Q_EMIT sessionChanged();
 }
 

@@ -83,6 +83,8 @@ class PlayController final : public QObject, public KeyInputHost {
   View view() const;
   // The text the open-error view shows.
   QString openErrorText() const;
+  // What made the running game fail, from its log (shortened to one line), when it failed.
+  std::optional<QString> failureDetail() const;
   bool isOpening() const { return m_opening; }
   bool isLeaving() const { return m_leaving; }
   bool isSessionGone() const { return m_sessionGone; }
@@ -203,6 +205,13 @@ class PlayController final : public QObject, public KeyInputHost {
   std::shared_ptr<CoreSession> m_session;
   std::optional<QString> m_openError;
   CoreSessionStats m_lastStats;
+  // The end of the game's log (the session hands it over on every statistics poll).
+  static constexpr qsizetype kKeptGameLogChars = 65536;
+  static constexpr qsizetype kFailureDetailChars = 160;
+  void keepGameLog(const QString& log);
+  void noteGameFailure(const QString& error);
+  QString m_gameLog;
+  std::optional<QString> m_failureDetail;
   bool m_started = false;
   bool m_disposed = false;
   bool m_opening = false;

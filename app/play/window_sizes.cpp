@@ -9,15 +9,19 @@
 #include "base/file_ops.h"
 #include "base/json_file_store.h"
 #include "base/keyed_lock.h"
+#include "startup/window_geometry.h"
 
 bool writeWindowSize(const QString& file, const QString& gameId, QSizeF size) {
   Json sizes = Json::object();
-  QFile in(file);
-  if (in.exists()) {
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = in.readAll();
-    sizes = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!sizes.is_object()) return false;
+  try {
+    if (pathExists(file)) {
+      // Refused like any data file when it is no regular file or far too large.
+      const QByteArray bytes = readDataFile(file, kMaxWindowSizesBytes);
+      sizes = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+      if (!sizes.is_object()) return false;
+    }
+  } catch (const FileSystemError&) {
+    return false;
   }
   sizes[gameId.toStdString()] = Json::array({std::lround(size.width()), std::lround(size.height())});
   const QString temporary = file + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());

@@ -34,7 +34,7 @@ class AppServices final : public QObject {
   LibraryStore* library = nullptr;         // the library over library/library.json
   WindowCoordinator* coordinator = nullptr;  // heartbeat, registry view, requests, file queue
   QFuture<void> deviceIdentityReady;       // the device identity was handed to the core
-  QFuture<void> iconsFilled;               // main window: the start's fill of missing game icons
+  QFuture<void> iconsFilled;               // the start's recovery of games from a library file set aside, then (main window) the fill of missing game icons
   AppSettings* settings = nullptr;         // the settings over prefs.json
   RunningGames* runningGames = nullptr;    // the games running in this process
   AccountController* account = nullptr;    // the account state (read-only outside the main window)

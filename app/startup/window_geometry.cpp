@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/async.h"
+#include "base/file_ops.h"
 #include "base/json_file_store.h"
 #include "startup/window_channel.h"
 
@@ -103,10 +104,15 @@ QFuture<void> restoreSavedWindowSize(ScreenSizeSettings* settings, bool persist)
 
 std::optional<QSizeF> savedWindowSize(const QString& windowSizesFile, const QString& gameId) {
   if (windowSizesFile.isEmpty()) return std::nullopt;
-  QFile f(windowSizesFile);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+  // Read as every data file is: a pipe or a device under the name is refused without waiting.
+  QByteArray bytes;
+  try {
+    if (!pathExists(windowSizesFile)) return std::nullopt;
+    bytes = readDataFile(windowSizesFile, kMaxWindowSizesBytes);
+  } catch (const FileSystemError&) {
+    return std::nullopt;
+  }
   // The same JSON library as its writer (play/window_sizes.cpp).
-  const QByteArray bytes = f.readAll();
   const Json sizes = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
   if (!sizes.is_object()) return std::nullopt;
   const auto entry = sizes.find(gameId.toStdString());

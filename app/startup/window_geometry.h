@@ -84,6 +84,8 @@ QFuture<void> restoreSavedWindowSize(ScreenSizeSettings* settings, bool persist 
 QSize fitSavedSize(QSize stored, QSizeF asked, std::optional<QSizeF> got);
 // The size saved for a game's own window in window-sizes.json, read synchronously.
 std::optional<QSizeF> savedWindowSize(const QString& windowSizesFile, const QString& gameId);
+// window-sizes.json holds two numbers per game: a larger file is refused.
+inline constexpr qint64 kMaxWindowSizesBytes = qint64(4) << 20;
 
 // The window set-up of the application root: follows the zoom setting, records the main
 // window's size after each size change it did not ask for, and sizes the window after the

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "vm/class_path.h"
 #include "vm/midp/device.h"
@@ -15,6 +16,25 @@
 #include "vm/start.h"
 
 namespace kv {
+
+namespace {
+
+// Creates the record-store folder and its missing parents as the user's alone (a game's saves
+// are nobody else's). A folder that cannot be made shows up as failing stores.
+void make_private_folders(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path p = folder; !p.empty() && !std::filesystem::exists(p, ignored); p = p.parent_path()) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (std::filesystem::create_directory(*it, ignored))
+      std::filesystem::permissions(*it, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ignored);
+  }
+}
+
+}  // namespace
 namespace {
 
 using std::chrono::milliseconds;
@@ -83,8 +103,7 @@ Result<std::monostate, VmError> start_launcher(Vm& vm, const LauncherSettings& s
 
   m.record_store_folder.reset();
   if (settings.record_store_folder) {
-    std::error_code ignored;  // a folder that cannot be made shows up as failing stores
-    std::filesystem::create_directories(*settings.record_store_folder, ignored);
+    make_private_folders(*settings.record_store_folder);
     m.record_store_folder = settings.record_store_folder;
   }
 

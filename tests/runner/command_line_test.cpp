@@ -4,7 +4,12 @@
 
 #include <array>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "command_line.h"
+#include "runner_main.h"
 #include "startup/channel/file_argument.h"
 
 namespace {
@@ -146,3 +151,39 @@ TEST(RunnerCommandLine, CascadeOriginCyclesOverEightPlaces) {
 }
 
 }  // namespace
+
+TEST(RunnerHandOver, AHandedPathGetsTheCommandLineRuleAndNoNul) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString game = dir.filePath(QStringLiteral("game.jar"));
+  const QString other = dir.filePath(QStringLiteral("other.jar"));
+  for (const QString& path : {game, other}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("PK\x03\x04 rest of a zip"));
+  }
+  QDir().mkpath(dir.filePath(QStringLiteral("folder.jar")));
+  QFile text(dir.filePath(QStringLiteral("notes.jar")));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a zip");
+  text.close();
+
+  EXPECT_EQ(HandedOverPath(game.toUtf8()), game);
+  const struct {
+    const char* what;
+    QByteArray payload;
+  } refused[] = {
+      {"NUL inside, naming another file after it", game.toUtf8() + QByteArray(1, '\0') + other.toUtf8()},
+      {"NUL at the end", game.toUtf8() + QByteArray(1, '\0')},
+      {"broken UTF-8", dir.path().toUtf8() + "/\xff\xfe.jar"},
+      {"relative", QByteArray("game.jar")},
+      {"empty", QByteArray()},
+      {"missing", dir.filePath(QStringLiteral("none.jar")).toUtf8()},
+      {"a folder", dir.filePath(QStringLiteral("folder.jar")).toUtf8()},
+      {"no zip inside", dir.filePath(QStringLiteral("notes.jar")).toUtf8()},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(HandedOverPath(c.payload), std::nullopt);
+  }
+}

@@ -13,6 +13,7 @@
 #include "kit/toast.h"
 #include "startup/app_services.h"
 #include "core_client/game_core.h"
+#include "library/jar_inspection.h"
 #include "startup/running_games.h"
 #include "startup/window_channel.h"
 
@@ -23,7 +24,7 @@ class ServicesJarInspector final : public JarInspector {
   explicit ServicesJarInspector(AppServices* services) : m_services(services) {}
   QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override {
     if (!m_services || !m_services->core) return failedFuture<JarDetails>(FormatError(QStringLiteral("Không Có Lõi Game")));
-    return m_services->core->inspectJar(path, bytes);
+    return GameCoreJarInspector(m_services->core).inspectJar(std::move(path), std::move(bytes));
   }
 
  private:

@@ -213,7 +213,8 @@ QWidget* PlayPage::makeStateView(PlayController::View view) {
   switch (view) {
     case PlayController::View::Gone: return new GameGoneView(QString::fromUtf16(kGameGoneText), m_area);
     case PlayController::View::OpenError:
-      return new GameOpenError(m_controller->openErrorText(), [this] { m_controller->restartGame(); }, m_area);
+      return new GameOpenError(m_controller->openErrorText(), [this] { m_controller->restartGame(); }, m_area,
+                               m_controller->failureDetail());
     case PlayController::View::Exited:
       return new GameExitedPage([this] { m_controller->restartGame(); }, [this] { m_controller->leavePage(); },
                                 m_controller->isStandalone(), m_area);

@@ -96,11 +96,13 @@ void PlayStateView::addButton(QWidget* button, int width) {
 
 void PlayStateView::finish() { m_column->addStretch(1); }
 
-GameOpenError::GameOpenError(const QString& error, std::function<void()> onRetry, QWidget* parent)
+GameOpenError::GameOpenError(const QString& error, std::function<void()> onRetry, QWidget* parent,
+                             const std::optional<QString>& detail)
     : PlayStateView(parent) {
   addIcon(int(AppIcon::Dangerous), QColor(0xDC2626));
   addText(QString::fromUtf16(kOpenErrorTitle), 18, 700, Qt::white);
   addText(error, 14, 500, withAlpha(Qt::white, 0.7));
+  if (detail) addText(*detail, 12, 500, withAlpha(Qt::white, 0.55));
   auto* retry = new GradientButton(this);
   retry->setLabel(QString::fromUtf16(kRetryText));
   retry->setIcon(AppIcon::Refresh);

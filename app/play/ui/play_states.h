@@ -4,6 +4,8 @@
 // given its actions by the page and keeps no decision of its own.
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
 
 #include <functional>
@@ -53,7 +55,9 @@ class GameOpenError final : public PlayStateView {
   Q_DISABLE_COPY_MOVE(GameOpenError)
 
  public:
-  GameOpenError(const QString& error, std::function<void()> onRetry, QWidget* parent = nullptr);
+  // detail: a short line under the error (what the game's log says failed).
+  GameOpenError(const QString& error, std::function<void()> onRetry, QWidget* parent = nullptr,
+                const std::optional<QString>& detail = std::nullopt);
 };
 
 // The plain notice of a game that is no longer in the library.

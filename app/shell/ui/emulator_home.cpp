@@ -35,6 +35,7 @@
 #include "base/app_log.h"
 #include "startup/app_services.h"
 #include "core_client/game_core.h"
+#include "library/jar_inspection.h"
 #include "startup/running_games.h"
 #include "startup/registry_decisions.h"
 #include "startup/window_channel.h"
@@ -49,7 +50,7 @@ class CoreInspector final : public JarInspector {
   explicit CoreInspector(GameCore* core) : m_core(core) {}
   QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override {
     if (!m_core) return failedFuture<JarDetails>(AppError(QStringLiteral("Không Đọc Được File Jar")));
-    return m_core->inspectJar(path, bytes);
+    return GameCoreJarInspector(m_core).inspectJar(std::move(path), std::move(bytes));
   }
 
  private:

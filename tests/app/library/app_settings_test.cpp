@@ -192,9 +192,14 @@ TEST_F(AppSettingsTest, AKeyMissingFromALaterFileResetsItsValue) {
 }
 
 TEST_F(AppSettingsTest, AnUnreadableFileBlocksWritesUntilALoadSucceeds) {
-  QDir().mkpath(file());
+  // Reading is denied (a lasting condition: no retries hold the start).
+  const QByteArray kept(R"({"themeMode": "system", "showStats": true})");
+  writeFile(file(), kept);
+  auto denied = std::make_unique<FileFaults>([this](FileOp op, const QString& p) { return op == FileOp::Access && p == file() ? EACCES : 0; });
+  RecordedWaits waits;
   LogCapture log;
   auto s = open();
+  EXPECT_TRUE(waits.waits().empty());
   EXPECT_TRUE(log.text().contains(QStringLiteral("Không đọc được cài đặt: ")));
   EXPECT_TRUE(s->writesBlocked());
   int notified = 0;
@@ -203,17 +208,26 @@ TEST_F(AppSettingsTest, AnUnreadableFileBlocksWritesUntilALoadSucceeds) {
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(s->values().themeMode, ThemeMode::dark);
   spin(50);
-  EXPECT_TRUE(QFileInfo(file()).isDir());
+  EXPECT_EQ(readFile(file()), kept);
   // The file becomes readable: the next load takes it and unblocks writes for good.
-  QDir(file()).removeRecursively();
+  denied.reset();
   writeFile(file(), QByteArray(R"({"themeMode": "light"})"));
   await(s->load());
   EXPECT_FALSE(s->writesBlocked());
   EXPECT_EQ(s->values().themeMode, ThemeMode::light);
-  QFile::remove(file());
-  QDir().mkpath(file());
+  denied = std::make_unique<FileFaults>([this](FileOp op, const QString& p) { return op == FileOp::Access && p == file() ? EACCES : 0; });
   await(s->load());  // failing again does not block again
   EXPECT_FALSE(s->writesBlocked());
+}
+
+TEST_F(AppSettingsTest, APrefsFileThatIsNoRegularFileIsSetAsideAndGivesTheDefaults) {
+  QDir().mkpath(file());
+  auto s = open();
+  EXPECT_FALSE(s->writesBlocked());
+  EXPECT_FALSE(QFileInfo::exists(file()));
+  s->update([](AppSettingsValues& v) { v.showStats = true; });
+  await(s->lastWrite());
+  EXPECT_TRUE(QFileInfo(file()).isFile());
 }
 
 TEST_F(AppSettingsTest, AFailedWriteIsLoggedAndTheChangeStays) {

@@ -2,7 +2,13 @@
 // files aside, atomic and folded writes, the folder watch, and the queue per key.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <functional>
 #include <cerrno>
 #include <numeric>
 
@@ -192,18 +198,77 @@ TEST_F(JsonFileStoreTest, ReadsRetryPassingFailuresWithGrowingWaits) {
   }
 }
 
-TEST_F(JsonFileStoreTest, AFolderInPlaceOfTheFileFailsAStrictReadAtOnce) {
-  QDir().mkpath(path());
-  RecordedWaits waits;
-  EXPECT_TRUE(await(JsonFileStore(path()).read()).is_null());
-  try {
-    await(JsonFileStore(path()).read(ReadMode::Strict));
-    FAIL() << "a folder read as JSON";
-  } catch (const FileSystemError& e) {
-    EXPECT_EQ(e.code(), EISDIR);
+// What is no data file (a pipe that would block the open, a device that never ends, a folder,
+// a file beyond any of ours) is refused at once, without retries, and set aside like a damaged
+// file, in every mode; the thing itself stays under the new name.
+TEST_F(JsonFileStoreTest, APipeADeviceAFolderOrAHugeFileIsSetAsideAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+    bool isLink;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(p.toUtf8().constData(), 0600), 0); }, false},
+      {"link to /dev/zero", [](const QString& p) { ASSERT_EQ(::symlink("/dev/zero", p.toUtf8().constData()), 0); }, true},
+      {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, false},
+      {"larger than the cap", [](const QString& p) {
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(kMaxDataFileBytes + 1));  // sparse: nothing is written
+       }, false},
+  };
+  for (const ReadMode mode : {ReadMode::Lenient, ReadMode::Strict, ReadMode::Checked}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(int(mode)));
+      QTemporaryDir folder;
+      const QString file = folder.path() + QStringLiteral("/prefs.json");
+      c.make(file);
+      RecordedWaits waits;
+      const JsonRead read = await(JsonFileStore(file).readWithReport(mode));
+      EXPECT_TRUE(read.value.is_null());
+      EXPECT_TRUE(waits.waits().empty());
+      // Pipes and broken links are "system" entries to QDir.
+      const QStringList names = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+      ASSERT_EQ(names.size(), 1);
+      EXPECT_TRUE(names[0].startsWith(QStringLiteral("prefs.json.hong-"))) << names[0].toStdString();
+      ASSERT_TRUE(read.setAsideAs.has_value());
+      EXPECT_EQ(*read.setAsideAs, folder.path() + u'/' + names[0]);
+      EXPECT_EQ(QFileInfo(*read.setAsideAs).isSymLink(), c.isLink);
+      // A save then writes a plain file in its place.
+      await(JsonFileStore(file).save(Json::object()));
+      EXPECT_EQ(await(JsonFileStore(file).read(mode)), Json::object());
+    }
   }
-  EXPECT_TRUE(waits.waits().empty());  // not a passing condition: no retries
-  EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+TEST(DataFileReads, OnlyRegularFilesWithinTheCapAreRead) {
+  QTemporaryDir folder;
+  const QString pipe = folder.filePath(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+  const QString zero = folder.filePath(QStringLiteral("zero"));
+  ASSERT_EQ(::symlink("/dev/zero", zero.toUtf8().constData()), 0);
+  const QString small = folder.filePath(QStringLiteral("small"));
+  writeFile(small, QByteArray("12345"));
+  struct Case {
+    QString path;
+    qint64 cap;
+    int code;  // 0: read
+  };
+  const Case cases[] = {
+      {pipe, kMaxDataFileBytes, kNotRegularFileCode}, {zero, kMaxDataFileBytes, kNotRegularFileCode},
+      {folder.path(), kMaxDataFileBytes, EISDIR},    {small, 4, EFBIG},
+      {small, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString() + " cap " + std::to_string(c.cap));
+    try {
+      EXPECT_EQ(readDataFile(c.path, c.cap), QByteArray("12345"));
+      EXPECT_EQ(c.code, 0);
+    } catch (const FileSystemError& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_FALSE(e.isTransient());
+    }
+  }
 }
 
 TEST_F(JsonFileStoreTest, WatchCallsOnceAfterABurstAndForOwnRenames) {
@@ -301,3 +366,35 @@ TEST(KeyedLock, ActionsOfOneKeyRunInTurnAndFailuresDoNotBlockTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Released {
+  bool* flag;
+  ~Released() { *flag = true; }
+};
+
+QFuture<void> waitForever(QFuture<void> never, bool* released) {
+  Released guard{released};
+  co_await never;
+}
+
+}  // namespace
+
+// A coroutine that still waits when the application's objects go away (the process exits) is
+// destroyed with them, its locals released, instead of leaving its frame behind.
+TEST(Coroutines, AFrameStillWaitingWhenItsWatcherGoesIsDestroyed) {
+  QPromise<void> never;
+  never.start();
+  bool released = false;
+  const QList<QFutureWatcherBase*> before = QCoreApplication::instance()->findChildren<QFutureWatcherBase*>();
+  QFuture<void> waiting = waitForever(never.future(), &released);
+  EXPECT_FALSE(released);
+  // What the application object's end does to its children.
+  for (QFutureWatcherBase* w : QCoreApplication::instance()->findChildren<QFutureWatcherBase*>()) {
+    if (!before.contains(w)) delete w;
+  }
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(waiting.isCanceled());
+  never.finish();
+}

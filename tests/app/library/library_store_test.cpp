@@ -2,7 +2,11 @@
 // writes, the watch, the list operations and the path fix of a data-folder move.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QRegularExpression>
+#include <functional>
 #include <cerrno>
 
 #include "base/coroutine.h"
@@ -237,21 +241,130 @@ TEST_F(LibraryStoreTest, BrokenFileIsSetAsideAndTheLibraryStartsEmpty) {
   await(store->duplicate(QStringLiteral("none")));
 }
 
-TEST_F(LibraryStoreTest, AFolderNamedLibraryJsonLeavesTheLibraryEmptyAndIsNeverWrittenOver) {
-  QDir().mkpath(file());
-  writeFile(file() + QStringLiteral("/inside.txt"), QByteArray("keep"));
-  LogCapture log;
-  auto store = openStore();
-  EXPECT_TRUE(store->games().isEmpty());
-  EXPECT_TRUE(log.text().contains(QStringLiteral("Không đọc được danh sách Kho: ")));
-  // A change is kept in memory; its save fails and writes nothing.
-  writeFile(dir.path() + QStringLiteral("/g.jar"), simpleGame(QStringLiteral("G")));
+// A library.json that cannot be used as a list is set aside (never written over), the user is
+// to be told which file that was, and the games whose jars remain in games/ come back with
+// their ids, so their saves are theirs again.
+TEST_F(LibraryStoreTest, ALibraryFileThatIsNoListIsSetAsideAndTheGamesComeBackFromTheirJars) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+    bool keepsContent;  // the file set aside holds what was there
+  };
+  const Case cases[] = {
+      {"damaged JSON", [](const QString& p) { writeFile(p, QByteArray("[{\"id\": \"a\", ")); }, true},
+      {"an object", [](const QString& p) { writeFile(p, QByteArray(R"({"games": [{"id": "a"}]})")); }, true},
+      {"a number", [](const QString& p) { writeFile(p, QByteArray("42")); }, true},
+      {"a named pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(p.toUtf8().constData(), 0600), 0); }, false},
+      {"a link to /dev/zero", [](const QString& p) { ASSERT_EQ(::symlink("/dev/zero", p.toUtf8().constData()), 0); }, false},
+      {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(folder()).removeRecursively();
+    QDir().mkpath(folder() + QStringLiteral("/games"));
+    writeFile(folder() + QStringLiteral("/games/game1.jar"), simpleGame(QStringLiteral("Rắn")));
+    writeFile(folder() + QStringLiteral("/games/game2.jar"), QByteArray("no zip"));  // no game: stays out
+    writeFile(folder() + QStringLiteral("/games/not an id.jar"), simpleGame(QStringLiteral("X")));
+    writeFile(folder() + QStringLiteral("/rms/game1/scores.rs"), QByteArray("save"));
+    c.make(file());
+    const QByteArray content = c.keepsContent ? readFile(file()) : QByteArray();
+    LogCapture log;
+    RecordedWaits waits;
+    auto store = openStore();
+    EXPECT_TRUE(waits.waits().empty());  // nothing to retry
+    ASSERT_TRUE(store->fileTrouble().has_value());
+    const LibraryFileTrouble trouble = *store->fileTrouble();
+    EXPECT_EQ(trouble.file, file());
+    ASSERT_TRUE(trouble.setAsideAs.has_value());
+    EXPECT_TRUE(trouble.setAsideAs->startsWith(file() + QStringLiteral(".hong-"))) << trouble.setAsideAs->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file()) || QFileInfo(file()).isSymLink());
+    if (c.keepsContent) EXPECT_EQ(readFile(*trouble.setAsideAs), content);
+
+    FallbackJarInspector inspector;
+    EXPECT_EQ(await(store->recoverGames(inspector)), 1);
+    EXPECT_EQ(store->fileTrouble()->recovered, 1);
+    ASSERT_EQ(store->games().size(), 1);
+    const GameEntry game = store->games().first();
+    EXPECT_EQ(game.id, QStringLiteral("game1"));
+    EXPECT_EQ(game.name, QStringLiteral("Rắn"));
+    EXPECT_EQ(game.jarPath, folder() + QStringLiteral("/games/game1.jar"));
+    EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("game1:Rắn")});
+    if (c.keepsContent) EXPECT_EQ(readFile(*trouble.setAsideAs), content);  // still there, untouched
+    // A second recovery finds nothing more.
+    EXPECT_EQ(await(store->recoverGames(inspector)), 0);
+    EXPECT_EQ(store->games().size(), 1);
+    EXPECT_EQ(store->fileTrouble()->recovered, 1);
+  }
+}
+
+TEST_F(LibraryStoreTest, AnUnreadableOrMissingFileGivesNothingBack) {
+  writeFile(folder() + QStringLiteral("/games/game1.jar"), simpleGame(QStringLiteral("Rắn")));
   FallbackJarInspector inspector;
-  EXPECT_THROW(await(store->addJar(std::nullopt, inspector, QStringLiteral("g.jar"), dir.path() + QStringLiteral("/g.jar"))),
+  {
+    auto store = openStore();  // no library.json: a new library, not a damaged one
+    EXPECT_FALSE(store->fileTrouble().has_value());
+    EXPECT_EQ(await(store->recoverGames(inspector)), 0);
+    EXPECT_TRUE(store->games().isEmpty());
+  }
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
+  // Permission denied lasts: no retries, the file left as it is, and no save writes over it.
+  auto faults = std::make_unique<FileFaults>([&](FileOp op, const QString& p) { return op == FileOp::Access && p == file() ? EACCES : 0; });
+  RecordedWaits waits;
+  LogCapture log;
+  auto store = openStore(false);
+  EXPECT_TRUE(waits.waits().empty());
+  ASSERT_TRUE(store->fileTrouble().has_value());
+  EXPECT_FALSE(store->fileTrouble()->setAsideAs.has_value());
+  EXPECT_TRUE(log.text().contains(QStringLiteral("Không đọc được danh sách Kho: ")));
+  EXPECT_EQ(await(store->recoverGames(inspector)), 0);
+  // A change stays in memory; its save cannot read the file and writes nothing.
+  EXPECT_THROW(await(store->addJar(std::nullopt, inspector, QStringLiteral("game1.jar"), folder() + QStringLiteral("/games/game1.jar"))),
                FormatError);
-  EXPECT_TRUE(QFileInfo(file()).isDir());
-  EXPECT_EQ(readFile(file() + QStringLiteral("/inside.txt")), QByteArray("keep"));
-  EXPECT_TRUE(store->games().isEmpty());
+  faults.reset();
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:A")});
+}
+
+TEST_F(LibraryStoreTest, ALaterSaveSetsAsideAFileThatBecameNoList) {
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
+  auto store = openStore();
+  writeFile(file(), QByteArray(R"({"games": []})"));
+  await(store->rename(QStringLiteral("a"), QStringLiteral("Z")));
+  QStringList aside;
+  for (const QString& name : entriesOf(folder()))
+    if (name.startsWith(QStringLiteral("library.json.hong-"))) aside.append(name);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(readFile(folder() + u'/' + aside[0]), QByteArray(R"({"games": []})"));
+  EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:Z")});
+}
+
+TEST_F(LibraryStoreTest, DuplicatingAnEntryWhoseJarIsNoRegularFileCopiesNothing) {
+  Json entry = entryJson("a", "A");
+  entry["jarPath"] = "/dev/zero";
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entry}))));
+  auto store = openStore();
+  EXPECT_THROW(await(store->duplicate(QStringLiteral("a"))), FileSystemError);
+  EXPECT_EQ(store->games().size(), 1);
+  EXPECT_TRUE(entriesOf(folder() + QStringLiteral("/games")).isEmpty());
+}
+
+TEST_F(LibraryStoreTest, TheLibrarysFilesAndFoldersAreTheUsersAlone) {
+  ::umask(022);
+  const QString source = dir.path() + QStringLiteral("/g.jar");
+  writeFile(source, simpleGame(QStringLiteral("G")));
+  auto store = openStore();
+  FallbackJarInspector inspector;
+  const GameEntry game = await(store->addJar(std::nullopt, inspector, QStringLiteral("g.jar"), source));
+  const std::optional<GameEntry> copy = await(store->duplicate(game.id));
+  ASSERT_TRUE(copy.has_value());
+  auto mode = [](const QString& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.toUtf8().constData(), &st), 0) << p.toStdString();
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(store->gamesFolder()), 0700u);
+  EXPECT_EQ(mode(*game.jarPath), 0600u);
+  EXPECT_EQ(mode(*copy->jarPath), 0600u);
+  EXPECT_EQ(mode(file()), 0600u);
 }
 
 TEST_F(LibraryStoreTest, ASaveWhoseReadKeepsFailingWritesNothing) {

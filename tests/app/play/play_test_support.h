@@ -107,6 +107,7 @@ class ScriptedSession final : public CoreSession {
     ++disposes;
     return readyFuture();
   }
+  QString takeLog() override { return std::exchange(log, QString()); }
   void showFrame(int w, int h, quint32 rgba = 0xFF0000FF) {
     QByteArray bytes(qsizetype(w) * h * 4, 0);
     for (int i = 0; i < w * h; ++i) memcpy(bytes.data() + i * 4, &rgba, 4);
@@ -123,6 +124,7 @@ class ScriptedSession final : public CoreSession {
   std::map<int, QByteArray> images;
   std::optional<UiScreenState> screen;
   CoreSessionStats stats_;
+  QString log;  // handed over by the next takeLog
   int screenPolls = 0;
   int disposes = 0;
   bool visible = true;

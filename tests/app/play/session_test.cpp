@@ -92,6 +92,37 @@ TEST_F(PlaySession, AFinishedOrFailedGameIsStoppedWhenLeft) {
   }
 }
 
+// The game's log is kept; when the game fails, the application log gets it and the error page a
+// short line of what failed.
+TEST_F(PlaySession, AFailedGameShowsWhatFailedAndLogsItsLog) {
+  auto p = page(QStringLiteral("gameB"));
+  lay(*p);
+  auto session = s.core.sessions.back();
+  session->log = QStringLiteral("điểm: 10\n");
+  p->pollStats();
+  EXPECT_FALSE(p->failureDetail().has_value());
+  session->log = QStringLiteral("java.lang.Error at h.Huge\nLõi Gặp Lỗi Khi Chạy Game: operand stack underflow at h/Huge.f()V\n");
+  session->stats_.error = QStringLiteral("Lõi Gặp Lỗi Khi Chạy Game");
+  testing::internal::CaptureStderr();
+  p->pollStats();
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p->view(), PlayController::View::OpenError);
+  EXPECT_EQ(p->openErrorText(), QStringLiteral("Lõi Gặp Lỗi Khi Chạy Game"));
+  EXPECT_EQ(p->failureDetail(), QStringLiteral("operand stack underflow at h/Huge.f()V"));
+  EXPECT_NE(logged.find("điểm: 10"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("operand stack underflow at h/Huge.f()V"), std::string::npos) << logged;
+  // A very long detail is cut to one short line.
+  session->stats_.error.reset();
+  p->pollStats();
+  session->log = QStringLiteral("Lõi Gặp Lỗi Khi Chạy Game: ") + QString(500, u'x');
+  session->stats_.error = QStringLiteral("Lõi Gặp Lỗi Khi Chạy Game");
+  testing::internal::CaptureStderr();
+  p->pollStats();
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(p->failureDetail().has_value());
+  EXPECT_LE(p->failureDetail()->size(), 160);
+}
+
 TEST_F(PlaySession, APageClosedDuringItsStartDisposesTheLateSession) {
   s.core.autoStart = false;
   auto p = page(QStringLiteral("gameA"));

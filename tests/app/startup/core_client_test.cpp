@@ -14,6 +14,8 @@
 #include "core_client/core_loader.h"
 #include "core_client/fallback_game_core.h"
 #include "core_client/native_game_core.h"
+#include "library/jar_inspection.h"
+#include "../library/jar_builder.h"
 #include "test_paths.h"
 
 namespace {
@@ -437,6 +439,10 @@ TEST(RealLibrary, AFatalMachineErrorOrAMissingJarEndsOnlyThatGame) {
   ASSERT_TRUE(waitFor([&] { return fatal->stats().error.has_value() && missing->stats().error.has_value(); }));
   EXPECT_THAT(missing->stats().error->toStdString(), HasSubstr("Không Đọc Được File Jar: "));
   EXPECT_FALSE(fatal->stats().error->isEmpty());
+  // The detail is in the game's log, ending with the error's own line.
+  const QString log = fatal->takeLog();
+  EXPECT_THAT(log.toStdString(), HasSubstr((*fatal->stats().error + QStringLiteral(": ")).toStdString()));
+  EXPECT_THAT(log.toStdString(), HasSubstr("fatal/Fatal.startApp"));
   int frames = 0;
   scene->subscribeFrames(scene.get(), [&](const FrameImage&) { ++frames; });
   EXPECT_TRUE(waitFor([&] { return frames >= 3; }));
@@ -509,3 +515,70 @@ TEST(RealLibrary, AGamesSoundsPlayAndTheirEndsReachTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A jar that is no game fails its inspection with the whole text the user reads, through the
+// engine as through the application's own reader.
+void expectWholeInspectionTexts(GameCore& core) {
+  using libtest::JarBuilder;
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    QByteArray jar;
+    const char16_t* want;
+  };
+  const Case cases[] = {
+      {"no zip", QByteArray("just some text, no archive"), kNotZipText},
+      {"no manifest", JarBuilder().add("a/Game.class", QByteArray("\xca\xfe\xba\xbe", 4), false).build(), kNoManifestText},
+      {"no MIDlet-1",
+       JarBuilder().add("META-INF/MANIFEST.MF", QByteArray("Manifest-Version: 1.0\r\nMIDlet-Name: Rắn\r\n"), false).build(),
+       kNoMidletText},
+  };
+  GameCoreJarInspector inspector(&core);
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".jar"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.jar);
+    f.close();
+    for (const bool byPath : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (byPath ? " by path" : " by bytes"));
+      QFuture<JarDetails> inspection = byPath ? inspector.inspectJar(path, std::nullopt) : inspector.inspectJar(std::nullopt, c.jar);
+      ASSERT_TRUE(waitFinished(inspection));
+      try {
+        inspection.waitForFinished();
+        ADD_FAILURE() << "inspected as a game";
+      } catch (const FormatError& e) {
+        EXPECT_EQ(e.text(), QString::fromUtf16(c.want));
+      }
+    }
+  }
+  const QString game = dir.filePath(QStringLiteral("game.jar"));
+  QFile f(game);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(libtest::simpleGame(QStringLiteral("Rắn Săn Mồi")));
+  f.close();
+  QFuture<JarDetails> inspection = inspector.inspectJar(game, std::nullopt);
+  ASSERT_TRUE(waitFinished(inspection));
+  EXPECT_EQ(inspection.result().name, QStringLiteral("Rắn Săn Mồi"));
+}
+
+}  // namespace
+
+TEST(JarInspectionTexts, TheRealCoreGivesTheWholeTexts) {
+  NativeGameCore core(realCore().api());
+  expectWholeInspectionTexts(core);
+}
+
+TEST(JarInspectionTexts, TheFallbackCoreReadsJarsWithTheLibrarysReader) {
+  setFallbackJarReader(&readJarSummary);
+  CoreLib lib;
+  testing::internal::CaptureStderr();
+  QFuture<GameCore*> loaded = loadCore(nullptr, lib, QStringLiteral("/nonexistent/libkavrilo_core.so"));
+  ASSERT_TRUE(waitFinished(loaded));
+  testing::internal::GetCapturedStderr();
+  std::unique_ptr<GameCore> core(loaded.result());
+  ASSERT_FALSE(core->isNative());
+  expectWholeInspectionTexts(*core);
+}

@@ -62,7 +62,7 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
 }
 
 std::optional<std::string> write_file_synced(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644)};
+  Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
   if (f.fd < 0) return error_text(errno);
   size_t done = 0;
   while (done < bytes.size()) {

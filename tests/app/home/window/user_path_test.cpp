@@ -236,9 +236,6 @@ TEST_F(UserPath, TheDemoGameFillsItsAreaKeysFollowKeypadClicksAndTheCloseBoxAsks
   const QString demo = QStringLiteral(KV_FIXTURES "/midlet_demo.jar");
   if (!QFileInfo::exists(demo)) GTEST_SKIP() << "demo game missing";
   writePrefs(R"({"keypadOn": true})");
-  // Known fault, left to its own fix: a game-start coroutine of the main window is still
-  // suspended when the process ends after "Thoát", and the leak check would report its frame.
-  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:abort_on_error=1"));
   QProcess* main = start({demo});
   // The jar opens in a game window of its own, which grows for the keypad before it starts.
   const std::optional<qint64> game = otherWindow(main->processId(), 40000);
