@@ -21,10 +21,6 @@ int RunnerMain(int argc, char** argv);
 // The reason a game file given on the command line cannot be opened, or nothing when it looks
 // like a game: it exists, is a readable file, is named .jar and starts like a zip archive.
 std::optional<QString> CheckGameFile(const QString& path);
-// The path a hand-over's payload names when it passes the command line's rule for a game file
-// (and is whole UTF-8 without NUL, absolute); none otherwise, and the hand-over is refused.
-std::optional<QString> HandedOverPath(const QByteArray& payload);
-
 // The path a hand-over from another process carries, when it is one the command line would
 // take as its game file: UTF-8 without a NUL or another control character, absolute, and a
 // file that passes CheckGameFile. Nothing otherwise (the window then refuses the hand-over).
