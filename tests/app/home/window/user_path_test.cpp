@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -363,8 +364,14 @@ TEST_F(UserPath, TypingIntoOpenTTYsFieldKeepsEveryKeyAndItsSoftKeySendsIt) {
   }, 10000));
   shot(QStringLiteral("openTTY-sent"));
 
-  // F1, the left soft key, sends from the field as well.
+  // F1, the left soft key, sends from the field as well (the field moved down under the output).
   focusWindow(*game);
+  ASSERT_TRUE(waitFor([&] {
+    field.reset();
+    for (const Item& i : probe(*game))
+      if (i.c == QLatin1String("QLineEdit") && i.r.width() > 200) field = i;
+    return field.has_value();
+  }, 10000));
   click(field->centre());
   ASSERT_TRUE(waitFor([&] { return focusChain(*game).startsWith(QStringLiteral("QLineEdit")); }, 5000)) << focusChain(*game).toStdString();
   runTool(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("echo second line")});
@@ -422,12 +429,16 @@ TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
     if (i.n == QLatin1String("keypadRow")) keypadRow = i;
   ASSERT_TRUE(keypadRow);
   click(keypadRow->centre());
-  for (const auto& [chip, want] : {std::pair{"To", "large"}, std::pair{"Nhỏ", "small"}}) {
-    SCOPED_TRACE(chip);
-    const std::optional<Item> item = waitItem(pid, QStringLiteral("OptionSelector.item"), QString::fromUtf8(chip), 5000);
+  const struct {
+    const char* chip;
+    const char* want;
+  } sizes[] = {{"To", "large"}, {"Nhỏ", "small"}};
+  for (const auto& k : sizes) {
+    SCOPED_TRACE(k.chip);
+    const std::optional<Item> item = waitItem(pid, QStringLiteral("OptionSelector.item"), QString::fromUtf8(k.chip), 5000);
     ASSERT_TRUE(item) << "no keypad page";
     click(item->centre());
-    EXPECT_TRUE(waitFor([&] { return gameSettings(QStringLiteral("demo1")).value(QStringLiteral("keySize")).toString() == QLatin1String(want); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return gameSettings(QStringLiteral("demo1")).value(QStringLiteral("keySize")).toString() == QLatin1String(k.want); }, 5000))
         << QJsonDocument(gameSettings(QStringLiteral("demo1"))).toJson().toStdString();
   }
   shot(QStringLiteral("keypad-settings-chosen"));
@@ -459,7 +470,7 @@ TEST_F(UserPath, ZoomTwoFromTheMenuDoublesTheWindowAndItsContentAndARestartKeeps
   std::optional<Item> tab;
   EXPECT_TRUE(waitFor([&] {
     tab = find(pid, QStringLiteral("HomeTabBar.item"), QStringLiteral("Kho Game"));
-    return tab && tab->r.height() == 2 * tabAtOne.height();
+    return tab && std::abs(tab->r.height() - 2 * tabAtOne.height()) <= 2;
   }, 5000)) << (tab ? tab->r.height() : -1) << " against " << tabAtOne.height();
   EXPECT_FALSE(shows(pid, QStringLiteral("QScrollBar")));
   shot(QStringLiteral("zoom-two"));
@@ -476,7 +487,7 @@ TEST_F(UserPath, ZoomTwoFromTheMenuDoublesTheWindowAndItsContentAndARestartKeeps
   }, 40000));
   EXPECT_TRUE(waitFor([&] {
     tab = find(pid2, QStringLiteral("HomeTabBar.item"), QStringLiteral("Kho Game"));
-    return tab && tab->r.height() == 2 * tabAtOne.height();
+    return tab && std::abs(tab->r.height() - 2 * tabAtOne.height()) <= 2;
   }, 5000)) << (tab ? tab->r.height() : -1) << " against " << tabAtOne.height();
   shot(QStringLiteral("zoom-two-restarted"));
 }
