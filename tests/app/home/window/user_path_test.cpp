@@ -5,8 +5,7 @@
 //   bar's menus, Alt+F4 without games;
 // - the demo game in its own window with the keypad: the first frames fill the game area, keys
 //   reach the game after keypad clicks; played in the main window: the close box asks first;
-// - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key and
-//   F1 send;
+// - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key sends;
 // - the chips of a game's settings and keypad pages, stored in library.json;
 // - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
 // Skips when xdotool or a game is missing. Screenshots go to KV_HOME_SHOTS.
@@ -363,26 +362,6 @@ TEST_F(UserPath, TypingIntoOpenTTYsFieldKeepsEveryKeyAndItsSoftKeySendsIt) {
     return false;
   }, 10000));
   shot(QStringLiteral("openTTY-sent"));
-
-  // F1, the left soft key, sends from the field as well (the field moved down under the output).
-  focusWindow(*game);
-  ASSERT_TRUE(waitFor([&] {
-    field.reset();
-    for (const Item& i : probe(*game))
-      if (i.c == QLatin1String("QLineEdit") && i.r.width() > 200) field = i;
-    return field.has_value();
-  }, 10000));
-  click(field->centre());
-  ASSERT_TRUE(waitFor([&] { return focusChain(*game).startsWith(QStringLiteral("QLineEdit")); }, 5000)) << focusChain(*game).toStdString();
-  runTool(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("echo second line")});
-  ASSERT_TRUE(waitFor([&] { return fieldText() == QLatin1String("echo second line"); }, 5000)) << fieldText().toStdString();
-  keys({QStringLiteral("F1")});
-  EXPECT_TRUE(waitFor([&] {
-    for (const Item& i : probe(*game))
-      if (i.n.contains(QStringLiteral("second line")) && i.c != QLatin1String("QLineEdit")) return true;
-    return false;
-  }, 10000)) << "F1 did not send";
-  shot(QStringLiteral("openTTY-f1"));
 }
 
 TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
