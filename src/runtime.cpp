@@ -103,7 +103,8 @@ StreamSink::StreamSink(int64_t port) : port_(port), closer_(std::make_shared<Clo
 
 StreamSink::Closer::~Closer() {
   const uint8_t end = 2;  // the stream-end kind
-  post_to_port(port, std::span<const uint8_t>(&end, 1));
+  // A consumer that stopped listening closed its port first: the end then has nobody to tell.
+  post_item(port, std::span<const uint8_t>(&end, 1));
 }
 
 }  // namespace kv::bridge

@@ -25,7 +25,7 @@ KvShutdownFunction add_shutdown_listener();
 
 // Hands a message to the stored post function. A refused or undeliverable message is
 // dropped; post_to_port also writes a warning to standard error, post_item (for stream
-// items, whose producers decide themselves what a refusal means) stays silent.
+// items and stream ends, whose port the consumer may have closed on purpose) stays silent.
 bool post_to_port(int64_t port, std::span<const uint8_t> message);
 bool post_item(int64_t port, std::span<const uint8_t> message);
 bool has_post_function();

@@ -161,7 +161,13 @@ void runAppRoot(AppServices* services) {
   RootHomes homes;
   homes.playPage = &makeStandalonePlayPage;
   if (mainWindow) fillMainWindowHomes(homes, services);
-  homes.emulatorHome = [services]() -> QWidget* { return new EmulatorHome(services); };
+  auto emulator = std::make_shared<QPointer<EmulatorHome>>();
+  homes.emulatorHome = [services, emulator]() -> QWidget* {
+    auto* home = new EmulatorHome(services);
+    *emulator = home;
+    return home;
+  };
+  homes.letGameGo = [emulator] { return *emulator && (*emulator)->letGameGo(); };
   auto* root = new AppRoot(services, frame, std::move(homes));
   QPointer<AppRoot> rootRef(root);
   WindowSetup::Hooks hooks;

@@ -1,6 +1,11 @@
 // The play page's chrome commands on its controller: the game picker, always on top, automatic
 // sleep, the menu's restart, moving a game to its own window and rotating the screen.
 #include "library/app_settings.h"
+
+#include <QPointer>
+
+#include <cmath>
+
 #include "base/coroutine.h"
 #include "library/jar_inspection.h"
 #include "library/library_store.h"
@@ -82,7 +87,15 @@ void PlayController::rotate(QSizeF windowLogicalSize) {
   if (const std::optional<QSize> fixed = fixedScreenSize()) {
     setWindowScreenSize(QSize(fixed->height(), fixed->width()));
   } else if (windowLogicalSize.width() > 0 && windowLogicalSize.height() > 0) {
-    setWindowSize(windowLogicalSize.height(), windowLogicalSize.width());
+    QSizeF wanted = windowLogicalSize.transposed();
+    if (m_lastRotation && std::abs(m_lastRotation->got.width() - windowLogicalSize.width()) <= 2 &&
+        std::abs(m_lastRotation->got.height() - windowLogicalSize.height()) <= 2)
+      wanted = m_lastRotation->from;
+    m_lastRotation.reset();
+    QPointer<PlayController> self(this);
+    setWindowSize(wanted.width(), wanted.height(), true).then(this, [self, from = windowLogicalSize](const std::optional<QSizeF>& got) {
+      if (self && got) self->m_lastRotation = Rotation{from, *got};
+    });
   }
   Q_EMIT focusGameRequested();
 }

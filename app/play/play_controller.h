@@ -153,7 +153,9 @@ class PlayController final : public QObject, public KeyInputHost {
   void toggleAutoSleep();
   QFuture<void> restartFromMenu();
   QFuture<void> moveToOwnWindow(const QString& gameId);
-  // Swaps the window's logical size (automatic size) or the fixed screen size.
+  // Swaps the window's logical size (automatic size) or the fixed screen size. The window stays
+  // within the work area; a turn back from a turn that the work area cut short gives the window
+  // the size it had before.
   void rotate(QSizeF windowLogicalSize);
   // The on-screen keypad's part: the room its area takes (its width beside the game, else its
   // height; 0 when not shown), which a fixed screen size adds to the window, and whether keys are
@@ -229,6 +231,10 @@ class PlayController final : public QObject, public KeyInputHost {
   std::function<bool()> m_areaChanging;
   bool m_pickerOpen = false;
   bool m_topmost = false;
+  struct Rotation {
+    QSizeF from, got;
+  };
+  std::optional<Rotation> m_lastRotation;  // the window's size before and after the last turn
 
   std::optional<QSizeF> m_canvasArea;
   std::optional<QSize> m_sessionSize;

@@ -434,11 +434,22 @@ void closeInstanceWindow(const InstanceRecord& record) {
 
 namespace {
 
-void closeWaitStep(qint64 pid, qint64 deadline, std::shared_ptr<QPromise<bool>> promise) {
-  queryAlivePids({pid}).then(uiThreadContext(), [pid, deadline, promise](const std::optional<QSet<qint64>>& alive) {
+// True when the window's heartbeat shows neither the game as its own nor as running.
+using ReleasedCheck = std::function<bool()>;
+
+bool heartbeatLetGo(const QString& procs, qint64 pid, const QString& gameId) {
+  const QString path = procs + QStringLiteral("/%1.json").arg(pid);
+  QFile f(path);
+  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+  const std::optional<InstanceRecord> r = parseHeartbeat(f.read(64 * 1024));
+  return r && r->pid == pid && r->window != gameId && !r->games.contains(gameId);
+}
+
+void closeWaitStep(qint64 pid, qint64 deadline, std::shared_ptr<QPromise<bool>> promise, ReleasedCheck released = {}) {
+  queryAlivePids({pid}).then(uiThreadContext(), [pid, deadline, promise, released](const std::optional<QSet<qint64>>& alive) {
     // Without the runner's answer the process is looked at here; never guessed to be gone.
     const bool running = alive ? alive->contains(pid) : isProcessRunning(pid);
-    if (!running) {
+    if (!running || (released && released())) {
       promise->addResult(true);
       promise->finish();
       return;
@@ -448,7 +459,9 @@ void closeWaitStep(qint64 pid, qint64 deadline, std::shared_ptr<QPromise<bool>> 
       promise->finish();
       return;
     }
-    delayMs(registryWaits().closeStepMs).then(uiThreadContext(), [pid, deadline, promise] { closeWaitStep(pid, deadline, promise); });
+    delayMs(registryWaits().closeStepMs).then(uiThreadContext(), [pid, deadline, promise, released] {
+      closeWaitStep(pid, deadline, promise, released);
+    });
   });
 }
 
@@ -460,6 +473,16 @@ QFuture<bool> closeInstanceAndWait(const InstanceRecord& record) {
   promise->start();
   QFuture<bool> f = promise->future();
   closeWaitStep(record.pid, registryNowMs() + registryWaits().closeForMs, promise);
+  return f;
+}
+
+QFuture<bool> closeInstanceAndWait(const InstanceRecord& record, const QString& procs, const QString& gameId) {
+  closeInstanceWindow(record);
+  auto promise = std::make_shared<QPromise<bool>>();
+  promise->start();
+  QFuture<bool> f = promise->future();
+  closeWaitStep(record.pid, registryNowMs() + registryWaits().closeForMs, promise,
+                [procs, pid = record.pid, gameId] { return heartbeatLetGo(procs, pid, gameId); });
   return f;
 }
 

@@ -178,6 +178,10 @@ void closeInstanceWindow(const InstanceRecord& record);
 // once it ended. When the runner cannot be asked, this process looks itself; a window whose end
 // cannot be seen counts as still open (so nothing of its game is deleted under it).
 QFuture<bool> closeInstanceAndWait(const InstanceRecord& record);
+// The same for a window that is asked to close because its game goes: true as well once its
+// heartbeat in procs shows that it let the game go and stays open (the emulator window goes
+// back to its drop screen, and rewrites its heartbeat once the game's session has stopped).
+QFuture<bool> closeInstanceAndWait(const InstanceRecord& record, const QString& procs, const QString& gameId);
 
 // A live window that already has the game is focused (true); else the program starts again,
 // detached, as that game's window with its saved size (550 × 450 without one): true when the

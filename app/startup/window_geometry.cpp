@@ -8,6 +8,7 @@
 #include "base/async.h"
 #include "base/file_ops.h"
 #include "base/json_file_store.h"
+#include "startup/ui_zoom.h"
 #include "startup/window_channel.h"
 
 namespace {
@@ -25,10 +26,7 @@ WindowState& WindowState::instance() {
   return *state;
 }
 
-void WindowState::setUiZoom(double zoom) {
-  m_uiZoom = zoom;
-  Q_EMIT uiZoomChanged(zoom);
-}
+double WindowState::uiZoom() const { return uiZoomNotifier().value(); }
 
 void WindowState::raiseWindowResizeCount() {
   ++m_resizeCount;
@@ -41,7 +39,8 @@ void WindowState::noteUserResized(bool maximized) {
 }
 
 void WindowState::reset() {
-  m_currentZoom = m_uiZoom = m_appliedZoom = 1.0;
+  m_currentZoom = m_appliedZoom = 1.0;
+  uiZoomNotifier().setValue(1.0);
   m_maximized = false;
   m_resizeCount = 0;
   m_viewSize = {};
@@ -132,9 +131,9 @@ WindowSetup::WindowSetup(Hooks hooks, QObject* parent) : QObject(parent), m_hook
 void WindowSetup::start(std::optional<double> zoomSetting) {
   WindowState& s = WindowState::instance();
   s.setCurrentUiZoom(1.0);
-  s.setUiZoom(zoomSetting.value_or(1.0));
+  uiZoomNotifier().setValue(zoomSetting.value_or(1.0));
   const bool mainWindow = m_hooks.mainWindow;
-  connect(&s, &WindowState::uiZoomChanged, this, [mainWindow] { applyUiZoom(mainWindow, false); });
+  connect(&uiZoomNotifier(), &UiZoomNotifier::changed, this, [mainWindow] { applyUiZoom(mainWindow, false); });
   if (mainWindow) connect(&s, &WindowState::windowResizeCountChanged, this, [this] { m_recorder.start(); });
 }
 

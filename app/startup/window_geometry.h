@@ -3,9 +3,10 @@
 // the app-wide game screen size of the settings (content = screen size + 100 px of height);
 // and the saved sizes of games' own windows (window-sizes.json).
 //
-// WindowState holds the process-wide values: the zoom the sizes are multiplied by, the zoom
-// setting's notifier, the last maximised state the runner reported, and the counter raised
-// whenever the window's size changed for another reason than this process's own request.
+// WindowState holds the process-wide values: the zoom the sizes are multiplied by, the last
+// maximised state the runner reported, and the counter raised whenever the window's size
+// changed for another reason than this process's own request. The zoom chosen by the user has
+// one home, uiZoomNotifier, which the content's scale and the window's size both follow.
 // All on the UI thread; a geometry step reads the settings again after each answer of the
 // runner and changes nothing when another step got there first.
 #pragma once
@@ -29,9 +30,8 @@ class WindowState final : public QObject {
 
   double currentUiZoom() const { return m_currentZoom; }
   void setCurrentUiZoom(double zoom) { m_currentZoom = zoom; }
-  // The zoom setting (uiZoomNotifier): the zoom menu changes it.
-  double uiZoom() const { return m_uiZoom; }
-  void setUiZoom(double zoom);
+  // The zoom chosen (uiZoomNotifier's value).
+  double uiZoom() const;
   // The zoom last applied to the window.
   double appliedZoom() const { return m_appliedZoom; }
   void setAppliedZoom(double zoom) { m_appliedZoom = zoom; }
@@ -49,12 +49,10 @@ class WindowState final : public QObject {
   void reset();
 
  Q_SIGNALS:
-  void uiZoomChanged(double zoom);
   void windowResizeCountChanged(int count);
 
  private:
   double m_currentZoom = 1.0;
-  double m_uiZoom = 1.0;
   double m_appliedZoom = 1.0;
   bool m_maximized = false;
   int m_resizeCount = 0;
@@ -104,7 +102,8 @@ class WindowSetup final : public QObject {
 
   WindowSetup(Hooks hooks, QObject* parent = nullptr);
 
-  // At the root's start: zoom values from the uiZoom setting (1.0 when not set).
+  // At the root's start: uiZoomNotifier from the uiZoom setting (1.0 when not set); every
+  // later change of it scales the window.
   void start(std::optional<double> zoomSetting);
   // After the root's first frame: minimum size, initial zoom, the main window's saved size.
   QFuture<void> afterFirstFrame();

@@ -228,6 +228,20 @@ TEST_F(AudioWorker, AClosedPortEndsTheWorkerAndLaterCommandsAreDropped) {
   EXPECT_TRUE(refused);
 }
 
+// The application closes a stream's port when it stops listening, before the stream's end is
+// posted: that end is dropped quietly. A call's result that nobody receives is still reported.
+TEST_F(AudioWorker, TheEndOfAStreamWhosePortWasClosedIsDroppedWithoutAWarning) {
+  const int64_t port = mail().new_port();
+  mail().close(port);
+  testing::internal::CaptureStderr();
+  { bridge::StreamSink sink(port); }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const uint8_t result = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(bridge::post_to_port(port, std::span<const uint8_t>(&result, 1)));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("was not delivered"));
+}
+
 TEST(AudioThroughTheLibrary, TheSoundFontIsTakenOnlyWhenItIsOne) {
   Core& core = Core::get();
   auto install = [&](const Bytes& font) {

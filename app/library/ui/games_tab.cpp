@@ -602,7 +602,8 @@ QFuture<void> LibraryHomePage::deleteGame(GameEntry entry) {
   // and saved data go.
   QPointer<WindowCoordinator> coordinator = m_services->coordinator;
   if (const std::optional<InstanceRecord> record = coordinator ? coordinator->windowRunningGame(id) : std::nullopt) {
-    QFuture<bool> closing = closeInstanceAndWait(*record);
+    QFuture<bool> closing = coordinator->registryFolder() ? closeInstanceAndWait(*record, *coordinator->registryFolder(), id)
+                                                          : closeInstanceAndWait(*record);
     const bool closed = co_await closing;
     if (!closed) {
       showToast(this, QStringLiteral("Chưa Đóng Được Cửa Sổ Game — Thử Lại Sau"), ToastType::Error);

@@ -162,6 +162,12 @@ bool AppRoot::eventFilter(QObject* watched, QEvent* e) {
     e->ignore();
     return true;
   }
+  // A close that another window asked for comes from the runner, not from the window manager.
+  if (watched == m_watchedWindow && e->type() == QEvent::Close && !e->spontaneous() && m_frame &&
+      m_frame->isEmulator() && m_homes.letGameGo && m_homes.letGameGo()) {
+    e->ignore();
+    return true;
+  }
   return QWidget::eventFilter(watched, e);
 }
 

@@ -36,6 +36,9 @@ struct RootHomes {
   // The user closes the main window (its × or Alt+F4): true lets it close; false keeps it open
   // (the home then asks and ends the process itself).
   std::function<bool()> mayClose;
+  // Another window asks the emulator window to close (it deletes the game shown there): true
+  // when the window let its game go instead and stays open at its drop screen.
+  std::function<bool()> letGameGo;
 };
 
 class AppRoot final : public QWidget {

@@ -271,6 +271,12 @@ void EmulatorHome::openGameUnlessElsewhere(const GameEntry& entry, bool force) {
   }
 }
 
+bool EmulatorHome::letGameGo() {
+  if (!m_currentId) return false;
+  showGame(std::nullopt);
+  return true;
+}
+
 QFuture<void> EmulatorHome::showGame(std::optional<GameEntry> entry) {
   if (!ensureServices()) co_return;
   if (m_currentId) {

@@ -52,6 +52,10 @@ class EmulatorHome final : public QWidget {
   QFuture<void> openFile(QString path);
   // Makes the game (or none) the current one.
   QFuture<void> showGame(std::optional<GameEntry> entry);
+  // Another window asked this one to close: a game shown goes (back to the drop screen; the
+  // heartbeat written after its session stopped no longer lists it) and the window stays; true
+  // then. False without a game: the window may close.
+  bool letGameGo();
   // The current game again only brings the window forward (unless forced); a game another
   // window runs is shown there.
   void openGameUnlessElsewhere(const GameEntry& entry, bool force);

@@ -382,7 +382,10 @@ QFuture<bool> SettingsPage::clearLibrary() {
   // Other windows showing a game go first, so nothing of a running game is deleted under it.
   if (WindowCoordinator* c = services->coordinator) {
     for (const InstanceRecord& r : c->gameWindows()) {
-      QFuture<bool> closing = closeInstanceAndWait(r);
+      // The emulator window lets its game go and stays open.
+      QFuture<bool> closing = c->registryFolder() && r.window && !r.window->isEmpty()
+                                  ? closeInstanceAndWait(r, *c->registryFolder(), *r.window)
+                                  : closeInstanceAndWait(r);
       bool ended = false;
       try {
         ended = co_await closing;

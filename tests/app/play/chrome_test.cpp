@@ -110,6 +110,25 @@ class RecordingChannel final : public WindowChannel {
   QStringList calls;
 };
 
+// A runner whose work area is 1000 px high: "setSize" with "onScreen" gets at most that.
+class ClampingChannel final : public WindowChannel {
+ public:
+  ClampingChannel() { setWindowChannel(this); }
+  ~ClampingChannel() override { setWindowChannel(nullptr); }
+  QFuture<QVariant> invoke(const QString& method, const QVariant& args) override {
+    if (method != QLatin1String("setSize")) return readyFuture(QVariant());
+    const QVariantMap m = args.toMap();
+    asked.append(QSizeF(m[QStringLiteral("width")].toDouble(), m[QStringLiteral("height")].toDouble()));
+    onScreen.append(m.value(QStringLiteral("onScreen")).toBool());
+    const double h = std::min(1000.0, asked.last().height());
+    return readyFuture(QVariant(QVariantMap{{QStringLiteral("width"), asked.last().width()},
+                                            {QStringLiteral("height"), h},
+                                            {QStringLiteral("maximized"), false}}));
+  }
+  QList<QSizeF> asked;
+  QList<bool> onScreen;
+};
+
 class ScriptedPicker final : public PlatformJarPicker {
  public:
   QFuture<QList<PickedJarFile>> pickFiles(bool, QString) override { return readyFuture(files); }
@@ -584,6 +603,32 @@ TEST_F(Chrome, AMainWindowPageLendsItsKeypadItemsWhileItIsShown) {
   settle();
   EXPECT_FALSE(mainPlayPageHooks().isSet());
   EXPECT_TRUE(mainPlayPageHooks().keypadMenuItems().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// "Xoay Dọc / Ngang" keeps the window on the screen, and turning back undoes a turn that the
+// screen cut short instead of swapping the cut size.
+TEST_F(Chrome, RotatingStaysOnTheScreenAndTurningBackGivesTheSizeBefore) {
+  ClampingChannel channel;
+  PlayPage* page = open("gameA", true);
+  page->controller().rotate(QSizeF(1500, 900));
+  settle();
+  ASSERT_EQ(channel.asked.size(), 1);
+  EXPECT_EQ(channel.asked[0], QSizeF(900, 1500));
+  EXPECT_TRUE(channel.onScreen[0]);
+  // The window got 900 x 1000; turning back gives 1500 x 900 again.
+  page->controller().rotate(QSizeF(900, 1000));
+  settle();
+  ASSERT_EQ(channel.asked.size(), 2);
+  EXPECT_EQ(channel.asked[1], QSizeF(1500, 900));
+  // A window the user resized since is simply swapped.
+  page->controller().rotate(QSizeF(800, 600));
+  settle();
+  ASSERT_EQ(channel.asked.size(), 3);
+  EXPECT_EQ(channel.asked[2], QSizeF(600, 800));
 }
 
 }  // namespace

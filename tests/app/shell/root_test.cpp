@@ -129,6 +129,31 @@ TEST_F(Root, TheHomeMayKeepTheMainWindowOpenWhenItsCloseBoxIsClicked) {
   EXPECT_EQ(asked, 2);
 }
 
+// A close that another window asks for (not the window manager's: not spontaneous) lets the
+// emulator's game go and keeps the window; with no game shown the window closes.
+TEST_F(Root, TheEmulatorWindowAskedToCloseByAnotherWindowLetsItsGameGoAndStays) {
+  frame.setMode(true, std::nullopt);
+  bool showing = true;
+  int letGo = 0;
+  RootHomes homes;
+  homes.letGameGo = [&] {
+    ++letGo;
+    const bool had = showing;
+    showing = false;
+    return had;
+  };
+  QWidget window;
+  auto* root = new AppRoot(&services, &frame, homes);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(root);
+  window.show();
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(letGo, 1);
+  EXPECT_TRUE(window.close());
+  EXPECT_EQ(letGo, 2);
+}
+
 TEST_F(Root, GameAndEmulatorWindowsGetNoBars) {
   frame.setMode(false, QStringLiteral("game-1"));
   auto game = makeRoot();

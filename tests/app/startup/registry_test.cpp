@@ -463,6 +463,29 @@ TEST_F(Instances, ClosingAWindowNeverGuessesThatItEnded) {
   EXPECT_TRUE(ended.result());
 }
 
+// The emulator window asked to close for a game that goes lets the game go and stays: it
+// counts as closed once its heartbeat no longer holds the game, as window or as running.
+TEST_F(Instances, AWindowThatLetsTheGameGoCountsAsClosedForIt) {
+  channel.alive = {kPidA};
+  put(record(kPidA, QStringLiteral("g"), kNow, {QStringLiteral("g")}));
+  QFuture<bool> closing = closeInstanceAndWait(record(kPidA, QStringLiteral("g"), kNow), procs, QStringLiteral("g"));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(closing.isFinished());
+  // The registry drops the game before its session has stopped: the window id goes after it.
+  put(record(kPidA, QStringLiteral("g"), kNow));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_FALSE(closing.isFinished());
+  put(record(kPidA, QString(), kNow));
+  ASSERT_TRUE(waitFinished(closing));
+  EXPECT_TRUE(closing.result());
+  // Another game still held: not closed for this one.
+  put(record(kPidA, QStringLiteral("h"), kNow, {QStringLiteral("g")}));
+  QFuture<bool> held = closeInstanceAndWait(record(kPidA, QStringLiteral("h"), kNow), procs, QStringLiteral("g"));
+  now += 6001;
+  ASSERT_TRUE(waitFinished(held));
+  EXPECT_FALSE(held.result());
+}
+
 TEST_F(Instances, NewWindowsAreStartedWithTheirArguments) {
   std::vector<QStringList> launched;
   bool launchWorks = true;

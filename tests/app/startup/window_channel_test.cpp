@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "app_test_support.h"
+#include "startup/ui_zoom.h"
 #include "startup/window_channel.h"
 #include "startup/window_geometry.h"
 
@@ -161,7 +162,7 @@ TEST_F(Geometry, AZoomTheScreenCannotFollowIsRecordedAsTheSmallerSize) {
   setup.setRecorderDelay(0);
   setup.start(1.0);
   const int before = WindowState::instance().windowResizeCount();
-  WindowState::instance().setUiZoom(2.0);
+  uiZoomNotifier().setValue(2.0);
   ASSERT_TRUE(apptest::waitFor([&] { return last("setSize") != nullptr; }));
   const QVariantMap asked = last("setSize")->args.toMap();
   EXPECT_EQ(asked[QStringLiteral("width")].toDouble(), 1000.0);
@@ -174,12 +175,38 @@ TEST_F(Geometry, AZoomTheScreenCannotFollowIsRecordedAsTheSmallerSize) {
   EXPECT_EQ(settings.current, QSize(500, 300));
 }
 
+// The zoom the content is drawn at and the zoom the window is sized by are one value: a stored
+// zoom of 2 draws at 2 from the start and sizes the window by it after the first frame, and a
+// later choice (the zoom menu sets uiZoomNotifier) scales the window by new / old.
+TEST_F(Geometry, TheStoredZoomAndTheZoomMenuDriveOneValueThatScalesTheWindow) {
+  screenOf(10000);
+  view = QSizeF(600, 450);
+  WindowState::instance().setViewSizeProvider([this] { return view; });
+  WindowSetup setup({false, nullptr, {}, {}});
+  setup.start(2.0);
+  EXPECT_EQ(uiZoomNotifier().value(), 2.0);
+  EXPECT_EQ(WindowState::instance().uiZoom(), 2.0);
+  EXPECT_EQ(last("setSize"), nullptr) << "nothing is resized before the first frame";
+  ASSERT_TRUE(waitFinished(setup.afterFirstFrame()));
+  ASSERT_TRUE(last("setSize"));
+  EXPECT_EQ(last("setSize")->args.toMap()[QStringLiteral("width")].toDouble(), 1200.0);
+  EXPECT_EQ(WindowState::instance().currentUiZoom(), 2.0);
+
+  // x 1 from the menu halves the window, x 3 then makes it 3 / 1 of that.
+  uiZoomNotifier().setValue(1.0);
+  ASSERT_TRUE(apptest::waitFor([&] { return last("setSize")->args.toMap()[QStringLiteral("width")].toDouble() == 600.0; }));
+  EXPECT_EQ(last("setSize")->args.toMap()[QStringLiteral("height")].toDouble(), 450.0);
+  uiZoomNotifier().setValue(3.0);
+  ASSERT_TRUE(apptest::waitFor([&] { return last("setSize")->args.toMap()[QStringLiteral("width")].toDouble() == 1800.0; }));
+  EXPECT_EQ(last("setMinSize")->args.toMap()[QStringLiteral("width")].toDouble(), 1200.0);
+}
+
 TEST_F(Geometry, AZoomWhileMaximisedResizesNothing) {
   screenOf(10000);
   WindowState::instance().setWindowMaximized(true);
   WindowSetup setup({true, nullptr, {}, {}});
   setup.start(1.0);
-  WindowState::instance().setUiZoom(1.25);
+  uiZoomNotifier().setValue(1.25);
   EXPECT_EQ(WindowState::instance().windowResizeCount(), 1);
   EXPECT_EQ(WindowState::instance().currentUiZoom(), 1.25);
   EXPECT_TRUE(setup.recorderPending());

@@ -5,7 +5,9 @@
 //   bar's menus, Alt+F4 without games;
 // - the demo game in its own window with the keypad: the first frames fill the game area, keys
 //   reach the game after keypad clicks; played in the main window: the close box asks first;
-// - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key sends.
+// - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key sends;
+// - the chips of a game's settings and keypad pages, stored in library.json;
+// - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
 // Skips when xdotool or a game is missing. Screenshots go to KV_HOME_SHOTS.
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -86,6 +89,29 @@ class UserPath : public testing::Test {
     f.write(json);
   }
   QJsonObject prefs() const { return QJsonDocument::fromJson(readAll(data + QStringLiteral("/prefs.json"))).object(); }
+  // The library of one game that plays the jar where it lies.
+  void writeLibrary(const QString& id, const QString& jar) {
+    QDir().mkpath(data + QStringLiteral("/library"));
+    QFile f(data + QStringLiteral("/library/library.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Demo")},
+                                                 {QStringLiteral("jarPath"), jar}}})
+                .toJson());
+  }
+  QJsonObject gameSettings(const QString& id) const {
+    const QJsonArray games =
+        QJsonDocument::fromJson(readAll(data + QStringLiteral("/library/library.json"))).array();
+    for (const QJsonValue& g : games)
+      if (g.toObject().value(QStringLiteral("id")).toString() == id)
+        return g.toObject().value(QStringLiteral("settings")).toObject();
+    return {};
+  }
+  // The window's client size, as the window manager reports it.
+  QSize windowSize(qint64 pid) {
+    const QString out = runTool(tool("xdotool"), {QStringLiteral("getwindowgeometry"), windowOf(pid)});
+    const QString size = out.section(QStringLiteral("Geometry: "), 1).section(QLatin1Char('\n'), 0, 0);
+    return QSize(size.section(u'x', 0, 0).toInt(), size.section(u'x', 1, 1).toInt());
+  }
 
   // The probe of one window process.
   QList<Item> probe(qint64 pid) const {
@@ -127,9 +153,9 @@ class UserPath : public testing::Test {
     return other;
   }
 
-  void click(QPoint at) {
+  void click(QPoint at, int button = 1) {
     runTool(tool("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                          QStringLiteral("click"), QStringLiteral("1")});
+                          QStringLiteral("click"), QString::number(button)});
     QThread::msleep(500);
   }
   void keys(const QStringList& names) {
@@ -333,6 +359,113 @@ TEST_F(UserPath, TypingIntoOpenTTYsFieldKeepsEveryKeyAndItsSoftKeySendsIt) {
     return false;
   }, 10000));
   shot(QStringLiteral("openTTY-sent"));
+}
+
+TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
+  const QString demo = QStringLiteral(KV_FIXTURES "/midlet_demo.jar");
+  if (!QFileInfo::exists(demo)) GTEST_SKIP() << "demo game missing";
+  writeLibrary(QStringLiteral("demo1"), demo);
+  QProcess* main = start({});
+  const qint64 pid = main->processId();
+  const std::optional<Item> tiles = waitItem(pid, QStringLiteral("GameTileList"));
+  ASSERT_TRUE(tiles) << "no games tab";
+  focusWindow(pid);
+  runTool(tool("xdotool"), {QStringLiteral("windowsize"), windowOf(pid), QStringLiteral("900"), QStringLiteral("1000")});
+  QThread::msleep(800);
+  // The tile's menu (a right click) leads to the game's settings.
+  click(QPoint(tiles->r.left() + 200, tiles->r.top() + 52), 3);
+  const std::optional<Item> entry = waitItem(pid, QStringLiteral("MenuPanel.item"), QStringLiteral("Cài Đặt Game"), 5000);
+  ASSERT_TRUE(entry) << "no tile menu";
+  click(entry->centre());
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("OptionSelector.item"), QStringLiteral("Tự Động"), 5000)) << "no settings page";
+  shot(QStringLiteral("game-settings"));
+
+  // In this order: the resolution row shows only with the automatic size, the scale row only
+  // with a fixed one.
+  const struct {
+    const char* chip;
+    const char* key;
+    QJsonValue want;
+  } chips[] = {{"320", "autoBase", 320},   {"30", "fps", 30},     {"240 × 320", "width", 240},
+               {"240 × 320", "autoSize", false}, {"Số Nguyên", "scale", QStringLiteral("integer")},
+               {"Kéo Giãn", "scale", QStringLiteral("stretch")}, {"Tự Động", "autoSize", true}};
+  for (const auto& c : chips) {
+    SCOPED_TRACE(c.chip);
+    const std::optional<Item> chip = waitItem(pid, QStringLiteral("OptionSelector.item"), QString::fromUtf8(c.chip), 5000);
+    ASSERT_TRUE(chip);
+    click(chip->centre());
+    EXPECT_TRUE(waitFor([&] { return gameSettings(QStringLiteral("demo1")).value(QLatin1String(c.key)) == c.want; }, 5000))
+        << QJsonDocument(gameSettings(QStringLiteral("demo1"))).toJson().toStdString();
+  }
+  shot(QStringLiteral("game-settings-chosen"));
+
+  // The keypad's page: the key size chips.
+  std::optional<Item> keypadRow;
+  for (const Item& i : probe(pid))
+    if (i.n == QLatin1String("keypadRow")) keypadRow = i;
+  ASSERT_TRUE(keypadRow);
+  click(keypadRow->centre());
+  const struct {
+    const char* chip;
+    const char* want;
+  } sizes[] = {{"To", "large"}, {"Nhỏ", "small"}};
+  for (const auto& k : sizes) {
+    SCOPED_TRACE(k.chip);
+    const std::optional<Item> item = waitItem(pid, QStringLiteral("OptionSelector.item"), QString::fromUtf8(k.chip), 5000);
+    ASSERT_TRUE(item) << "no keypad page";
+    click(item->centre());
+    EXPECT_TRUE(waitFor([&] { return gameSettings(QStringLiteral("demo1")).value(QStringLiteral("keySize")).toString() == QLatin1String(k.want); }, 5000))
+        << QJsonDocument(gameSettings(QStringLiteral("demo1"))).toJson().toStdString();
+  }
+  shot(QStringLiteral("keypad-settings-chosen"));
+}
+
+TEST_F(UserPath, ZoomTwoFromTheMenuDoublesTheWindowAndItsContentAndARestartKeepsBoth) {
+  QProcess* main = start({});
+  const qint64 pid = main->processId();
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("HomeTabBar.item"), QStringLiteral("Kho Game"))) << "no home";
+  focusWindow(pid);
+  runTool(tool("xdotool"), {QStringLiteral("windowsize"), windowOf(pid), QStringLiteral("560"), QStringLiteral("440")});
+  ASSERT_TRUE(waitFor([&] { return windowSize(pid) == QSize(560, 440); }, 5000)) << windowSize(pid).width();
+  QThread::msleep(800);
+  const QRect tabAtOne = find(pid, QStringLiteral("HomeTabBar.item"), QStringLiteral("Kho Game"))->r;
+
+  const std::optional<Item> config = find(pid, QStringLiteral("PaintedButton"), QStringLiteral("Cấu Hình"));
+  ASSERT_TRUE(config);
+  click(config->centre());
+  const std::optional<Item> zoom = waitItem(pid, QStringLiteral("MenuPanel.item"), QStringLiteral("Phóng To"), 5000);
+  ASSERT_TRUE(zoom);
+  click(zoom->centre());
+  const std::optional<Item> two = waitItem(pid, QStringLiteral("MenuPanel.item"), QStringLiteral("x 2"), 5000);
+  ASSERT_TRUE(two);
+  click(two->centre());
+  EXPECT_TRUE(waitFor([&] { return prefs().value(QStringLiteral("uiZoom")).toDouble() == 2.0; }, 5000));
+  // The window asks for twice its size (the screen has room for it) and the content is drawn
+  // twice as large, with no scroll bar.
+  EXPECT_TRUE(waitFor([&] { return windowSize(pid) == QSize(1120, 880); }, 5000)) << windowSize(pid).width() << "x" << windowSize(pid).height();
+  std::optional<Item> tab;
+  EXPECT_TRUE(waitFor([&] {
+    tab = find(pid, QStringLiteral("HomeTabBar.item"), QStringLiteral("Kho Game"));
+    return tab && std::abs(tab->r.height() - 2 * tabAtOne.height()) <= 2;
+  }, 5000)) << (tab ? tab->r.height() : -1) << " against " << tabAtOne.height();
+  EXPECT_FALSE(shows(pid, QStringLiteral("QScrollBar")));
+  shot(QStringLiteral("zoom-two"));
+
+  // Closed and started again: drawn at x 2 from the start.
+  focusWindow(pid);
+  keys({QStringLiteral("alt+F4")});
+  ASSERT_TRUE(main->waitForFinished(15000));
+  QProcess* again = start({});
+  const qint64 pid2 = again->processId();
+  ASSERT_TRUE(waitFor([&] {
+    tab = find(pid2, QStringLiteral("HomeTabBar.item"), QStringLiteral("Kho Game"));
+    return tab.has_value();
+  }, 40000));
+  EXPECT_TRUE(waitFor([&] {
+    tab = find(pid2, QStringLiteral("HomeTabBar.item"), QStringLiteral("Kho Game"));
+    return tab && std::abs(tab->r.height() - 2 * tabAtOne.height()) <= 2;
+  }, 5000)) << (tab ? tab->r.height() : -1) << " against " << tabAtOne.height();
+  shot(QStringLiteral("zoom-two-restarted"));
 }
 
 }  // namespace
