@@ -19,9 +19,9 @@
 #include "jar.h"
 #include "vm/class_path.h"
 #include "vm/fatal.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/sched.h"
 #include "vm/start.h"
-#include "vm/midp/platform.h"
 #include "vm/vm.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include "vm/midp/events.h"
 #include "vm/midp/screen.h"
 #include "vm/sched.h"
-#include "vm/midp/platform.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/midp/slots.h"
 #include "vm/midp/state.h"
 #include "vm/start.h"

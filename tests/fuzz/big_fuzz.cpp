@@ -13,9 +13,9 @@
 #include "vm/gc.h"
 #include "vm/heap.h"
 #include "vm/javase/se_natives.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/objects.h"
 #include "vm/text.h"
-#include "vm/midp/platform.h"
 #include "vm/vm.h"
 
 namespace {

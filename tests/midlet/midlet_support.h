@@ -17,7 +17,7 @@
 #include "midlet.h"
 #include "test_paths.h"
 #include "vm/class_path.h"
-#include "vm/midp/platform.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/midp/state.h"
 
 namespace kv::test {

@@ -18,7 +18,7 @@
 #include "test_paths.h"
 #include "vm/class_path.h"
 #include "vm/fatal.h"
-#include "vm/midp/platform.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/vm.h"
 
 namespace kv::test {

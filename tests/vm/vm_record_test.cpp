@@ -10,9 +10,11 @@
 
 #include "classfile.h"
 #include "machine_support.h"
+#include "vm/javase/core_natives.h"
+#include "vm/javase/se_natives.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/native.h"
 #include "vm/switches.h"
-#include "vm/midp/platform.h"
 #include "vm/vm.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "vm/midp/platform.h"
+#include "vm/midp/midp_platform.h"
 
 #include "vm/javase/core_natives.h"
 #include "vm/javase/se_natives.h"
