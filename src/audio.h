@@ -24,7 +24,7 @@
 #include "audio_render.h"
 #include "runtime.h"
 #include "wire.h"
-#include "vm/midp.h"
+#include "vm/midp/host.h"
 
 namespace kv::bridge {
 

@@ -332,7 +332,11 @@ int play(int argc, char** argv) {
     kv::wire::Writer w;
     w.u64(handle);
     Bytes b = w.take();
-    b.insert(b.end(), rest.begin(), rest.end());
+    // Sized, then copied: GCC 12 at -O3 takes an insert after the 8 handle bytes for a write
+    // past them (-Warray-bounds).
+    const size_t head = b.size();
+    b.resize(head + rest.size());
+    if (!rest.empty()) std::memcpy(b.data() + head, rest.data(), rest.size());
     core.retain(handle);
     return b;
   };

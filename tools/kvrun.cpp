@@ -19,6 +19,7 @@
 #include "jar.h"
 #include "vm/class_path.h"
 #include "vm/fatal.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/sched.h"
 #include "vm/start.h"
 #include "vm/vm.h"
@@ -87,7 +88,7 @@ void flush_log(kv::Vm& vm) {
 // Runs the program to its end; the exit status as main returns it.
 int run(kv::ClassPath cp, const char* main_class, const std::vector<std::string>& args) {
   cp.boot = kv::open_classlib();
-  auto made = kv::create_vm(std::move(cp));
+  auto made = kv::create_vm(std::move(cp), kv::midp_platform());
   if (!made) {
     std::fprintf(stderr, "kvrun: %s\n", kv::vm_error_text(made.error()).c_str());
     return 2;

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "frame.h"
-#include "vm/midp.h"
+#include "framebuffer.h"
+#include "vm/midp/host.h"
 
 namespace kv {
 

@@ -12,7 +12,9 @@
 #include "vm/midp/events.h"
 #include "vm/midp/screen.h"
 #include "vm/sched.h"
-#include "vm/slots.h"
+#include "vm/midp/midp_platform.h"
+#include "vm/midp/slots.h"
+#include "vm/midp/state.h"
 #include "vm/start.h"
 
 namespace kv {
@@ -81,7 +83,7 @@ bool thread_ended(const Vm& vm, size_t thread, ObjId object) {
 }  // namespace
 
 Result<std::monostate, VmError> start_launcher(Vm& vm, const LauncherSettings& settings, std::string_view midlet_class) {
-  MidpState& m = vm.midp;
+  MidpState& m = midp_state(vm);
   // The start size gets the same upper bound as a resize, so a host cannot ask for a frame
   // buffer larger than any resize could make.
   m.display_width = clamp_side(settings.width);
@@ -111,7 +113,7 @@ Result<std::monostate, VmError> start_launcher(Vm& vm, const LauncherSettings& s
 }
 
 void set_display_size(Vm& vm, uint32_t width, uint32_t height) {
-  MidpState& m = vm.midp;
+  MidpState& m = midp_state(vm);
   int32_t w = clamp_side(width);
   int32_t h = clamp_side(height);
   if (w == m.display_width && h == m.display_height) return;
@@ -128,7 +130,7 @@ void set_display_size(Vm& vm, uint32_t width, uint32_t height) {
 }
 
 void post_ui_action(Vm& vm, int32_t action, int32_t first, int32_t second, std::optional<std::string> text) {
-  MidpState& m = vm.midp;
+  MidpState& m = midp_state(vm);
   // Texts of actions already taken are stale, except the newest: its action may be the one
   // the event loop is applying right now.
   if (size_t delivered = delivered_action_texts(m); delivered > 1) drop_action_texts(m, delivered - 1);
@@ -144,7 +146,7 @@ void post_ui_action(Vm& vm, int32_t action, int32_t first, int32_t second, std::
 
 void run_launcher_shutdown(Vm& vm, SessionClock::duration budget) {
   // A game that ended through System.exit has already run its hooks and wants no more code run.
-  if (vm.exit_request && !vm.midp.destroyed) return;
+  if (vm.exit_request && !midp_state(vm).destroyed) return;
   if (vm.loaded.empty()) return;
   auto launcher = vm.loaded.find(std::string(kLauncherClass));
   if (launcher == vm.loaded.end()) return;
@@ -254,7 +256,7 @@ void MidletRunner::step(SessionClock::duration) {
 }
 
 void MidletRunner::copy_frame(Framebuffer& frame) {
-  const ScreenFrame& f = vm_->midp.frame;
+  const ScreenFrame& f = midp_state(*vm_).frame;
   uint64_t counter = f.counter;
   if (f.width != 0 && f.height != 0 && size_t(f.width) * f.height == f.pixels.size()) {
     frame.resize(f.width, f.height);
@@ -264,16 +266,16 @@ void MidletRunner::copy_frame(Framebuffer& frame) {
   copied_counter_ = counter;
 }
 
-bool MidletRunner::frame_pending() { return !published_ || vm_->midp.frame.counter != copied_counter_; }
+bool MidletRunner::frame_pending() { return !published_ || midp_state(*vm_).frame.counter != copied_counter_; }
 
 std::optional<SessionInstant> MidletRunner::next_wakeup() { return next_wakeup_; }
 
-bool MidletRunner::finished() { return vm_->exit_request.has_value() || vm_->midp.destroyed; }
+bool MidletRunner::finished() { return vm_->exit_request.has_value() || midp_state(*vm_).destroyed; }
 
 std::string MidletRunner::take_log() { return take_log_text(*vm_); }
 
 std::optional<ScreenUpdate> MidletRunner::take_screen_update() {
-  MidpState& m = vm_->midp;
+  MidpState& m = midp_state(*vm_);
   if (!m.screen_changed) return std::nullopt;
   m.screen_changed = false;
   ScreenUpdate update;
@@ -284,12 +286,12 @@ std::optional<ScreenUpdate> MidletRunner::take_screen_update() {
   return update;
 }
 
-std::vector<AudioCommand> MidletRunner::take_audio_commands() { return std::exchange(vm_->midp.audio_outbox, {}); }
+std::vector<AudioCommand> MidletRunner::take_audio_commands() { return std::exchange(midp_state(*vm_).audio_outbox, {}); }
 
 uint32_t MidletRunner::running_games() { return static_cast<uint32_t>(running_games_count(*vm_)); }
 
 void MidletRunner::set_paused(bool paused) {
-  vm_->midp.paused = paused;
+  midp_state(*vm_).paused = paused;
   if (paused) {
     pause_tick_ = now() + kPauseTick;
   } else {
@@ -301,7 +303,7 @@ void MidletRunner::set_paused(bool paused) {
 void MidletRunner::shutdown(SessionClock::duration budget) { run_launcher_shutdown(*vm_, budget); }
 
 std::optional<std::string> MidletRunner::take_error() {
-  if (vm_->midp.start_error) return vm_->midp.start_error;
+  if (midp_state(*vm_).start_error) return midp_state(*vm_).start_error;
   return vm_->main_failure;
 }
 
@@ -318,7 +320,7 @@ Result<std::unique_ptr<MidletRunner>, std::string> create_midlet_runner(std::vec
 
   auto entry = open_jar_bytes(*shared);
   if (!entry) return err(kUnreadable + entry.error());
-  auto made = create_vm(ClassPath{open_classlib(), {std::move(*entry)}});
+  auto made = create_vm(ClassPath{open_classlib(), {std::move(*entry)}}, midp_platform());
   if (!made) return err("Không Tạo Được Máy Ảo: " + vm_error_text(made.error()));
   std::unique_ptr<Vm> vm = std::move(made).value();
 

@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "frame.h"
+#include "framebuffer.h"
 #include "game_runner.h"
 #include "result.h"
 #include "session_thread.h"
-#include "vm/midp.h"
+#include "vm/midp/host.h"
 
 namespace kv {
 

@@ -13,6 +13,7 @@
 #include "vm/gc.h"
 #include "vm/heap.h"
 #include "vm/javase/se_natives.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/objects.h"
 #include "vm/text.h"
 #include "vm/vm.h"
@@ -25,7 +26,7 @@ void check(bool ok) {
 
 kv::Vm& machine() {
   static std::unique_ptr<kv::Vm> vm = [] {
-    auto r = kv::create_vm(kv::ClassPath{kv::open_classlib(), {}});
+    auto r = kv::create_vm(kv::ClassPath{kv::open_classlib(), {}}, kv::midp_platform());
     check(r.ok());
     auto m = std::move(r).value();
     m->threads.emplace_back();

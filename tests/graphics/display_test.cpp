@@ -13,6 +13,7 @@
 
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
+#include "vm/midp/state.h"
 #include "vm/run_support.h"
 #include "vm/midp/events.h"
 #include "vm/sched.h"
@@ -39,8 +40,8 @@ class Game {
   explicit Game(const std::string& main, std::vector<std::string> args = {}) {
     vm_ = test::fixture_machine("midlet_display");
     if (!vm_) return;
-    vm_->midp.display_width = 240;
-    vm_->midp.display_height = 320;
+    midp_state(*vm_).display_width = 240;
+    midp_state(*vm_).display_height = 320;
     started_ = start_main(*vm_, main, args).ok();
   }
 
@@ -55,7 +56,7 @@ class Game {
     return without_frames(test::run_until_idle(*vm_, limit));
   }
 
-  const ScreenFrame& frame() const { return vm_->midp.frame; }
+  const ScreenFrame& frame() const { return midp_state(*vm_).frame; }
   uint32_t pixel(uint32_t x, uint32_t y) const {
     const ScreenFrame& f = frame();
     return x < f.width && y < f.height ? f.pixels[size_t(y) * f.width + x] : 0;
@@ -213,7 +214,7 @@ TEST(DisplayPaused, RepaintsWaitAtLeast450MsAndSerialRunnablesWaitForTheResume) 
   game.run();
   ASSERT_EQ(game.frame().counter, 1u);
 
-  game.vm().midp.paused = true;
+  midp_state(game.vm()).paused = true;
   game.post(kKeyPressed, 102);  // asks for a repaint: too soon after the last paint
   EXPECT_EQ(game.run(), "S pressed 102\n");
   game.post(kRepaint);
@@ -227,7 +228,7 @@ TEST(DisplayPaused, RepaintsWaitAtLeast450MsAndSerialRunnablesWaitForTheResume) 
 
   game.post(kKeyPressed, 104);
   EXPECT_EQ(game.run(100ms), "S pressed 104\n");
-  game.vm().midp.paused = false;
+  midp_state(game.vm()).paused = false;
   EXPECT_EQ(game.run(), "late serial\n");
 }
 
@@ -288,8 +289,8 @@ TEST(CanvasKeys, KeyStatesReportAShortPressOnceAndAHeldKeyUntilItsRelease) {
 std::string run_to_end(const std::string& main) {
   auto vm = test::fixture_machine("midlet_display");
   if (!vm) return "no machine";
-  vm->midp.display_width = 240;
-  vm->midp.display_height = 320;
+  midp_state(*vm).display_width = 240;
+  midp_state(*vm).display_height = 320;
   std::string how = test::run_main(*vm, main);
   std::string log = without_frames(take_log_text(*vm));
   return how == "finished" ? log : how + "\n" + log;
@@ -321,14 +322,14 @@ TEST(CanvasGameCanvas, FlushGraphicsPaintsAtOnceAndTheBufferSurvivesAResize) {
   EXPECT_EQ(game.pixel(0, 0), kRed);
 
   // While paused a flush paints nothing; the host's tick paints once 450 ms have passed.
-  game.vm().midp.paused = true;
+  midp_state(game.vm()).paused = true;
   game.post(kKeyPressed, 2);
   EXPECT_EQ(game.run(), "key 2\n");
   EXPECT_EQ(game.frame().counter, 2u);
   std::this_thread::sleep_for(460ms);
   game.post(kRepaint);
   game.run();
-  game.vm().midp.paused = false;
+  midp_state(game.vm()).paused = false;
   EXPECT_EQ(game.frame().counter, 3u);
   EXPECT_EQ(game.pixel(0, 0), kGreen);
   EXPECT_EQ(game.pixel(5, 5), kBlue);

@@ -19,10 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "frame.h"
+#include "framebuffer.h"
 #include "midlet.h"
 #include "test_paths.h"
 #include "vm/midp/image_codec.h"
+#include "vm/midp/state.h"
 
 namespace kv::test {
 namespace {
@@ -90,7 +91,7 @@ std::optional<Framebuffer> draw_scene(const Scene& s, std::string& log) {
       log += *error;
       return std::nullopt;
     }
-    if (log.find(painted) != std::string::npos && runner->vm().midp.frame.counter > 0) {
+    if (log.find(painted) != std::string::npos && midp_state(runner->vm()).frame.counter > 0) {
       Framebuffer frame(1, 1);
       runner->copy_frame(frame);
       for (size_t at; (at = log.find(painted)) != std::string::npos;) log.erase(at, painted.size());

@@ -13,6 +13,7 @@
 #include "vm/fatal.h"
 #include "vm/midp/graphics.h"
 #include "vm/midp/raster.h"
+#include "vm/midp/state.h"
 
 namespace kv {
 namespace {
@@ -280,7 +281,7 @@ TEST(RoundRect, ArcSizesAreLimitedToTheBoxAndTheirMagnitudeCounts) {
 TEST(Flush, CopiesAWellFormedFrameAndRaisesTheCounter) {
   Surface s(3, 2, 0xFF00FF00);
   s.at(2, 1) = 0x12345678;
-  ScreenFrame& frame = s.vm.midp.frame;
+  ScreenFrame& frame = midp_state(s.vm).frame;
   frame.pixels.assign(100, 7);
   std::vector<Value> args = {Value::make_ref(s.array), Value::make_int(3), Value::make_int(2)};
   CallingThread caller{s.frames, 0};
@@ -308,7 +309,7 @@ TEST(Flush, AMalformedFrameLeavesThePreviousOneAndTheCounter) {
       {"product wraps in 32 bits", s.array, 65'536, 65'536},
       {"not an int array", bytes, 3, 2},
   }};
-  ScreenFrame& frame = s.vm.midp.frame;
+  ScreenFrame& frame = midp_state(s.vm).frame;
   frame = ScreenFrame{{1, 2}, 2, 1, 5};
   CallingThread caller{s.frames, 0};
   for (const Case& c : kCases) {

@@ -18,6 +18,7 @@
 
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
+#include "vm/midp/state.h"
 #include "vm/start.h"
 
 namespace kv {
@@ -46,7 +47,7 @@ class TempFolder {
 
 std::unique_ptr<Vm> io_machine(std::optional<std::string> folder = std::nullopt) {
   auto vm = test::fixture_machine("midlet_io");
-  if (vm) vm->midp.record_store_folder = std::move(folder);
+  if (vm) midp_state(*vm).record_store_folder = std::move(folder);
   return vm;
 }
 
@@ -318,7 +319,7 @@ TEST(FileConnection, OperationsGiveTheSameResultsWithAFolderAndInMemory) {
     ASSERT_TRUE(vm);
     EXPECT_EQ(run_program(*vm, "Files", {"memory"}), kFilesLog);
     std::vector<std::string> paths;
-    for (const auto& [name, bytes] : vm->midp.memory_stores) {
+    for (const auto& [name, bytes] : midp_state(*vm).memory_stores) {
       ASSERT_EQ(name.rfind(kPrefix, 0), 0u) << name;
       paths.push_back(name.substr(3));
     }

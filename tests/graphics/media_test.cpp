@@ -14,6 +14,7 @@
 #include "vm/idle_run.h"
 #include "vm/midp/audio.h"
 #include "vm/midp/events.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
 #include "vm/run_support.h"
 
@@ -50,7 +51,7 @@ std::string describe(const AudioCommand& c) {
 
 std::string take_outbox(Vm& vm) {
   std::string out;
-  for (const AudioCommand& c : std::exchange(vm.midp.audio_outbox, {})) out += describe(c) + "\n";
+  for (const AudioCommand& c : std::exchange(midp_state(vm).audio_outbox, {})) out += describe(c) + "\n";
   return out;
 }
 
@@ -146,14 +147,14 @@ TEST_F(AudioNatives, OpenQueuesACopyUnderTheNextIdAndRefusesUnknownData) {
   EXPECT_EQ(open(text("MThd"), text("audio/midi")), 0);
   EXPECT_EQ(open(byte_array({0xFE, 0x01}), text("audio/x-tone-seq")), 3);
 
-  ASSERT_EQ(vm_->midp.audio_outbox.size(), 3u);
-  EXPECT_EQ(vm_->midp.audio_outbox[0].bytes, midi);
+  ASSERT_EQ(midp_state(*vm_).audio_outbox.size(), 3u);
+  EXPECT_EQ(midp_state(*vm_).audio_outbox[0].bytes, midi);
   EXPECT_EQ(take_outbox(*vm_), "open 1 midi 8\nopen 2 wav 12\nopen 3 tone 2\n");
-  EXPECT_EQ(vm_->midp.player_counter, 3u);
+  EXPECT_EQ(midp_state(*vm_).player_counter, 3u);
 }
 
 TEST_F(AudioNatives, PlayerIdsSkipZeroWhenTheCounterWraps) {
-  vm_->midp.player_counter = 0xFFFFFFFEu;  // the last id given was -2
+  midp_state(*vm_).player_counter = 0xFFFFFFFEu;  // the last id given was -2
   const ObjId id3 = byte_array(ascii("ID3"));
   EXPECT_EQ(open(id3, 0), -1);
   EXPECT_EQ(open(id3, 0), 1);

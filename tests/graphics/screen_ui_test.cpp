@@ -19,6 +19,7 @@
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
 #include "vm/midp/events.h"
+#include "vm/midp/state.h"
 #include "vm/midp/text_draw.h"
 #include "vm/sched.h"
 #include "vm/start.h"
@@ -60,15 +61,15 @@ class Screens {
   explicit Screens(std::vector<std::string> args, bool native = true, int32_t w = 240, int32_t h = 320) {
     vm_ = test::fixture_machine("midlet_ui");
     if (!vm_) return;
-    vm_->midp.display_width = w;
-    vm_->midp.display_height = h;
+    midp_state(*vm_).display_width = w;
+    midp_state(*vm_).display_height = h;
     set_system_property(*vm_, "vqx.ui.native", native ? "1" : "0");
     started_ = start_main(*vm_, "ui.Show", args).ok();
   }
 
   bool ok() const { return vm_ && started_; }
   Vm& vm() { return *vm_; }
-  MidpState& midp() { return vm_->midp; }
+  MidpState& midp() { return midp_state(*vm_); }
 
   void post(int32_t code, int32_t a = 0, int32_t b = 0) { post_host_event(*vm_, {code, a, b, 0}); }
   void action(int32_t code, int32_t a = 0, int32_t b = 0, std::optional<std::string> text = std::nullopt) {
@@ -102,7 +103,7 @@ class Screens {
   }
 
   uint32_t pixel(uint32_t x, uint32_t y) const {
-    const ScreenFrame& f = vm_->midp.frame;
+    const ScreenFrame& f = midp_state(*vm_).frame;
     return x < f.width && y < f.height ? f.pixels[size_t(y) * f.width + x] : 0;
   }
 

@@ -18,6 +18,7 @@
 #include "vm/idle_run.h"
 #include "vm/machine_support.h"
 #include "vm/midp/events.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
 #include "vm/run_support.h"
 #include "vm/sched.h"
@@ -35,8 +36,8 @@ constexpr int32_t kCommand = 11;
 std::unique_ptr<Vm> screens_machine() {
   auto vm = test::fixture_machine("midlet_screens");
   if (vm) {
-    vm->midp.display_width = 240;
-    vm->midp.display_height = 320;
+    midp_state(*vm).display_width = 240;
+    midp_state(*vm).display_height = 320;
   }
   return vm;
 }
@@ -59,7 +60,7 @@ class Game {
     return without_frames(test::run_until_idle(*vm_, limit));
   }
 
-  uint64_t frames() const { return vm_->midp.frame.counter; }
+  uint64_t frames() const { return midp_state(*vm_).frame.counter; }
 
  private:
   std::unique_ptr<Vm> vm_;

@@ -7,6 +7,7 @@
 
 #include "midlet_support.h"
 #include "vm/midp/device.h"
+#include "vm/midp/state.h"
 #include "zip_bytes.h"
 
 namespace kv::test {
@@ -141,7 +142,7 @@ TEST(MidletRunnerStart, SidesBelowSeventeenBecomeSixteenAndTheFrameIsOpaqueBlack
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     auto runner = start_fixture("hello", c.width, c.height);
     ASSERT_TRUE(runner);
-    const MidpState& m = runner->vm().midp;
+    const MidpState& m = midp_state(runner->vm());
     EXPECT_EQ(m.display_width, c.want_width);
     EXPECT_EQ(m.display_height, c.want_height);
     EXPECT_EQ(m.frame.width, uint32_t(c.want_width));
@@ -158,18 +159,18 @@ TEST(MidletRunnerStart, RecordStoreFolderIsMadeWithItsParents) {
   auto runner = start_fixture("hello", 240, 320, folder);
   ASSERT_TRUE(runner);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
-  EXPECT_EQ(runner->vm().midp.record_store_folder, folder);
+  EXPECT_EQ(midp_state(runner->vm()).record_store_folder, folder);
   std::filesystem::remove_all(base);
 
   auto without = start_fixture("hello");
   ASSERT_TRUE(without);
-  EXPECT_FALSE(without->vm().midp.record_store_folder);
+  EXPECT_FALSE(midp_state(without->vm()).record_store_folder);
 }
 
 TEST(MidletRunnerStart, ManifestAttributesBecomeAppPropertiesTheLaterOfTwoWinning) {
   auto runner = start_fixture("hello");
   ASSERT_TRUE(runner);
-  const auto& props = runner->vm().midp.app_properties;
+  const auto& props = midp_state(runner->vm()).app_properties;
   auto count = std::count_if(props.begin(), props.end(), [](const auto& p) { return p.first == "Shared-Key"; });
   EXPECT_EQ(count, 1);
   auto it = std::find_if(props.begin(), props.end(), [](const auto& p) { return p.first == "Shared-Key"; });
@@ -220,7 +221,7 @@ TEST(MidletRunnerLife, NotifyDestroyedFinishesAndShutdownOnlyRunsTheHooks) {
   std::string log;
   run_until_settled(*runner, log);
   EXPECT_TRUE(runner->finished());
-  EXPECT_TRUE(runner->vm().midp.destroyed);
+  EXPECT_TRUE(midp_state(runner->vm()).destroyed);
   EXPECT_THAT(log, HasSubstr("startApp\n"));
   EXPECT_THAT(log, Not(HasSubstr("after notifyDestroyed")));
   EXPECT_FALSE(runner->take_error());
@@ -235,7 +236,7 @@ TEST(MidletRunnerLife, SystemExitFinishesAndGetsNoShutdownCall) {
   std::string log;
   run_until_settled(*runner, log);
   EXPECT_TRUE(runner->finished());
-  EXPECT_FALSE(runner->vm().midp.destroyed);
+  EXPECT_FALSE(midp_state(runner->vm()).destroyed);
   EXPECT_EQ(log, "startApp\nhook\n");
   runner->shutdown(2s);
   EXPECT_EQ(runner->take_log(), "");
@@ -259,7 +260,7 @@ TEST(MidletRunnerLife, StartFailureOutranksTheMainThreadFailure) {
   EXPECT_FALSE(runner->take_error());
   runner->vm().main_failure = "java.lang.Error: main";
   EXPECT_EQ(runner->take_error(), "java.lang.Error: main");
-  runner->vm().midp.start_error = "java.lang.Error: start";
+  midp_state(runner->vm()).start_error = "java.lang.Error: start";
   EXPECT_EQ(runner->take_error(), "java.lang.Error: start");
 }
 
@@ -325,7 +326,7 @@ TEST(MidletRunnerEvents, HostMessagesBecomeTheirEvents) {
     ASSERT_TRUE(runner);
     runner->handle_message(c.message);
     EXPECT_EQ(take_events(runner->vm()), c.want);
-    EXPECT_THAT(runner->vm().midp.action_texts, IsEmpty());
+    EXPECT_THAT(midp_state(runner->vm()).action_texts, IsEmpty());
   }
 }
 
@@ -347,7 +348,7 @@ TEST(MidletRunnerEvents, UiActionTextsQueueInOrder) {
   runner->handle_message(UiAction{1, 0, 0, std::string("first")});
   runner->handle_message(UiAction{3, 0, 0, std::nullopt});
   runner->handle_message(UiAction{1, 1, 0, std::string("")});
-  EXPECT_THAT(runner->vm().midp.action_texts, ElementsAre("first", ""));
+  EXPECT_THAT(midp_state(runner->vm()).action_texts, ElementsAre("first", ""));
   EXPECT_THAT(take_events(runner->vm()), ElementsAre(Event{14, 1, 0, 0}, Event{14, 3, 0, 0}, Event{14, 1, 1, 0}));
 }
 
@@ -356,21 +357,21 @@ TEST(MidletRunnerEvents, ResizeClampsAndKeepsOneSizeEventWithTheNewestSize) {
   auto runner = idle_runner(clock);
   ASSERT_TRUE(runner);
   Vm& vm = runner->vm();
-  vm.midp.display_width = 240;
-  vm.midp.display_height = 320;
+  midp_state(vm).display_width = 240;
+  midp_state(vm).display_height = 320;
 
   runner->handle_message(Resize{240, 320});
   EXPECT_THAT(take_events(vm), IsEmpty());
 
   runner->handle_message(Resize{10, 10000});
-  EXPECT_EQ(vm.midp.display_width, 16);
-  EXPECT_EQ(vm.midp.display_height, 8192);
+  EXPECT_EQ(midp_state(vm).display_width, 16);
+  EXPECT_EQ(midp_state(vm).display_height, 8192);
   runner->handle_message(KeyDown{1});
   runner->handle_message(Resize{300, 200});
   runner->handle_message(Resize{400, 500});
   EXPECT_THAT(take_events(vm), ElementsAre(Event{12, 400, 500, 0}, Event{1, 1, 0, 0}));
-  EXPECT_EQ(vm.midp.display_width, 400);
-  EXPECT_EQ(vm.midp.display_height, 500);
+  EXPECT_EQ(midp_state(vm).display_width, 400);
+  EXPECT_EQ(midp_state(vm).display_height, 500);
 
   runner->handle_message(Resize{0, 0xFFFFFFFFu});
   EXPECT_THAT(take_events(vm), ElementsAre(Event{12, 16, 8192, 0}));
@@ -383,22 +384,22 @@ TEST(MidletRunnerEvents, PausedRunnerTicksRepaintEvery500MsButNeverTwiceUnread) 
   Vm& vm = runner->vm();
   SessionInstant t0 = clock.at;
   runner->set_paused(true);
-  EXPECT_TRUE(vm.midp.paused);
+  EXPECT_TRUE(midp_state(vm).paused);
 
   clock.at = t0 + 499ms;
   runner->step({});
-  EXPECT_THAT(vm.midp.events, IsEmpty());
+  EXPECT_THAT(midp_state(vm).events, IsEmpty());
   EXPECT_EQ(runner->next_wakeup(), t0 + 500ms);
 
   clock.at = t0 + 500ms;
   runner->step({});
-  ASSERT_EQ(vm.midp.events.size(), 1u);
-  EXPECT_EQ(vm.midp.events.front().code, 9);
+  ASSERT_EQ(midp_state(vm).events.size(), 1u);
+  EXPECT_EQ(midp_state(vm).events.front().code, 9);
   EXPECT_EQ(runner->next_wakeup(), t0 + 750ms);  // the idle wake-up comes before the next tick
 
   clock.at = t0 + 1000ms;
   runner->step({});  // the first REPAINT is still unread
-  EXPECT_EQ(vm.midp.events.size(), 1u);
+  EXPECT_EQ(midp_state(vm).events.size(), 1u);
 
   take_events(vm);
   clock.at = t0 + 1500ms;
@@ -406,7 +407,7 @@ TEST(MidletRunnerEvents, PausedRunnerTicksRepaintEvery500MsButNeverTwiceUnread) 
   EXPECT_THAT(take_events(vm), ElementsAre(Event{9, 0, 0, 0}));
 
   runner->set_paused(false);
-  EXPECT_FALSE(vm.midp.paused);
+  EXPECT_FALSE(midp_state(vm).paused);
   EXPECT_THAT(take_events(vm), ElementsAre(Event{9, 0, 0, 0}));
   clock.at = t0 + 5000ms;
   runner->step({});
@@ -442,7 +443,7 @@ TEST(MidletRunnerOutput, FrameIsCopiedOnlyWhenItsSizeMatchesItsPixels) {
   ManualClock clock;
   auto runner = idle_runner(clock);
   ASSERT_TRUE(runner);
-  ScreenFrame& f = runner->vm().midp.frame;
+  ScreenFrame& f = midp_state(runner->vm()).frame;
   Framebuffer fb(4, 4);
   EXPECT_TRUE(runner->frame_pending());  // nothing copied yet
 
@@ -477,7 +478,7 @@ TEST(MidletRunnerOutput, TakeOperationsHandTheirContentsOverOnce) {
   ManualClock clock;
   auto runner = idle_runner(clock);
   ASSERT_TRUE(runner);
-  MidpState& m = runner->vm().midp;
+  MidpState& m = midp_state(runner->vm());
   EXPECT_FALSE(runner->take_screen_update());
 
   m.published_screen = "{\"k\":1}";
@@ -520,7 +521,7 @@ TEST(MidletRunnerOutput, FinishedFollowsTheHaltAndDestroyedFlags) {
   ASSERT_TRUE(halted && destroyed);
   EXPECT_FALSE(halted->finished());
   halted->vm().exit_request = 0;
-  destroyed->vm().midp.destroyed = true;
+  midp_state(destroyed->vm()).destroyed = true;
   EXPECT_TRUE(halted->finished());
   EXPECT_TRUE(destroyed->finished());
   EXPECT_EQ(halted->running_games(), 0u);

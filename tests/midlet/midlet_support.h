@@ -17,6 +17,8 @@
 #include "midlet.h"
 #include "test_paths.h"
 #include "vm/class_path.h"
+#include "vm/midp/midp_platform.h"
+#include "vm/midp/state.h"
 
 namespace kv::test {
 
@@ -49,7 +51,7 @@ struct ManualClock {
 
 // A runner over the class library alone: no thread runs, so a step leaves the queue as it is.
 inline std::unique_ptr<MidletRunner> idle_runner(ManualClock& clock) {
-  auto vm = create_vm(ClassPath{open_classlib(), {}});
+  auto vm = create_vm(ClassPath{open_classlib(), {}}, midp_platform());
   EXPECT_TRUE(vm.ok());
   if (!vm.ok()) return nullptr;
   return std::make_unique<MidletRunner>(std::move(vm).value(), clock.fn());
@@ -60,9 +62,9 @@ using Event = std::array<int32_t, 4>;
 // Takes the queued events, oldest first.
 inline std::vector<Event> take_events(Vm& vm) {
   std::vector<Event> out;
-  for (const HostEvent& e : vm.midp.events) out.push_back({e.code, e.a, e.b, e.c});
-  vm.midp.events.clear();
-  vm.midp.repaint_pending = false;
+  for (const HostEvent& e : midp_state(vm).events) out.push_back({e.code, e.a, e.b, e.c});
+  midp_state(vm).events.clear();
+  midp_state(vm).repaint_pending = false;
   return out;
 }
 

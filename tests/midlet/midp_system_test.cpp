@@ -5,6 +5,7 @@
 
 #include "midlet_support.h"
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/midp/system.h"
 #include "vm/objects.h"
 #include "vm/text.h"
@@ -58,8 +59,8 @@ class MidpSystemNatives : public ::testing::Test {
 };
 
 TEST_F(MidpSystemNatives, DisplaySizeAndPausedFlagAreReadAsStored) {
-  vm().midp.display_width = 176;
-  vm().midp.display_height = 208;
+  midp_state(vm()).display_width = 176;
+  midp_state(vm()).display_height = 208;
   EXPECT_EQ(call(n_Midp_screenWidth).result->i, 176);
   EXPECT_EQ(call(n_Midp_screenHeight).result->i, 208);
   EXPECT_EQ(call(n_Midp_sleeping).result->i, 0);
@@ -68,7 +69,7 @@ TEST_F(MidpSystemNatives, DisplaySizeAndPausedFlagAreReadAsStored) {
 }
 
 TEST_F(MidpSystemNatives, AppPropertyNamesMatchWithOnlyAsciiLettersFolded) {
-  vm().midp.app_properties.emplace_back("Tên-É", "viet");
+  midp_state(vm()).app_properties.emplace_back("Tên-É", "viet");
   struct Case {
     const char* name;
     std::optional<std::string> want;
@@ -138,7 +139,7 @@ TEST_F(MidpSystemNatives, SizeChangeHandlingIsADeclaredSizeChangedOfTheRightShap
 TEST_F(MidpSystemNatives, FirstStartFailureStaysAndNullIsStoredAsEmpty) {
   call(n_Midp_startFailed, {Value::make_ref(0)});
   call(n_Midp_startFailed, {str("later")});
-  EXPECT_EQ(vm().midp.start_error, "");
+  EXPECT_EQ(midp_state(vm()).start_error, "");
   EXPECT_EQ(runner_->take_error(), "");
 }
 
@@ -146,14 +147,14 @@ TEST_F(MidpSystemNatives, PlatformRequestsAreRecordedAndAlwaysRefused) {
   EXPECT_EQ(call(n_Midp_platformRequest, {str("http://example.com/")}).result->i, 0);
   EXPECT_EQ(call(n_Midp_platformRequest, {Value::make_ref(0)}).result->i, 0);
   EXPECT_EQ(call(n_Midp_platformRequest, {str("tel:123")}).result->i, 0);
-  EXPECT_THAT(vm().midp.platform_requests, ElementsAre("http://example.com/", "tel:123"));
+  EXPECT_THAT(midp_state(vm()).platform_requests, ElementsAre("http://example.com/", "tel:123"));
 }
 
 TEST_F(MidpSystemNatives, NotifyDestroyedHaltsAndFinishesTheRunner) {
   EXPECT_FALSE(runner_->finished());
   NativeOutcome out = call(n_Midp_notifyDestroyed);
   EXPECT_EQ(out.kind, NativeOutcome::Halt);
-  EXPECT_TRUE(vm().midp.destroyed);
+  EXPECT_TRUE(midp_state(vm()).destroyed);
   EXPECT_TRUE(vm().exit_request);
   EXPECT_TRUE(runner_->finished());
 }

@@ -8,9 +8,10 @@
 
 #include "midlet_support.h"
 #include "vm/invoke.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
 #include "vm/sched.h"
-#include "vm/slots.h"
+#include "vm/midp/slots.h"
 
 namespace kv {
 namespace {
@@ -71,7 +72,7 @@ TEST(GameSlots, AJarOfOneMidletNeverHasASlot) {
   std::string log;
   test::run_until_log(*runner, log, "startApp");
   EXPECT_EQ(runner->running_games(), 0u);
-  EXPECT_TRUE(runner->vm().slot_classes.empty());
+  EXPECT_TRUE(midp_state(runner->vm()).slot_classes.empty());
 }
 
 TEST(GameSlots, StoppingASlotThatDoesNotRunDoesNothing) {
@@ -84,7 +85,7 @@ TEST(GameSlots, StoppingASlotThatDoesNotRunDoesNothing) {
   const size_t threads_before = vm.threads.size();
   stop_slot(vm, 0, stray);
   EXPECT_EQ(take_log_text(vm), "");
-  EXPECT_EQ(vm.running_slots.size(), 3u);
+  EXPECT_EQ(midp_state(vm).running_slots.size(), 3u);
   EXPECT_EQ(vm.threads.size(), threads_before);
 }
 
@@ -109,7 +110,7 @@ TEST(GameSlots, SlotNamesFollowTheMidletNumbers) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Vm vm;
-    vm.midp.app_properties = c.properties;
+    midp_state(vm).app_properties = c.properties;
     EXPECT_EQ(slot_names(vm), c.want);
   }
 }

@@ -128,8 +128,19 @@ TEST(SharedGamesOpenTty, TypedCommandRunsAndItsAnswerIsShown) {
   std::vector<uint32_t> before = frame->copy();
 
   for (char32_t c : std::u32string(U"help")) session->post(TypeChar{c});
-  std::this_thread::sleep_for(300ms);
+  // The four characters may reach the picture over several frames on a loaded machine: wait
+  // for a change, then for the picture to hold still.
+  auto typed_deadline = std::chrono::steady_clock::now() + 10s;
+  while (frame->copy() == before && std::chrono::steady_clock::now() < typed_deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
   std::vector<uint32_t> typed = frame->copy();
+  for (auto still = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < still;) {
+    std::this_thread::sleep_for(300ms);
+    std::vector<uint32_t> now = frame->copy();
+    if (now == typed) break;
+    typed = std::move(now);
+  }
   EXPECT_NE(typed, before) << "the typed text did not appear";
   session->post(KeyDown{-6});
   session->post(KeyUp{-6});

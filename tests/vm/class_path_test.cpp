@@ -305,7 +305,7 @@ TEST(ClassPath, EmbeddedClassLibraryHoldsEveryPackageWithItsClassCount) {
       {"java/nio/charset", 3}, {"java/math", 1}, {"java/security", 14}, {"java/security/cert", 5},
       {"java/security/spec", 2}, {"java/time", 2}, {"java/awt", 1}, {"javax/crypto", 10},
       {"javax/crypto/spec", 3}, {"javax/net", 1}, {"javax/net/ssl", 12}, {"vqx/vm", 33},
-      {"javax/microedition/midlet", 4}, {"javax/microedition/lcdui", 31},
+      {"javax/microedition/midlet", 4}, {"javax/microedition/lcdui", 35},
       {"javax/microedition/lcdui/game", 5}, {"javax/microedition/media", 9},
       {"javax/microedition/media/control", 2}, {"javax/microedition/media/protocol", 3},
       {"javax/microedition/rms", 11}, {"javax/microedition/io", 11}, {"javax/microedition/io/file", 5},

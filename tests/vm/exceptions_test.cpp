@@ -9,7 +9,7 @@
 
 #include "machine_support.h"
 #include "vm/exceptions.h"
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/heap.h"
 #include "vm/objects.h"
 #include "vm/text.h"

@@ -1,6 +1,7 @@
 #include "vm/gc.h"
 
 #include "vm/memo.h"
+#include "vm/midp/state.h"
 
 #include "machine_support.h"
 
@@ -85,8 +86,8 @@ TEST(CollectRoots, ListsEveryRootKindInFixedOrder) {
   vm.interned[u"text"] = 21;
   vm.monitors[22] = Monitor{};
   vm.pinned = {23, 23};
-  vm.slot_map[5] = 24;
-  vm.slot_map[2] = 25;  // the slot map is ordered by class index
+  midp_state(vm).slot_map[5] = 24;
+  midp_state(vm).slot_map[2] = 25;  // the slot map is ordered by class index
 
   EXPECT_EQ(collect_roots(vm, &extra, true),
             (std::vector<ObjId>{1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16, 17, 19, 20, 21, 22, 23,
@@ -132,7 +133,7 @@ TEST(RunCollection, EachRootKindKeepsItsObjectAndWhatItReferences) {
       {"interned string", [](Vm& vm, auto&, ObjId t) { vm.interned[u"s"] = t; }},
       {"monitor record", [](Vm& vm, auto&, ObjId t) { vm.monitors[t] = Monitor{}; }},
       {"pinned", [](Vm& vm, auto&, ObjId t) { vm.pinned.push_back(t); }},
-      {"running slot", [](Vm& vm, auto&, ObjId t) { vm.slot_map[3] = t; }},
+      {"running slot", [](Vm& vm, auto&, ObjId t) { midp_state(vm).slot_map[3] = t; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

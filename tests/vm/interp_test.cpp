@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine_support.h"
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/gc.h"
 #include "vm/opcodes.h"
 #include "vm/heap.h"

@@ -14,7 +14,7 @@
 
 #include "machine_support.h"
 #include "vm/exceptions.h"
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/gc.h"
 #include "vm/heap.h"
 #include "vm/interp.h"

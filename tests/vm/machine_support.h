@@ -18,6 +18,7 @@
 #include "test_paths.h"
 #include "vm/class_path.h"
 #include "vm/fatal.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/vm.h"
 
 namespace kv::test {
@@ -54,7 +55,7 @@ inline ClassPathEntry classlib_without(const std::set<std::string>& left_out) {
 }
 
 inline std::unique_ptr<Vm> machine(ClassPath cp) {
-  auto r = create_vm(std::move(cp));
+  auto r = create_vm(std::move(cp), midp_platform());
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : vm_error_text(r.error()));
   return r.ok() ? std::move(r).value() : nullptr;
 }

@@ -22,7 +22,7 @@
 #include "tls_servers.h"
 #include "vm/heap.h"
 #include "vm/javase/trust_anchors.h"
-#include "vm/midp.h"
+#include "vm/midp/state.h"
 #include "vm/midp/net.h"
 #include "vm/objects.h"
 #include "vm/sched.h"
@@ -411,21 +411,21 @@ TEST(Net, EndedThreadsAndStoppedOwnersLeaveNoSocketsBehind) {
   auto vm = test::fixture_machine("net");
   ASSERT_TRUE(vm);
   ASSERT_TRUE(start_main(*vm, "nt.Main", {"connect", std::to_string(silent.port())}).ok());
-  for (int k = 0; k < 200 && (!vm->midp.sockets || vm->midp.sockets->pending_connects.empty()); ++k) {
+  for (int k = 0; k < 200 && (!midp_state(*vm).sockets || midp_state(*vm).sockets->pending_connects.empty()); ++k) {
     schedule_step(*vm);
   }
-  ASSERT_TRUE(vm->midp.sockets);
-  SocketTable& t = *vm->midp.sockets;
+  ASSERT_TRUE(midp_state(*vm).sockets);
+  SocketTable& t = *midp_state(*vm).sockets;
   ASSERT_EQ(t.pending_connects.size(), 1u);
   size_t thread = t.pending_connects.begin()->first;
   size_t slot = t.pending_connects.begin()->second.slot;
   EXPECT_EQ(t.slots[slot].kind, SocketSlot::ConnectingTcp);
   uint32_t main_class = *load_class(*vm, "nt/Main");
-  EXPECT_EQ(vm->midp.socket_owners[slot].owner_class, main_class);
+  EXPECT_EQ(midp_state(*vm).socket_owners[slot].owner_class, main_class);
   end_thread(*vm, thread);
   EXPECT_TRUE(t.pending_connects.empty());
   EXPECT_EQ(t.slots[slot].kind, SocketSlot::Free);
-  EXPECT_FALSE(vm->midp.socket_owners[slot].in_use);
+  EXPECT_FALSE(midp_state(*vm).socket_owners[slot].in_use);
 
   // Two open slots, one of a game class and one of none.
   test::RawServer echo(echo_script);
@@ -470,8 +470,8 @@ TEST(Net, TableHoldsAtMost4096Sockets) {
   ASSERT_TRUE(run_to_end(*vm));
   std::string connected = take_log_text(*vm);
   EXPECT_EQ(connected.find("failed"), std::string::npos) << connected;
-  EXPECT_EQ(vm->midp.sockets->slots[7].kind, SocketSlot::OpenTcp);
-  EXPECT_EQ(vm->midp.sockets->generations[7], 1u);
+  EXPECT_EQ(midp_state(*vm).sockets->slots[7].kind, SocketSlot::OpenTcp);
+  EXPECT_EQ(midp_state(*vm).sockets->generations[7], 1u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "machine_support.h"
 #include "run_support.h"
+#include "vm/midp/state.h"
 #include "vm/native.h"
 #include "vm/midp/record_store.h"
 #include "vm/text.h"
@@ -472,7 +473,7 @@ TEST_F(StorageNatives, ANullNameGivesTheMissingResultsWithAndWithoutAFolder) {
   const Value null = Value::make_ref(0);
   for (bool with_folder : {false, true}) {
     SCOPED_TRACE(with_folder ? "folder" : "memory");
-    if (with_folder) vm->midp.record_store_folder = dir.path().string();
+    if (with_folder) midp_state(*vm).record_store_folder = dir.path().string();
     EXPECT_EQ(as_ref(*call("load(Ljava/lang/String;)[B", {null}).result), 0u);
     EXPECT_EQ(as_ref(*call("backup(Ljava/lang/String;)[B", {null}).result), 0u);
     EXPECT_EQ(as_int(*call("delete(Ljava/lang/String;)Z", {null}).result), 0);
@@ -485,12 +486,12 @@ TEST_F(StorageNatives, ANullNameGivesTheMissingResultsWithAndWithoutAFolder) {
     EXPECT_EQ(saved.kind, NativeOutcome::Return);
     EXPECT_EQ(call("setAside(Ljava/lang/String;)V", {null}).kind, NativeOutcome::Return);
   }
-  EXPECT_TRUE(vm->midp.memory_stores.empty());
+  EXPECT_TRUE(midp_state(*vm).memory_stores.empty());
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST_F(StorageNatives, AFailedSaveThrowsIOExceptionWithTheSystemsText) {
-  vm->midp.record_store_folder = "/nonexistent-kv-folder";
+  midp_state(*vm).record_store_folder = "/nonexistent-kv-folder";
   NativeOutcome o = call("save(Ljava/lang/String;[B)V", {str("Ab"), bytes({1})});
   ASSERT_EQ(o.kind, NativeOutcome::Throw);
   EXPECT_EQ(test::throwable_text(*vm, o.thrown), "java/io/IOException: No such file or directory");
@@ -511,7 +512,7 @@ std::string expected_output(const std::string& cls) {
 
 std::unique_ptr<Vm> rms_machine(std::optional<std::string> folder) {
   auto vm = test::fixture_machine("rms");
-  if (vm) vm->midp.record_store_folder = std::move(folder);
+  if (vm) midp_state(*vm).record_store_folder = std::move(folder);
   return vm;
 }
 
@@ -570,14 +571,14 @@ TEST(RecordStoreProgram, WithoutAFolderStoresLiveInTheMachineOnly) {
   auto vm = rms_machine(std::nullopt);
   ASSERT_TRUE(vm);
   EXPECT_EQ(run_program(*vm, "Memory"), expected_output("Memory"));
-  ASSERT_EQ(vm->midp.memory_stores.size(), 1u);
-  auto image = decode_store_image(vm->midp.memory_stores.at("mem"));
+  ASSERT_EQ(midp_state(*vm).memory_stores.size(), 1u);
+  auto image = decode_store_image(midp_state(*vm).memory_stores.at("mem"));
   ASSERT_TRUE(image.ok());
   EXPECT_EQ(image->records, (std::vector<StoreRecord>{{1, {5, 6}}}));
 
   auto fresh = rms_machine(std::nullopt);
   ASSERT_TRUE(fresh);
-  EXPECT_TRUE(fresh->midp.memory_stores.empty());
+  EXPECT_TRUE(midp_state(*fresh).memory_stores.empty());
 }
 
 TEST(RecordStoreProgram, AFolderWhereTheStoresFileBelongsIsSetAsideAndSavesWork) {

@@ -10,6 +10,9 @@
 
 #include "classfile.h"
 #include "machine_support.h"
+#include "vm/javase/core_natives.h"
+#include "vm/javase/se_natives.h"
+#include "vm/midp/midp_platform.h"
 #include "vm/native.h"
 #include "vm/switches.h"
 #include "vm/vm.h"
@@ -112,7 +115,7 @@ TEST(CreateVm, AMissingBootstrapClassFailsWithItsLoadError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left_out);
-    auto r = create_vm(ClassPath{{test::classlib_without({c.left_out})}, {}});
+    auto r = create_vm(ClassPath{{test::classlib_without({c.left_out})}, {}}, midp_platform());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, VmError::Load);
     EXPECT_TRUE(r.error().detail.starts_with("NotFound("));
@@ -126,7 +129,7 @@ TEST(CreateVm, AMalformedBootstrapClassFailsWithAFormatError) {
     for (const std::string& name : entry.names()) files[name] = *entry.read(name);
   }
   files["java/util/Vector.class"] = {0xCA, 0xFE, 0xBA, 0xBE};  // magic, then nothing
-  auto r = create_vm(ClassPath{{ClassPathEntry::in_memory(std::move(files))}, {}});
+  auto r = create_vm(ClassPath{{ClassPathEntry::in_memory(std::move(files))}, {}}, midp_platform());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, VmError::Load);
   EXPECT_TRUE(r.error().detail.starts_with("Format(\"java/util/Vector: ")) << r.error().detail;

@@ -486,7 +486,10 @@ std::optional<char> primitive_descriptor(std::string_view keyword) {
 std::optional<uint32_t> primitive_class(Vm& vm, char descriptor) {
   for (auto [ch, word] : kPrimitives) {
     if (ch != descriptor) continue;
-    std::string key = "\x01" + std::string(word);
+    // Appended, not "\x01" + word: GCC 12's Release build (-O3, -Werror) warns about that form
+    // (-Wrestrict) where nothing overlaps.
+    std::string key(1, '\x01');
+    key += word;
     if (auto it = vm.loaded.find(key); it != vm.loaded.end()) return it->second;
     ClassInfo info;
     info.init_state = ClassInitState::Initialised;

@@ -98,7 +98,10 @@ struct Line {
 
   void add(std::string_view text) { out += ' '; out += text; }
   void pool_ref(uint16_t index) {
-    add("#" + number(index));
+    // Appended, not "#" + number: GCC 12's Release build (-O3, -Werror) takes that form for an
+    // overlapping copy (-Wrestrict).
+    out += " #";
+    out += number(index);
     if (pool) add(render_constant(*pool, index));
   }
   void target(int64_t offset) { add(number(static_cast<int64_t>(pc) + offset)); }

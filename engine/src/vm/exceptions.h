@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vm/class.h"
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/value.h"
 
 namespace kv {

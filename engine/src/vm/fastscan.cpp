@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "vm/fatal.h"
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/opcodes.h"
 #include "vm/passes.h"
 #include "vm/switches.h"

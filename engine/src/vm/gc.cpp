@@ -63,9 +63,7 @@ std::vector<ObjId> collect_roots(const Vm& vm, std::span<const Frame> extra_fram
   for (const auto& [text, id] : vm.interned) roots.push_back(id);
   for (const auto& [id, monitor] : vm.monitors) roots.push_back(id);
   roots.insert(roots.end(), vm.pinned.begin(), vm.pinned.end());
-  for (const auto& [cls, midlet] : vm.slot_map) {
-    if (midlet != 0) roots.push_back(midlet);
-  }
+  if (vm.platform_state) vm.platform_state->add_roots(roots);
   return roots;
 }
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/vm.h"
 
 namespace kv {

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/vm.h"
 
 namespace kv {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/vm.h"
 
 namespace kv {

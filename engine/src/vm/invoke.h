@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/native.h"
 #include "vm/vm.h"
 

@@ -6,7 +6,7 @@
 #include "classfile.h"
 #include "vm/class.h"
 #include "vm/fatal.h"
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/gc.h"
 #include "vm/opcodes.h"
 #include "vm/switches.h"

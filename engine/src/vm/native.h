@@ -4,8 +4,8 @@
 // Natives run on the session thread inside the caller's slice and never wait on an operating
 // system primitive: they set the thread's state and return Block or Park instead.
 // Natives are found by signature text (internal class name, '.', method name, descriptor) in
-// the machine's native map, filled once from the core table, the MIDP rows and the Java SE
-// rows in that order; a later row replaces an earlier one of the same key. A wrong argument
+// the machine's native map, filled once from the tables of the machine's platform in their
+// order (platform.h); a later row replaces an earlier one of the same key. A wrong argument
 // count or kind is a broken invariant (fatal), never a Java exception.
 #pragma once
 
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "vm/class.h"
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/value.h"
 
 namespace kv {
@@ -83,22 +83,12 @@ struct NativeRow {
 
 using NativeMap = std::unordered_map<std::string, NativeFn>;
 
-inline constexpr size_t kCoreNativeCount = 85;
-inline constexpr size_t kJavaSeNativeCount = 24;
-
-// The core natives in their fixed row order.
-extern const std::array<NativeRow, kCoreNativeCount> core_natives;
-// The Java SE natives in their fixed row order; register_javase_natives hands out the rows
-// whose function exists.
-extern const std::array<NativeRow, kJavaSeNativeCount> javase_native_table;
-std::vector<NativeEntry> register_javase_natives();
-
 // Enter rows in order; a row replaces an earlier one of the same key, a row without a
 // function is skipped.
 void add_native_rows(NativeMap& map, std::span<const NativeRow> rows);
 void add_native_rows(NativeMap& map, std::span<const NativeEntry> rows);
-// The map of a new machine: the core rows, then the MIDP rows, then the Java SE rows.
-NativeMap build_native_map();
+// The map of a new machine: the platform's tables in their order (platform.h).
+NativeMap build_native_map(std::span<const std::span<const NativeRow>> tables);
 
 // Arguments by position and kind. A position beyond the arguments is fatal; a value of another
 // kind is the fatal "expected int, got " (long, float, double, reference) and its text form.

@@ -87,7 +87,7 @@ void end_thread(Vm& vm, size_t t) {
     erase_value(m.wait_set, t);
   }
   remove_idle_monitors(vm);
-  midp_thread_ended(vm, t);
+  if (vm.platform_state) vm.platform_state->thread_ended(vm, t);
   if (vm.event_waiter == t) vm.event_waiter.reset();
   for (JavaThread& other : vm.threads) {
     if (other.state.tag == ThreadState::Joining && other.state.target_thread == t) other.state = ThreadState{};

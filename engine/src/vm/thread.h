@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/value.h"
 
 namespace kv {

@@ -97,10 +97,12 @@ Result<uint32_t, VmError> load_bootstrap_class(Vm& vm, std::string_view name) {
   return *r;
 }
 
-Result<std::unique_ptr<Vm>, VmError> create_vm(ClassPath class_path) {
+Result<std::unique_ptr<Vm>, VmError> create_vm(ClassPath class_path, const Platform& platform) {
   auto vm = std::make_unique<Vm>();
   vm->cut_off = thread_cut_off();
-  vm->natives = build_native_map();
+  vm->platform = &platform;
+  vm->natives = build_native_map(platform.native_tables);
+  if (platform.make_state) vm->platform_state = platform.make_state();
   vm->properties.reserve(kDefaultProperties.size());
   for (auto [key, value] : kDefaultProperties) vm->properties.emplace(key, value);
   vm->started_at = Clock::now();

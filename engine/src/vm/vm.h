@@ -1,5 +1,5 @@
 // The machine record: everything of one running Java machine (class world, object table,
-// green threads and monitors, natives, properties, game log, platform state). One game session
+// green threads and monitors, natives, properties, game log, the platform's state). One game session
 // builds one Vm with create_vm and its session thread is the only thread that touches it;
 // nothing inside is locked. The record is made complete or not at all and never moves (it is
 // handed out in a unique_ptr and cannot be copied or moved), so natives and the core may keep
@@ -24,8 +24,8 @@
 #include "vm/fatal.h"
 #include "vm/class_path.h"
 #include "vm/heap.h"
-#include "vm/midp.h"
 #include "vm/native.h"
+#include "vm/platform.h"
 #include "vm/text.h"
 #include "vm/thread.h"
 
@@ -106,14 +106,10 @@ struct Vm {
   size_t enumeration_index_slot = 0;    // HashtableEnumeration.index
   size_t enumeration_entry_slot = 0;    // HashtableEnumeration.entry
 
-  // Further games of a combined jar (slots.h), by the class index of their MIDlet class:
-  // classes recognised as slot MIDlet classes, the slots running (their number is the
-  // running-games count), and each running slot's newest MIDlet object (a collection root).
-  std::set<uint32_t> slot_classes;
-  std::set<uint32_t> running_slots;
-  std::map<uint32_t, ObjId> slot_map;
-
-  MidpState midp;
+  // The platform the machine was made for and what it keeps in the machine (platform.h); a
+  // machine built by hand has neither until a platform's code gives it its state.
+  const Platform* platform = nullptr;
+  std::unique_ptr<PlatformState> platform_state;
 
   // Raised by the session that owns the machine when it gives up on it; read at the check
   // points (calls, game-sized allocations, slices), where the machine then unwinds with
@@ -141,10 +137,10 @@ struct VmError {
 // "load error: ...", "no main method: ...", "uncaught exception: ..." or "timeout".
 std::string vm_error_text(const VmError& e);
 
-// Builds a machine over the class path: native map, property defaults, bootstrap classes and
-// well-known slots. A bootstrap class that cannot be loaded is the Load error; a well-known
+// Builds a machine over the class path for the platform: its native map and state, property
+// defaults, bootstrap classes and well-known slots. The platform outlives the machine. A bootstrap class that cannot be loaded is the Load error; a well-known
 // field missing from the class library is fatal.
-Result<std::unique_ptr<Vm>, VmError> create_vm(ClassPath class_path);
+Result<std::unique_ptr<Vm>, VmError> create_vm(ClassPath class_path, const Platform& platform);
 Result<uint32_t, VmError> load_bootstrap_class(Vm& vm, std::string_view name);
 
 void set_system_property(Vm& vm, std::string_view key, std::string_view value);

@@ -1,12 +1,19 @@
-// The functions of the core native table, one per row. Each natives_*.cpp file defines
-// the rows of its group; the table in native.cpp names them in row order.
+// The core native table and its functions, one per row. Each file of the group defines its
+// rows; the table in tables.cpp names them in row order.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 
 #include "vm/native.h"
 
 namespace kv {
+
+inline constexpr size_t kCoreNativeCount = 85;
+// The core natives in their fixed row order.
+extern const std::array<NativeRow, kCoreNativeCount> core_natives;
+
 
 NativeOutcome n_Object_getClass(Vm& vm, CallingThread& caller, std::span<const Value> args);  // 0: java/lang/Object.getClass()Ljava/lang/Class;
 NativeOutcome n_Object_hashCode(Vm& vm, CallingThread& caller, std::span<const Value> args);  // 1: java/lang/Object.hashCode()I

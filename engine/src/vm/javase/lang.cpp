@@ -20,7 +20,6 @@
 #include "vm/init.h"
 #include "vm/invoke.h"
 #include "vm/objects.h"
-#include "vm/slots.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -180,8 +179,9 @@ NativeOutcome n_Class_newInstance(Vm& vm, CallingThread& caller, std::span<const
   }
   MethodRef method = ready.methods[ctor->second];
   ObjId object = alloc_object(vm, cls);
-  // The game-slot registry learns of every instance before its constructor runs.
-  mark_slot_started(vm, cls, object);
+  // The platform learns of every instance before its constructor runs (the game slots of a
+  // combined jar are started this way).
+  if (vm.platform_state) vm.platform_state->instance_made(vm, cls, object);
   Value result = Value::make_ref(object);
   return NativeOutcome::make_invoke(std::move(method), {result}, result);
 }

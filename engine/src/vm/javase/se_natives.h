@@ -3,6 +3,8 @@
 // with the helpers the module shares.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +14,10 @@
 #include "vm/native.h"
 
 namespace kv {
+
+inline constexpr size_t kJavaSeNativeCount = 24;
+// The Java SE natives in their fixed row order (tables.cpp).
+extern const std::array<NativeRow, kJavaSeNativeCount> javase_native_table;
 
 NativeOutcome n_Class_getPrimitiveClass(Vm& vm, CallingThread& caller, std::span<const Value> args);
 NativeOutcome n_Array_getLength(Vm& vm, CallingThread& caller, std::span<const Value> args);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -24,7 +25,7 @@ bool mpeg_frame_start(std::span<const uint8_t> b) {
   return version != 1 && layer != 0 && bitrate != 15 && rate != 3;
 }
 
-void queue(Vm& vm, AudioCommand command) { vm.midp.audio_outbox.push_back(std::move(command)); }
+void queue(Vm& vm, AudioCommand command) { midp_state(vm).audio_outbox.push_back(std::move(command)); }
 
 AudioCommand player_command(AudioCommand::Kind kind, int32_t player, int32_t value = 0) {
   AudioCommand c;
@@ -56,9 +57,9 @@ NativeOutcome n_Midp_audioOpen(Vm& vm, CallingThread&, std::span<const Value> ar
   const std::optional<uint8_t> kind = sniff_media_type(bytes, type);
   if (!kind) return NativeOutcome::make_int(0);
 
-  uint32_t next = vm.midp.player_counter + 1;
+  uint32_t next = midp_state(vm).player_counter + 1;
   if (next == 0) next = 1;
-  vm.midp.player_counter = next;
+  midp_state(vm).player_counter = next;
   const int32_t id = static_cast<int32_t>(next);
 
   AudioCommand open = player_command(AudioCommand::Open, id);

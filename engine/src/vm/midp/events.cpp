@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/vm.h"
 
 namespace kv {
 
 void post_host_event(Vm& vm, const HostEvent& event) {
-  MidpState& m = vm.midp;
+  MidpState& m = midp_state(vm);
   if (event.code == kEventRepaint) {
     if (m.repaint_pending) return;
     m.repaint_pending = true;
@@ -25,7 +26,7 @@ void post_host_event(Vm& vm, const HostEvent& event) {
 NativeOutcome n_Events_next(Vm& vm, CallingThread& caller, std::span<const Value> args) {
   ObjId buffer = arg_ref(args, 0);
   if (buffer == 0) return throw_null_pointer(vm, caller);
-  MidpState& m = vm.midp;
+  MidpState& m = midp_state(vm);
   if (m.events.empty()) {
     vm.event_waiter = caller.thread;
     vm.threads[caller.thread].state = ThreadState{};

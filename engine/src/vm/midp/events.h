@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "vm/midp.h"
+#include "vm/midp/state.h"
 #include "vm/native.h"
 
 namespace kv {

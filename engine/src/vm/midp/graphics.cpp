@@ -13,6 +13,7 @@
 #include <numbers>
 
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
 #include "vm/midp/raster.h"
 #include "vm/vm.h"
@@ -197,7 +198,7 @@ NativeOutcome n_Midp_flush(Vm& vm, CallingThread&, std::span<const Value> args) 
   if (!e || e->data.kind() != DataKind::Int) return NativeOutcome::make_return();
   const uint64_t count = uint64_t(width) * uint64_t(height);
   if (e->data.length() != count) return NativeOutcome::make_return();
-  ScreenFrame& frame = vm.midp.frame;
+  ScreenFrame& frame = midp_state(vm).frame;
   const int32_t* from = e->data.elements<int32_t>();
   frame.pixels.assign(from, from + count);
   frame.width = uint32_t(width);

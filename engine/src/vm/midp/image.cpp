@@ -18,6 +18,7 @@
 #include "vm/midp/image_codec.h"
 #include "vm/objects.h"
 #include "vm/midp/raster.h"
+#include "vm/midp/state.h"
 #include "vm/vm.h"
 
 namespace kv {

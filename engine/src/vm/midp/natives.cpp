@@ -1,4 +1,4 @@
-#include "vm/midp.h"
+#include "vm/midp/state.h"
 #include "vm/midp/audio.h"
 #include "vm/midp/events.h"
 #include "vm/midp/font.h"
@@ -69,14 +69,5 @@ constexpr std::array<NativeRow, kMidpNativeCount> midp_natives = {{
     /* 52 */ {"vqx/vm/Net.available(I)I", n_Net_available},
     /* 53 */ {"vqx/vm/Net.close(I)V", n_Net_close},
 }};
-
-std::vector<NativeEntry> register_midp_natives() {
-  std::vector<NativeEntry> rows;
-  rows.reserve(midp_natives.size());
-  for (const NativeRow& row : midp_natives) {
-    if (row.fn) rows.push_back(NativeEntry{std::string(row.signature), row.fn});
-  }
-  return rows;
-}
 
 }  // namespace kv

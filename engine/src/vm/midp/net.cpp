@@ -8,6 +8,7 @@
 
 #include "vm/gc.h"
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
 #include "vm/switches.h"
 #include "vm/text.h"
@@ -91,7 +92,7 @@ void forget_slot_entries(SocketTable& t, size_t slot) {
 }
 
 void mark_owner_free(Vm& vm, size_t slot) {
-  if (slot < vm.midp.socket_owners.size()) vm.midp.socket_owners[slot] = SocketOwner{};
+  if (slot < midp_state(vm).socket_owners.size()) midp_state(vm).socket_owners[slot] = SocketOwner{};
 }
 
 // Drops what the slot holds without any goodbye to the peer and frees it.
@@ -202,7 +203,7 @@ NativeOutcome connect_native(Vm& vm, CallingThread& caller, std::span<const Valu
 
 // The open slot a handle names, or null.
 SocketSlot* open_slot(Vm& vm, int32_t handle, size_t* slot_out = nullptr) {
-  SocketTable* t = vm.midp.sockets.get();
+  SocketTable* t = midp_state(vm).sockets.get();
   if (!t) return nullptr;
   auto s = slot_of_handle(*t, handle);
   if (!s) return nullptr;
@@ -225,14 +226,14 @@ NativeOutcome continue_close(Vm& vm, CallingThread& caller, SocketTable& t) {
 }  // namespace
 
 SocketTable& socket_table(Vm& vm) {
-  if (!vm.midp.sockets) vm.midp.sockets.reset(new SocketTable);
-  return *vm.midp.sockets;
+  if (!midp_state(vm).sockets) midp_state(vm).sockets.reset(new SocketTable);
+  return *midp_state(vm).sockets;
 }
 
 std::optional<size_t> insert_socket(Vm& vm, SocketSlot slot, std::optional<uint32_t> owner) {
   SocketTable& t = socket_table(vm);
   t.generations.resize(std::max(t.generations.size(), t.slots.size()), 0);
-  auto& owners = vm.midp.socket_owners;
+  auto& owners = midp_state(vm).socket_owners;
   owners.resize(std::max(owners.size(), t.slots.size()));
   std::optional<size_t> at;
   for (size_t k = 0; k < t.slots.size(); ++k) {
@@ -271,7 +272,7 @@ std::optional<size_t> slot_of_handle(const SocketTable& t, int32_t handle) {
 }
 
 void close_socket(Vm& vm, size_t slot) {
-  SocketTable* t = vm.midp.sockets.get();
+  SocketTable* t = midp_state(vm).sockets.get();
   if (!t || slot >= t->slots.size()) {
     mark_owner_free(vm, slot);
     return;
@@ -284,8 +285,8 @@ void close_socket(Vm& vm, size_t slot) {
 
 size_t close_sockets_of(Vm& vm, const std::set<uint32_t>& owner_classes) {
   size_t closed = 0;
-  for (size_t k = 0; k < vm.midp.socket_owners.size(); ++k) {
-    const SocketOwner& o = vm.midp.socket_owners[k];
+  for (size_t k = 0; k < midp_state(vm).socket_owners.size(); ++k) {
+    const SocketOwner& o = midp_state(vm).socket_owners[k];
     if (!o.in_use || !owner_classes.count(o.owner_class)) continue;
     close_socket(vm, k);
     ++closed;
@@ -294,7 +295,7 @@ size_t close_sockets_of(Vm& vm, const std::set<uint32_t>& owner_classes) {
 }
 
 void midp_thread_ended(Vm& vm, size_t thread) {
-  SocketTable* t = vm.midp.sockets.get();
+  SocketTable* t = midp_state(vm).sockets.get();
   if (!t) return;
   // A thread that dies while its connect is under way leaves no slot behind.
   if (auto it = t->pending_connects.find(thread); it != t->pending_connects.end()) {
@@ -320,7 +321,7 @@ NativeOutcome n_Net_connectTls(Vm& vm, CallingThread& caller, std::span<const Va
 
 NativeOutcome n_Net_raced(Vm& vm, CallingThread&, std::span<const Value> args) {
   int32_t handle = arg_int(args, 0);
-  SocketTable* t = vm.midp.sockets.get();
+  SocketTable* t = midp_state(vm).sockets.get();
   if (!t) return NativeOutcome::make_int(0);
   auto s = slot_of_handle(*t, handle);
   if (!s) return NativeOutcome::make_int(0);
@@ -442,7 +443,7 @@ NativeOutcome n_Net_available(Vm& vm, CallingThread&, std::span<const Value> arg
 
 NativeOutcome n_Net_close(Vm& vm, CallingThread& caller, std::span<const Value> args) {
   int32_t handle = arg_int(args, 0);
-  SocketTable* t = vm.midp.sockets.get();
+  SocketTable* t = midp_state(vm).sockets.get();
   if (!t) return NativeOutcome::make_return();
   if (t->closing.count(caller.thread)) return continue_close(vm, caller, *t);
   auto s = slot_of_handle(*t, handle);

@@ -6,6 +6,7 @@
 #include "vm/class.h"
 #include "vm/fatal.h"
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
 #include "vm/vm.h"
 
@@ -43,7 +44,7 @@ Raster make_raster(Vm& vm, ObjId pixels, int32_t width, int32_t cx, int32_t cy, 
 }
 
 const DrawFieldSlots& draw_field_slots(Vm& vm) {
-  DrawFieldSlots& s = vm.midp.draw_slots;
+  DrawFieldSlots& s = midp_state(vm).draw_slots;
   if (s.resolved) return s;
   const uint32_t g = draw_class(vm, "javax/microedition/lcdui/Graphics");
   s.graphics_pixels = field_slot(vm, g, "pixels", "[I");

@@ -6,6 +6,7 @@
 #include "vm/midp/device.h"
 #include "vm/heap.h"
 #include "vm/midp/image_codec.h"
+#include "vm/midp/state.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -42,7 +43,7 @@ NativeOutcome n_Midp_darkUi(Vm&, CallingThread&, std::span<const Value>) {
 }
 
 NativeOutcome n_Midp_uiPublish(Vm& vm, CallingThread&, std::span<const Value> args) {
-  MidpState& m = vm.midp;
+  MidpState& m = midp_state(vm);
   const ObjId text = arg_ref(args, 0);
   if (text == 0) {
     if (m.published_screen) {
@@ -75,13 +76,13 @@ NativeOutcome n_Midp_uiImage(Vm& vm, CallingThread&, std::span<const Value> args
   std::span<const uint32_t> argb(data.elements<uint32_t>(), count);
   std::optional<std::vector<uint8_t>> png = encode_png(argb, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
   if (!png) return NativeOutcome::make_return();
-  vm.midp.pending_ui_images.emplace_back(id, std::move(*png));
-  vm.midp.screen_changed = true;
+  midp_state(vm).pending_ui_images.emplace_back(id, std::move(*png));
+  midp_state(vm).screen_changed = true;
   return NativeOutcome::make_return();
 }
 
 NativeOutcome n_Midp_uiTakeText(Vm& vm, CallingThread&, std::span<const Value>) {
-  MidpState& m = vm.midp;
+  MidpState& m = midp_state(vm);
   // The event being applied is the newest one taken from the queue; its text is the newest
   // delivered one. Older delivered texts belong to actions that were never applied.
   const size_t delivered = delivered_action_texts(m);
@@ -94,8 +95,8 @@ NativeOutcome n_Midp_uiTakeText(Vm& vm, CallingThread&, std::span<const Value>) 
 NativeOutcome n_Midp_screenChanged(Vm& vm, CallingThread&, std::span<const Value> args) {
   const int32_t kind = arg_int(args, 0);
   const ObjId title = arg_ref(args, 1);
-  vm.midp.screen_kind = kind < 0 || kind > kScreenOther ? kScreenOther : static_cast<uint8_t>(kind);
-  vm.midp.screen_title = title == 0 ? std::string() : utf16_to_string(string_chars(vm, title));
+  midp_state(vm).screen_kind = kind < 0 || kind > kScreenOther ? kScreenOther : static_cast<uint8_t>(kind);
+  midp_state(vm).screen_title = title == 0 ? std::string() : utf16_to_string(string_chars(vm, title));
   return NativeOutcome::make_return();
 }
 

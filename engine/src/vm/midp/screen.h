@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <span>
 
-#include "vm/midp.h"
+#include "vm/midp/state.h"
 #include "vm/native.h"
 
 namespace kv {

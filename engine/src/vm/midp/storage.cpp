@@ -7,6 +7,7 @@
 
 #include "vm/gc.h"
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
 #include "vm/midp/record_store.h"
 #include "vm/text.h"
@@ -21,8 +22,8 @@ int64_t now_unix_ms() {
 }
 
 std::optional<std::filesystem::path> folder_of(const Vm& vm) {
-  if (!vm.midp.record_store_folder) return std::nullopt;
-  return std::filesystem::path(*vm.midp.record_store_folder);
+  if (!midp_state(vm).record_store_folder) return std::nullopt;
+  return std::filesystem::path(*midp_state(vm).record_store_folder);
 }
 
 // No file becomes more than a Java array can hold or the heap could take.
@@ -47,8 +48,8 @@ NativeOutcome n_Storage_load(Vm& vm, CallingThread& caller, std::span<const Valu
     auto bytes = load_record_blob(*folder, name, read_limit(vm));
     return bytes ? byte_array_result(vm, caller, *bytes) : NativeOutcome::make_ref(0);
   }
-  auto it = vm.midp.memory_stores.find(name);
-  if (it == vm.midp.memory_stores.end()) return NativeOutcome::make_ref(0);
+  auto it = midp_state(vm).memory_stores.find(name);
+  if (it == midp_state(vm).memory_stores.end()) return NativeOutcome::make_ref(0);
   return byte_array_result(vm, caller, it->second);
 }
 
@@ -67,7 +68,7 @@ NativeOutcome n_Storage_save(Vm& vm, CallingThread& caller, std::span<const Valu
     }
     return NativeOutcome::make_return();
   }
-  vm.midp.memory_stores[name].assign(bytes.begin(), bytes.end());
+  midp_state(vm).memory_stores[name].assign(bytes.begin(), bytes.end());
   return NativeOutcome::make_return();
 }
 
@@ -77,7 +78,7 @@ NativeOutcome n_Storage_delete(Vm& vm, CallingThread&, std::span<const Value> ar
   if (name_ref == 0) return NativeOutcome::make_bool(false);
   std::string name = string_text(vm, name_ref);
   if (auto folder = folder_of(vm)) return NativeOutcome::make_bool(delete_record_blob(*folder, name));
-  return NativeOutcome::make_bool(vm.midp.memory_stores.erase(name) > 0);
+  return NativeOutcome::make_bool(midp_state(vm).memory_stores.erase(name) > 0);
 }
 
 // vqx/vm/Storage.list()[Ljava/lang/String;
@@ -86,7 +87,7 @@ NativeOutcome n_Storage_list(Vm& vm, CallingThread& caller, std::span<const Valu
   if (auto folder = folder_of(vm)) {
     names = list_record_blobs(*folder);
   } else {
-    for (const auto& entry : vm.midp.memory_stores) names.push_back(entry.first);
+    for (const auto& entry : midp_state(vm).memory_stores) names.push_back(entry.first);
   }
   // One room check for the array and every string: nothing is allocated in between that a
   // collection could take, since make_string never collects.
@@ -107,8 +108,8 @@ NativeOutcome n_Storage_size(Vm& vm, CallingThread&, std::span<const Value> args
   if (name_ref == 0) return NativeOutcome::make_long(-1);
   std::string name = string_text(vm, name_ref);
   if (auto folder = folder_of(vm)) return NativeOutcome::make_long(record_blob_size(*folder, name));
-  auto it = vm.midp.memory_stores.find(name);
-  return NativeOutcome::make_long(it == vm.midp.memory_stores.end() ? -1 : int64_t(it->second.size()));
+  auto it = midp_state(vm).memory_stores.find(name);
+  return NativeOutcome::make_long(it == midp_state(vm).memory_stores.end() ? -1 : int64_t(it->second.size()));
 }
 
 // vqx/vm/Storage.modified(Ljava/lang/String;)J
@@ -136,7 +137,7 @@ NativeOutcome n_Storage_setAside(Vm& vm, CallingThread&, std::span<const Value> 
   if (auto folder = folder_of(vm)) {
     set_aside_record_blob(*folder, name, now_unix_ms());
   } else {
-    vm.midp.memory_stores.erase(name);
+    midp_state(vm).memory_stores.erase(name);
   }
   return NativeOutcome::make_return();
 }

@@ -6,8 +6,9 @@
 #include "vm/class_path.h"
 #include "vm/gc.h"
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/objects.h"
-#include "vm/slots.h"
+#include "vm/midp/slots.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -34,15 +35,15 @@ bool declares_size_changed(const ClassInfo& c) {
 }  // namespace
 
 NativeOutcome n_Midp_screenWidth(Vm& vm, CallingThread&, std::span<const Value>) {
-  return NativeOutcome::make_int(vm.midp.display_width);
+  return NativeOutcome::make_int(midp_state(vm).display_width);
 }
 
 NativeOutcome n_Midp_screenHeight(Vm& vm, CallingThread&, std::span<const Value>) {
-  return NativeOutcome::make_int(vm.midp.display_height);
+  return NativeOutcome::make_int(midp_state(vm).display_height);
 }
 
 NativeOutcome n_Midp_sleeping(Vm& vm, CallingThread&, std::span<const Value>) {
-  return NativeOutcome::make_bool(vm.midp.paused);
+  return NativeOutcome::make_bool(midp_state(vm).paused);
 }
 
 // Displayable's own sizeChanged is the do-nothing default, so the walk stops there: only a
@@ -69,14 +70,14 @@ NativeOutcome n_Midp_notifyDestroyed(Vm& vm, CallingThread& caller, std::span<co
       return NativeOutcome::make_return();
     }
   }
-  vm.midp.destroyed = true;
+  midp_state(vm).destroyed = true;
   if (!vm.exit_request) vm.exit_request = 0;
   return NativeOutcome::make_halt();
 }
 
 NativeOutcome n_Midp_startFailed(Vm& vm, CallingThread&, std::span<const Value> args) {
   ObjId why = arg_ref(args, 0);
-  if (!vm.midp.start_error) vm.midp.start_error = why == 0 ? std::string() : string_text(vm, why);
+  if (!midp_state(vm).start_error) midp_state(vm).start_error = why == 0 ? std::string() : string_text(vm, why);
   return NativeOutcome::make_return();
 }
 
@@ -84,7 +85,7 @@ NativeOutcome n_Midp_getAppProperty(Vm& vm, CallingThread&, std::span<const Valu
   ObjId name_ref = arg_ref(args, 0);
   if (name_ref == 0) return NativeOutcome::make_ref(0);
   std::string name = string_text(vm, name_ref);
-  for (const auto& [key, value] : vm.midp.app_properties) {
+  for (const auto& [key, value] : midp_state(vm).app_properties) {
     if (same_property_name(key, name)) return NativeOutcome::make_ref(make_string_utf8(vm, value));
   }
   return NativeOutcome::make_ref(0);
@@ -92,7 +93,7 @@ NativeOutcome n_Midp_getAppProperty(Vm& vm, CallingThread&, std::span<const Valu
 
 NativeOutcome n_Midp_platformRequest(Vm& vm, CallingThread&, std::span<const Value> args) {
   ObjId url = arg_ref(args, 0);
-  if (url != 0) vm.midp.platform_requests.push_back(string_text(vm, url));
+  if (url != 0) midp_state(vm).platform_requests.push_back(string_text(vm, url));
   return NativeOutcome::make_bool(false);
 }
 

@@ -363,7 +363,7 @@ public class Display {
                         ScreenUi.publish(s);
                         ScreenUi.backdrop(s, g, width, height);
                     } else {
-                        ScreenUi.paint(s, g, width, height);
+                        ScreenPainter.paint(s, g, width, height);
                     }
                 } catch (Throwable t) {
                     t.printStackTrace();
@@ -413,7 +413,7 @@ public class Display {
                     if (ScreenUi.canvasKey(canvas, a, false)) softHeld.put(Integer.valueOf(a), canvas);
                     else if (canvas.gameKey(a, true)) canvas.keyPressed(a);
                 } else if (shown != null) {
-                    ScreenUi.key(shown, a, false);
+                    ScreenInput.key(shown, a, false);
                 }
                 break;
             case Events.KEY_RELEASED:
@@ -429,7 +429,7 @@ public class Display {
                         canvas.keyRepeated(a);
                     }
                 } else if (shown != null && pressedOn.get(Integer.valueOf(a)) == shown) {
-                    ScreenUi.key(shown, a, true);
+                    ScreenInput.key(shown, a, true);
                 }
                 break;
             case Events.POINTER_PRESSED:
@@ -441,7 +441,7 @@ public class Display {
                     else if (code == Events.POINTER_DRAGGED) canvas.pointerDragged(a, b);
                     else canvas.pointerReleased(a, b);
                 } else if (shown != null) {
-                    ScreenUi.pointer(shown, code, a, b);
+                    ScreenInput.pointer(shown, code, a, b);
                 }
                 break;
             case Events.SHOW:

@@ -1,6 +1,6 @@
-// What the machine keeps for the MIDP platform and its natives. The platform's natives and
-// state are filled in by the MIDP layer; the machine only creates the state empty and enters
-// the rows into its native map between the core and the Java SE tables.
+// What the MIDP platform keeps in a machine and its natives (the machine's PlatformState), and
+// the game slots of a combined jar among it (slots.h). The machine core knows it only as a
+// PlatformState; the MIDP code reaches it through midp_state.
 // Record stores: with a record-store folder every store is a file set in it (record_store.h);
 // without one they live in memory_stores and end with the machine, never touching the disk.
 #pragma once
@@ -16,38 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "vm/midp/host.h"
 #include "vm/native.h"
+#include "vm/platform.h"
+#include "vm/vm.h"
 
 namespace kv {
-
-// One event from outside the game (key, pointer, size, action...); unused fields are 0.
-struct HostEvent {
-  int32_t code = 0;
-  int32_t a = 0;
-  int32_t b = 0;
-  int32_t c = 0;
-  // Not seen by Java: the key of the action text that came with a UI_ACTION, 0 for none.
-  uint64_t text_key = 0;
-};
-
-// One sound request of the game, queued for the host in the order made.
-struct AudioCommand {
-  enum Kind : uint8_t { Open, Play, Stop, Close, Volume, Seek, Tone };
-  Kind kind = Open;
-  int32_t player = 0;  // every kind but Tone
-  std::vector<uint8_t> bytes;  // Open: a copy of the game's data
-  uint8_t content = 0;         // Open: 0 MIDI, 1 WAV, 2 tone sequence, 3 other
-  int32_t value = 0;           // Play: loop count; Volume: 0..100; Seek: milliseconds
-  int32_t note = 0, duration = 0, volume = 0;  // Tone, as the game passed them
-};
-
-// The game's last flushed picture: 0xAARRGGBB words, row after row.
-struct ScreenFrame {
-  std::vector<uint32_t> pixels;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint64_t counter = 0;  // raised by every flush
-};
 
 // Field slots of Graphics and Image that the drawing natives read, resolved by name on the
 // first call that needs them and kept for the life of the machine (raster.h).
@@ -71,7 +45,7 @@ struct SocketTableDelete {
   void operator()(SocketTable* table) const;
 };
 
-struct MidpState {
+struct MidpState final : PlatformState {
   // Display size the game sees; the runner sets it at start and on resize (16..8192).
   int32_t display_width = 16;
   int32_t display_height = 16;
@@ -109,16 +83,31 @@ struct MidpState {
   // One entry per socket slot, in slot order.
   std::vector<SocketOwner> socket_owners;
   std::unique_ptr<SocketTable, SocketTableDelete> sockets;
+
+  // Further games of a combined jar (slots.h), by the class index of their MIDlet class:
+  // classes recognised as slot MIDlet classes, the slots running (their number is the
+  // running-games count), and each running slot's newest MIDlet object (a collection root).
+  std::set<uint32_t> slot_classes;
+  std::set<uint32_t> running_slots;
+  std::map<uint32_t, ObjId> slot_map;
+
+  void thread_ended(Vm& vm, size_t thread) override;
+  void instance_made(Vm& vm, uint32_t cls, ObjId object) override;
+  void add_roots(std::vector<ObjId>& roots) const override;
 };
+
+// The MIDP state of the machine. A machine built by hand, without a platform, is given an
+// empty one on first use; read through a const machine that has none, the state is empty.
+inline MidpState& midp_state(Vm& vm) {
+  if (!vm.platform_state) [[unlikely]] vm.platform_state = std::make_unique<MidpState>();
+  return static_cast<MidpState&>(*vm.platform_state);
+}
+const MidpState& midp_state(const Vm& vm);
 
 // The MIDP native table in its fixed row order; a row without a function is not built yet.
 inline constexpr size_t kMidpNativeCount = 53;
 extern const std::array<NativeRow, kMidpNativeCount> midp_natives;
 
-// The MIDP native rows in their fixed order. Only allocates; cannot fail.
-std::vector<NativeEntry> register_midp_natives();
-
-struct Vm;
 // Forgets what the platform keeps for a thread that ends: a connection it was still opening
 // or closing is dropped and its socket slot freed.
 void midp_thread_ended(Vm& vm, size_t thread);

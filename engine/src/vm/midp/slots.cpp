@@ -1,10 +1,11 @@
-#include "vm/slots.h"
+#include "vm/midp/slots.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "vm/fatal.h"
 #include "vm/heap.h"
+#include "vm/midp/state.h"
 #include "vm/sched.h"
 #include "vm/vm.h"
 
@@ -101,7 +102,7 @@ std::string dotted(std::string_view name) {
 
 std::vector<std::string> slot_names(const Vm& vm) {
   std::vector<std::pair<uint32_t, std::string>> entries;
-  for (const auto& [key, value] : vm.midp.app_properties) {
+  for (const auto& [key, value] : midp_state(vm).app_properties) {
     auto n = midlet_number(key);
     if (!n) continue;
     if (auto cls = midlet_class(value)) entries.emplace_back(*n, std::move(*cls));
@@ -121,15 +122,16 @@ bool is_slot_class(const Vm& vm, uint32_t cls) {
 }
 
 void mark_slot_started(Vm& vm, uint32_t cls, ObjId object) {
-  if (!vm.slot_classes.count(cls)) {
+  MidpState& m = midp_state(vm);
+  if (!m.slot_classes.count(cls)) {
     if (!is_slot_class(vm, cls)) return;
-    vm.slot_classes.insert(cls);
+    m.slot_classes.insert(cls);
   }
-  vm.running_slots.insert(cls);
-  vm.slot_map[cls] = object;
+  m.running_slots.insert(cls);
+  m.slot_map[cls] = object;
 }
 
-size_t running_games_count(const Vm& vm) { return vm.running_slots.size(); }
+size_t running_games_count(const Vm& vm) { return midp_state(vm).running_slots.size(); }
 
 std::optional<uint32_t> thread_owner_class(const Vm& vm, size_t thread, std::span<const Frame> frames) {
   if (thread >= vm.threads.size()) fatal("thread index out of range: " + std::to_string(thread));
@@ -196,7 +198,7 @@ std::optional<SlotMemberTest> slot_member_test(const Vm& vm, std::string_view s,
     if (auto p = package_before(n, f)) test.others.emplace_back(*p);
   }
   std::vector<std::string> kept;
-  for (const auto& [key, value] : vm.midp.app_properties) {
+  for (const auto& [key, value] : midp_state(vm).app_properties) {
     auto n = midlet_number(key);
     if (n != 1u) continue;
     if (auto cls = midlet_class(value)) kept.push_back(std::move(*cls));
@@ -228,8 +230,8 @@ void unload_slot_classes(Vm& vm, size_t current, std::string_view slot_name, con
     }
   }
   size_t sockets = 0;
-  for (size_t s = 0; s < vm.midp.socket_owners.size(); ++s) {
-    SocketOwner& o = vm.midp.socket_owners[s];
+  for (size_t s = 0; s < midp_state(vm).socket_owners.size(); ++s) {
+    SocketOwner& o = midp_state(vm).socket_owners[s];
     if (!o.in_use || !is_member(o.owner_class)) continue;
     close_socket(vm, s);
     o.in_use = false;
@@ -241,16 +243,17 @@ void unload_slot_classes(Vm& vm, size_t current, std::string_view slot_name, con
 
 void stop_slot(Vm& vm, size_t current, ObjId midlet) {
   const uint32_t c = heap_entry(vm.heap, midlet).cls;
-  if (!vm.running_slots.count(c)) return;
-  vm.running_slots.erase(c);
-  vm.slot_classes.erase(c);
-  vm.slot_map.erase(c);
+  MidpState& m = midp_state(vm);
+  if (!m.running_slots.count(c)) return;
+  m.running_slots.erase(c);
+  m.slot_classes.erase(c);
+  m.slot_map.erase(c);
   const std::string name = *class_at(vm, c).name;
   if (auto test = slot_member_test(vm, name, slot_names(vm), c)) unload_slot_classes(vm, current, name, *test, "Dừng");
 }
 
 std::optional<uint32_t> find_destroyed_slot(Vm& vm, size_t current, std::span<const Frame> frames) {
-  if (vm.running_slots.empty()) return std::nullopt;
+  if (midp_state(vm).running_slots.empty()) return std::nullopt;
   for (auto f = frames.rbegin(); f != frames.rend(); ++f) {
     if (*f->method->name != "notifyDestroyed" || *f->method->descriptor != "()V" || f->locals.empty()) continue;
     const Value& self = f->locals[0];

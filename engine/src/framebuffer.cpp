@@ -1,4 +1,4 @@
-#include "frame.h"
+#include "framebuffer.h"
 
 #include <algorithm>
 #include <cstring>

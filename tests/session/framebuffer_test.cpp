@@ -1,5 +1,5 @@
 // The session framebuffer: sizes, clipped and blended fills, RGBA conversion.
-#include "frame.h"
+#include "framebuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,9 @@
 // class, keeps the registry of running slots (its size is the running-games count), tells
 // which class a thread works for, and stops a slot: its threads ended, its connections closed
 // and one line written to the game log. Classes under java/, javax/ and vqx/ never belong to
-// a slot. Everything runs on the session thread inside natives.
+// a slot. The registry is kept in the MIDP state, which hears of each new instance from
+// Class.newInstance (PlatformState::instance_made). Everything runs on the session thread
+// inside natives.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "vm/frame.h"
+#include "vm/call_frame.h"
 #include "vm/value.h"
 
 namespace kv {
