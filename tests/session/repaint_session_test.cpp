@@ -19,13 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<uint8_t> fixture_jar(const std::string& name) {
+std::vector<uint8_t> repaint_fixture_jar(const std::string& name) {
   std::ifstream in(test::fixtures_dir() + "/midlet_" + name + ".jar", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The newest "paints N" the game logged, or -1.
-int64_t latest_paints(const std::string& log) {
+int64_t latest_logged_paints(const std::string& log) {
   std::istringstream in(log);
   std::string word;
   int64_t paints = -1;
@@ -36,7 +36,7 @@ int64_t latest_paints(const std::string& log) {
 }
 
 TEST(RepaintSession, EagerRepaintsArePaintedOncePerDeliveredFrame) {
-  std::vector<uint8_t> jar = fixture_jar("spin");
+  std::vector<uint8_t> jar = repaint_fixture_jar("spin");
   ASSERT_FALSE(jar.empty());
   auto session = GameSession::spawn(
       [jar](uint32_t w, uint32_t h) -> Result<std::unique_ptr<GameRunner>> {
@@ -51,7 +51,7 @@ TEST(RepaintSession, EagerRepaintsArePaintedOncePerDeliveredFrame) {
   auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline && session->stats().running) {
     log += session->take_log();
-    paints = latest_paints(log);
+    paints = latest_logged_paints(log);
     if (paints >= 20) break;
     std::this_thread::sleep_for(20ms);
   }
