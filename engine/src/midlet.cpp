@@ -241,10 +241,22 @@ void MidletRunner::step(SessionClock::duration) {
 void MidletRunner::follow_frame_clock(SessionInstant real_now) {
   MidpState& m = vm_->midp;
   // While the window is hidden no frame is delivered; the display paces its own paints then.
-  if (!next_frame_ || m.paused || real_now >= *next_frame_) {
+  if (!next_frame_ || m.paused) {
     if (m.hold_repaints) release_repaints(*vm_);
-  } else {
+    return;
+  }
+  const bool queued = m.repaint_pending && !m.repaint_held;
+  if (real_now < *next_frame_) {
     m.hold_repaints = true;
+  } else if (served_frame_ != *next_frame_ || (!queued && m.frame.counter == served_counter_)) {
+    // One repaint for the frame that is due: the one kept back, or else the next one asked
+    // for; again when that one was taken without a new picture (nothing was pending in
+    // Java), so that a repaint never waits for a frame that will not come.
+    served_frame_ = *next_frame_;
+    served_counter_ = m.frame.counter;
+    release_repaints(*vm_);
+  } else {
+    m.hold_repaints = true;  // this frame's repaint is through; the next waits for its frame
   }
 }
 

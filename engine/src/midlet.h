@@ -88,6 +88,8 @@ class MidletRunner final : public GameRunner {
   SessionInstant next_wakeup_;
   std::optional<SessionInstant> pause_tick_;
   std::optional<SessionInstant> next_frame_;  // none: repaints are never held
+  SessionInstant served_frame_{};              // the frame whose repaint was let through
+  uint64_t served_counter_ = 0;                // the frame counter when it was let through
   uint64_t theme_snapshot_;
 };
 
