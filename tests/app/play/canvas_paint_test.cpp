@@ -71,7 +71,7 @@ TEST(GameCanvasPaint, MarginsAndPictureMatchAScaledDrawInEveryMode) {
     canvas.setScaleMode(c.mode);
     canvas.setSession(session);
     session->show(240, 320, 7);
-    ASSERT_TRUE(waitUntil([&] { return !canvas.image().isNull(); }));
+    ASSERT_TRUE(playtest::waitUntil([&] { return !canvas.image().isNull(); }));
     const QImage want = expected(canvas);
     const QImage got = painted(canvas);
     ASSERT_EQ(got.size(), want.size());
@@ -89,7 +89,7 @@ TEST(GameCanvasPaint, MarginsAndPictureMatchAScaledDrawInEveryMode) {
     // The next frame of the same size: the new picture, margins unchanged.
     const quint64 shown = canvas.framesShown();
     session->show(240, 320, 99);
-    ASSERT_TRUE(waitUntil([&] { return canvas.framesShown() > shown; }));
+    ASSERT_TRUE(playtest::waitUntil([&] { return canvas.framesShown() > shown; }));
     EXPECT_TRUE(painted(canvas) == expected(canvas));
   }
 }
