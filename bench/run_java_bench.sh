@@ -3,12 +3,16 @@
 # interpreter (java -Xint) in one run, and prints the time of each and their ratio, with the
 # geometric mean of the ratios. Both run the same class files, compiled against our library.
 # Times are the processes' CPU time (user + system, so that other work on a shared machine
-# counts less), the best of three runs, less each runner's start-up: the best of three runs of start.Empty, which does
-# nothing. Every program is sized for at least 2 s of work on java -Xint.
-#   bench/run_java_bench.sh [build folder]
+# counts less), the best of three runs, less each runner's start-up: the best of three runs of
+# start.Empty, which does nothing. The runs alternate (kvrun, java, kvrun, java ...), so that a
+# change of the machine's load falls on both sides. Every program is sized for at least 2 s of
+# work on java -Xint. With a second build folder, its kvrun runs too, in the same rotation
+# (before and after a change), and gets a ratio column of its own.
+#   bench/run_java_bench.sh [build folder] [second build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+second=${2:-}
 classes=$build/engine/classlib/classes
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,36 +20,74 @@ javac -source 8 -target 8 -nowarn -Xlint:-options -bootclasspath "$classes" -ext
   -d "$work/classes" $(find "$root/bench/java" -name '*.java')
 "$build/bin/kv_mkjar" "$work/classes" "$work/bench.jar"
 
-# CPU seconds of one run; its standard output goes to $work/out.
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
+
+# CPU seconds of one run; its standard output goes to $work/out.$tag.
 cpu() {
-  /usr/bin/time -f '%U %S' -o "$work/time" "$@" >"$work/out" 2>&1 || true
+  local tag=$1
+  shift
+  /usr/bin/time -f '%U %S' -o "$work/time" "$@" >"$work/out.$tag" 2>&1 || true
   awk '{print $1 + $2}' "$work/time"
 }
-best_of_three() {
-  local best=1000000 t
-  for _ in 1 2 3; do
-    t=$(cpu "$@")
-    best=$(awk "BEGIN{print ($t < $best) ? $t : $best}")
-  done
-  echo "$best"
-}
-kvrun=("$build/bin/kvrun" -cp "$work/bench.jar")
-java=(java -Xint -cp "$work/bench.jar")
-start_kv=$(best_of_three "${kvrun[@]}" start.Empty)
-start_j=$(best_of_three "${java[@]}" start.Empty)
-printf 'start-up subtracted: kvrun %.3fs, java -Xint %.3fs\n' "$start_kv" "$start_j"
+min() { awk "BEGIN{print ($1 < $2) ? $1 : $2}"; }
 
-printf '%-10s %10s %10s %8s\n' program kvrun java-Xint ratio
+runners=(kv j)
+declare -A cmd
+cmd[kv]="$build/bin/kvrun -cp $work/bench.jar"
+cmd[j]="java -Xint -cp $work/bench.jar"
+if [ -n "$second" ]; then
+  runners=(kv kv2 j)
+  cmd[kv2]="$second/bin/kvrun -cp $work/bench.jar"
+fi
+
+# Best of three of every runner on one program, the runners taking turns.
+declare -A best
+rotate() {
+  local r t
+  for r in "${runners[@]}"; do best[$r]=1000000; done
+  for _ in 1 2 3; do
+    for r in "${runners[@]}"; do
+      t=$(cpu "$r" ${cmd[$r]} "$1")
+      best[$r]=$(min "$t" "${best[$r]}")
+    done
+  done
+}
+
+declare -A start
+rotate start.Empty
+for r in "${runners[@]}"; do start[$r]=${best[$r]}; done
+printf 'start-up subtracted:'
+for r in "${runners[@]}"; do printf ' %s %.3fs' "$r" "${start[$r]}"; done
+printf '\n'
+
+if [ -n "$second" ]; then
+  printf '%-10s %10s %10s %10s %8s %8s\n' program kvrun kvrun-2 java-Xint ratio ratio-2
+else
+  printf '%-10s %10s %10s %8s\n' program kvrun java-Xint ratio
+fi
 ratios=()
+ratios2=()
 for src in "$root"/bench/java/jb/*.java; do
   name=jb.$(basename "$src" .java)
-  kv=$(best_of_three "${kvrun[@]}" "$name"); out_kv=$(cat "$work/out")
-  jv=$(best_of_three "${java[@]}" "$name"); out_j=$(cat "$work/out")
-  kv=$(awk "BEGIN{t = $kv - $start_kv; print (t > 0.001) ? t : 0.001}")
-  jv=$(awk "BEGIN{t = $jv - $start_j; print (t > 0.001) ? t : 0.001}")
-  ratio=$(awk "BEGIN{print $kv / $jv}")
+  rotate "$name"
+  declare -A t
+  for r in "${runners[@]}"; do t[$r]=$(awk "BEGIN{v = ${best[$r]} - ${start[$r]}; print (v > 0.001) ? v : 0.001}"); done
+  ratio=$(awk "BEGIN{print ${t[kv]} / ${t[j]}}")
   ratios+=("$ratio")
-  flag=""; [ "$out_kv" = "$out_j" ] || flag="  (outputs differ: kvrun '$out_kv', java '$out_j')"
-  printf '%-10s %9.2fs %9.2fs %8.2f%s\n' "${name#jb.}" "$kv" "$jv" "$ratio" "$flag"
+  flag=""
+  for r in "${runners[@]}"; do
+    [ "$(cat "$work/out.$r")" = "$(cat "$work/out.j")" ] || flag="  (outputs differ: $r '$(cat "$work/out.$r")', java '$(cat "$work/out.j")')"
+  done
+  if [ -n "$second" ]; then
+    ratio2=$(awk "BEGIN{print ${t[kv2]} / ${t[j]}}")
+    ratios2+=("$ratio2")
+    printf '%-10s %9.2fs %9.2fs %9.2fs %8.2f %8.2f%s\n' "${name#jb.}" "${t[kv]}" "${t[kv2]}" "${t[j]}" "$ratio" "$ratio2" "$flag"
+  else
+    printf '%-10s %9.2fs %9.2fs %8.2f%s\n' "${name#jb.}" "${t[kv]}" "${t[j]}" "$ratio" "$flag"
+  fi
 done
 printf '%s\n' "${ratios[@]}" | awk '{s += log($1); n++} END {printf "geometric mean ratio: %.2f\n", exp(s / n)}'
+if [ -n "$second" ]; then
+  printf '%s\n' "${ratios2[@]}" | awk '{s += log($1); n++} END {printf "geometric mean ratio, second build: %.2f\n", exp(s / n)}'
+fi
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -26,6 +26,11 @@ target_compile_options(kv_options INTERFACE -Wall -Wextra)
 target_compile_definitions(kv_options INTERFACE _GLIBCXX_ASSERTIONS)
 if(KV_WERROR)
   target_compile_options(kv_options INTERFACE -Werror)
+  # GCC 12 at -O3 sees overlapping copies inside std::string's own operator+ (its bug 105329),
+  # which no code of ours can avoid; they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    target_compile_options(kv_options INTERFACE -Wno-error=restrict)
+  endif()
 endif()
 if(KV_SANITIZE)
   target_compile_options(kv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

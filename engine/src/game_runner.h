@@ -65,6 +65,8 @@ class GameRunner {
   // Ends the game in an orderly way, spending at most the budget.
   virtual void shutdown(SessionClock::duration budget) = 0;
   virtual std::optional<std::string> take_error() = 0;
+  // When the session delivers its next frame; a runner may hold repaints back until then.
+  virtual void set_next_frame(SessionInstant) {}
 };
 
 }  // namespace kv

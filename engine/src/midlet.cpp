@@ -236,11 +236,14 @@ void MidletRunner::step(SessionClock::duration) {
   // The budget is measured in real time whatever clock the runner's timers use, so a
   // busy game always hands control back.
   SessionInstant budget_start = SessionClock::now();
+  follow_frame_clock(budget_start);
   std::optional<SessionInstant> wake;
   for (;;) {
     StepOutcome out = schedule_step(vm);
     if (out.kind == StepOutcome::Ran) {
-      if (SessionClock::now() - budget_start < kStepBudget) continue;
+      SessionInstant real_now = SessionClock::now();
+      follow_frame_clock(real_now);
+      if (real_now - budget_start < kStepBudget) continue;
       wake = now();  // still runnable: the next step follows at once
       break;
     }
@@ -252,7 +255,30 @@ void MidletRunner::step(SessionClock::duration) {
   if (wake) next = std::min(next, *wake);
   for (const HeldKey& h : held_) next = std::min(next, h.next_repeat);
   if (pause_tick_) next = std::min(next, *pause_tick_);
+  if (midp_state(*vm_).repaint_held && next_frame_) next = std::min(next, *next_frame_);
   next_wakeup_ = next;
+}
+
+void MidletRunner::follow_frame_clock(SessionInstant real_now) {
+  MidpState& m = midp_state(*vm_);
+  // While the window is hidden no frame is delivered; the display paces its own paints then.
+  if (!next_frame_ || m.paused) {
+    if (m.hold_repaints) release_repaints(*vm_);
+    return;
+  }
+  const bool queued = m.repaint_pending && !m.repaint_held;
+  if (real_now < *next_frame_) {
+    m.hold_repaints = true;
+  } else if (served_frame_ != *next_frame_ || (!queued && m.frame.counter == served_counter_)) {
+    // One repaint for the frame that is due: the one kept back, or else the next one asked
+    // for; again when that one was taken without a new picture (nothing was pending in
+    // Java), so that a repaint never waits for a frame that will not come.
+    served_frame_ = *next_frame_;
+    served_counter_ = m.frame.counter;
+    release_repaints(*vm_);
+  } else {
+    m.hold_repaints = true;  // this frame's repaint is through; the next waits for its frame
+  }
 }
 
 void MidletRunner::copy_frame(Framebuffer& frame) {
@@ -293,6 +319,7 @@ uint32_t MidletRunner::running_games() { return static_cast<uint32_t>(running_ga
 void MidletRunner::set_paused(bool paused) {
   midp_state(*vm_).paused = paused;
   if (paused) {
+    release_repaints(*vm_);
     pause_tick_ = now() + kPauseTick;
   } else {
     pause_tick_.reset();

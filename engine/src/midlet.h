@@ -65,6 +65,7 @@ class MidletRunner final : public GameRunner {
   void set_paused(bool paused) override;
   void shutdown(SessionClock::duration budget) override;
   std::optional<std::string> take_error() override;
+  void set_next_frame(SessionInstant at) override { next_frame_ = at; }
 
   Vm& vm() { return *vm_; }
 
@@ -75,6 +76,9 @@ class MidletRunner final : public GameRunner {
   };
 
   SessionInstant now() const { return clock_(); }
+  // Holds repaints while the session's next frame is not yet due (real time, as the session
+  // keeps its frame clock), releases them once it is.
+  void follow_frame_clock(SessionInstant real_now);
 
   std::unique_ptr<Vm> vm_;
   RunnerClock clock_;
@@ -83,6 +87,9 @@ class MidletRunner final : public GameRunner {
   std::vector<HeldKey> held_;
   SessionInstant next_wakeup_;
   std::optional<SessionInstant> pause_tick_;
+  std::optional<SessionInstant> next_frame_;  // none: repaints are never held
+  SessionInstant served_frame_{};              // the frame whose repaint was let through
+  uint64_t served_counter_ = 0;                // the frame counter when it was let through
   uint64_t theme_snapshot_;
 };
 

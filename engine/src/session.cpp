@@ -39,7 +39,8 @@ constexpr auto kCutOffWait = 1s;
 // Waits up to this long are slept out whole for timing; longer ones park until this much
 // before the target, so input, pause and stop end them early.
 constexpr auto kSleepSlack = 32ms;
-// Frames go out at most once per this share of a period (the single-precision 0.9).
+// Frames go out at most once per this share of a period (the single-precision 0.9), and on
+// average once a period.
 constexpr double kFrameStepShare = 0.8999999761581421;
 
 bool is_continuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
@@ -156,6 +157,7 @@ Exit Loop::run() {
   frame_step = std::chrono::duration_cast<SessionClock::duration>(
       std::chrono::duration<double>(std::chrono::duration<double>(period).count() * kFrameStepShare));
   next_frame = start;
+  runner.set_next_frame(next_frame);
   tick = start + period;
   last_step = start;
   window_start = start;
@@ -256,7 +258,10 @@ bool Loop::deliver_frame() {
     std::lock_guard lock(s.stats_lock);
     ++s.stats.frames_delivered;
   }
-  next_frame = t + frame_step;
+  // The frame clock advances by whole periods, so the cap delivers its rate; a frame that
+  // came late still keeps 0.9 periods to the next one, and a clock left behind restarts.
+  next_frame = std::max(next_frame + period, t + frame_step);
+  runner.set_next_frame(next_frame);
   ++window_frames;
   return false;
 }

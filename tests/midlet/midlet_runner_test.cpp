@@ -7,6 +7,7 @@
 
 #include "midlet_support.h"
 #include "vm/midp/device.h"
+#include "vm/midp/events.h"
 #include "vm/midp/state.h"
 #include "zip_bytes.h"
 
@@ -413,6 +414,37 @@ TEST(MidletRunnerEvents, PausedRunnerTicksRepaintEvery500MsButNeverTwiceUnread) 
   runner->step({});
   EXPECT_THAT(take_events(vm), IsEmpty());
   EXPECT_EQ(runner->next_wakeup(), t0 + 5250ms);
+}
+
+TEST(MidletRunnerEvents, RepaintWaitsForTheSessionsNextFrameUnlessThePictureIsHidden) {
+  ManualClock clock;
+  auto runner = idle_runner(clock);
+  ASSERT_TRUE(runner);
+  Vm& vm = runner->vm();
+
+  // A frame far off: the repaint is kept back, other events are not, and a second repaint
+  // asked for meanwhile is the same one.
+  runner->set_next_frame(SessionClock::now() + 1h);
+  runner->step({});
+  post_host_event(vm, HostEvent{9, 0, 0, 0});
+  post_host_event(vm, HostEvent{1, 5, 0, 0});
+  post_host_event(vm, HostEvent{9, 0, 0, 0});
+  runner->step({});
+  ASSERT_EQ(midp_state(vm).events.size(), 1u);
+  EXPECT_EQ(midp_state(vm).events.front().code, 1);
+
+  // The frame is due: the repaint is queued once, after what came meanwhile.
+  runner->set_next_frame(SessionClock::now());
+  runner->step({});
+  EXPECT_THAT(take_events(vm), ElementsAre(Event{1, 5, 0, 0}, Event{9, 0, 0, 0}));
+
+  // Hiding the picture lets a kept-back repaint go at once.
+  runner->set_next_frame(SessionClock::now() + 1h);
+  runner->step({});
+  post_host_event(vm, HostEvent{9, 0, 0, 0});
+  EXPECT_THAT(midp_state(vm).events, IsEmpty());
+  runner->set_paused(true);
+  EXPECT_THAT(take_events(vm), ElementsAre(Event{9, 0, 0, 0}));
 }
 
 TEST(MidletRunnerEvents, ResumeWithARepaintUnreadPostsNoSecond) {

@@ -179,7 +179,7 @@ TEST(FrameDescription, SourcePartFollowsTheSourceFileAndTheLineFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::deque<ClassInfo> classes(2);
+    ClassTable classes(2);
     classes[1].name = std::make_shared<const std::string>("com/x/Game");
     if (c.source_file) classes[1].source_file = std::make_shared<const std::string>(c.source_file);
     auto code = std::make_shared<Code>();

@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+#include <cstring>
+
 #include "kit/app_theme.h"
 #include "kit/ui_zoom_view.h"
 #include "core_client/game_core.h"
@@ -61,11 +64,53 @@ void GameCanvas::subscribe() {
 }
 
 void GameCanvas::showImage(const QImage& image) {
+  const bool sameSize = !m_image.isNull() && image.size() == m_image.size() && !m_starting;
   m_image = image;
+  m_scaled = QImage();
   m_starting = false;
   ++m_shown;
-  update();
+  // A new picture of the same size changes nothing outside its rectangle.
+  const FrameRect r = frameRect();
+  if (sameSize && !r.isEmpty()) {
+    update(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top).toAlignedRect());
+  } else {
+    update();
+  }
 }
+
+int GameCanvas::wholeScale(const FrameRect& r) const {
+  if (m_smooth || m_image.isNull() || m_image.depth() != 32) return 0;
+  const double ps = devicePixelRatioF() * uiZoomOf(this);
+  const double k = (r.right - r.left) * ps / m_image.width();
+  const double kh = (r.bottom - r.top) * ps / m_image.height();
+  const double rk = std::round(k);
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  if (rk < 2 || rk > 16 || !whole(k) || std::abs(kh - rk) > 1e-6 || !whole(r.left * ps) || !whole(r.top * ps)) return 0;
+  return int(rk);
+}
+
+namespace {
+
+// Each game pixel repeated k times across and each row k times down: the whole-factor scale
+// that Qt's general scaler would spend far longer on.
+QImage scaledByWhole(const QImage& image, int k) {
+  const int w = image.width(), h = image.height();
+  QImage out(w * k, h * k, image.format());
+  if (out.isNull()) return out;
+  for (int y = 0; y < h; ++y) {
+    const auto* from = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    auto* row = reinterpret_cast<quint32*>(out.scanLine(y * k));
+    for (int x = 0; x < w; ++x) {
+      const quint32 v = from[x];
+      for (int i = 0; i < k; ++i) *row++ = v;
+    }
+    const uchar* first = out.constScanLine(y * k);
+    for (int i = 1; i < k; ++i) std::memcpy(out.scanLine(y * k + i), first, size_t(w) * k * 4);
+  }
+  return out;
+}
+
+}  // namespace
 
 FrameRect GameCanvas::frameRect() const {
   if (m_image.isNull()) return {};
@@ -74,11 +119,32 @@ FrameRect GameCanvas::frameRect() const {
 
 void GameCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::black);
   const FrameRect r = frameRect();
   if (!m_image.isNull() && !r.isEmpty()) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
-    p.drawImage(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), m_image);
+    const QRectF frame(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    // The picture covers its rectangle, so only the letterbox margins are filled; each band
+    // reaches a pixel into the picture, which paints over it, so no edge pixel is left out.
+    const double w = width(), h = height();
+    const double top = std::max(0.0, r.top + 1), bottom = std::min(h, r.bottom - 1);
+    if (r.top > 0) p.fillRect(QRectF(0, 0, w, top), Qt::black);
+    if (r.bottom < h) p.fillRect(QRectF(0, bottom, w, h - bottom), Qt::black);
+    if (r.left > 0) p.fillRect(QRectF(0, 0, std::max(0.0, r.left + 1), h), Qt::black);
+    if (r.right < w) {
+      const double right = std::min(w, r.right - 1);
+      p.fillRect(QRectF(right, 0, w - right, h), Qt::black);
+    }
+    if (const int k = wholeScale(r)) {
+      if (m_scaled.isNull() || m_scaled.width() != m_image.width() * k || m_scaled.height() != m_image.height() * k) {
+        m_scaled = scaledByWhole(m_image, k);
+      }
+      m_scaled.setDevicePixelRatio(devicePixelRatioF() * uiZoomOf(this));
+      p.drawImage(frame.topLeft(), m_scaled);
+    } else {
+      p.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
+      p.drawImage(frame, m_image);
+    }
+  } else {
+    p.fillRect(rect(), Qt::black);
   }
   if (m_image.isNull() && m_starting) {
     const QPointF centre(width() / 2.0, height() / 2.0);

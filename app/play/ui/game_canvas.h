@@ -48,12 +48,16 @@ class GameCanvas final : public QWidget {
  private:
   void subscribe();
   void showImage(const QImage& image);
+  // The whole number of screen pixels per game pixel when the picture is shown unsmoothed at
+  // such a scale from a screen pixel, else 0.
+  int wholeScale(const FrameRect& r) const;
 
   std::shared_ptr<CoreSession> m_session;
   bool m_live = true;
   ScaleMode m_mode = ScaleMode::fit;
   bool m_smooth = false;
   QImage m_image;
+  QImage m_scaled;  // m_image at a whole scale, made on the first paint that needs it
   FrameDecodeQueue m_decoder;
   QMetaObject::Connection m_frames;
   std::unique_ptr<TimerHandle> m_noFrameTimer;

@@ -72,6 +72,12 @@ class ValueStack {
   size_t size_ = 0;
 };
 
+// Spare locals and operand-stack storage for new frames.
+struct FramePools {
+  std::vector<std::vector<Value>> values;
+  std::vector<std::vector<Value>> stacks;
+};
+
 struct Frame {
   // Provided, so that a frame made in place sets its members one by one: value-initialising
   // an aggregate this size clears it with a string instruction that costs more than a call.

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,9 +80,9 @@ struct MethodInfo {
     uint32_t receiver = UINT32_MAX;
     MethodRef target;
   };
-  // Dispatch cache of virtual calls, the latest receiver class first: calls that alternate
-  // between two receiver classes (an interface with two implementations) keep hitting.
-  std::array<CallSite, 2> call_sites;
+  // Dispatch cache of virtual calls, the latest receiver class first: a call that goes round
+  // up to four receiver classes (a game's sprites or states) keeps hitting.
+  std::array<CallSite, 4> call_sites;
   std::shared_ptr<MemoTable> memo;  // present only on methods the memo pass accepted (memo.h)
   uint32_t cls = 0;
   MemberId member = 0;
@@ -117,12 +119,90 @@ struct ClassInfo {
   char array_element = 0;
   uint32_t component = 0;
   uint32_t index = 0;
+  // The class's package as a number of the machine's (package_id, invoke.cpp); 0 until asked.
+  uint32_t package = 0;
   ObjId mirror = 0;
   uint16_t access_flags = 0;
 
   bool is_array() const { return array_element != 0; }
   bool is_interface() const { return access_flags & 0x0200; }
 };
+
+// The machine's classes by index. Storage comes in fixed blocks, so that a reference to a
+// class stays valid while others load, and an index is found with a shift and a mask (a
+// deque's indexing divides, and is a call).
+template <typename T>
+class StableTable {
+ public:
+  static constexpr size_t kBlockBits = 6;
+  static constexpr size_t kBlock = size_t(1) << kBlockBits;
+
+  StableTable() = default;
+  explicit StableTable(size_t n) {
+    for (size_t i = 0; i < n; ++i) emplace_back();
+  }
+  StableTable(const StableTable&) = delete;
+  StableTable& operator=(const StableTable&) = delete;
+  ~StableTable() {
+    while (size_ > 0) (*this)[--size_].~T();
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return slot(i); }
+  const T& operator[](size_t i) const { return const_cast<StableTable*>(this)->slot(i); }
+  T& at(size_t i) {
+    if (i >= size_) throw std::out_of_range("table index");
+    return slot(i);
+  }
+  const T& at(size_t i) const { return const_cast<StableTable*>(this)->at(i); }
+  T& back() { return slot(size_ - 1); }
+
+  template <typename... A>
+  T& emplace_back(A&&... args) {
+    if ((size_ >> kBlockBits) == blocks_.size()) blocks_.push_back(std::make_unique<Block>());
+    T* made = new (&slot(size_)) T(std::forward<A>(args)...);
+    ++size_;
+    return *made;
+  }
+  void push_back(T&& value) { emplace_back(std::move(value)); }
+
+  template <typename Table, typename Item>
+  class Iter {
+   public:
+    Iter(Table* t, size_t i) : t_(t), i_(i) {}
+    Item& operator*() const { return (*t_)[i_]; }
+    Item* operator->() const { return &(*t_)[i_]; }
+    Iter& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iter& o) const { return i_ == o.i_; }
+    bool operator!=(const Iter& o) const { return i_ != o.i_; }
+
+   private:
+    Table* t_;
+    size_t i_;
+  };
+  Iter<StableTable, T> begin() { return {this, 0}; }
+  Iter<StableTable, T> end() { return {this, size_}; }
+  Iter<const StableTable, const T> begin() const { return {this, 0}; }
+  Iter<const StableTable, const T> end() const { return {this, size_}; }
+
+ private:
+  struct Block {
+    alignas(T) unsigned char bytes[sizeof(T) * kBlock];
+  };
+  T& slot(size_t i) {
+    return reinterpret_cast<T*>(blocks_[i >> kBlockBits]->bytes)[i & (kBlock - 1)];
+  }
+
+  std::vector<std::unique_ptr<Block>> blocks_;
+  size_t size_ = 0;
+};
+
+struct ClassInfo;
+using ClassTable = StableTable<ClassInfo>;
 
 struct LoadError {
   enum Kind : uint8_t { NotFound, Format };

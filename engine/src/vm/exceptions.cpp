@@ -85,7 +85,7 @@ ObjId build_backtrace(Vm& vm, const std::vector<Frame>& frames, ObjId throwable)
   return array;
 }
 
-std::string frame_description(const std::deque<ClassInfo>& classes, const Frame& frame) {
+std::string frame_description(const ClassTable& classes, const Frame& frame) {
   const std::string& name = method_name(frame);
   const MethodInfo& method = *frame.method;
   if (method.cls >= classes.size()) fatal("class index out of range: " + std::to_string(method.cls));

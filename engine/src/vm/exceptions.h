@@ -33,7 +33,7 @@ bool trace_selects(const std::optional<std::string>& filter, std::string_view cl
 ObjId build_backtrace(Vm& vm, const std::vector<Frame>& frames, ObjId throwable);
 // com.x.Game.run(Game.java:12): dotted class name, method, and the source file with the line
 // that the frame's pc lies in, the file alone, or "Unknown Source".
-std::string frame_description(const std::deque<ClassInfo>& classes, const Frame& frame);
+std::string frame_description(const ClassTable& classes, const Frame& frame);
 // Dotted class name, ": " and the message when there is one, then "\n\tat " and each
 // backtrace line.
 std::string describe_throwable(Vm& vm, ObjId throwable);

@@ -1246,6 +1246,8 @@ dispatch:
       const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
       if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) DO_INVOKE(m->call_sites[0].target, n);
       if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) DO_INVOKE(m->call_sites[1].target, n);
+      if (m->call_sites[2].receiver == rcls && m->call_sites[2].target) DO_INVOKE(m->call_sites[2].target, n);
+      if (m->call_sites[3].receiver == rcls && m->call_sites[3].target) DO_INVOKE(m->call_sites[3].target, n);
       selected = select_virtual(nullptr, vm, rcls, *m);
       if (KV_UNLIKELY(!selected)) {
         THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
@@ -1308,7 +1310,7 @@ dispatch:
     if (done.monitor != 0) monitor_exit(vm, thread, done.monitor);
     if (done.initialising) class_at(vm, *done.initialising).init_state = ClassInitState::Initialised;
     if (frames.size() == 1) {
-      drop_frame(done);
+      drop_frame(vm, done);
       frames.pop_back();
       goto finished;
     }
@@ -1326,7 +1328,7 @@ dispatch:
         caller.stack.push_back(ret_value);
       }
     }
-    drop_frame(done);
+    drop_frame(vm, done);
     frames.pop_back();
     LOAD();
     DISPATCH();

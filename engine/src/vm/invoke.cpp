@@ -21,45 +21,43 @@ constexpr size_t kPoolMax = 512;
 constexpr size_t kPoolMaxCapacity = 1024;
 constexpr size_t kScratchArgs = 24;
 
-// Spare value vectors of this operating-system thread (one machine runs on it at a time).
-thread_local std::vector<std::vector<Value>> frame_pool;
+// Spare value vectors and operand-stack storage (kept with its slots, so that the next frame
+// needs no writes to have them). Calls and returns, which have the machine at hand, use its
+// pools; the helpers called without one use those of this operating-system thread.
+thread_local FramePools thread_pools;
 
-std::vector<Value> take_vector(size_t capacity) {
+std::vector<Value> take_vector(FramePools& pools, size_t capacity) {
   std::vector<Value> v;
-  if (!frame_pool.empty()) {
-    v = std::move(frame_pool.back());
-    frame_pool.pop_back();
+  if (!pools.values.empty()) {
+    v = std::move(pools.values.back());
+    pools.values.pop_back();
   }
   v.reserve(capacity);
   return v;
 }
 
-void give_back(std::vector<Value>& v) {
-  if (frame_pool.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
+void give_back(FramePools& pools, std::vector<Value>& v) {
+  if (pools.values.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
     v.clear();
-    frame_pool.push_back(std::move(v));
+    pools.values.push_back(std::move(v));
   } else {
     std::vector<Value>().swap(v);
   }
 }
 
-// Spare operand-stack storage, kept with its slots so that the next frame needs no writes to
-// have them.
-thread_local std::vector<std::vector<Value>> stack_pool;
-
-void take_stack(ValueStack& stack, size_t max_stack) {
-  if (!stack_pool.empty()) {
-    stack.storage() = std::move(stack_pool.back());
-    stack_pool.pop_back();
+void take_stack(FramePools& pools, ValueStack& stack, size_t max_stack) {
+  if (!pools.stacks.empty()) {
+    stack.storage() = std::move(pools.stacks.back());
+    pools.stacks.pop_back();
   }
   stack.set_depth(0);
   stack.make_room(max_stack);
 }
 
-void give_back_stack(ValueStack& stack) {
+void give_back_stack(FramePools& pools, ValueStack& stack) {
   std::vector<Value>& v = stack.storage();
-  if (stack_pool.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
-    stack_pool.push_back(std::move(v));
+  if (pools.stacks.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
+    pools.stacks.push_back(std::move(v));
     v.clear();
   } else {
     std::vector<Value>().swap(v);
@@ -206,10 +204,16 @@ InvokeResult call_native(Vm& vm, size_t thread, std::vector<Frame>& frames, Meth
 
 bool is_package_private(const MethodInfo& m) { return (m.access_flags & 0x0007) == 0; }
 
-std::string_view package_of(const Vm& vm, uint32_t cls) {
-  std::string_view name = *vm.classes[cls].name;
-  size_t slash = name.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+// The class's package as a number, given on first use: equal numbers, the same package.
+uint32_t package_id(Vm& vm, uint32_t cls) {
+  ClassInfo& c = vm.classes[cls];
+  if (c.package == 0) {
+    std::string_view name = *c.name;
+    size_t slash = name.rfind('/');
+    std::string package(slash == std::string_view::npos ? std::string_view() : name.substr(0, slash));
+    c.package = vm.package_ids.try_emplace(std::move(package), uint32_t(vm.package_ids.size() + 1)).first->second;
+  }
+  return c.package;
 }
 
 }  // namespace
@@ -218,10 +222,10 @@ Frame make_frame(const MethodRef& method, std::span<const Value> args) {
   if (!method || !method->code) fatal("method has no code");
   Frame f;
   const Code& code = *method->code;
-  f.locals = take_vector(std::max<size_t>(code.max_locals, args.size() * 2));
+  f.locals = take_vector(thread_pools, std::max<size_t>(code.max_locals, args.size() * 2));
   for (const Value& v : args) push_argument(f.locals, v);
   while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
-  take_stack(f.stack, code.max_stack);
+  take_stack(thread_pools, f.stack, code.max_stack);
   f.method = method;
   f.code = method->code;
   return f;
@@ -244,12 +248,20 @@ void push_frame(std::vector<Frame>& frames, Frame frame) {
 }
 
 void recycle_frame_buffers(std::vector<Value>& locals, ValueStack& stack) {
-  give_back(locals);
-  give_back_stack(stack);
+  give_back(thread_pools, locals);
+  give_back_stack(thread_pools, stack);
 }
 
 void drop_frame(Frame& frame) {
   recycle_frame_buffers(frame.locals, frame.stack);
+  frame.method.reset();
+  frame.code.reset();
+  frame.memo_call.reset();
+}
+
+void drop_frame(Vm& vm, Frame& frame) {
+  give_back(vm.frame_pools, frame.locals);
+  give_back_stack(vm.frame_pools, frame.stack);
   frame.method.reset();
   frame.code.reset();
   frame.memo_call.reset();
@@ -314,10 +326,10 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
   frames.emplace_back();
   Frame& f = frames.back();
   Frame& caller = frames[frames.size() - 2];
-  f.locals = take_vector(std::max<size_t>(code.max_locals, n * 2));
+  f.locals = take_vector(vm.frame_pools, std::max<size_t>(code.max_locals, n * 2));
   for (size_t i = 0; i < n; ++i) push_argument(f.locals, caller.stack[base + i]);
   while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
-  take_stack(f.stack, code.max_stack);
+  take_stack(vm.frame_pools, f.stack, code.max_stack);
   caller.stack.resize(base);
   f.code = m->code;
   f.method = std::move(m);
@@ -340,7 +352,7 @@ MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_clas
   MethodRef target = find_method_cached(vm, receiver_class, resolved.member);
   if (!target) return nullptr;
   if (target.get() != &resolved && is_package_private(resolved) &&
-      package_of(vm, target->cls) != package_of(vm, resolved.cls)) {
+      package_id(vm, target->cls) != package_id(vm, resolved.cls)) {
     // A package-private method is not overridden from another package: take the first
     // implementation on the way up that lies in the resolved method's package.
     target = nullptr;
@@ -350,12 +362,13 @@ MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_clas
       if (it == info.method_map.end()) continue;
       const MethodRef& m = info.methods[it->second];
       if (m->is_static() || m->is_abstract()) continue;
-      if (m.get() == &resolved || package_of(vm, m->cls) == package_of(vm, resolved.cls)) target = m;
+      if (m.get() == &resolved || package_id(vm, m->cls) == package_id(vm, resolved.cls)) target = m;
     }
     if (!target) return nullptr;
   }
-  resolved.call_sites[1] = std::move(resolved.call_sites[0]);
-  resolved.call_sites[0] = MethodInfo::CallSite{receiver_class, target};
+  auto& sites = resolved.call_sites;
+  for (size_t i = sites.size() - 1; i > 0; --i) sites[i] = std::move(sites[i - 1]);
+  sites[0] = MethodInfo::CallSite{receiver_class, target};
   return target;
 }
 

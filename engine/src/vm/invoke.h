@@ -37,6 +37,8 @@ std::optional<const char*> frame_limit_exceeded(const Vm& vm, const std::vector<
 // Pushes the frame with its depth_slots set; the caller has tested the limits when they apply.
 void push_frame(std::vector<Frame>& frames, Frame frame);
 void drop_frame(Frame& frame);
+// The same with the machine's own pools (the call and return path).
+void drop_frame(Vm& vm, Frame& frame);
 void recycle_frame_buffers(std::vector<Value>& locals, ValueStack& stack);
 
 // Calls a resolved method whose n arguments (receiver first) are the top n values of the top

@@ -39,7 +39,8 @@ struct Vm {
 
   // Class world.
   ClassPath class_path;
-  std::deque<ClassInfo> classes;  // a deque: references to a class stay valid while others load
+  ClassTable classes;  // references to a class stay valid while others load
+  std::unordered_map<std::string, uint32_t> package_ids;  // package name -> ClassInfo::package
   std::unordered_map<std::string, uint32_t> loaded;
   std::vector<std::string> loading;
   std::unordered_multiset<std::string> loading_names;  // the same names, for the cycle test
@@ -58,6 +59,7 @@ struct Vm {
 
   // Threads.
   std::vector<JavaThread> threads;
+  FramePools frame_pools;  // spare frame storage for calls and returns
   std::vector<size_t> free_threads;
   size_t next_thread = 0;
   std::optional<size_t> event_waiter;

@@ -8,19 +8,39 @@
 
 namespace kv {
 
-void post_host_event(Vm& vm, const HostEvent& event) {
-  MidpState& m = midp_state(vm);
-  if (event.code == kEventRepaint) {
-    if (m.repaint_pending) return;
-    m.repaint_pending = true;
-  }
-  m.events.push_back(event);
+namespace {
+
+void queue_event(Vm& vm, const HostEvent& event) {
+  midp_state(vm).events.push_back(event);
   if (auto waiter = vm.event_waiter) {
     vm.event_waiter.reset();
     if (*waiter < vm.threads.size() && vm.threads[*waiter].state.tag == ThreadState::WaitingForEvent) {
       vm.threads[*waiter].state = ThreadState{};
     }
   }
+}
+
+}  // namespace
+
+void post_host_event(Vm& vm, const HostEvent& event) {
+  MidpState& m = midp_state(vm);
+  if (event.code == kEventRepaint) {
+    if (m.repaint_pending) return;
+    m.repaint_pending = true;
+    if (m.hold_repaints) {
+      m.repaint_held = true;
+      return;
+    }
+  }
+  queue_event(vm, event);
+}
+
+void release_repaints(Vm& vm) {
+  MidpState& m = midp_state(vm);
+  m.hold_repaints = false;
+  if (!m.repaint_held) return;
+  m.repaint_held = false;
+  queue_event(vm, HostEvent{kEventRepaint, 0, 0, 0});
 }
 
 NativeOutcome n_Events_next(Vm& vm, CallingThread& caller, std::span<const Value> args) {

@@ -13,8 +13,11 @@ namespace kv {
 
 inline constexpr int32_t kEventRepaint = 9;
 
-// Appends an event (a REPAINT only when none is pending) and wakes the waiting thread.
+// Appends an event (a REPAINT only when none is pending) and wakes the waiting thread. While
+// repaints are held, a REPAINT is kept back until release_repaints.
 void post_host_event(Vm& vm, const HostEvent& event);
+// Ends the hold; a REPAINT kept back is queued now.
+void release_repaints(Vm& vm);
 
 NativeOutcome n_Events_next(Vm& vm, CallingThread& caller, std::span<const Value> args);
 NativeOutcome n_Events_post(Vm& vm, CallingThread& caller, std::span<const Value> args);

@@ -73,7 +73,12 @@ struct MidpState final : PlatformState {
   // Pending host events, oldest first; grows as needed so no event is lost. The thread that
   // waits for one is the machine's event_waiter.
   std::deque<HostEvent> events;
-  bool repaint_pending = false;  // a REPAINT is queued and not yet taken
+  bool repaint_pending = false;  // a REPAINT is queued (or held) and not yet taken
+  // Repaints follow the session's frame clock: while hold_repaints is set a REPAINT is kept
+  // back (repaint_held) instead of queued, and the runner queues it when the next frame is
+  // due, so a game that asks for a repaint after every short sleep is painted once a frame.
+  bool hold_repaints = false;
+  bool repaint_held = false;
 
   // Set once by the runner when it makes the machine; never changed while Java code runs.
   std::optional<std::string> record_store_folder;

@@ -1,0 +1,97 @@
+// The game canvas paints exactly what drawing its picture scaled over a black area gives: the
+// letterbox margins black and the picture without smoothing, in every scale mode, also through
+// its whole-factor path, and a new frame of the same size repaints only the picture.
+#include <QImage>
+#include <QPainter>
+
+#include "play_test_support.h"
+#include "play/ui/game_canvas.h"
+
+namespace {
+
+class PatternSession final : public CoreSession {
+ public:
+  void show(int w, int h, quint32 seed) {
+    QByteArray bytes(qsizetype(w) * h * 4, 0);
+    for (int i = 0; i < w * h; ++i) {
+      const quint32 v = (quint32(i) * 2654435761u + seed) | 0xFF000000u;
+      memcpy(bytes.data() + i * 4, &v, 4);
+    }
+    publishFrame(FrameImage(w, h, bytes), true);
+  }
+  void keyDown(int) override {}
+  void keyUp(int) override {}
+  void pointer(PointerPhase, int, int) override {}
+  void resize(int, int) override {}
+  void setPaused(bool) override {}
+  void setVisible(bool) override {}
+  void setSoundOn(bool) override {}
+  CoreSessionStats stats() override { return {}; }
+  std::optional<UiScreenState> uiScreen(int) override { return std::nullopt; }
+  std::optional<QByteArray> uiImage(int) override { return std::nullopt; }
+  void uiAction(int, int, int, const std::optional<QString>&) override {}
+  QFuture<void> dispose() override { return readyFuture(); }
+};
+
+// What the canvas must show: black, and the picture drawn into its rectangle unsmoothed.
+QImage expected(const GameCanvas& canvas) {
+  QImage out(canvas.size(), QImage::Format_RGB32);
+  out.fill(Qt::black);
+  QPainter p(&out);
+  const FrameRect r = canvas.frameRect();
+  p.drawImage(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), canvas.image());
+  return out;
+}
+
+QImage painted(GameCanvas& canvas) {
+  QImage out(canvas.size(), QImage::Format_RGB32);
+  out.fill(Qt::magenta);  // whatever the canvas leaves unpainted shows
+  canvas.render(&out);
+  return out;
+}
+
+TEST(GameCanvasPaint, MarginsAndPictureMatchAScaledDrawInEveryMode) {
+  struct Case {
+    const char* name;
+    ScaleMode mode;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"integer, three times with margins", ScaleMode::integer, 730, 1000},
+      {"integer, exactly two times", ScaleMode::integer, 480, 640},
+      {"fit, fractional scale", ScaleMode::fit, 701, 899},
+      {"fit, wide area", ScaleMode::fit, 1000, 500},
+      {"stretch", ScaleMode::stretch, 500, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = std::make_shared<PatternSession>();
+    GameCanvas canvas;
+    canvas.resize(c.width, c.height);
+    canvas.setScaleMode(c.mode);
+    canvas.setSession(session);
+    session->show(240, 320, 7);
+    ASSERT_TRUE(playtest::waitUntil([&] { return !canvas.image().isNull(); }));
+    const QImage want = expected(canvas);
+    const QImage got = painted(canvas);
+    ASSERT_EQ(got.size(), want.size());
+    int wrong = 0;
+    for (int y = 0; y < got.height(); ++y) {
+      for (int x = 0; x < got.width(); ++x) {
+        if (got.pixel(x, y) != want.pixel(x, y) && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got.pixel(x, y) << " want "
+                        << want.pixel(x, y);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // The next frame of the same size: the new picture, margins unchanged.
+    const quint64 shown = canvas.framesShown();
+    session->show(240, 320, 99);
+    ASSERT_TRUE(playtest::waitUntil([&] { return canvas.framesShown() > shown; }));
+    EXPECT_TRUE(painted(canvas) == expected(canvas));
+  }
+}
+
+}  // namespace
