@@ -72,6 +72,16 @@ enum class AppIcon {
   Login,
   OpenInNew,
   FileOpen,
+  // The account pages.
+  VisibilityOff,
+  Mail,
+  Shield,
+  PersonAdd,
+  PersonOutline,
+  Notifications,
+  ManageAccounts,
+  Pin,
+  ErrorOutline,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);
