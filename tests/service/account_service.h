@@ -1,4 +1,7 @@
-// The account module of the test service: accounts with passwords, sign-in with a token pair,
+// The account module of the test service: accounts with passwords (and, per account, a
+// two-factor code or a device lock), sign-in with a token pair, the sign-in providers, the
+// browser sign-in (start, the provider's page that sends the browser to the application's
+// loopback callback, the exchange) and the site's end page "/app-login",
 // refresh with rotation (a used refresh token is spent), sign-out, the user, the configuration
 // and the signed web links. Access and refresh tokens are random texts held only here. Other
 // modules ask authenticate() who a request's bearer token belongs to.
