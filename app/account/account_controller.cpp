@@ -357,6 +357,35 @@ QFuture<TwoFactorSetup> AccountController::setupTwoFactor() {
   });
 }
 
+QFuture<void> AccountController::login(QString identifier, QString password) {
+  if (!m_api) throw noClientError();
+  QFuture<LoginResult> request = m_api->login(identifier.trimmed(), std::move(password));
+  LoginResult result = co_await request;
+  QFuture<void> applied = applyLogin(std::move(result));
+  co_await applied;
+}
+
+QFuture<void> AccountController::verifyTwoFactor(QString twoFactorToken, QString code) {
+  if (!m_api) throw noClientError();
+  QFuture<LoginResult> request = m_api->verifyTwoFactor(std::move(twoFactorToken), code.trimmed());
+  LoginResult result = co_await request;
+  QFuture<void> applied = applyLogin(std::move(result));
+  co_await applied;
+}
+
+QFuture<DesktopLoginStart> AccountController::startDesktopLogin(QString provider, int port) {
+  if (!m_api) return noClient<DesktopLoginStart>();
+  return m_api->startDesktopLogin(std::move(provider), port);
+}
+
+QFuture<void> AccountController::exchangeDesktopGrant(DesktopLoginStart start, QString grant) {
+  if (!m_api) throw noClientError();
+  QFuture<LoginResult> request = m_api->exchangeDesktopGrant(std::move(grant), start.verifier);
+  LoginResult result = co_await request;
+  QFuture<void> applied = applyLogin(std::move(result));
+  co_await applied;
+}
+
 QFuture<AuthProviders> AccountController::getAuthProviders() {
   if (!m_api) return noClient<AuthProviders>();
   return m_api->getAuthProviders();

@@ -122,6 +122,16 @@ class AccountController : public QObject {
   virtual QFuture<std::optional<QString>> webLinkFor(const QString& path);
   QFuture<DeleteAccountCheck> getDeleteCheck();
   QFuture<TwoFactorSetup> setupTwoFactor();
+  // Sign-in without a token. Each ends in applyLogin; a TwoFactorRequired challenge and every
+  // other AccountException reach the caller unchanged, with nothing stored.
+  // The identifier is trimmed, the password sent exactly as typed.
+  QFuture<void> login(QString identifier, QString password);
+  // The challenge's token and the code trimmed.
+  QFuture<void> verifyTwoFactor(QString twoFactorToken, QString code);
+  // The browser sign-in: the start answer for the loopback port, then the grant exchanged with
+  // the start's verifier.
+  QFuture<DesktopLoginStart> startDesktopLogin(QString provider, int port);
+  QFuture<void> exchangeDesktopGrant(DesktopLoginStart start, QString grant);
   // Works signed out.
   QFuture<AuthProviders> getAuthProviders();
   // The process's device identity, looked up once and then kept.

@@ -122,7 +122,12 @@ QFuture<DesktopLoginStart> ApiClient::startDesktopLogin(QString provider, int po
   QFuture<Json> request = requestJson(post(), QStringLiteral("/v1/app/auth/desktop/start"), std::move(body));
   const Json data = co_await request;
   const std::optional<DesktopLoginStart> start = DesktopLoginStart::fromJson(data);
-  if (!start) throw AccountException(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Máy Chủ Trả Dữ Liệu Lạ — Thử Lại Sau."));
+  // The address goes to the system's browser: only a web address, never a file or a program's
+  // scheme that a broken or hostile answer could name.
+  const QUrl url(start ? start->url : QString(), QUrl::StrictMode);
+  const bool web = url.isValid() && !url.host().isEmpty() &&
+                   (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+  if (!start || !web) throw AccountException(QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Máy Chủ Trả Dữ Liệu Lạ — Thử Lại Sau."));
   co_return *start;
 }
 

@@ -27,6 +27,8 @@
 #include "play/ui/main_play_page_hooks.h"
 #include "library/app_settings.h"
 #include "account/account_controller.h"
+#include "account/ui/account_page.h"
+#include "account/ui/sign_in_page.h"
 #include "startup/app_entry.h"
 #include "base/app_log.h"
 #include "startup/app_services.h"
@@ -115,6 +117,9 @@ void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
       return page;
     };
     pages.settings = [services](HomeShell&) -> QWidget* { return new SettingsPage(services); };
+    pages.account = [services](HomeShell&) -> QWidget* { return new AccountPage(services->account, true); };
+    pages.signIn = [services](HomeShell&) -> QWidget* { return new SignInPage(services->account); };
+    pages.accountChanged = [](HomeShell& home) { followSessionReplaced(&home); };
     pages.cataloguePanel = [services](HomeShell& home) -> QWidget* {
       if (!services->account) return nullptr;
       auto* panel = new CatalogueDownloadPanel(services->catalogue(), services->account);

@@ -588,6 +588,107 @@ IconShape buildShape(AppIcon icon) {
       fill(polygon({{9, 11.5}, {15, 11.5}, {12, 15.5}}));
       break;
     }
+    case AppIcon::VisibilityOff: {
+      QPainterPath eye;
+      eye.moveTo(1.5, 12);
+      eye.quadTo(12, 1, 22.5, 12);
+      eye.quadTo(12, 23, 1.5, 12);
+      eye.closeSubpath();
+      QPainterPathStroker gap;
+      gap.setWidth(4.4);
+      gap.setCapStyle(Qt::FlatCap);
+      const QPainterPath slash = line(3.5, 3.5, 20.5, 20.5);
+      fill(eye.subtracted(circle(12, 12, 4.6)).united(circle(12, 12, 2.6)).subtracted(gap.createStroke(slash)));
+      stroke(slash, 2.2);
+      break;
+    }
+    case AppIcon::Mail: {
+      QPainterPath flap;
+      flap.moveTo(4, 7.5);
+      flap.lineTo(12, 13);
+      flap.lineTo(20, 7.5);
+      fill(cut(roundedRect(2.5, 5, 19, 14, 2), {flap}, 1.8));
+      break;
+    }
+    case AppIcon::Shield: {
+      QPainterPath s;
+      s.moveTo(12, 2);
+      s.lineTo(20, 5);
+      s.lineTo(20, 11);
+      s.cubicTo(20, 16, 16.5, 20, 12, 22);
+      s.cubicTo(7.5, 20, 4, 16, 4, 11);
+      s.lineTo(4, 5);
+      s.closeSubpath();
+      fill(cut(s, {checkStroke(0.55, 5.4, 5.2)}, 2));
+      break;
+    }
+    case AppIcon::PersonAdd:
+      fill(circle(10, 8, 4));
+      {
+        QPainterPath body;
+        body.moveTo(2.5, 20.5);
+        body.cubicTo(2.5, 15, 6.5, 14, 10, 14);
+        body.cubicTo(13.5, 14, 17.5, 15, 17.5, 20.5);
+        body.closeSubpath();
+        fill(body);
+      }
+      stroke(line(19.5, 5, 19.5, 11), 2);
+      stroke(line(16.5, 8, 22.5, 8), 2);
+      break;
+    case AppIcon::PersonOutline: {
+      stroke(circle(12, 8, 3.8), 1.9);
+      QPainterPath body;
+      body.moveTo(4.5, 20.5);
+      body.cubicTo(4.5, 15.5, 8.5, 14.5, 12, 14.5);
+      body.cubicTo(15.5, 14.5, 19.5, 15.5, 19.5, 20.5);
+      body.closeSubpath();
+      stroke(body, 1.9);
+      break;
+    }
+    case AppIcon::Notifications: {
+      QPainterPath bell;
+      bell.moveTo(5, 17);
+      bell.lineTo(6.5, 15);
+      bell.lineTo(6.5, 10.5);
+      bell.cubicTo(6.5, 6.5, 9, 4, 12, 4);
+      bell.cubicTo(15, 4, 17.5, 6.5, 17.5, 10.5);
+      bell.lineTo(17.5, 15);
+      bell.lineTo(19, 17);
+      bell.closeSubpath();
+      fill(bell);
+      fill(circle(12, 19.5, 2.1));
+      fill(circle(12, 3.2, 1.3));
+      break;
+    }
+    case AppIcon::ManageAccounts:
+      fill(circle(9, 8, 4));
+      {
+        QPainterPath body;
+        body.moveTo(1.5, 20.5);
+        body.cubicTo(1.5, 15, 5.5, 14, 9, 14);
+        body.cubicTo(11, 14, 12.5, 14.3, 13.5, 14.8);
+        body.lineTo(13.5, 20.5);
+        body.closeSubpath();
+        fill(body);
+      }
+      fill(circle(18.5, 17, 3.6).subtracted(circle(18.5, 17, 1.4)));
+      for (int i = 0; i < 6; ++i) {
+        const double a = i * M_PI / 3;
+        fill(circle(18.5 + 3.9 * std::cos(a), 17 + 3.9 * std::sin(a), 1.1));
+      }
+      break;
+    case AppIcon::Pin: {
+      QPainterPath holes;
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) holes.addEllipse(QPointF(7.5 + 4.5 * c, 6.5 + 4.5 * r), 1.35, 1.35);
+      fill(roundedRect(3, 2.5, 18, 19, 3.5).subtracted(holes));
+      break;
+    }
+    case AppIcon::ErrorOutline:
+      stroke(circle(12, 12, 9), 2);
+      stroke(line(12, 7, 12, 13), 2.2);
+      fill(dot(12, 16.6, 1.3));
+      break;
     case AppIcon::Hourglass: {
       stroke(line(6, 3, 18, 3));
       stroke(line(6, 21, 18, 21));
@@ -614,16 +715,6 @@ IconShape buildShape(AppIcon icon) {
       stroke(circle(12, 12, 9.1), 1.8);
       fill(polygon({{10, 8.3}, {15.8, 12}, {10, 15.7}}));
       break;
-    case AppIcon::PersonOutline: {
-      stroke(circle(12, 8, 3.7), 1.8);
-      QPainterPath body;
-      body.moveTo(4.6, 20.3);
-      body.cubicTo(4.6, 16, 8.4, 14.6, 12, 14.6);
-      body.cubicTo(15.6, 14.6, 19.4, 16, 19.4, 20.3);
-      body.closeSubpath();
-      stroke(body, 1.8);
-      break;
-    }
     case AppIcon::SettingsOutline: {
       QPainterPath gear;
       for (int i = 0; i < 16; ++i) {

@@ -90,6 +90,15 @@ enum class AppIcon {
   Heart,
   Wrench,
   Calendar,
+  // The account pages.
+  VisibilityOff,
+  Mail,
+  Shield,
+  PersonAdd,
+  Notifications,
+  ManageAccounts,
+  Pin,
+  ErrorOutline,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);

@@ -1,6 +1,7 @@
 #include "account_service.h"
 
 #include <QRandomGenerator>
+#include <QUrl>
 
 namespace testservice {
 namespace {
@@ -18,13 +19,25 @@ std::string text(const Json& body, const char* key) {
 
 }  // namespace
 
-AccountService::AccountService(Server& server) {
+AccountService::AccountService(Server& server) : m_server(&server) {
   server.route("/v1/app/auth/login", [this](const Request& r) { return login(r); });
   server.route("/v1/app/auth/refresh", [this](const Request& r) { return refresh(r); });
   server.route("/v1/app/auth/logout", [this](const Request& r) { return logout(r); });
   server.route("/v1/app/me", [this](const Request& r) { return me(r); });
   server.route("/v1/app/config", [this](const Request&) { return Response::data(config); });
   server.route("/v1/app/web-link", [this](const Request& r) { return webLink(r); });
+  server.route("/v1/app/auth/2fa", [this](const Request& r) { return twoFactor(r); });
+  server.route("/v1/app/auth/providers", [this](const Request&) { return Response::data(providers); });
+  server.route("/v1/app/auth/desktop/start", [this](const Request& r) { return desktopStart(r); });
+  server.route("/v1/app/auth/desktop/exchange", [this](const Request& r) { return desktopExchange(r); });
+  // The provider's page and the web site's end page (outside the API).
+  server.route("/v1/test/provider", [this](const Request& r) { return providerPage(r); });
+  server.route("/app-login", [](const Request&) {
+    Response page;
+    page.contentType = "text/html; charset=utf-8";
+    page.body = "<!doctype html><title>done</title>";
+    return page;
+  });
 }
 
 AccountService::Account& AccountService::addAccount(const QString& username, const QString& password,
@@ -82,8 +95,18 @@ Response AccountService::login(const Request& request) {
   const QString identifier = QString::fromStdString(text(body, "identifier"));
   for (Account& a : m_accounts) {
     if ((a.username == identifier || (!a.email.isEmpty() && a.email == identifier)) &&
-        a.password == QString::fromStdString(text(body, "password")))
+        a.password == QString::fromStdString(text(body, "password"))) {
+      if (a.deviceLocked)
+        return Response::error(403, QStringLiteral("AUTH_DEVICE_LOCKED"), QStringLiteral("tài khoản đang khóa vào máy khác"));
+      if (a.twoFactorCode) {
+        const QString token = QString::fromLatin1(randomToken("2fa"));
+        m_challenges.insert(token, a.id);
+        return Response::data({{"status", "TWO_FACTOR_REQUIRED"},
+                               {"twoFactorToken", token.toStdString()},
+                               {"username", a.username.toStdString()}});
+      }
       return Response::data(signIn(a));
+    }
   }
   return Response::error(401, QStringLiteral("AUTH_INVALID_CREDENTIALS"), QStringLiteral("sai tên đăng nhập hoặc mật khẩu"));
 }
@@ -117,6 +140,65 @@ Response AccountService::webLink(const Request& request) {
   if (!authenticate(request)) return unauthenticated();
   const std::string path = text(request.json(), "path");
   return Response::data({{"url", "https://kavrilo.example" + path + "?signed=1"}});
+}
+
+Response AccountService::twoFactor(const Request& request) {
+  const Json body = request.json();
+  const QString token = QString::fromStdString(text(body, "token"));
+  const auto it = m_challenges.constFind(token);
+  if (it == m_challenges.constEnd())
+    return Response::error(400, QStringLiteral("AUTH_2FA_CHALLENGE_INVALID"), QStringLiteral("phiên xác thực đã hết hạn"));
+  for (Account& a : m_accounts) {
+    if (a.id != *it) continue;
+    if (a.twoFactorCode != QString::fromStdString(text(body, "code"))) {
+      Response wrong = Response::error(400, QStringLiteral("AUTH_2FA_INVALID"), QStringLiteral("mã không đúng"));
+      return wrong;
+    }
+    m_challenges.remove(token);
+    return Response::data(signIn(a));
+  }
+  return Response::error(400, QStringLiteral("AUTH_2FA_CHALLENGE_INVALID"), QStringLiteral("phiên xác thực đã hết hạn"));
+}
+
+Response AccountService::desktopStart(const Request& request) {
+  const Json body = request.json();
+  DesktopStart start;
+  start.provider = QString::fromStdString(text(body, "provider"));
+  const auto port = body.is_object() ? body.find("port") : body.end();
+  start.port = port != body.end() && port->is_number_integer() ? port->get<int>() : 0;
+  start.verifier = QString::fromLatin1(randomToken("v"));
+  start.grant = QString::fromLatin1(randomToken("g"));
+  m_starts.append(start);
+  if (desktopStartData) return Response::data(*desktopStartData);
+  Json data = {{"url", (m_server->baseUrl() + QStringLiteral("/v1/test/provider?start=") +
+                        QString::number(m_starts.size() - 1)).toStdString()},
+               {"verifier", start.verifier.toStdString()}};
+  if (desktopExpiresIn) data["expiresInSeconds"] = *desktopExpiresIn;
+  return Response::data(data);
+}
+
+Response AccountService::providerPage(const Request& request) {
+  const int index = request.queryValue(QStringLiteral("start")).value_or(QString()).toInt();
+  if (index < 0 || index >= m_starts.size()) return Response::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("không có"));
+  const DesktopStart& start = m_starts[index];
+  Response go;
+  go.status = 302;
+  go.contentType = "text/plain";
+  go.headers.append({"Location", "http://127.0.0.1:" + QByteArray::number(start.port) + "/callback?grant=" +
+                                     QUrl::toPercentEncoding(start.grant)});
+  return go;
+}
+
+Response AccountService::desktopExchange(const Request& request) {
+  const Json body = request.json();
+  const QString grant = QString::fromStdString(text(body, "grant"));
+  const QString verifier = QString::fromStdString(text(body, "verifier"));
+  m_exchanged.append(grant);
+  for (const DesktopStart& start : m_starts) {
+    if (start.grant != grant || start.verifier != verifier) continue;
+    if (Account* a = account(browserAccount)) return Response::data(signIn(*a));
+  }
+  return Response::error(400, QStringLiteral("AUTH_DESKTOP_GRANT_INVALID"), QStringLiteral("mã đăng nhập không hợp lệ"));
 }
 
 }  // namespace testservice

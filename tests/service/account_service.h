@@ -1,4 +1,7 @@
-// The account module of the test service: accounts with passwords, sign-in with a token pair,
+// The account module of the test service: accounts with passwords (and, per account, a
+// two-factor code or a device lock), sign-in with a token pair, the sign-in providers, the
+// browser sign-in (start, the provider's page that sends the browser to the application's
+// loopback callback, the exchange) and the site's end page "/app-login",
 // refresh with rotation (a used refresh token is spent), sign-out, the user, the configuration
 // and the signed web links. Access and refresh tokens are random texts held only here. Other
 // modules ask authenticate() who a request's bearer token belongs to.
@@ -28,6 +31,20 @@ class AccountService {
     QString email;
     QString password;
     Json user;  // the user object as the service sends it
+    // With a code, a password sign-in answers a two-factor challenge that this code passes.
+    std::optional<QString> twoFactorCode{};
+    // A password sign-in is refused with AUTH_DEVICE_LOCKED.
+    bool deviceLocked = false;
+  };
+
+  // The browser sign-in: the start answer names this service's page for the provider, which
+  // sends the browser to the application's loopback callback with a grant; the exchange takes
+  // the grant and the start's verifier and signs in browserAccount.
+  struct DesktopStart {
+    QString provider;
+    int port = 0;
+    QString verifier;
+    QString grant;
   };
 
   // Registers the module's routes on the server, which must outlive this object's use.
@@ -48,6 +65,17 @@ class AccountService {
 
   int accessTtlSec = 900;
   Json config = Json::object();
+  // The data of GET /v1/app/auth/providers.
+  Json providers = {{"google", {{"enabled", true}, {"clientId", "test-client"}}}, {"apple", {{"enabled", true}}}};
+  // The account the browser sign-in signs in; none: the exchange is refused.
+  QString browserAccount;
+  // Replaces the start answer's data when set (broken answers).
+  std::optional<Json> desktopStartData{};
+  // The start answer's lifetime; none leaves it out.
+  std::optional<int> desktopExpiresIn{};
+  const QList<DesktopStart>& desktopStarts() const { return m_starts; }
+  // The grants the exchange was asked for, in order.
+  const QList<QString>& exchangedGrants() const { return m_exchanged; }
   int refreshes() const { return m_refreshes; }
   int logouts() const { return m_logouts; }
   // The refresh tokens still usable (spent ones are gone).
@@ -59,6 +87,15 @@ class AccountService {
   Response logout(const Request& request);
   Response me(const Request& request);
   Response webLink(const Request& request);
+  Response twoFactor(const Request& request);
+  Response desktopStart(const Request& request);
+  Response providerPage(const Request& request);
+  Response desktopExchange(const Request& request);
+
+  Server* m_server;
+  QList<DesktopStart> m_starts;
+  QList<QString> m_exchanged;
+  QHash<QString, QString> m_challenges;  // two-factor token -> account id
 
   std::list<Account> m_accounts;  // stable references
   QHash<QByteArray, QString> m_accessTokens;   // token -> account id

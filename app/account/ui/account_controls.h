@@ -1,0 +1,210 @@
+// The controls every account page is built from: the labelled text field with its icon badge,
+// error line and password hiding; the six-digit code field; the page header; the green submit
+// button; the error banner; the notice card; the round avatar. Each shows what its page last
+// gave it; the page owns the texts and computes the messages.
+#pragma once
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+#include "kit/app_icons.h"
+
+class AccountController;
+class AppButton;
+class GradientButton;
+class IconBadge;
+class PageStack;
+class QLineEdit;
+class TextBlock;
+
+struct AccountFieldSpec {
+  QString label;
+  AppIcon icon = AppIcon::None;
+  QColor accent{0x16A34A};
+  QString hint;
+  bool password = false;
+  enum class Keyboard { Text, Email, Phone, Digits } keyboard = Keyboard::Text;
+  bool submitOnEnter = false;  // input action done; else next
+  QStringList autofill;
+};
+
+class AccountTextField final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AccountTextField)
+
+ public:
+  explicit AccountTextField(const AccountFieldSpec& spec, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return m_edit; }
+  QString text() const;
+  void setText(const QString& text);
+  void setError(const std::optional<QString>& error);
+  std::optional<QString> error() const { return m_error; }
+  void setEnabledField(bool enabled);
+  // Replaces the show/hide button; the text of a password field stays hidden.
+  void setTrailing(QWidget* control);
+  void setOnSubmit(std::function<void(const QString&)> onSubmit) { m_onSubmit = std::move(onSubmit); }
+  bool isHidden() const { return m_hidden; }
+  AppButton* revealButton() const { return m_reveal; }
+
+ private:
+  void applyHidden();
+  void restyle();
+
+  AccountFieldSpec m_spec;
+  QLineEdit* m_edit;
+  IconBadge* m_badge;
+  TextBlock* m_errorLine;
+  AppButton* m_reveal = nullptr;
+  QWidget* m_trailingBox;
+  std::optional<QString> m_error;
+  std::function<void(const QString&)> m_onSubmit;
+  bool m_hidden = true;
+};
+
+// "Mã 6 Số", amber PIN badge, digits, done.
+AccountTextField* makeTwoFactorCodeField(QWidget* parent = nullptr);
+
+// The header of an account page: wide (640 px and more), a centred column of a large badge,
+// the title and the subtitle; narrower, a row of a smaller badge and the two texts.
+class AccountPageHeader final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AccountPageHeader)
+
+ public:
+  AccountPageHeader(AppIcon icon, const QColor& accent, const QString& title, const QString& subtitle,
+                    QWidget* parent = nullptr);
+  void setSubtitle(const QString& subtitle);
+  bool isWide() const { return m_wide; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void relayout();
+  AppIcon m_icon;
+  QColor m_accent;
+  QString m_title, m_subtitle;
+  bool m_wide = false;
+  bool m_laidOut = false;
+};
+
+// The page's main action in the application's green gradient.
+GradientButton* makeAccountSubmitButton(const QString& label, AppIcon icon, QWidget* parent = nullptr);
+
+// The box of a failure that belongs to no single field.
+class ErrorBanner final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(ErrorBanner)
+
+ public:
+  explicit ErrorBanner(const QString& text, QWidget* parent = nullptr);
+  QString text() const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  TextBlock* m_text;
+};
+
+class NoticeCard final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(NoticeCard)
+
+ public:
+  NoticeCard(AppIcon icon, const QColor& accent, const QString& title, const QStringList& lines,
+             QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QColor m_accent;
+};
+
+// A round avatar: the image at the address (through the controller's icon cache) or a person
+// placeholder when there is none or it does not load.
+class AvatarView final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AvatarView)
+
+ public:
+  AvatarView(AccountController* account, const std::optional<QString>& avatarUrl, int size, QWidget* parent = nullptr);
+  bool showsImage() const { return !m_image.isNull(); }
+  QSize sizeHint() const override { return {m_size, m_size}; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QFuture<void> load(QPointer<AccountController> account, QString url);
+  QImage m_image;
+  int m_size;
+};
+
+// The page's result as its opener sees it: true or false, or none when the user went back.
+class AccountResultPage : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AccountResultPage)
+
+ public:
+  explicit AccountResultPage(QWidget* parent = nullptr) : QWidget(parent) {}
+  std::optional<bool> result() const { return m_result; }
+  // Closes the page (pops it) with the result.
+  void closeWith(bool result);
+
+ Q_SIGNALS:
+  void resultSet(bool result);
+
+ private:
+  std::optional<bool> m_result;
+};
+
+// Pushes the page on the nearest page stack of context and completes with its result once it
+// is gone (none after back); at once with none when there is no stack.
+QFuture<std::optional<bool>> pushAccountPage(QWidget* context, QWidget* page);
+// The same through a push that completes when the page is gone (the home's account tab).
+QFuture<std::optional<bool>> awaitPageResult(QWidget* page, QFuture<void> gone);
+
+// The frame of an account page: a title bar (the back arrow unless it is a tab's first page,
+// the title, trailing controls) over a vertically scrolling column of at most maxWidth,
+// centred. The column is rebuilt by its page through setColumn.
+class AccountSubPage : public AccountResultPage {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AccountSubPage)
+
+ public:
+  AccountSubPage(const QString& title, bool backButton, int maxWidth, QWidget* parent = nullptr);
+  void setTrailing(const QList<QWidget*>& controls);
+  // Replaces the column's content (the old one goes later: a click inside it may have led here).
+  void setColumn(QWidget* content);
+  // Side margins of the column for the page width (default: 20 each side within maxWidth).
+  void setMarginsForWidth(std::function<int(int width)> margins) { m_margins = std::move(margins); }
+  // Makes the column's scroller a pull-to-refresh with this action.
+  void setRefresh(std::function<QFuture<void>()> onRefresh);
+  class PullToRefresh* pullToRefresh() const { return m_pull; }
+  QWidget* scroller() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void placeColumn();
+  QWidget* m_bar;
+  QWidget* m_trailing = nullptr;
+  class QScrollArea* m_scroll = nullptr;
+  class PullToRefresh* m_pull = nullptr;
+  QWidget* m_holder;
+  QPointer<QWidget> m_content;
+  int m_maxWidth;
+  std::function<int(int)> m_margins;
+};
