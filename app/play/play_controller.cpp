@@ -1,5 +1,7 @@
 #include "play/play_controller.h"
 
+#include <QTimer>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -653,6 +655,23 @@ void PlayController::onLayout(QSizeF area) {
   if (!m_started || m_opening || m_openError || m_sessionGone) return;
   // An automatic size computed now would be that of an area about to change.
   if (m_areaChanging && m_areaChanging()) return;
+  if (m_areaChanging && !fixedScreenSize()) {
+    // Beside a keypad the window's growth reaches the layout only after the window system has
+    // answered, which may be frames later on a busy machine: start once the area has kept its
+    // size for the fit delay (each new layout waits again), not from the strip left before.
+    // On the real clock: it waits for the window system, which an injected clock knows nothing of.
+    if (!m_startTimer) {
+      m_startTimer = new QTimer(this);
+      m_startTimer->setSingleShot(true);
+      connect(m_startTimer, &QTimer::timeout, this, [this] {
+        if (!isMounted() || m_session || m_opening || m_openError || m_sessionGone) return;
+        m_opening = true;
+        openSession();
+      });
+    }
+    m_startTimer->start(kFitDelayMs);
+    return;
+  }
   m_opening = true;
   QMetaObject::invokeMethod(
       this,

@@ -12,6 +12,8 @@
 // that arrives after the page went away is disposed at once. UI thread only.
 #pragma once
 
+class QTimer;
+
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -245,6 +247,7 @@ class PlayController final : public QObject, public KeyInputHost {
   int m_fitGeneration = 0;
   WindowState* m_windowState = nullptr;  // the state whose resize count the page follows
   std::unique_ptr<TimerHandle> m_fitTimer;
+  QTimer* m_startTimer = nullptr;
   std::optional<QSizeF> m_savedWindowSize;
   std::optional<QSizeF> m_pendingWindowSize;
   std::unique_ptr<TimerHandle> m_windowSaveTimer;

@@ -246,6 +246,8 @@ TEST_F(Emulator, ThePlayPagesOpenJarAndRecentGamesShowTheGameInThisWindow) {
   await(home->openFile(writeJar(QStringLiteral("First"))));
   ASSERT_TRUE(loaded(QStringLiteral("First")));
   const QString firstId = *home->currentGameId();
+  // Played (its session started), so that the recent list has it.
+  ASSERT_TRUE(waitUntil([&] { return s.running.isRunning(firstId); }));
   const QString second = writeJar(QStringLiteral("Second"));
   channel.answer = [second](const QString& method, const QVariant&) -> std::optional<QVariant> {
     if (method == QLatin1String("pickJar")) return QVariant(QVariantList{second});

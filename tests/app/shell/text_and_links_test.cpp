@@ -130,10 +130,11 @@ class KeepAwake : public ::testing::Test {
   }
   void TearDown() override {
     while (openGameScreenCount() > 0) releaseGamePage();
+    // The fake left in place outlives the fixture: later tests of this program call it.
+    static std::vector<bool> sink;
     setWakeLockServiceForTesting(std::make_unique<FakeWakeLock>(&sink));
   }
   std::vector<bool> calls;
-  std::vector<bool> sink;
 };
 
 TEST_F(KeepAwake, FirstUpdateAlwaysAsksThenOnlyChanges) {

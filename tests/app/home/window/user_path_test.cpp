@@ -372,9 +372,13 @@ TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
   focusWindow(pid);
   runTool(tool("xdotool"), {QStringLiteral("windowsize"), windowOf(pid), QStringLiteral("900"), QStringLiteral("1000")});
   QThread::msleep(800);
+  // Where the list is once the window has its size and the tiles their heights.
+  const std::optional<Item> list = waitItem(pid, QStringLiteral("GameTileList"));
+  ASSERT_TRUE(list);
   // The tile's menu (a right click) leads to the game's settings.
-  click(QPoint(tiles->r.left() + 200, tiles->r.top() + 52), 3);
+  click(QPoint(list->r.left() + 200, list->r.top() + 40), 3);
   const std::optional<Item> entry = waitItem(pid, QStringLiteral("MenuPanel.item"), QStringLiteral("Cài Đặt Game"), 5000);
+  if (!entry) shot(QStringLiteral("game-tile-no-menu"));
   ASSERT_TRUE(entry) << "no tile menu";
   click(entry->centre());
   ASSERT_TRUE(waitItem(pid, QStringLiteral("OptionSelector.item"), QStringLiteral("Tự Động"), 5000)) << "no settings page";
