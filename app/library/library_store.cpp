@@ -49,6 +49,26 @@ QString withoutJarSuffix(const QString& fileName) {
   }
 }
 
+// A library record of a jar in the library's folder, from what its inspection found; the
+// caller names it (imports after the file, recovered games after the suite) and gives its
+// settings.
+GameEntry entryFromJar(const QString& id, const JarDetails& details, const QString& fileName, const QString& jarPath,
+                       qint64 size, Timestamp addedAt) {
+  GameEntry entry;
+  entry.id = id;
+  entry.midletName = details.name.trimmed();
+  entry.vendor = details.vendor;
+  entry.version = details.version;
+  entry.profile = details.profile;
+  entry.configuration = details.configuration;
+  entry.fileName = fileName;
+  entry.jarPath = jarPath;
+  entry.sizeBytes = size;
+  entry.iconPng = details.icon;
+  entry.addedAt = addedAt;
+  return entry;
+}
+
 }  // namespace
 
 LibraryStore::LibraryStore(QString libraryFolder, QObject* parent)
@@ -360,19 +380,8 @@ QFuture<int> LibraryStore::recoverGamesTask(JarInspector* core) {
       QFuture<JarDetails> inspection = core->inspectJar(path, std::nullopt);
       const JarDetails details = co_await inspection;
       if (indexOf(id)) continue;
-      GameEntry entry;
-      entry.id = id;
-      entry.name = details.name.trimmed().isEmpty() ? id : details.name.trimmed();
-      entry.midletName = details.name.trimmed();
-      entry.vendor = details.vendor;
-      entry.version = details.version;
-      entry.profile = details.profile;
-      entry.configuration = details.configuration;
-      entry.fileName = name;
-      entry.jarPath = path;
-      entry.sizeBytes = size;
-      entry.iconPng = details.icon;
-      entry.addedAt = Timestamp::fromDateTime(modified);
+      GameEntry entry = entryFromJar(id, details, name, path, size, Timestamp::fromDateTime(modified));
+      entry.name = entry.midletName.isEmpty() ? id : entry.midletName;
       entry.settings = newGameSettings();
       m_games.append(entry);
       ++recovered;
@@ -705,20 +714,9 @@ QFuture<GameEntry> LibraryStore::addJarTask(std::optional<QByteArray> bytes, Jar
     const qint64 size = co_await stored;
     QFuture<JarDetails> inspection = core->inspectJar(target, std::nullopt);
     const JarDetails summary = co_await inspection;
-    GameEntry entry;
-    entry.id = id;
+    GameEntry entry = entryFromJar(id, summary, fileName, target, size, Timestamp::now());
     entry.name = withoutJarSuffix(fileName).trimmed();
-    if (entry.name.isEmpty()) entry.name = summary.name.trimmed();
-    entry.midletName = summary.name.trimmed();
-    entry.vendor = summary.vendor;
-    entry.version = summary.version;
-    entry.profile = summary.profile;
-    entry.configuration = summary.configuration;
-    entry.fileName = fileName;
-    entry.jarPath = target;
-    entry.sizeBytes = size;
-    entry.iconPng = summary.icon;
-    entry.addedAt = Timestamp::now();
+    if (entry.name.isEmpty()) entry.name = entry.midletName;
     entry.settings = newGameSettings();
     m_games.append(entry);
     listed = true;
