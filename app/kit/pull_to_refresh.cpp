@@ -78,8 +78,8 @@ PullToRefresh::PullToRefresh(std::function<QFuture<void>()> onRefresh, QWidget* 
 void PullToRefresh::setContent(QWidget* content) {
   if (m_scroll->widget() != content) {
     if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
-    content->setAutoFillBackground(false);
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on
   }
   // Drags and wheel turns over the content's children reach the filter too (installing twice
   // keeps one filter).

@@ -227,6 +227,8 @@ void CloudHostingPage::startWatchWindow() {
 
 bool CloudHostingPage::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Resize && watched == m_pull->scrollArea()->viewport() && m_tabs && m_tabs->isEmpty())
+    m_list->setMinimumHeight(emptyHeight());
   if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::TouchBegin ||
       type == QEvent::TabletPress) {
     auto* w = qobject_cast<QWidget*>(watched);
@@ -238,7 +240,7 @@ bool CloudHostingPage::eventFilter(QObject* watched, QEvent* event) {
 void CloudHostingPage::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   // The empty panel fills the pull's height so that it is centred and can still be pulled.
-  if (m_tabs && m_tabs->isEmpty()) m_list->setMinimumHeight(m_pull->height());
+  if (m_tabs && m_tabs->isEmpty()) m_list->setMinimumHeight(emptyHeight());
 }
 
 QFuture<void> CloudHostingPage::refresh(bool quiet) {
@@ -476,13 +478,17 @@ void CloudHostingPage::rebuildHeader() {
   auto* header = new TitledSection(QStringLiteral("Treo 24/7"), subtitle, trailing);
   header->setObjectName(QStringLiteral("hostingHeader"));
   if (m_header) {
-    m_column->replaceWidget(m_header, header);
+    delete m_column->replaceWidget(m_header, header);
     m_header->hide();
     m_header->deleteLater();
   } else {
     m_column->insertWidget(0, header);
   }
   m_header = header;
+}
+
+int CloudHostingPage::emptyHeight() const {
+  return m_pull->scrollArea()->viewport()->height();
 }
 
 void CloudHostingPage::rebuildList() {
@@ -513,7 +519,7 @@ void CloudHostingPage::rebuildList() {
                                       QStringLiteral("Gói Của Bạn Còn Chỗ — Mở Tab Mới Để Bắt Đầu Treo Game"), button);
     panel->setObjectName(QStringLiteral("noTabs"));
     m_listColumn->addWidget(extra(panel), 1);
-    m_list->setMinimumHeight(m_pull->height());
+    m_list->setMinimumHeight(emptyHeight());
     return;
   }
   m_list->setMinimumHeight(0);

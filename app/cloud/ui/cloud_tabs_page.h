@@ -81,6 +81,9 @@ class CloudHostingPage final : public QWidget {
   void rebuild();
   void rebuildHeader();
   void rebuildList();
+  // The empty panel's height: the whole of the pull's view, so that it is centred and can still
+  // be pulled.
+  int emptyHeight() const;
   void followStack();
   void coverChanged();
   void startRefreshTimer();

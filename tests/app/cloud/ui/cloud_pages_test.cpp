@@ -1,0 +1,458 @@
+// The hosting tab in a real main window under Xvfb, over the real account controller, the local
+// test service (TLS on 127.0.0.1) and the real keyring on the private session bus: the page's
+// states (kept as shots), the quiet refresh that runs only while the tab is selected and the
+// user signed in, an overview that answers 401, a change of user while a list is on its way,
+// and the tab actions with their confirmations, clicked with real X input. The page's timers
+// run on a manual clock, so the 15 s, 60 s and 2 s waits are steps of the test, not waits.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include "account/account_controller.h"
+#include "account/secure_storage.h"
+#include "account_service.h"
+#include "base/app_clock.h"
+#include "cloud/ui/cloud_tabs_page.h"
+#include "cloud/ui/tab_screen_page.h"
+#include "cloud_service.h"
+#include "home_test_support.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/menu_popup.h"
+#include "kit/pull_to_refresh.h"
+#include "kit/text_block.h"
+#include "notification_service.h"
+
+namespace {
+
+using hometest::HomeServices;
+using hometest::HomeWindow;
+using hometest::settle;
+using hometest::toastText;
+using hometest::waitUntil;
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// The process's clock is a manual one while this lives.
+struct ManualTime {
+  ManualTime() { setAppClockForTesting(&manual); }
+  ~ManualTime() { setAppClockForTesting(nullptr); }
+  ManualTime(const ManualTime&) = delete;
+  ManualTime& operator=(const ManualTime&) = delete;
+  ManualClock manual;
+};
+
+void xdo(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  settle();
+}
+void xclick(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->isVisible());
+  const QPoint c = w->mapToGlobal(w->rect().center());
+  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  xdo({"click", "1"});
+}
+
+template <typename T>
+T* shown(QWidget* root, const QString& name) {
+  for (T* w : root->findChildren<T*>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+QString shotsFolder() {
+  QDir().mkpath(QStringLiteral(KV_CLOUD_SHOTS));
+  return QStringLiteral(KV_CLOUD_SHOTS);
+}
+
+// The window as the X server shows it (import -window root, cropped to the window).
+QImage shoot(QWidget* window, const QString& name) {
+  settle();
+  QTest::qWait(150);
+  const QString full = shotsFolder() + QStringLiteral("/screen.png");
+  QProcess p;
+  p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), full});
+  p.waitForFinished(30000);
+  QImage screen(full);
+  const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const QImage shot = screen.isNull() ? window->grab().toImage() : screen.copy(area);
+  shot.save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
+  return shot;
+}
+
+// The texts of the visible text blocks under w.
+QStringList textsUnder(QWidget* w) {
+  QStringList out;
+  for (TextBlock* t : w->findChildren<TextBlock*>())
+    if (t->isVisible()) out << t->text();
+  return out;
+}
+
+class CloudPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
+    an = accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org")).id;
+    binh = accounts.addAccount(QStringLiteral("binh"), QStringLiteral("matkhau456"), QStringLiteral("binh@example.org")).id;
+    ApiClientConfig config;
+    config.baseUrl = server.baseUrl();
+    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
+    config.extraCaCertificates = testservice::Server::trustedCertificates();
+    api = std::make_unique<ApiClient>(config);
+    account = std::make_unique<AccountController>(
+        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
+    hometest::await(account->loadCache());
+    if (account->isSignedIn()) hometest::await(account->logout());
+    home.services.account = account.get();
+  }
+  void TearDown() override {
+    window.reset();
+    if (account->isSignedIn()) hometest::await(account->logout());
+    settle();
+  }
+
+  void open(QSize size = {900, 720}) {
+    HomePages pages;
+    AccountController* a = account.get();
+    pages.hosting = [a](HomeShell& shell) -> QWidget* {
+      auto* page = new CloudHostingPage(a);
+      page->setActive(shell.currentTab() == HomeTab::hosting);
+      QObject::connect(&shell, &HomeShell::currentTabChanged, page, [page](HomeTab t) { page->setActive(t == HomeTab::hosting); });
+      return page;
+    };
+    window = std::make_unique<HomeWindow>(home, std::move(pages), size);
+    window->host->move(0, 0);
+    window->host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    settle();
+  }
+  CloudHostingPage* page() { return window->host->findChild<CloudHostingPage*>(); }
+  QWidget* root() { return window->host.get(); }
+  void signIn(const char* user = "an", const char* password = "matkhau123") {
+    hometest::await(account->login(QString::fromUtf8(user), QString::fromUtf8(password)));
+    settle();
+  }
+  // Waits for the page to be done with its refresh.
+  void idle() {
+    ASSERT_TRUE(waitUntil([&] { return !page()->isLoading(); }, 20000));
+    settle();
+  }
+  int listRequests() const { return server.countFor("/v1/client/tabs"); }
+  void addTabs() {
+    cloud.addTab(an, {{"id", "t1"}, {"number", 1}, {"name", "Ninja farm"}, {"enabled", true}, {"status", "running"},
+                      {"rental", Json::object()}, {"game", {{"name", "ninja school"}}}});
+    cloud.addTab(an, {{"id", "t2"}, {"number", 3}, {"name", "   "}, {"enabled", true}, {"status", "running"},
+                      {"rental", Json::object()}});
+    cloud.addTab(an, {{"id", "t3"}, {"number", 4}, {"name", "Avatar"}, {"enabled", false}, {"status", "stopped"},
+                      {"rental", Json::object()}});
+  }
+  void confirmDialog(const QString& wantLabel, QString* message = nullptr) {
+    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() != nullptr; }, 20000));
+    settle();
+    DialogActions* actions = root()->findChild<DialogActions*>();
+    EXPECT_EQ(actions->confirmButton()->label(), wantLabel);
+    if (message) *message = textsUnder(actions->parentWidget()).join(u'\n');
+    xclick(actions->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() == nullptr; }, 20000));
+  }
+  QWidget* cardButton(const QString& tabId, const QString& name) {
+    QWidget* card = page()->cardFor(tabId);
+    return card ? shown<QWidget>(card, name) : nullptr;
+  }
+
+  ManualTime clock;
+  testservice::Server server;
+  testservice::AccountService accounts{server};
+  testservice::NotificationService notifications{server, accounts};
+  testservice::CloudService cloud{server, accounts};
+  QString an, binh;
+  HomeServices home;
+  KeychainStorage storage;
+  std::unique_ptr<ApiClient> api;
+  std::unique_ptr<AccountController> account;
+  std::unique_ptr<HomeWindow> window;
+};
+
+TEST_F(CloudPagesTest, EveryStateOfThePage) {
+  open();
+  window->shell->selectTab(HomeTab::hosting);
+  settle();
+  // Signed out: the sign-in panel, nothing asked of the service.
+  ASSERT_TRUE(waitUntil([&] { return shown<GradientButton>(root(), QStringLiteral("signIn")) != nullptr; }, 20000));
+  EXPECT_EQ(listRequests(), 0);
+  EXPECT_TRUE(textsUnder(page()).contains(u8("Tab Treo Game Trên Cloud")));
+  shoot(root(), QStringLiteral("hosting-signed-out"));
+
+  // The first load waits: the progress mark.
+  server.hold("/v1/client/tabs");
+  signIn();
+  ASSERT_TRUE(waitUntil([&] { return server.heldCount("/v1/client/tabs") == 1; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return shown<QWidget>(root(), QStringLiteral("loading")) != nullptr; }, 20000));
+  EXPECT_NE(shown<AppButton>(root(), QStringLiteral("versions")), nullptr);
+  shoot(root(), QStringLiteral("hosting-loading"));
+
+  // It fails: the full-page error with its retry.
+  cloud.failWith("/v1/client/tabs", testservice::Response::error(503, QStringLiteral("BUSY"), u8("máy chủ đang bảo trì")));
+  server.release("/v1/client/tabs");
+  ASSERT_TRUE(waitUntil([&] { return shown<AppButton>(root(), QStringLiteral("retry")) != nullptr; }, 20000));
+  EXPECT_TRUE(textsUnder(page()).contains(u8("Máy Chủ Đang Bảo Trì")));
+  shoot(root(), QStringLiteral("hosting-failed"));
+
+  // Retry with no tabs: the empty panel inside the pull.
+  cloud.clearFault("/v1/client/tabs");
+  xclick(shown<AppButton>(root(), QStringLiteral("retry")));
+  ASSERT_TRUE(waitUntil([&] { return shown<QWidget>(root(), QStringLiteral("noTabs")) != nullptr; }, 20000));
+  idle();
+  EXPECT_TRUE(page()->tabs() && page()->tabs()->isEmpty());
+  shoot(root(), QStringLiteral("hosting-empty"));
+
+  // Tabs: the list, the count of running ones in the header.
+  addTabs();
+  hometest::await(page()->refresh(false));
+  settle();
+  ASSERT_NE(page()->cardFor(QStringLiteral("t2")), nullptr);
+  EXPECT_TRUE(textsUnder(page()).contains(u8("Đang Chạy: 2 / 3 Tab")));
+  EXPECT_EQ(shown<QWidget>(root(), QStringLiteral("listError")), nullptr);
+  shoot(root(), QStringLiteral("hosting-list"));
+
+  // A pull that fails keeps the cards and shows the error above them.
+  cloud.failWith("/v1/client/tabs", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi máy chủ")));
+  auto* pull = root()->findChild<PullToRefresh*>();
+  ASSERT_NE(pull, nullptr);
+  pull->refresh();
+  ASSERT_TRUE(waitUntil([&] { return shown<TextBlock>(root(), QStringLiteral("listError")) != nullptr; }, 20000));
+  EXPECT_EQ(shown<TextBlock>(root(), QStringLiteral("listError"))->text(), u8("Lỗi Máy Chủ"));
+  EXPECT_NE(page()->cardFor(QStringLiteral("t1")), nullptr);
+  shoot(root(), QStringLiteral("hosting-list-error"));
+
+  // 60 s without input: previews pause and the banner says so; a press brings them back.
+  cloud.clearFault("/v1/client/tabs");
+  idle();
+  clock.manual.advance(CloudHostingPage::kWatchMs);
+  settle();
+  ASSERT_TRUE(page()->previewsPaused());
+  ASSERT_NE(shown<QWidget>(root(), QStringLiteral("previewsPaused")), nullptr);
+  EXPECT_FALSE(page()->isLive());
+  shoot(root(), QStringLiteral("hosting-paused"));
+  xclick(shown<QWidget>(root(), QStringLiteral("previewsPaused")));
+  ASSERT_TRUE(waitUntil([&] { return !page()->previewsPaused(); }, 20000));
+  EXPECT_TRUE(page()->isLive());
+  EXPECT_EQ(shown<QWidget>(root(), QStringLiteral("previewsPaused")), nullptr);
+
+  // A narrow window.
+  window->host->resize(360, 680);
+  shoot(root(), QStringLiteral("hosting-list-narrow"));
+}
+
+TEST_F(CloudPagesTest, QuietRefreshRunsOnlyWhileSelectedAndSignedIn) {
+  addTabs();
+  signIn();
+  open();
+  settle();
+  // Another tab is selected: nothing is loaded, however long it stays so.
+  clock.manual.advance(3 * CloudHostingPage::kRefreshMs);
+  settle();
+  EXPECT_EQ(listRequests(), 0);
+
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return page()->tabs().has_value(); }, 20000));
+  idle();
+  EXPECT_EQ(listRequests(), 1);
+  EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), 1);
+  EXPECT_TRUE(page()->refreshTimerRunning());
+  // Every 15 s a quiet one: the list again, the overview kept.
+  clock.manual.advance(CloudHostingPage::kRefreshMs);
+  ASSERT_TRUE(waitUntil([&] { return listRequests() == 2; }, 20000));
+  idle();
+  EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), 1);
+
+  // A quiet refresh that fails leaves the cards and shows nothing.
+  cloud.failWith("/v1/client/tabs", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi")));
+  clock.manual.advance(CloudHostingPage::kRefreshMs);
+  ASSERT_TRUE(waitUntil([&] { return listRequests() == 3; }, 20000));
+  idle();
+  EXPECT_FALSE(page()->error());
+  EXPECT_EQ(page()->tabs()->size(), 3);
+  cloud.clearFault("/v1/client/tabs");
+
+  // Away on another tab the timer stops; back, a full refresh at once.
+  window->shell->selectTab(HomeTab::games);
+  settle();
+  EXPECT_FALSE(page()->refreshTimerRunning());
+  clock.manual.advance(2 * CloudHostingPage::kRefreshMs);
+  settle();
+  EXPECT_EQ(listRequests(), 3);
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return listRequests() == 4; }, 20000));
+  idle();
+  EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), 2);
+
+  // Signing out stops it and forgets the tabs.
+  hometest::await(account->logout());
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return !page()->refreshTimerRunning(); }, 20000));
+  EXPECT_FALSE(page()->tabs());
+  clock.manual.advance(2 * CloudHostingPage::kRefreshMs);
+  settle();
+  EXPECT_EQ(listRequests(), 4);
+}
+
+TEST_F(CloudPagesTest, AnOverviewThatAnswers401KeepsTheNewListOut) {
+  addTabs();
+  signIn();
+  open();
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return page()->tabs().has_value(); }, 20000));
+  idle();
+  ASSERT_EQ(page()->tabs()->size(), 3);
+  cloud.addTab(an, {{"id", "t9"}, {"number", 9}});
+  cloud.failWith("/v1/client/emulator-games", testservice::AccountService::unauthenticated());
+  root()->findChild<PullToRefresh*>()->refresh();
+  ASSERT_TRUE(waitUntil([&] { return page()->error().has_value(); }, 20000));
+  idle();
+  EXPECT_EQ(page()->tabs()->size(), 3);
+  EXPECT_EQ(page()->cardFor(QStringLiteral("t9")), nullptr);
+  EXPECT_NE(shown<TextBlock>(root(), QStringLiteral("listError")), nullptr);
+  // Another failure of the overview is ignored: the list comes in, the error goes.
+  cloud.failWith("/v1/client/emulator-games", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi")));
+  hometest::await(page()->refresh(false));
+  settle();
+  EXPECT_EQ(page()->tabs()->size(), 4);
+  EXPECT_FALSE(page()->error());
+  EXPECT_TRUE(page()->overview().has_value());
+}
+
+TEST_F(CloudPagesTest, AListIsAppliedOnlyForTheUserItWasLoadedFor) {
+  addTabs();
+  cloud.addTab(binh, {{"id", "b1"}, {"number", 1}, {"name", "Binh tab"}, {"rental", Json::object()}});
+  signIn();
+  open();
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return page()->tabs().has_value(); }, 20000));
+  idle();
+  // An's next list is on its way when the user changes.
+  server.hold("/v1/client/tabs");
+  clock.manual.advance(CloudHostingPage::kRefreshMs);
+  ASSERT_TRUE(waitUntil([&] { return server.heldCount("/v1/client/tabs") == 1; }, 20000));
+  hometest::await(account->logout());
+  settle();
+  EXPECT_FALSE(page()->tabs());
+  signIn("binh", "matkhau456");
+  settle();
+  EXPECT_FALSE(page()->tabs());
+  server.release("/v1/client/tabs");
+  ASSERT_TRUE(waitUntil([&] { return page()->tabs().has_value() && !page()->isLoading(); }, 20000));
+  settle();
+  ASSERT_EQ(page()->tabs()->size(), 1);
+  EXPECT_EQ(page()->tabs()->at(0).id, QStringLiteral("b1"));
+  EXPECT_EQ(page()->cardFor(QStringLiteral("t1")), nullptr);
+}
+
+TEST_F(CloudPagesTest, ActionsAskFirstAndClearTheirBusyFlag) {
+  addTabs();
+  signIn();
+  open();
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return page()->cardFor(QStringLiteral("t2")) != nullptr; }, 20000));
+  idle();
+  // Stopping the unnamed tab number 3 names it #3.
+  xclick(cardButton(QStringLiteral("t2"), QStringLiteral("power")));
+  QString message;
+  confirmDialog(u8("Tắt Tab"), &message);
+  EXPECT_TRUE(message.contains(u8("Game Trên Tab #3 Sẽ Dừng Tới Khi Bật Lại."))) << message.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Tắt Tab #3"); }, 20000));
+  EXPECT_TRUE(page()->busyTabs().isEmpty());
+  ASSERT_EQ(cloud.actions().size(), 1);
+  EXPECT_EQ(cloud.actions()[0], std::make_pair(QStringLiteral("t2"), QStringLiteral("stop")));
+  // The quiet refresh after it shows the new state.
+  ASSERT_TRUE(waitUntil([&] { return page()->tabs() && !page()->tabs()->at(1).enabled; }, 20000));
+
+  // A restart of a tab the service no longer knows: its message as an error toast.
+  idle();
+  cloud.tabs(an).erase(0);
+  xclick(cardButton(QStringLiteral("t1"), QStringLiteral("restart")));
+  confirmDialog(u8("Khởi Động Lại"));
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Không Tìm Thấy Tab"); }, 20000));
+  EXPECT_EQ(currentToast()->type(), ToastType::Error);
+  EXPECT_TRUE(page()->busyTabs().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return page()->tabs() && page()->tabs()->size() == 2; }, 20000));
+
+  // Starting asks nothing.
+  idle();
+  const int before = int(cloud.actions().size());
+  xclick(cardButton(QStringLiteral("t3"), QStringLiteral("power")));
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Bật Tab Avatar"); }, 20000));
+  EXPECT_EQ(int(cloud.actions().size()), before + 1);
+}
+
+TEST_F(CloudPagesTest, CloneWithoutFreeSlotsWarnsAndDeleteAsksFirst) {
+  addTabs();
+  cloud.addRental(an, {{"id", "r1"}, {"state", "ACTIVE"}, {"tabCount", 3}, {"slots", 3}});
+  cloud.addRental(an, {{"id", "r2"}, {"state", "EXPIRED"}, {"tabCount", 0}, {"slots", 3}});
+  signIn();
+  open();
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return page()->cardFor(QStringLiteral("t1")) != nullptr; }, 20000));
+  idle();
+  const int lists = listRequests();
+  const int rentals = server.countFor("/v1/client/tab-rentals");
+  hometest::await(page()->onMenu(page()->tabs()->at(0), TabMenuEntry::clone));
+  EXPECT_EQ(toastText(), u8("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"));
+  EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), rentals + 1);
+  settle();
+  EXPECT_EQ(listRequests(), lists);
+
+  // Delete through the card's menu.
+  xclick(cardButton(QStringLiteral("t3"), QStringLiteral("tabMenu")));
+  ASSERT_TRUE(waitUntil([&] { return root()->findChild<MenuPopup*>() != nullptr; }, 20000));
+  MenuPopup* menu = root()->findChild<MenuPopup*>();
+  MenuPanel* panel = menu->panel(0);
+  ASSERT_NE(panel, nullptr);
+  int removeIndex = -1;
+  for (int i = 0; i < panel->entries().size(); ++i)
+    if (panel->entries()[i].action.label == u8("Xóa Tab")) removeIndex = i;
+  ASSERT_GE(removeIndex, 0);
+  const QRect item = panel->itemRect(removeIndex);
+  const QPoint c = panel->mapToGlobal(item.center());
+  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  xdo({"click", "1"});
+  QString message;
+  confirmDialog(u8("Xóa Tab"), &message);
+  EXPECT_TRUE(message.contains(u8("Xóa Tab Avatar Và Dữ Liệu Game"))) << message.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Xóa Tab Avatar"); }, 20000));
+  EXPECT_EQ(cloud.deleted(), QList<QString>{QStringLiteral("t3")});
+  ASSERT_TRUE(waitUntil([&] { return page()->tabs() && page()->tabs()->size() == 2; }, 20000));
+  EXPECT_EQ(page()->cardFor(QStringLiteral("t3")), nullptr);
+}
+
+TEST_F(CloudPagesTest, ClosingTheScreenPageRefreshesNowAndTwoSecondsLater) {
+  addTabs();
+  signIn();
+  open();
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return page()->cardFor(QStringLiteral("t1")) != nullptr; }, 20000));
+  idle();
+  xclick(cardButton(QStringLiteral("t1"), QStringLiteral("openScreen")));
+  ASSERT_TRUE(waitUntil([&] { return shown<TabScreenPage>(root(), QStringLiteral("tabScreenPage")) != nullptr; }, 20000));
+  settle();
+  // Covered by the screen page: previews stop.
+  EXPECT_FALSE(page()->isLive());
+  shoot(root(), QStringLiteral("hosting-screen-stub"));
+  const int before = listRequests();
+  xclick(shown<TabScreenPage>(root(), QStringLiteral("tabScreenPage"))->findChild<BackArrowButton*>());
+  ASSERT_TRUE(waitUntil([&] { return listRequests() == before + 1; }, 20000));
+  idle();
+  EXPECT_TRUE(page()->isLive());
+  clock.manual.advance(CloudHostingPage::kAfterScreenMs);
+  ASSERT_TRUE(waitUntil([&] { return listRequests() == before + 2; }, 20000));
+  idle();
+}
+
+}  // namespace
