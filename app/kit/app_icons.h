@@ -59,6 +59,16 @@ enum class AppIcon {
   Download,
   SystemUpdate,
   Hourglass,
+  // The cloud tabs' cards.
+  Power,
+  EventBusy,
+  CloudOff,
+  Pause,
+  Storage,
+  Alarm,
+  LibraryAdd,
+  Monitor,
+  RamStick,
   // The play page's chrome.
   KeyboardHide,
   MoreVert,
