@@ -74,7 +74,9 @@ CloudTabCard::CloudTabCard(AccountController* account, QWidget* parent)
       m_power(new AppButton(this)),
       m_restart(new AppButton(this)) {
   setObjectName(QStringLiteral("cloudTabCard"));
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   m_title->setObjectName(QStringLiteral("tabTitle"));
   m_subtitle->setObjectName(QStringLiteral("tabSubtitle"));
   m_cpu->setObjectName(QStringLiteral("cpu"));
@@ -157,7 +159,7 @@ int CloudTabCard::heightForWidth(int width) const {
   return y + kGap + kRowHeight + kPad;
 }
 
-QSize CloudTabCard::sizeHint() const { return {420, heightForWidth(420)}; }
+QSize CloudTabCard::sizeHint() const { return {420, heightForWidth(width() > 0 ? width() : 420)}; }
 
 void CloudTabCard::resizeEvent(QResizeEvent*) {
   // The button row's width decides between labelled and icon-only buttons.
