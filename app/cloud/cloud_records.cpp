@@ -232,3 +232,21 @@ CloudOverview CloudOverview::fromJson(const Json& rentalsData, const Json& versi
 }
 
 QList<CloudTab> cloudTabsFromJson(const Json& data) { return listOf<CloudTab>(&data); }
+
+QList<TabRental> rentalsWithFreeSlot(const QList<TabRental>& rentals) {
+  QList<TabRental> out;
+  for (const TabRental& r : rentals)
+    if (r.hasFreeSlot()) out.append(r);
+  return out;
+}
+
+QString dateTimeText(const QDateTime& time) {
+  const QDate d = time.date();
+  const QTime t = time.time();
+  return QStringLiteral("%1:%2 %3/%4/%5")
+      .arg(t.hour(), 2, 10, QLatin1Char('0'))
+      .arg(t.minute(), 2, 10, QLatin1Char('0'))
+      .arg(d.day(), 2, 10, QLatin1Char('0'))
+      .arg(d.month(), 2, 10, QLatin1Char('0'))
+      .arg(d.year());
+}

@@ -5,6 +5,7 @@
 // never fails a whole answer. Numbers are made whole by truncating towards zero.
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -129,3 +130,10 @@ struct CloudOverview {
 
 // The tabs of a list answer; data that is not a list gives none.
 QList<CloudTab> cloudTabsFromJson(const Json& data);
+
+// The rentals, in their order, in which a new tab may be opened (active, a free slot).
+QList<TabRental> rentalsWithFreeSlot(const QList<TabRental>& rentals);
+
+// "HH:MM dd/MM/yyyy" of the date-time's own fields (no time-zone change; callers pass local
+// times): 07:05 03/03/2026.
+QString dateTimeText(const QDateTime& time);

@@ -29,6 +29,7 @@
 #include "account/account_controller.h"
 #include "account/ui/account_page.h"
 #include "account/ui/sign_in_page.h"
+#include "cloud/ui/cloud_tabs_page.h"
 #include "startup/app_entry.h"
 #include "base/app_log.h"
 #include "startup/app_services.h"
@@ -114,6 +115,13 @@ void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
       auto* page = new RunningGamesPage(services);
       QObject::connect(&home, &HomeShell::currentTabChanged, page,
                        [page](HomeTab tab) { page->setActive(tab == HomeTab::running); });
+      return page;
+    };
+    pages.hosting = [services](HomeShell& home) -> QWidget* {
+      auto* page = new CloudHostingPage(services->account);
+      page->setActive(home.currentTab() == HomeTab::hosting);
+      QObject::connect(&home, &HomeShell::currentTabChanged, page,
+                       [page](HomeTab tab) { page->setActive(tab == HomeTab::hosting); });
       return page;
     };
     pages.settings = [services](HomeShell&) -> QWidget* { return new SettingsPage(services); };

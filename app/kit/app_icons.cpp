@@ -689,6 +689,35 @@ IconShape buildShape(AppIcon icon) {
       stroke(line(12, 7, 12, 13), 2.2);
       fill(dot(12, 16.6, 1.3));
       break;
+    case AppIcon::CloudSync: {
+      // The cloud outlined, with the two arrows of a sync inside it.
+      stroke(roundedRect(3, 11, 18, 8.5, 4.25).united(circle(8.6, 12.4, 4.2)).united(circle(14, 9.8, 5.6)).simplified(), 1.6);
+      QPainterPath a;
+      a.arcMoveTo(QRectF(8.6, 10.2, 6.8, 6.8), 160);
+      a.arcTo(QRectF(8.6, 10.2, 6.8, 6.8), 160, -130);
+      stroke(a, 1.4);
+      fill(polygon({{14.6, 10.2}, {16.4, 12.6}, {13.4, 12.9}}));
+      break;
+    }
+    case AppIcon::CloudOff: {
+      stroke(roundedRect(3, 12, 18, 7.5, 3.75).united(circle(8.6, 13.2, 4.2)).united(circle(14, 10.6, 5.6)).simplified(), 1.8);
+      stroke(line(3.5, 3.5, 20.5, 20.5), 2);
+      break;
+    }
+    case AppIcon::FolderZip: {
+      fill(cut(polygon({{2.5, 5}, {9.5, 5}, {11.5, 7}, {21.5, 7}, {21.5, 19.5}, {2.5, 19.5}}),
+               {line(15, 7, 15, 9), line(15, 11, 15, 13)}, 1.8)
+               .subtracted(roundedRect(13.6, 14, 2.8, 3.4, 0.6)));
+      break;
+    }
+    case AppIcon::Power: {
+      QPainterPath ring;
+      ring.arcMoveTo(QRectF(4, 4.5, 16, 16), 55);
+      ring.arcTo(QRectF(4, 4.5, 16, 16), 55, 290);
+      stroke(ring, 2.2);
+      stroke(line(12, 2.5, 12, 11.5), 2.2);
+      break;
+    }
     case AppIcon::Hourglass: {
       stroke(line(6, 3, 18, 3));
       stroke(line(6, 21, 18, 21));

@@ -109,6 +109,11 @@ enum class AppIcon {
   ManageAccounts,
   Pin,
   ErrorOutline,
+  // The cloud pages.
+  CloudSync,
+  CloudOff,
+  FolderZip,
+  Power,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);

@@ -333,12 +333,12 @@ class StatusPill final : public QWidget {
 
 // The centred block of an empty or failed list: a green square with the icon, the title, the
 // message and an optional action below; it scrolls when its area is lower than the block.
-class ToastCard final : public QWidget {
+class EmptyStatePanel final : public QWidget {
   Q_OBJECT
-  Q_DISABLE_COPY_MOVE(ToastCard)
+  Q_DISABLE_COPY_MOVE(EmptyStatePanel)
 
  public:
-  ToastCard(AppIcon icon, const QString& title, const QString& message, QWidget* action = nullptr,
+  EmptyStatePanel(AppIcon icon, const QString& title, const QString& message, QWidget* action = nullptr,
             QWidget* parent = nullptr);
 
  private:

@@ -415,7 +415,7 @@ void StatusPill::paintEvent(QPaintEvent*) {
   paint(p, QRectF(rect()), m_label, m_colour, m_icon, m_dot);
 }
 
-// --- ToastCard (the empty-state block)
+// --- EmptyStatePanel (the empty-state block)
 
 namespace {
 
@@ -440,7 +440,7 @@ class EmptyStateIcon final : public QWidget {
 
 }  // namespace
 
-ToastCard::ToastCard(AppIcon icon, const QString& title, const QString& message, QWidget* action,
+EmptyStatePanel::EmptyStatePanel(AppIcon icon, const QString& title, const QString& message, QWidget* action,
                      QWidget* parent)
     : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);

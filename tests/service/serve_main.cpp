@@ -7,6 +7,7 @@
 
 #include "account_service.h"
 #include "https_server.h"
+#include "cloud_service.h"
 #include "notification_service.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   testservice::Server server;
   testservice::AccountService accounts(server);
   testservice::NotificationService notifications(server, accounts);
+  testservice::CloudService cloud(server, accounts);
   accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
   QTextStream out(stdout);
   out << "base " << server.baseUrl() << "\nca " << testservice::Server::trustedCaFile() << Qt::endl;

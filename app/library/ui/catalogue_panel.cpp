@@ -15,6 +15,7 @@
 #include "kit/dialogs.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
+#include "library/ui/network_game_icon.h"
 #include "base/app_log.h"
 
 namespace {
@@ -45,24 +46,6 @@ class BadgedButton final : public QWidget {
   CountBadge* m_badge;
 };
 
-// The icon of a catalogue game: the game's placeholder until the icon's bytes came.
-class CatalogueIcon final : public QWidget {
- public:
-  CatalogueIcon(AccountController* account, const std::optional<QString>& url, const QString& name, int size,
-                QWidget* parent = nullptr)
-      : QWidget(parent), m_icon(new GameIcon(name, QByteArray(), size, this)) {
-    setFixedSize(size, size);
-    if (!account || !url) return;
-    QPointer<GameIcon> icon(m_icon);
-    account->iconBytes(*url).then(this, [icon, name](const std::optional<QByteArray>& bytes) {
-      if (icon && bytes) icon->setGame(name, *bytes);
-    });
-  }
-
- private:
-  GameIcon* m_icon;
-};
-
 // One row of the picker; a click anywhere on it toggles the game.
 class PickerRow final : public QWidget {
  public:
@@ -74,7 +57,7 @@ class PickerRow final : public QWidget {
     row->setSpacing(12);
     m_check = new CheckMark(false, 22, this);
     row->addWidget(m_check);
-    row->addWidget(new CatalogueIcon(account, entry.iconUrl, entry.name, 40, this));
+    row->addWidget(new NetworkGameIcon(account, entry.iconUrl, entry.name, new GameIcon(entry.name, QByteArray(), 40), 40, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextBlock(entry.name, 14, 700, TextRole::Normal, 1, this));

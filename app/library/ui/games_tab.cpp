@@ -408,13 +408,13 @@ void LibraryHomePage::showEmptyCard(const QString& state) {
     button->setIcon(AppIcon::Add);
     button->setOnPressed([this] { runImport(); });
     action = button;
-    m_emptyCard = new ToastCard(AppIcon::Gamepad, QStringLiteral("Chưa Có Game Nào"),
+    m_emptyCard = new EmptyStatePanel(AppIcon::Gamepad, QStringLiteral("Chưa Có Game Nào"),
                                 QStringLiteral("Bấm Nhập File Jar Để Thêm Game Java Đầu Tiên"), action);
   } else {
     auto* button = new AppButton(AppIcon::GridView, QStringLiteral("Xem Tất Cả"), ButtonPalette::grey(), 36);
     button->setOnPressed([this] { clearSearch(); });
     action = button;
-    m_emptyCard = new ToastCard(AppIcon::Dangerous, QStringLiteral("Không Tìm Thấy Game"),
+    m_emptyCard = new EmptyStatePanel(AppIcon::Dangerous, QStringLiteral("Không Tìm Thấy Game"),
                                 QStringLiteral("Thử Gõ Tên Khác — Không Cần Gõ Dấu"), action);
   }
   m_emptyCard->setObjectName(state == QLatin1String("empty") ? QStringLiteral("libraryEmpty") : QStringLiteral("libraryNoMatch"));

@@ -492,7 +492,7 @@ void RunningGamesPage::rebuild() {
 }
 
 QWidget* RunningGamesPage::buildEmpty() {
-  return new ToastCard(AppIcon::PlayCircle, QString::fromUtf16(kRunningEmptyTitle), QString::fromUtf16(kRunningEmptyText));
+  return new EmptyStatePanel(AppIcon::PlayCircle, QString::fromUtf16(kRunningEmptyTitle), QString::fromUtf16(kRunningEmptyText));
 }
 
 QWidget* RunningGamesPage::buildGrid(const QList<LocalGame>& local, const QList<WindowGame>& windows) {

@@ -46,7 +46,7 @@ QWidget* makeStandInView(const QString& title, const QString& subtitle) {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 16, 20, 16);
   column->addWidget(new TitledSection(title, subtitle, {}, content));
-  column->addWidget(new ToastCard(AppIcon::Gamepad, title, subtitle, nullptr, content), 1);
+  column->addWidget(new EmptyStatePanel(AppIcon::Gamepad, title, subtitle, nullptr, content), 1);
   return new PageBackground(content);
 }
 

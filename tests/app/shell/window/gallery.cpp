@@ -122,7 +122,7 @@ QWidget* makeKitGallery() {
   lowerRow->addWidget(section, 0, Qt::AlignTop);
   auto* retry = new AppButton(AppIcon::Refresh, QStringLiteral("Thử Lại"), ButtonPalette::green(), 46);
   retry->setOnPressed([] {});
-  auto* empty = new ToastCard(AppIcon::Gamepad, QStringLiteral("Chưa Có Game"), QStringLiteral("Kéo File .jar Vào Cửa Sổ Để Thêm"), retry);
+  auto* empty = new EmptyStatePanel(AppIcon::Gamepad, QStringLiteral("Chưa Có Game"), QStringLiteral("Kéo File .jar Vào Cửa Sổ Để Thêm"), retry);
   lowerRow->addWidget(empty, 1);
   column->addWidget(lower, 1);
   column->addWidget(new DialogActions(QStringLiteral("Ở Lại"), QStringLiteral("Xóa"), AppIcon::Delete, QColor(0xDC2626), [] {}, [] {}, content));

@@ -1,0 +1,200 @@
+// The tab calls over real TLS against the local test service, through the account controller
+// that supplies and renews the access token: the exact paths, the encoded tab ids, the two
+// requests of the overview and the failures that reach the caller.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "account/account_controller.h"
+#include "account/account_exception.h"
+#include "account/api_client.h"
+#include "account_service.h"
+#include "app/common/memory_secure_storage.h"
+#include "cloud/cloud_endpoints.h"
+#include "cloud_service.h"
+#include "cloud_test_support.h"
+#include "https_server.h"
+#include "notification_service.h"
+
+using cloudtest::await;
+
+namespace {
+
+template <typename T>
+AccountException failureOf(QFuture<T> future) {
+  if (!cloudtest::waitUntil([&] { return future.isFinished(); }, 20000)) {
+    ADD_FAILURE() << "the call did not finish";
+    return AccountException(QString(), QString());
+  }
+  try {
+    future.waitForFinished();
+  } catch (const AccountException& e) {
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "not an AccountException: " << e.what();
+    return AccountException(QString(), QString());
+  }
+  ADD_FAILURE() << "the call did not fail";
+  return AccountException(QString(), QString());
+}
+
+void finish(QFuture<void> future) {
+  ASSERT_TRUE(cloudtest::waitUntil([&] { return future.isFinished(); }, 20000));
+  future.waitForFinished();
+}
+
+class CloudEndpoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    account = &accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"));
+    ApiClientConfig config;
+    config.baseUrl = server.baseUrl();
+    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
+    config.extraCaCertificates = testservice::Server::trustedCertificates();
+    api = std::make_unique<ApiClient>(config);
+    controller = std::make_unique<AccountController>(
+        AccountControllerParts{api.get(), JsonFileStore(dir.filePath(QStringLiteral("account.json"))), &storage, {}});
+    const LoginResult login = await(api->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
+    finish(controller->applyLogin(login));
+  }
+
+  testservice::Server server;
+  testservice::AccountService accounts{server};
+  testservice::NotificationService notifications{server, accounts};
+  testservice::CloudService cloud{server, accounts};
+  testservice::AccountService::Account* account = nullptr;
+  apptest::MemoryStorage storage;
+  QTemporaryDir dir;
+  std::unique_ptr<ApiClient> api;
+  std::unique_ptr<AccountController> controller;
+};
+
+TEST_F(CloudEndpoints, ListsTheAccountsTabsInServiceOrder) {
+  cloud.addTab(account->id, {{"id", "t2"}, {"number", 2}, {"status", "running"}});
+  cloud.addTab(account->id, {{"id", 9}, {"number", 9}});
+  cloud.addTab(account->id, {{"id", "t1"}, {"number", 1}, {"rental", Json::object()}});
+  const QList<CloudTab> tabs = await(listTabs(*controller));
+  ASSERT_EQ(tabs.size(), 2);
+  EXPECT_EQ(tabs[0].id, QStringLiteral("t2"));
+  EXPECT_EQ(tabs[0].status, CloudTabStatus::running);
+  EXPECT_EQ(tabs[1].id, QStringLiteral("t1"));
+  EXPECT_TRUE(tabs[1].runnable);
+  const auto request = server.lastFor("/v1/client/tabs");
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->method, "GET");
+  EXPECT_EQ(request->bearer(), controller->tokens()->accessToken.toUtf8());
+}
+
+TEST_F(CloudEndpoints, AListHeldUnderAKeyGivesNoTabs) {
+  server.route("/v1/client/tabs", [](const testservice::Request&) {
+    return testservice::Response::data({{"tabs", {{{"id", "t1"}}}}});
+  });
+  EXPECT_TRUE(await(listTabs(*controller)).isEmpty());
+}
+
+TEST_F(CloudEndpoints, OverviewAsksForRentalsThenVersions) {
+  cloud.addRental(account->id, {{"id", "r1"}, {"state", "ACTIVE"}, {"tabCount", 1}, {"slots", 3}});
+  cloud.addVersion({{"id", "v1"}, {"name", "Ninja"}});
+  const CloudOverview overview = await(loadCloudOverview(*controller));
+  ASSERT_EQ(overview.rentals.size(), 1);
+  EXPECT_TRUE(overview.rentals[0].hasFreeSlot());
+  ASSERT_EQ(overview.versions.size(), 1);
+  EXPECT_EQ(overview.versions[0].name, QStringLiteral("Ninja"));
+  QList<QByteArray> order;
+  for (const auto& r : server.requests())
+    if (r.path.startsWith("/v1/client/")) order << r.path;
+  EXPECT_EQ(order, (QList<QByteArray>{"/v1/client/tab-rentals", "/v1/client/emulator-games"}));
+}
+
+TEST_F(CloudEndpoints, RentalsWithoutAListStillAskForVersions) {
+  server.route("/v1/client/tab-rentals", [](const testservice::Request&) { return testservice::Response::data({{"items", 1}}); });
+  cloud.addVersion({{"id", "v1"}});
+  const CloudOverview overview = await(loadCloudOverview(*controller));
+  EXPECT_TRUE(overview.rentals.isEmpty());
+  EXPECT_EQ(overview.versions.size(), 1);
+  EXPECT_EQ(server.countFor("/v1/client/emulator-games"), 1);
+}
+
+TEST_F(CloudEndpoints, EitherHalfOfTheOverviewFailsTheWhole) {
+  cloud.failWith("/v1/client/emulator-games", testservice::Response::error(503, QStringLiteral("BUSY"), QStringLiteral("bận")));
+  const AccountException e = failureOf(loadCloudOverview(*controller));
+  EXPECT_EQ(e.code(), QStringLiteral("BUSY"));
+  EXPECT_EQ(e.status(), 503);
+  cloud.clearFault("/v1/client/emulator-games");
+  cloud.failWith("/v1/client/tab-rentals", testservice::Response::error(500, QStringLiteral("OOPS"), QStringLiteral("hỏng")));
+  const int versionsBefore = server.countFor("/v1/client/emulator-games");
+  EXPECT_EQ(failureOf(loadCloudOverview(*controller)).code(), QStringLiteral("OOPS"));
+  EXPECT_EQ(server.countFor("/v1/client/emulator-games"), versionsBefore);
+}
+
+TEST_F(CloudEndpoints, ActionsAndDeletionChangeTheTabsOnTheService) {
+  cloud.addTab(account->id, {{"id", "t1"}, {"status", "stopped"}});
+  finish(runTabAction(*controller, QStringLiteral("t1"), CloudTabAction::start));
+  EXPECT_EQ(await(listTabs(*controller)).value(0).status, CloudTabStatus::running);
+  finish(runTabAction(*controller, QStringLiteral("t1"), CloudTabAction::restart));
+  EXPECT_EQ(server.lastFor("/v1/client/tabs/t1/restart")->method, "POST");
+  finish(runTabAction(*controller, QStringLiteral("t1"), CloudTabAction::stop));
+  EXPECT_EQ(await(listTabs(*controller)).value(0).status, CloudTabStatus::stopped);
+  finish(deleteTab(*controller, QStringLiteral("t1")));
+  EXPECT_EQ(server.lastFor("/v1/client/tabs/t1")->method, "DELETE");
+  EXPECT_TRUE(await(listTabs(*controller)).isEmpty());
+  EXPECT_EQ(cloud.actions(), (QList<std::pair<QString, QString>>{
+                                 {QStringLiteral("t1"), QStringLiteral("start")},
+                                 {QStringLiteral("t1"), QStringLiteral("restart")},
+                                 {QStringLiteral("t1"), QStringLiteral("stop")}}));
+}
+
+TEST_F(CloudEndpoints, TabIdsAreWrittenAsOnePathSegment) {
+  const QString odd = QString::fromUtf8("a/b?c#d tab");
+  cloud.addTab(account->id, {{"id", odd.toStdString()}});
+  finish(runTabAction(*controller, odd, CloudTabAction::start));
+  finish(deleteTab(*controller, odd));
+  EXPECT_EQ(cloud.actions().value(0).first, odd);
+  EXPECT_EQ(cloud.deleted(), QList<QString>{odd});
+  EXPECT_TRUE(server.lastFor("/v1/client/tabs/a%2Fb%3Fc%23d%20tab/start"));
+  EXPECT_TRUE(server.lastFor("/v1/client/tabs/a%2Fb%3Fc%23d%20tab"));
+}
+
+TEST_F(CloudEndpoints, ServiceErrorsReachTheCallerUnchanged) {
+  const AccountException missing = failureOf(runTabAction(*controller, QStringLiteral("none"), CloudTabAction::stop));
+  EXPECT_EQ(missing.status(), 404);
+  EXPECT_EQ(missing.code(), QStringLiteral("NOT_FOUND"));
+  cloud.failWith("/v1/client/tabs", testservice::Response{200, "<html>nope</html>", "text/html"});
+  EXPECT_EQ(failureOf(listTabs(*controller)).status(), 200);
+}
+
+TEST_F(CloudEndpoints, AnExpiredTokenIsRenewedOnceAndTheCallRepeated) {
+  cloud.addTab(account->id, {{"id", "t1"}});
+  const QString before = controller->tokens()->accessToken;
+  accounts.expireAccessTokens();
+  EXPECT_EQ(await(listTabs(*controller)).size(), 1);
+  EXPECT_NE(controller->tokens()->accessToken, before);
+  EXPECT_EQ(accounts.refreshes(), 1);
+  EXPECT_EQ(server.countFor("/v1/client/tabs"), 2);
+}
+
+TEST_F(CloudEndpoints, ReadOnlyWindowsAndSignedOutControllersAskNothing) {
+  controller->setReadOnly(true);
+  EXPECT_EQ(failureOf(listTabs(*controller)).code(), QStringLiteral("APP_WINDOW_READONLY"));
+  EXPECT_EQ(failureOf(deleteTab(*controller, QStringLiteral("t1"))).code(), QStringLiteral("APP_WINDOW_READONLY"));
+  controller->setReadOnly(false);
+  finish(controller->logout());
+  failureOf(loadCloudOverview(*controller));
+  EXPECT_EQ(server.countFor("/v1/client/tabs"), 0);
+  EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), 0);
+}
+
+TEST_F(CloudEndpoints, IconsOfTheServiceNeedTheSignedInUser) {
+  cloud.addIcon(QStringLiteral("ninja"), QByteArray("PNGDATA"));
+  const QString url = server.baseUrl() + testservice::CloudService::iconPath(QStringLiteral("ninja"));
+  EXPECT_EQ(await(controller->iconBytes(url)), std::optional<QByteArray>("PNGDATA"));
+  EXPECT_EQ(await(controller->iconBytes(server.baseUrl() + testservice::CloudService::iconPath(QStringLiteral("none")))),
+            std::nullopt);
+  // Without a usable token the icon answers 401: no bytes, and the failure is not kept.
+  const QString other = server.baseUrl() + testservice::CloudService::iconPath(QStringLiteral("ninja")) + QStringLiteral("?v=2");
+  finish(controller->logout());
+  EXPECT_EQ(await(controller->iconBytes(other)), std::nullopt);
+  EXPECT_EQ(server.lastFor("/v1/test/icons/ninja")->bearer(), QByteArray());
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The cloud module of the test service: per account, the cloud tabs (with state: actions change
+// their status, deletion removes them), the rentals and the game versions that tabs can run;
+// and the icons of games under /v1/test/icons/<name> (200 with the bytes for a known name and a
+// signed-in request, 404 for an unknown name, 401 without a usable access token).
+//
+// Tabs, rentals and versions are JSON objects as the service sends them, so that a test can put
+// any broken value into an answer. failWith() makes a path answer a given response until
+// cleared (an overview that answers 401, a tab list that fails).
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+#include "account_service.h"
+#include "https_server.h"
+
+namespace testservice {
+
+class CloudService {
+ public:
+  CloudService(Server& server, AccountService& accounts);
+
+  // The account's tab list in service order; a tab added without "status" is "stopped".
+  Json& addTab(const QString& accountId, Json tab);
+  Json& addRental(const QString& accountId, Json rental);
+  // A version that tabs of every account can run.
+  void addVersion(Json version) { m_versions.push_back(std::move(version)); }
+  Json& tabs(const QString& accountId) { return m_tabs[accountId]; }
+  // A tab by id, or none.
+  Json* tab(const QString& accountId, const QString& tabId);
+  // The bytes of /v1/test/icons/<name>; iconUrl(name) is its address below the API base.
+  void addIcon(const QString& name, QByteArray bytes) { m_icons.insert(name, std::move(bytes)); }
+  static QString iconPath(const QString& name) { return QStringLiteral("/v1/test/icons/") + name; }
+
+  // The path (below /api, as it was sent) answers with this until clearFault(path).
+  void failWith(const QByteArray& path, Response response) { m_faults.insert(path, std::move(response)); }
+  void clearFault(const QByteArray& path) { m_faults.remove(path); }
+
+  // The actions asked for, in order: (tab id as decoded, action).
+  const QList<std::pair<QString, QString>>& actions() const { return m_actions; }
+  const QList<QString>& deleted() const { return m_deleted; }
+
+ private:
+  Response tabsList(const Request& request);
+  Response tabCall(const Request& request);
+  Response rentals(const Request& request);
+  Response emulatorGames(const Request& request);
+  Response icon(const Request& request);
+  const Response* fault(const Request& request) const;
+
+  AccountService& m_accounts;
+  QHash<QString, Json> m_tabs;     // account id -> list
+  QHash<QString, Json> m_rentals;  // account id -> list
+  Json m_versions = Json::array();
+  QHash<QString, QByteArray> m_icons;
+  QHash<QByteArray, Response> m_faults;
+  QList<std::pair<QString, QString>> m_actions;
+  QList<QString> m_deleted;
+};
+
+}  // namespace testservice
