@@ -724,25 +724,10 @@ IconShape buildShape(AppIcon icon) {
       fill(polygon({{7, 4}, {17, 4}, {12.8, 12}, {17, 20}, {7, 20}, {11.2, 12}}).subtracted(polygon({{9, 5.5}, {15, 5.5}, {12, 10.5}})));
       break;
     }
-    case AppIcon::Power: {
-      QPainterPath arc;
-      arc.arcMoveTo(QRectF(4, 4.5, 16, 16), 55);
-      arc.arcTo(QRectF(4, 4.5, 16, 16), 55, 250);
-      stroke(arc, 2.2);
-      stroke(line(12, 3, 12, 11.5), 2.2);
-      break;
-    }
     case AppIcon::EventBusy: {
       fill(cut(roundedRect(3, 5, 18, 16, 2.2), {line(3.8, 9.8, 20.2, 9.8), line(9.2, 12.6, 14.8, 18.2), line(14.8, 12.6, 9.2, 18.2)}, 1.6));
       stroke(line(8, 2.8, 8, 6.6), 2);
       stroke(line(16, 2.8, 16, 6.6), 2);
-      break;
-    }
-    case AppIcon::CloudOff: {
-      const QPainterPath cloud =
-          roundedRect(3, 12, 18, 7.5, 3.75).united(circle(8.6, 13.2, 4.2)).united(circle(14, 10.6, 5.6)).simplified();
-      fill(cut(cloud, {line(2, 3, 22, 21)}, 4.2));
-      stroke(line(3.5, 4.2, 20.5, 20.2), 2);
       break;
     }
     case AppIcon::Pause:

@@ -60,9 +60,7 @@ enum class AppIcon {
   SystemUpdate,
   Hourglass,
   // The cloud tabs' cards.
-  Power,
   EventBusy,
-  CloudOff,
   Pause,
   Storage,
   Alarm,

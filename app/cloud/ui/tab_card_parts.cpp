@@ -10,6 +10,7 @@
 #include "kit/control_kit.h"
 #include "kit/kit_paint.h"
 #include "kit/text_block.h"
+#include "library/ui/network_game_icon.h"
 
 AppIcon tabStatusAppIcon(TabStatusIcon icon) {
   switch (icon) {
@@ -172,17 +173,6 @@ void TabNumberBadge::paintEvent(QPaintEvent*) {
 
 // --- TabPreviewPlaceholder
 
-namespace {
-
-GameIconFactory& iconFactory() {
-  static GameIconFactory factory;
-  return factory;
-}
-
-}  // namespace
-
-void TabPreviewPlaceholder::setGameIconFactory(GameIconFactory factory) { iconFactory() = std::move(factory); }
-
 TabPreviewPlaceholder::TabPreviewPlaceholder(AccountController* account, QWidget* parent)
     : QWidget(parent), m_account(account) {
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -197,26 +187,22 @@ bool TabPreviewPlaceholder::showsConnecting() const { return !m_connecting->isHi
 void TabPreviewPlaceholder::set(const std::optional<QString>& iconUrl, const QString& name, const TabStatusLabel& status,
                                 bool connecting) {
   const int size = std::clamp(int(std::lround(width() * 0.42)), 40, 72);
-  if (!m_built || iconUrl != m_iconUrl || name != m_name || status.icon != m_statusIcon ||
-      status.colour != m_statusColour || size != m_iconSize) {
-    m_built = true;
-    m_iconUrl = iconUrl;
-    m_name = name;
+  if (m_icon && status.icon == m_statusIcon && status.colour == m_statusColour && size == m_iconSize) {
+    m_icon->setIcon(iconUrl, name);
+  } else {
+    // A new placeholder badge (the state or the size changed): a new icon control around it.
     m_statusIcon = status.icon;
     m_statusColour = status.colour;
     m_iconSize = size;
     delete m_icon;
-    auto* badge = new IconBadge(tabStatusAppIcon(status.icon), status.colour, size);
-    badge->setFixedSize(size, size);
-    if (const GameIconFactory& make = iconFactory()) {
-      m_icon = make(m_account, iconUrl, name, badge, size, this);
-    } else {
-      badge->setParent(this);
-      m_icon = badge;
-    }
+    m_icon = new NetworkGameIcon(m_account, iconUrl, name, new IconBadge(tabStatusAppIcon(status.icon), status.colour, size),
+                                 size, this);
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_icon->show();
   }
+  m_iconUrl = iconUrl;
+  m_name = name;
+  m_built = true;
   m_connecting->setVisible(connecting);
   place();
 }

@@ -8,14 +8,13 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 #include "cloud/tab_card_rules.h"
 #include "kit/app_icons.h"
 
 class AccountController;
-class QLabel;
+class NetworkGameIcon;
 
 // The kit's icon of a state label.
 AppIcon tabStatusAppIcon(TabStatusIcon icon);
@@ -82,24 +81,17 @@ class TabNumberBadge final : public QWidget {
   int m_number = 0;
 };
 
-// Makes the game icon of a placeholder: the icon of the URL (or the placeholder view while
-// none is shown) at the size. Set by whoever provides the cloud pages' game icon; without one
-// the placeholder view alone is shown.
-using GameIconFactory = std::function<QWidget*(AccountController* account, const std::optional<QString>& iconUrl,
-                                                const QString& name, QWidget* placeholder, int size, QWidget* parent)>;
-
 class TabPreviewPlaceholder final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(TabPreviewPlaceholder)
 
  public:
   TabPreviewPlaceholder(AccountController* account, QWidget* parent = nullptr);
-  // The icon is made again only when the URL, the name or the status icon changes.
+  // The game's icon of the URL (asked again when the URL changes), with an icon badge of the
+  // state while no icon is shown; "Đang Kết Nối" under it while connecting.
   void set(const std::optional<QString>& iconUrl, const QString& name, const TabStatusLabel& status, bool connecting);
   bool showsConnecting() const;
-  QWidget* icon() const { return m_icon; }
-
-  static void setGameIconFactory(GameIconFactory factory);
+  NetworkGameIcon* icon() const { return m_icon; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -108,7 +100,7 @@ class TabPreviewPlaceholder final : public QWidget {
   void place();
 
   AccountController* m_account;
-  QWidget* m_icon = nullptr;
+  NetworkGameIcon* m_icon = nullptr;
   QWidget* m_connecting;
   std::optional<QString> m_iconUrl;
   QString m_name;

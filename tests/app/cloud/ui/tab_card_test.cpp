@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QProcess>
 #include <QTest>
@@ -25,6 +26,7 @@
 #include "kit/menu_popup.h"
 #include "kit/overlay_host.h"
 #include "kit/text_block.h"
+#include "library/ui/network_game_icon.h"
 #include "vnc_peers.h"
 
 namespace {
@@ -350,6 +352,48 @@ TEST(TabCard, TheMenuPassesOnlyEnabledEntriesAndNothingWhenDismissed) {
   panel = popup->panel(0);
   xclickAt(panel, panel->itemRect(5).center());
   EXPECT_EQ(w.menus, QList<TabMenu>{TabMenu::remove});
+  w.host.reset();
+  cloudtest::flushDeletes();
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray pngOf(QColor colour, int side) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+TEST(TabCard, ThePlaceholderShowsTheGamesIconAndAsksAgainWhenItsAddressChanges) {
+  StandInAccountController account;  // signed out: every open fails, the placeholder stays
+  account.setIconBytes(QStringLiteral("https://icons.example/a.png"), pngOf(QColor(0x3B6CF6), 48));
+  account.setIconBytes(QStringLiteral("https://icons.example/b.png"), pngOf(QColor(0xDC2626), 48));
+  CardWindow w(&account);
+  CloudTab tab = runningTab();
+  w.set(tab);
+  TabPreviewPlaceholder* placeholder = w.card->preview()->placeholder();
+  ASSERT_NE(placeholder->icon(), nullptr);
+  EXPECT_FALSE(placeholder->icon()->showsIcon()) << "no address: the state's badge";
+  tab.iconUrl = QStringLiteral("https://icons.example/a.png");
+  w.set(tab);
+  ASSERT_TRUE(waitUntil([&] { return placeholder->icon()->showsIcon(); }));
+  EXPECT_TRUE(placeholder->showsConnecting());
+  shoot(w.host.get(), QStringLiteral("card-connecting-with-icon"));
+  tab.iconUrl = QStringLiteral("https://icons.example/b.png");
+  w.set(tab);
+  ASSERT_TRUE(waitUntil([&] { return placeholder->icon()->showsIcon(); }));
+  EXPECT_EQ(placeholder->icon()->url(), tab.iconUrl);
+  // An address that gives nothing shows the badge again.
+  tab.iconUrl = QStringLiteral("https://icons.example/missing.png");
+  w.set(tab);
+  cloudtest::spin(200);
+  EXPECT_FALSE(placeholder->icon()->showsIcon());
   w.host.reset();
   cloudtest::flushDeletes();
 }
