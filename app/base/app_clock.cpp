@@ -10,6 +10,9 @@ class QtTimerHandle final : public TimerHandle {
  public:
   QtTimerHandle(int ms, QObject* context, std::function<void()> fn) : m_timer(new QTimer()) {
     m_timer->setSingleShot(true);
+    // Qt's default coarse timers may fire up to 5 % early; a wait here is never shorter than asked
+    // (a paced remote screen asks for frames no sooner than its interval).
+    m_timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_timer, &QTimer::timeout, context, [fn = std::move(fn), firing = m_firing] {
       *firing = true;
       fn();

@@ -724,6 +724,45 @@ IconShape buildShape(AppIcon icon) {
       fill(polygon({{7, 4}, {17, 4}, {12.8, 12}, {17, 20}, {7, 20}, {11.2, 12}}).subtracted(polygon({{9, 5.5}, {15, 5.5}, {12, 10.5}})));
       break;
     }
+    case AppIcon::EventBusy: {
+      fill(cut(roundedRect(3, 5, 18, 16, 2.2), {line(3.8, 9.8, 20.2, 9.8), line(9.2, 12.6, 14.8, 18.2), line(14.8, 12.6, 9.2, 18.2)}, 1.6));
+      stroke(line(8, 2.8, 8, 6.6), 2);
+      stroke(line(16, 2.8, 16, 6.6), 2);
+      break;
+    }
+    case AppIcon::Pause:
+      fill(roundedRect(6.5, 5, 4, 14, 1));
+      fill(roundedRect(13.5, 5, 4, 14, 1));
+      break;
+    case AppIcon::Storage:
+      for (double y : {4.0, 10.0, 16.0}) fill(roundedRect(3, y, 18, 4.6, 1).subtracted(dot(6.5, y + 2.3, 1)));
+      break;
+    case AppIcon::Alarm: {
+      stroke(circle(12, 13, 7.5), 2);
+      QPainterPath hands;
+      hands.moveTo(12, 9);
+      hands.lineTo(12, 13.3);
+      hands.lineTo(15, 15);
+      stroke(hands, 1.9);
+      stroke(line(3.2, 6.2, 6.6, 3.4), 2);
+      stroke(line(20.8, 6.2, 17.4, 3.4), 2);
+      break;
+    }
+    case AppIcon::LibraryAdd: {
+      stroke(line(3.5, 7, 3.5, 20.5).united(line(3.5, 20.5, 17, 20.5)), 1.8);
+      fill(cut(roundedRect(7, 3, 14, 14, 2), {line(14, 6.5, 14, 13.5), line(10.5, 10, 17.5, 10)}, 1.9));
+      break;
+    }
+    case AppIcon::Monitor:
+      fill(roundedRect(2.5, 4, 19, 13, 2).subtracted(roundedRect(4.6, 6.1, 14.8, 8.8, 0.6)));
+      fill(roundedRect(8, 19, 8, 1.8, 0.9));
+      stroke(line(12, 17, 12, 19), 1.8);
+      break;
+    case AppIcon::RamStick: {
+      fill(roundedRect(2.5, 7, 19, 9, 1.2).subtracted(polygon({{10.8, 16}, {10.8, 13.8}, {13.2, 13.8}, {13.2, 16}})));
+      for (double x : {4.5, 7.5, 15.5, 18.5}) stroke(line(x, 16.5, x, 19), 1.5);
+      break;
+    }
     case AppIcon::GamepadOutline: {
       stroke(roundedRect(2.4, 7.4, 19.2, 10.2, 5.1), 1.8);
       stroke(line(7, 10.3, 7, 14.7), 1.7);

@@ -59,6 +59,14 @@ enum class AppIcon {
   Download,
   SystemUpdate,
   Hourglass,
+  // The cloud tabs' cards.
+  EventBusy,
+  Pause,
+  Storage,
+  Alarm,
+  LibraryAdd,
+  Monitor,
+  RamStick,
   // The play page's chrome.
   KeyboardHide,
   MoreVert,

@@ -1,8 +1,10 @@
 // The menu model of the windows' top bars: a top-level menu and its entries (actions, nested
 // menus, dividers). An action without onSelected is shown disabled; an action with `checked`
-// set shows a check mark (true) or an empty slot (false) in place of its icon.
+// set shows a check mark (true) or an empty slot (false) in place of its icon; an action with an
+// accent shows its icon on an icon badge of that colour.
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -17,6 +19,10 @@ struct MenuAction {
   AppIcon icon = AppIcon::None;
   std::function<void()> onSelected;
   std::optional<bool> checked;
+  // When valid: the icon sits on an icon badge of this accent, in the accent's colour.
+  QColor accent = QColor();
+  // When valid: the label's colour (a destructive entry in red).
+  QColor labelColour = QColor();
 };
 
 struct MenuEntry {

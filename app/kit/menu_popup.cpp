@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "kit/app_theme.h"
+#include "kit/control_kit.h"
 #include "kit/kit_paint.h"
 #include "kit/overlay_host.h"
 
@@ -55,7 +56,8 @@ void MenuPopup::truncate(int depth) {
 void MenuPopup::openPanel(int depth, const QList<MenuEntry>& entries, const QRect& anchor, bool beside) {
   truncate(depth);
   auto* panel = new MenuPanel(this, depth, entries, this);
-  const QSize size = panel->sizeHint();
+  QSize size = panel->sizeHint();
+  size.setWidth(std::min(size.width(), std::max(1, width())));
   int x = beside ? anchor.right() + 2 : anchor.left();
   int y = beside ? anchor.top() - kPanelPad : anchor.bottom() + 2;
   // Kept inside the window: flipped to the left of a submenu item, moved up from the bottom.
@@ -190,13 +192,14 @@ void MenuPanel::paintEvent(QPaintEvent*) {
     const QRectF slot(r.left() + 12, r.center().y() - 9 + 0.5, 18, 18);
     if (e.kind == MenuEntry::Kind::Action && e.action.checked.has_value()) {
       if (*e.action.checked) paintIcon(p, AppIcon::Check, slot, theme.primary);
+    } else if (e.action.accent.isValid()) {
+      IconBadge::paint(p, slot.adjusted(-4, -4, 4, 4), e.action.icon, e.action.accent);
     } else {
       paintIcon(p, e.action.icon, slot, theme.primary);
     }
-    p.setFont(itemFont());
-    p.setPen(theme.onSurface);
     const QRectF text(slot.right() + 12, r.top(), r.right() - slot.right() - 12 - 16, r.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, e.action.label);
+    paintElidedText(p, text, e.action.label, itemFont(),
+                    e.action.labelColour.isValid() ? e.action.labelColour : theme.onSurface);
     if (e.kind == MenuEntry::Kind::SubMenu) {
       QPainterPath arrow;
       const double cx = r.right() - 12, cy = r.center().y() + 0.5;

@@ -18,6 +18,7 @@
 #include "base/coroutine.h"
 #include "base/text_case.h"
 #include "cloud/cloud_endpoints.h"
+#include "cloud/ui/cloud_tab_card_kit.h"
 #include "cloud/ui/tab_screen_page.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
@@ -74,7 +75,7 @@ QString tabShortName(const CloudTab& tab) {
 }
 
 CloudHostingPage::CloudHostingPage(AccountController* account, QWidget* parent)
-    : QWidget(parent), m_account(account), m_kit(tabCardKit()) {
+    : QWidget(parent), m_account(account), m_kit(cloudTabCardKit()) {
   setObjectName(QStringLiteral("cloudHostingPage"));
   auto* background = new PageBackground(nullptr, this);
   auto* outer = new QVBoxLayout(this);

@@ -29,6 +29,3 @@ struct TabCardKit {
   std::function<bool(const CloudTab& tab)> previewIsLive;
   std::function<QWidget*()> pausedBanner;
 };
-
-// The cards the page shows.
-TabCardKit tabCardKit();

@@ -125,7 +125,8 @@ inline std::unique_ptr<VncServer> startX11vnc(int w, int h) {
   return s;
 }
 
-// websockify --inetd on a socket bound here at 127.0.0.1:0, towards the server's unix socket.
+// websockify --inetd on a socket bound here at 127.0.0.1:0, towards the server's unix socket;
+// with a record path it writes each connection's frames, with their times, to path.<n>.
 struct Bridge {
   Child websockify;
   quint16 port = 0;
@@ -136,7 +137,7 @@ struct Bridge {
 };
 
 inline std::unique_ptr<Bridge> startBridge(const QString& unixSocket, const QString& cert = {},
-                                           const QString& key = {}) {
+                                           const QString& key = {}, const QString& record = {}) {
   auto b = std::make_unique<Bridge>();
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -153,6 +154,7 @@ inline std::unique_ptr<Bridge> startBridge(const QString& unixSocket, const QStr
   QStringList arguments{QStringLiteral("--inetd"), QStringLiteral("--unix-target=") + unixSocket};
   if (!cert.isEmpty())
     arguments << QStringLiteral("--ssl-only") << QStringLiteral("--cert=") + cert << QStringLiteral("--key=") + key;
+  if (!record.isEmpty()) arguments << QStringLiteral("--record=") + record;
   b->websockify.process.setChildProcessModifier([fd] { dup2(fd, 0); });
   b->websockify.process.setProcessChannelMode(QProcess::MergedChannels);
   b->websockify.process.setStandardOutputFile(QProcess::nullDevice());
@@ -173,6 +175,16 @@ inline QByteArray runOn(const VncServer& server, const QString& program, const Q
   EXPECT_EQ(p.state(), QProcess::NotRunning) << program.toStdString();
   if (checkExit) EXPECT_EQ(p.exitCode(), 0) << program.toStdString();
   return p.readAllStandardOutput();
+}
+
+// An X client that runs until its owner ends it (xclock -update 1, a picture that changes every
+// second).
+inline void startOn(const VncServer& server, Child& child, const QString& program, const QStringList& arguments) {
+  child.process.setProcessEnvironment(server.env());
+  child.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.process.setStandardOutputFile(QProcess::nullDevice());
+  child.process.start(program, arguments);
+  EXPECT_TRUE(child.process.waitForStarted(10000)) << program.toStdString();
 }
 
 // The display's root window as the X server has it.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTest>
 
 #include "account/account_controller.h"
@@ -162,9 +163,14 @@ class CloudPagesTest : public ::testing::Test {
     xclick(actions->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() == nullptr; }, 20000));
   }
+  // A control of a tab's card, scrolled into view.
   QWidget* cardButton(const QString& tabId, const QString& name) {
     QWidget* card = page()->cardFor(tabId);
-    return card ? shown<QWidget>(card, name) : nullptr;
+    QWidget* button = card ? shown<QWidget>(card, name) : nullptr;
+    if (!button) return nullptr;
+    root()->findChild<PullToRefresh*>()->scrollArea()->ensureWidgetVisible(button, 8, 8);
+    settle();
+    return button;
   }
 
   ManualTime clock;
