@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "account/account_controller.h"
+#include "base/coroutine.h"
 #include "kit/control_kit.h"
 
 NetworkGameIcon::NetworkGameIcon(AccountController* account, const std::optional<QString>& url, const QString& name,
@@ -40,8 +41,16 @@ void NetworkGameIcon::request() {
   showPlaceholder();
   if (!m_url || !m_account) return;
   QPointer<NetworkGameIcon> self(this);
-  m_account->iconBytes(*m_url).then(this, [self, generation](const std::optional<QByteArray>& bytes) {
+  // A watcher, not then(this): the icon may be gone long before its fetch ends.
+  QFuture<std::optional<QByteArray>> fetch = m_account->iconBytes(*m_url);
+  corofuture::whenSettled(fetch, [self, generation, fetch]() mutable {
     if (!self || generation != self->m_generation) return;
+    std::optional<QByteArray> bytes;
+    try {
+      bytes = corofuture::settledValue(fetch);
+    } catch (...) {
+      return;  // no bytes: the placeholder stays
+    }
     if (bytes && !bytes->isEmpty()) self->showBytes(*bytes);
   });
 }

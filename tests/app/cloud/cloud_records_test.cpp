@@ -242,3 +242,35 @@ TEST(CloudTabList, OnlyAListGivesTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CloudPageHelpers, RentalsWithFreeSlot) {
+  auto rental = [](const char* id, bool active, int tabs, int slots) {
+    TabRental r;
+    r.id = QString::fromUtf8(id);
+    r.active = active;
+    r.tabCount = tabs;
+    r.slots = slots;
+    return r;
+  };
+  EXPECT_TRUE(rentalsWithFreeSlot({}).isEmpty());
+  const QList<TabRental> free = rentalsWithFreeSlot(
+      {rental("full", true, 3, 3), rental("a", true, 0, 1), rental("off", false, 0, 5), rental("b", true, 2, 3),
+       rental("over", true, 4, 3), rental("none", true, 0, 0)});
+  ASSERT_EQ(free.size(), 2);
+  EXPECT_EQ(free[0].id, QStringLiteral("a"));
+  EXPECT_EQ(free[1].id, QStringLiteral("b"));
+}
+
+TEST(CloudPageHelpers, DateTimeText) {
+  const std::pair<QDateTime, const char*> cases[] = {
+      {QDateTime(QDate(2026, 3, 3), QTime(7, 5)), "07:05 03/03/2026"},
+      {QDateTime(QDate(2026, 1, 1), QTime(0, 0)), "00:00 01/01/2026"},
+      {QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)), "23:59 31/12/2025"},
+      {QDateTime(QDate(2026, 3, 3), QTime(7, 5), QTimeZone(3600 * 9)), "07:05 03/03/2026"},
+  };
+  for (const auto& [time, want] : cases) EXPECT_EQ(dateTimeText(time), QString::fromUtf8(want));
+}
+
+}  // namespace
