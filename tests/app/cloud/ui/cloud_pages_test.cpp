@@ -20,6 +20,7 @@
 #include "cloud/ui/tab_screen_page.h"
 #include "cloud_service.h"
 #include "home_test_support.h"
+#include "library/library_test_support.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
 #include "kit/menu_popup.h"
@@ -319,6 +320,8 @@ TEST_F(CloudPagesTest, AnOverviewThatAnswers401KeepsTheNewListOut) {
   idle();
   ASSERT_EQ(page()->tabs()->size(), 3);
   cloud.addTab(an, {{"id", "t9"}, {"number", 9}});
+  const AuthTokens before = *account->tokens();
+  auto log = std::make_unique<libtest::LogCapture>();
   cloud.failWith("/v1/client/emulator-games", testservice::AccountService::unauthenticated());
   root()->findChild<PullToRefresh*>()->refresh();
   ASSERT_TRUE(waitUntil([&] { return page()->error().has_value(); }, 20000));
@@ -333,6 +336,11 @@ TEST_F(CloudPagesTest, AnOverviewThatAnswers401KeepsTheNewListOut) {
   EXPECT_EQ(page()->tabs()->size(), 4);
   EXPECT_FALSE(page()->error());
   EXPECT_TRUE(page()->overview().has_value());
+  // The renewals on the way wrote no token anywhere.
+  const QString text = log->text();
+  for (const QString& token : {before.accessToken, before.refreshToken, account->tokens()->accessToken,
+                               account->tokens()->refreshToken})
+    EXPECT_FALSE(text.contains(token)) << "a token in the log";
 }
 
 TEST_F(CloudPagesTest, AListIsAppliedOnlyForTheUserItWasLoadedFor) {
