@@ -313,6 +313,12 @@ void AccountResultPage::closeWith(bool result) {
   else deleteLater();
 }
 
+void AccountResultPage::closeWithoutResult() {
+  PageStack* stack = PageStack::of(this);
+  if (stack && stack->top() == this) stack->pop();
+  else deleteLater();
+}
+
 QFuture<std::optional<bool>> awaitPageResult(QWidget* page, QFuture<void> gone) {
   auto result = std::make_shared<std::optional<bool>>();
   if (auto* withResult = qobject_cast<AccountResultPage*>(page))

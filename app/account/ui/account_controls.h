@@ -161,6 +161,8 @@ class AccountResultPage : public QWidget {
   std::optional<bool> result() const { return m_result; }
   // Closes the page (pops it) with the result.
   void closeWith(bool result);
+  // Closes the page (pops it) leaving the result none, as back does.
+  void closeWithoutResult();
 
  Q_SIGNALS:
   void resultSet(bool result);
@@ -192,6 +194,8 @@ class AccountSubPage : public AccountResultPage {
   // Makes the column's scroller a pull-to-refresh with this action.
   void setRefresh(std::function<QFuture<void>()> onRefresh);
   class PullToRefresh* pullToRefresh() const { return m_pull; }
+  // Places the column again (after its margins' rule has changed).
+  void relayoutColumn() { placeColumn(); }
   QWidget* scroller() const;
 
  protected:
