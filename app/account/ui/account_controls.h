@@ -187,6 +187,8 @@ class AccountSubPage : public AccountResultPage {
  public:
   AccountSubPage(const QString& title, bool backButton, int maxWidth, QWidget* parent = nullptr);
   void setTrailing(const QList<QWidget*>& controls);
+  void setTitle(const QString& title);
+  QString title() const;
   // Replaces the column's content (the old one goes later: a click inside it may have led here).
   void setColumn(QWidget* content);
   // Side margins of the column for the page width (default: 20 each side within maxWidth).
@@ -204,6 +206,7 @@ class AccountSubPage : public AccountResultPage {
  private:
   void placeColumn();
   QWidget* m_bar;
+  TextBlock* m_title;
   QWidget* m_trailing = nullptr;
   class QScrollArea* m_scroll = nullptr;
   class PullToRefresh* m_pull = nullptr;

@@ -156,7 +156,7 @@ QFuture<void> NotificationsPage::markRead(QString id) {
     QFuture<void> request = m_account->markNotificationRead(id);
     co_await request;
   } catch (...) {
-    showToast(this, failureText(std::current_exception()), ToastType::Error);
+    showToast(this, titleCase(failureText(std::current_exception())), ToastType::Error);
   }
 }
 
@@ -166,7 +166,7 @@ QFuture<void> NotificationsPage::markAllRead() {
     QFuture<void> request = m_account->markAllNotificationsRead();
     co_await request;
   } catch (...) {
-    showToast(this, failureText(std::current_exception()), ToastType::Error);
+    showToast(this, titleCase(failureText(std::current_exception())), ToastType::Error);
     co_return;
   }
   if (m_items) {

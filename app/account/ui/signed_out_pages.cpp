@@ -209,6 +209,7 @@ void RegistrationPage::applyLayout() {
 }
 
 void RegistrationPage::refresh() {
+  setTitle(m_codeStep ? QStringLiteral("Xác Thực Email") : QStringLiteral("Đăng Ký"));
   m_form->setVisible(!m_codeStep);
   m_code->setVisible(m_codeStep);
   bool anyFieldMessage = false;
