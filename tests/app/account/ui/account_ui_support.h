@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -32,6 +33,8 @@ inline void xclick(QWidget* w) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(w->rect().center());
+  // "--sync" waits for the pointer to move, so a pointer already there is first moved aside.
+  if (QCursor::pos() == c) xdo({"mousemove", "--sync", QString::number(c.x() + 1), QString::number(c.y())});
   xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
   xdo({"click", "1"});
 }

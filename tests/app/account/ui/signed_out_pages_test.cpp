@@ -298,6 +298,7 @@ TEST_F(SignedOutPagesTest, RegistrationCodeStepCountdownsAndRefusals) {
 // --- password recovery
 
 TEST_F(SignedOutPagesTest, RecoveryChecksCodeAndNewPassword) {
+  libtest::LogCapture log;
   open();
   auto* signIn = pushSignIn();
   xclick(shown<LinkButton>(signIn, QStringLiteral("forgot")));
@@ -357,6 +358,16 @@ TEST_F(SignedOutPagesTest, RecoveryChecksCodeAndNewPassword) {
   EXPECT_FALSE(account->isSignedIn());
   EXPECT_TRUE(signsIn(QStringLiteral("an"), QStringLiteral("    ")));
   EXPECT_FALSE(signsIn(QStringLiteral("an"), QStringLiteral("matkhau123")));
+  // Neither the code, the reset token nor a password reaches the log or the cache.
+  const QString text = log.text();
+  const QString resetToken = QString::fromStdString(server.lastFor("/v1/app/auth/reset-password")->json()["resetToken"].get<std::string>());
+  for (const QString& secret : {code, resetToken, QStringLiteral("matkhau123")}) EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+  QFile cache(home.dir.filePath(QStringLiteral("account.json")));
+  if (cache.open(QIODevice::ReadOnly)) {
+    const QByteArray cached = cache.readAll();
+    EXPECT_FALSE(cached.contains(code.toUtf8()));
+    EXPECT_FALSE(cached.contains(resetToken.toUtf8()));
+  }
 }
 
 // --- device unlock
