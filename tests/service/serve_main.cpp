@@ -8,12 +8,14 @@
 #include "account_service.h"
 #include "https_server.h"
 #include "notification_service.h"
+#include "recovery_service.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   testservice::Server server;
   testservice::AccountService accounts(server);
   testservice::NotificationService notifications(server, accounts);
+  testservice::RecoveryService recovery(server, accounts);
   accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
   QTextStream out(stdout);
   out << "base " << server.baseUrl() << "\nca " << testservice::Server::trustedCaFile() << Qt::endl;
