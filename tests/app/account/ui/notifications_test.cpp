@@ -20,6 +20,7 @@
 #include "account_service.h"
 #include "account_ui_support.h"
 #include "base/text_case.h"
+#include "kit/pull_to_refresh.h"
 #include "kit/toast.h"
 #include "notification_service.h"
 #include "startup/system_notifications.h"
@@ -208,9 +209,10 @@ TEST_F(NotificationsTest, NotificationsPageReadOneReadAllAndFailures) {
   server.route("/v1/notifications", [](const testservice::Request&) {
     return testservice::Response::error(503, QStringLiteral("BUSY"), QStringLiteral("máy chủ bận, thử lại sau"));
   });
-  hometest::await(page()->load());
-  settle();
-  ASSERT_NE(shown<ErrorBanner>(host(), QStringLiteral("loadError")), nullptr);
+  // Pulled again with F5, as the account tab is.
+  page()->pullToRefresh()->setFocus();
+  xkey(QStringLiteral("F5"));
+  ASSERT_TRUE(waitUntil([&] { return shown<ErrorBanner>(host(), QStringLiteral("loadError")) != nullptr; }, 20000));
   EXPECT_EQ(shown<ErrorBanner>(host(), QStringLiteral("loadError"))->text(), u8("Máy Chủ Bận, Thử Lại Sau"));
   EXPECT_EQ(page()->tiles().size(), 4);
   shoot(host(), QStringLiteral("notifications-load-failed"));

@@ -205,21 +205,20 @@ TEST_F(SignedOutPagesTest, RegistrationCodeStepCountdownsAndRefusals) {
   EXPECT_EQ(page->title(), u8("Xác Thực Email"));
   shoot(host(), QStringLiteral("registration-code-step"));
 
-  // The service's wait: 10^9 counts as given, 60 without one, 0 lets the user ask again at
-  // once, -1 too.
+  // The service's wait: 0 lets the user ask again at once, -1 too, 60 without one.
   struct Wait {
     std::optional<Json> resend;
     int countdown;
     const char* label;
   };
-  const std::vector<Wait> waits = {
-      {Json(1000000000), 1000000000, "Gửi Lại Sau 1000000000s"}, {std::nullopt, 60, "Gửi Lại Sau 60s"},
-      {Json(0), 0, "Gửi Lại Mã"}, {Json(-1), 0, "Gửi Lại Mã"}};
+  const std::vector<Wait> waits = {{Json(0), 0, "Gửi Lại Mã"}, {Json(-1), 0, "Gửi Lại Mã"}, {std::nullopt, 60, "Gửi Lại Sau 60s"}};
   for (const Wait& w : waits) {
     SCOPED_TRACE(w.label);
     recovery.resendAfterSeconds = w.resend;
-    // Through the page: a running countdown of the previous answer is replaced.
-    hometest::await(page->sendCode());
+    const int sent = recovery.codesSent();
+    ASSERT_TRUE(page->sendCodeButton()->hasAction());
+    xclick(page->sendCodeButton());
+    ASSERT_TRUE(waitUntil([&] { return recovery.codesSent() == sent + 1 && page->sendCodeButton()->label() != u8("Đang Gửi…"); }, 20000));
     EXPECT_EQ(page->countdown(), w.countdown);
     EXPECT_EQ(page->sendCodeButton()->label(), u8(w.label));
     EXPECT_EQ(page->sendCodeButton()->hasAction(), w.countdown < 1);
@@ -232,6 +231,25 @@ TEST_F(SignedOutPagesTest, RegistrationCodeStepCountdownsAndRefusals) {
       EXPECT_TRUE(page->sendCodeButton()->hasAction());
     }
   }
+
+  // An answer that does not read is no message of the service's: the generic text, and the
+  // countdown stays as it was.
+  server.route("/v1/app/auth/register/otp", [](const testservice::Request&) {
+    return testservice::Response::data({{"expiresInSeconds", "soon"}});
+  });
+  xclick(page->sendCodeButton());
+  ASSERT_TRUE(waitUntil([&] { return shown<ErrorBanner>(page, QString()) != nullptr && page->sendCodeButton()->hasAction(); }, 30000));
+  EXPECT_EQ(shown<ErrorBanner>(page, QString())->text(), u8("Có Lỗi Xảy Ra — Thử Lại Sau"));
+  EXPECT_EQ(page->countdown(), 0);
+  // A wait of 10^9 seconds counts as given.
+  server.route("/v1/app/auth/register/otp", [](const testservice::Request&) {
+    return testservice::Response::data({{"resendAfterSeconds", 1000000000}});
+  });
+  xclick(page->sendCodeButton());
+  ASSERT_TRUE(waitUntil([&] { return page->countdown() == 1000000000; }, 20000));
+  EXPECT_EQ(page->sendCodeButton()->label(), u8("Gửi Lại Sau 1000000000s"));
+  EXPECT_FALSE(page->sendCodeButton()->hasAction());
+  EXPECT_EQ(shown<ErrorBanner>(page, QString()), nullptr);
 
   // A short code is refused here; a wrong one by the service, under the code field.
   page->field(QStringLiteral("otp"))->setText(QStringLiteral("12345"));
@@ -283,16 +301,6 @@ TEST_F(SignedOutPagesTest, RegistrationCodeStepCountdownsAndRefusals) {
   shoot(host(), QStringLiteral("registration-refused"));
   EXPECT_FALSE(account->isSignedIn());
 
-  // An answer that does not read is no message of the service's: the generic text.
-  xclick(page->submitButton());
-  ASSERT_TRUE(page->codeStep());
-  server.route("/v1/app/auth/register/otp", [](const testservice::Request&) {
-    return testservice::Response::data({{"expiresInSeconds", "soon"}});
-  });
-  clock.advance(60000);
-  xclick(page->sendCodeButton());
-  ASSERT_TRUE(waitUntil([&] { return shown<ErrorBanner>(page, QString()) != nullptr && page->sendCodeButton()->hasAction(); }, 30000));
-  EXPECT_EQ(shown<ErrorBanner>(page, QString())->text(), u8("Có Lỗi Xảy Ra — Thử Lại Sau"));
 }
 
 // --- password recovery
