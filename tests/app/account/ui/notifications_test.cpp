@@ -170,6 +170,12 @@ TEST_F(NotificationsTest, NotificationsPageReadOneReadAllAndFailures) {
                     QStringLiteral("xem tại https://kavrilo.example/qua"), QStringLiteral("2026-07-05T08:00:00Z"));
   hometest::await(account->syncAccount());
   EXPECT_EQ(account->unreadCount(), 3);
+  // The tab rebuilds on the sync's news: the tile of the new count.
+  ASSERT_TRUE(waitUntil([&] {
+    AccountNavTile* t = shown<AccountNavTile>(host(), QStringLiteral("notifications"));
+    return t && t->count() == 3;
+  }, 20000));
+  settle();
   xclick(shown<AccountNavTile>(host(), QStringLiteral("notifications")));
   ASSERT_TRUE(waitUntil([&] { return page() && page()->tiles().size() == 4; }, 20000));
   settle();
