@@ -223,6 +223,17 @@ TEST_F(NotificationsTest, NotificationsPageReadOneReadAllAndFailures) {
   EXPECT_EQ(page()->tiles().size(), 4);
   shoot(host(), QStringLiteral("notifications-load-failed"));
 
+  // "Đọc Hết" refused: the error toast, the list as it was.
+  server.route("/v1/notifications/read-all", [](const testservice::Request&) {
+    return testservice::Response::error(503, QStringLiteral("BUSY"), QStringLiteral("chưa đánh dấu được"));
+  });
+  xclick(page()->readAllButton());
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Chưa Đánh Dấu Được"); }, 20000));
+  ASSERT_NE(page()->readAllButton(), nullptr);
+  EXPECT_TRUE(tile(QStringLiteral("n4"))->unread());
+  EXPECT_EQ(account->unreadCount(), 2);
+  server.route("/v1/notifications/read-all", [](const testservice::Request&) { return testservice::Response::data(nullptr); });
+
   // "Đọc Hết": every item read, the button gone, the toast.
   xclick(page()->readAllButton());
   ASSERT_TRUE(waitUntil([&] { return page()->readAllButton() == nullptr; }, 20000));
@@ -362,6 +373,7 @@ TEST_F(NotificationsTest, NotificationsOnTheDesktop) {
   window->shell->selectTab(HomeTab::games);
   settle();
   const int clicks = notificationClicks().value();
+  const std::optional<QDateTime> synced = account->lastSyncAt();
   daemon.click(1, QStringLiteral("other"));
   daemon.click(4242, QStringLiteral("default"));
   daemon.click(1, QStringLiteral("default"));
@@ -369,6 +381,8 @@ TEST_F(NotificationsTest, NotificationsOnTheDesktop) {
   EXPECT_EQ(notificationClicks().value(), clicks + 1);
   EXPECT_EQ(window->shell->currentTab(), HomeTab::account);
   ASSERT_TRUE(waitUntil([&] { return page()->tiles().size() >= 5; }, 20000));
+  // Going to the account tab synced the account; that check is over before the next one.
+  ASSERT_TRUE(waitUntil([&] { return account->lastSyncAt() != synced; }, 20000));
   shoot(host(), QStringLiteral("notifications-opened-by-click"));
   window->shell->accountStack()->pop();
   settle();

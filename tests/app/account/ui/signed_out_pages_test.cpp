@@ -186,6 +186,13 @@ TEST_F(SignedOutPagesTest, RegistrationWithAndWithoutTheEmailCode) {
     EXPECT_EQ(body.contains("email"), c.codeStep);
     EXPECT_EQ(body.contains("otp"), c.codeStep);
     EXPECT_EQ(account->user()->username, user);
+    // The new pair is in the keyring only.
+    QFile cache(home.dir.filePath(QStringLiteral("account.json")));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QByteArray cached = cache.readAll();
+    EXPECT_FALSE(cached.contains(account->tokens()->accessToken.toUtf8()));
+    EXPECT_FALSE(cached.contains(account->tokens()->refreshToken.toUtf8()));
+    EXPECT_FALSE(cached.contains(" mk 1 "));
     hometest::await(account->logout());
     settle();
   }
@@ -381,6 +388,7 @@ TEST_F(SignedOutPagesTest, RecoveryChecksCodeAndNewPassword) {
 // --- device unlock
 
 TEST_F(SignedOutPagesTest, UnlockFromTheLockedAccountsOffer) {
+  libtest::LogCapture log;
   accounts.addAccount(QStringLiteral("chi"), QStringLiteral("pw-chi-1"), QStringLiteral("chi@example.org")).deviceLocked = true;
   open();
   auto* signIn = pushSignIn();
@@ -441,6 +449,10 @@ TEST_F(SignedOutPagesTest, UnlockFromTheLockedAccountsOffer) {
   EXPECT_FALSE(accounts.account(QStringLiteral("chi"))->deviceLocked);
   EXPECT_EQ(server.lastFor("/v1/app/auth/device-lock/unlock")->json()["identifier"], "chi");
   EXPECT_TRUE(signsIn(QStringLiteral("chi"), QStringLiteral("pw-chi-1")));
+  const QString text = log.text();
+  const QString code = QString::fromStdString(server.lastFor("/v1/app/auth/device-lock/unlock")->json()["otp"].get<std::string>());
+  EXPECT_FALSE(text.contains(code));
+  EXPECT_FALSE(text.contains(QStringLiteral("pw-chi-1")));
 }
 
 TEST_F(SignedOutPagesTest, UnlockLeftWhileCountingDown) {
