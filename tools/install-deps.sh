@@ -24,6 +24,8 @@ packages=(
   # a null sink for the tests that play real sound
   pulseaudio
   dbus dbus-x11 gnome-keyring libsecret-tools
+  # a desktop notification service whose clicks a test can make
+  python3-dbusmock
   xvfb xauth imagemagick xdotool openbox
   # the remote screen's tests: real VNC servers behind a WebSocket bridge, and X tools that
   # resize the screen and watch input

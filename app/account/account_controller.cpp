@@ -400,6 +400,81 @@ QFuture<DeviceIdentity> AccountController::deviceIdentity() {
   co_return identity;
 }
 
+QFuture<OtpSent> AccountController::sendRegisterOtp(QString email) {
+  if (!m_api) return noClient<OtpSent>();
+  return m_api->sendRegisterOtp(email.trimmed());
+}
+
+QFuture<void> AccountController::registerAccount(QString displayName, QString username, std::optional<QString> email,
+                                                 std::optional<QString> code, QString password) {
+  if (!m_api) throw noClientError();
+  if (email) email = email->trimmed();
+  if (code) code = code->trimmed();
+  QFuture<LoginResult> request =
+      m_api->registerAccount(displayName.trimmed(), username.trimmed(), std::move(email), std::move(password), std::move(code));
+  LoginResult result = co_await request;
+  QFuture<void> applied = applyLogin(std::move(result));
+  co_await applied;
+}
+
+QFuture<OtpSent> AccountController::forgotPassword(QString email) {
+  if (!m_api) return noClient<OtpSent>();
+  return m_api->forgotPassword(email.trimmed());
+}
+
+QFuture<QString> AccountController::verifyResetOtp(QString email, QString code) {
+  if (!m_api) return noClient<QString>();
+  return m_api->verifyResetOtp(email.trimmed(), code.trimmed());
+}
+
+QFuture<void> AccountController::resetPassword(QString resetToken, QString password) {
+  if (!m_api) return noClient<void>();
+  return m_api->resetPassword(std::move(resetToken), std::move(password));
+}
+
+QFuture<std::optional<QString>> AccountController::sendUnlockOtp(QString identifier) {
+  if (!m_api) return noClient<std::optional<QString>>();
+  return m_api->sendUnlockOtp(identifier.trimmed());
+}
+
+QFuture<void> AccountController::unlockDevice(QString identifier, QString code) {
+  if (!m_api) return noClient<void>();
+  return m_api->unlockDevice(identifier.trimmed(), code.trimmed());
+}
+
+QFuture<NotificationPage> AccountController::loadNotifications() {
+  QPointer<ApiClient> api = m_api;
+  QFuture<NotificationPage> request = authorized<NotificationPage>([api](const QString& token) {
+    return api ? api->getNotifications(token, 30) : noClient<NotificationPage>();
+  });
+  NotificationPage page = co_await request;
+  if (page.unreadCount != m_unread) {
+    m_unread = page.unreadCount;
+    Q_EMIT changed();
+  }
+  co_return page;
+}
+
+QFuture<void> AccountController::markNotificationRead(QString id) {
+  QPointer<ApiClient> api = m_api;
+  QFuture<void> request = authorized<void>([api, id](const QString& token) {
+    return api ? api->markNotificationRead(token, id) : noClient<void>();
+  });
+  co_await request;
+  if (m_unread && *m_unread > 0) m_unread = *m_unread - 1;
+  Q_EMIT changed();
+}
+
+QFuture<void> AccountController::markAllNotificationsRead() {
+  QPointer<ApiClient> api = m_api;
+  QFuture<void> request = authorized<void>([api](const QString& token) {
+    return api ? api->markAllNotificationsRead(token) : noClient<void>();
+  });
+  co_await request;
+  m_unread = 0;
+  Q_EMIT changed();
+}
+
 QFuture<void> AccountController::refreshUnreadCount() {
   const std::optional<int> before = m_unread;
   QPointer<ApiClient> api = m_api;
@@ -427,9 +502,13 @@ QFuture<void> AccountController::notifyNewNotifications() {
                : noClient<NotificationPage>();
   });
   const NotificationPage page = co_await request;
-  if (page.items.isEmpty()) co_return;
-  Timestamp newest = page.items.first().createdAt;
-  for (const AccountNotification& n : page.items) newest = std::max(newest, n.createdAt);
+  // An item whose time did not read is never new: dated "now" at each look, it would be shown
+  // again at every check.
+  std::optional<Timestamp> newestKnown;
+  for (const AccountNotification& n : page.items)
+    if (n.createdAtKnown) newestKnown = newestKnown ? std::max(*newestKnown, n.createdAt) : n.createdAt;
+  if (!newestKnown) co_return;
+  const Timestamp newest = *newestKnown;
   if (!m_notifiedAt) {
     // The first look after a fresh cache only marks where to start.
     m_notifiedAt = newest;
@@ -439,7 +518,7 @@ QFuture<void> AccountController::notifyNewNotifications() {
   }
   QList<AccountNotification> fresh;
   for (const AccountNotification& n : page.items)
-    if (!n.readAt && n.createdAt > *m_notifiedAt) fresh.append(n);
+    if (!n.readAt && n.createdAtKnown && n.createdAt > *m_notifiedAt) fresh.append(n);
   if (newest > *m_notifiedAt) {
     m_notifiedAt = newest;
     QFuture<void> saved = saveCache();

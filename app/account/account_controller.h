@@ -136,6 +136,25 @@ class AccountController : public QObject {
   QFuture<AuthProviders> getAuthProviders();
   // The process's device identity, looked up once and then kept.
   virtual QFuture<DeviceIdentity> deviceIdentity();
+  // Registration and recovery (no token). E-mail, names, identifiers and codes are trimmed;
+  // passwords go exactly as typed. register ends in applyLogin.
+  QFuture<OtpSent> sendRegisterOtp(QString email);
+  QFuture<void> registerAccount(QString displayName, QString username, std::optional<QString> email,
+                                std::optional<QString> code, QString password);
+  QFuture<OtpSent> forgotPassword(QString email);
+  // The reset token that the code is traded for.
+  QFuture<QString> verifyResetOtp(QString email, QString code);
+  QFuture<void> resetPassword(QString resetToken, QString password);
+  // The masked address the code went to, or none.
+  QFuture<std::optional<QString>> sendUnlockOtp(QString identifier);
+  QFuture<void> unlockDevice(QString identifier, QString code);
+
+  // Notifications (signed in). The list's first page of 30; its unread count replaces the
+  // known one. Marking read lowers the count (never below 0) or clears it; failures change
+  // nothing and reach the caller.
+  QFuture<NotificationPage> loadNotifications();
+  QFuture<void> markNotificationRead(QString id);
+  QFuture<void> markAllNotificationsRead();
   // The unread count from the service, then the check for new notifications.
   QFuture<void> refreshUnreadCount();
   // Hands the notifications that arrived since the last look to the notification hook.

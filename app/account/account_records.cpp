@@ -260,7 +260,9 @@ std::optional<AccountNotification> AccountNotification::fromJson(const Json& val
   n.message = textForm(value, "message");
   n.link = textIfText(value, "link");
   n.readAt = date(value, "readAt");
-  n.createdAt = date(value, "createdAt").value_or(now);
+  const std::optional<Timestamp> created = date(value, "createdAt");
+  n.createdAt = created.value_or(now);
+  n.createdAtKnown = created.has_value();
   return n;
 }
 

@@ -113,6 +113,8 @@ struct AccountNotification {
   std::optional<QString> link;
   std::optional<Timestamp> readAt;  // none: unread
   Timestamp createdAt;
+  // False when the service's createdAt did not read (createdAt is then the time of reading).
+  bool createdAtKnown = true;
 
   // None unless id is a text; a createdAt that does not parse is now.
   static std::optional<AccountNotification> fromJson(const Json& value, Timestamp now);

@@ -28,6 +28,7 @@
 #include "library/app_settings.h"
 #include "account/account_controller.h"
 #include "account/ui/account_page.h"
+#include "account/ui/notifications_page.h"
 #include "account/ui/sign_in_page.h"
 #include "cloud/ui/cloud_tabs_page.h"
 #include "startup/app_entry.h"
@@ -127,6 +128,7 @@ void fillMainWindowHomes(RootHomes& homes, AppServices* services) {
     pages.settings = [services](HomeShell&) -> QWidget* { return new SettingsPage(services); };
     pages.account = [services](HomeShell&) -> QWidget* { return new AccountPage(services->account, true); };
     pages.signIn = [services](HomeShell&) -> QWidget* { return new SignInPage(services->account); };
+    pages.notifications = [services](HomeShell&) -> QWidget* { return new NotificationsPage(services->account); };
     pages.accountChanged = [](HomeShell& home) { followSessionReplaced(&home); };
     pages.cataloguePanel = [services](HomeShell& home) -> QWidget* {
       if (!services->account) return nullptr;

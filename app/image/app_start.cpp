@@ -220,9 +220,7 @@ void AppStart::afterServices(AppServices* s) {
     if (AccountController* account = s->account) {
       QPointer<AccountController> ref(account);
       account->syncAccount().then(ui(), [ref] {
-        // Permission for the system's notifications is the desktop's to give: asking needs no
-        // call here once the set-up succeeded.
-        if (ref && ref->isSignedIn() && !notificationsReady()) initNotifications();
+        if (ref && ref->isSignedIn()) requestNotificationPermission();
       });
       account->startSessionChecks();
     }

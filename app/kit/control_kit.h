@@ -449,6 +449,11 @@ class PageStack final : public QWidget {
   void push(QWidget* page);
   // Removes and deletes the top page; false when only the first page is left.
   bool pop();
+  // The user's back action: the top page's back guard when it has one and takes it (a step
+  // inside the page), else pop().
+  bool back();
+  // A guard that returns true when it handled the back action itself.
+  static void setBackGuard(QWidget* page, std::function<bool()> guard);
   // The page fades in over inMs when pushed and out over outMs when popped (opacity only, no
   // slide); other pages change at once. Set before the push.
   static void setPageFade(QWidget* page, int inMs, int outMs);

@@ -1,3 +1,4 @@
+#include <QHash>
 #include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -790,6 +791,26 @@ bool PageStack::pop() {
   fadeFrom(before, ms);
   Q_EMIT changed();
   return true;
+}
+
+namespace {
+QHash<const QWidget*, std::function<bool()>>& backGuards() {
+  static QHash<const QWidget*, std::function<bool()>> guards;
+  return guards;
+}
+}  // namespace
+
+void PageStack::setBackGuard(QWidget* page, std::function<bool()> guard) {
+  if (!backGuards().contains(page))
+    QObject::connect(page, &QObject::destroyed, [page] { backGuards().remove(page); });
+  backGuards().insert(page, std::move(guard));
+}
+
+bool PageStack::back() {
+  if (!canPop()) return false;
+  const auto guard = backGuards().constFind(top());
+  if (guard != backGuards().constEnd() && *guard && (*guard)()) return true;
+  return pop();
 }
 
 bool PageStack::canPop() const { return m_stack->count() > 1; }

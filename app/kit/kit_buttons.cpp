@@ -401,7 +401,7 @@ void BrandSignInButton::paintEvent(QPaintEvent*) {
 BackArrowButton::BackArrowButton(QWidget* parent) : PaintedButton(parent) {
   setToolTip(QStringLiteral("Quay Lại"));
   setOnPressed([this] {
-    if (PageStack* stack = PageStack::of(this)) stack->pop();
+    if (PageStack* stack = PageStack::of(this)) stack->back();
   });
 }
 

@@ -9,14 +9,12 @@
 
 #include <memory>
 
-// PENDING-I19 #include "base/text_case.h"
+#include "base/app_errors.h"
 #include "base/app_log.h"
 #include "base/async.h"
+#include "base/coroutine.h"
+#include "base/text_case.h"
 #include "startup/system_notifications.h"
-
-namespace {
-QString titleCase(const QString& s) { return s; }  // PENDING-I19
-}  // namespace
 
 namespace {
 
@@ -32,12 +30,18 @@ class NotificationLink final : public QObject {
   using QObject::QObject;
   bool ready = false;
   bool connected = false;
+  bool permissionAsked = false;
+  int nextToastId = 1;
   QSet<uint> shown;  // the service's ids of this process's notifications
+
+  // Shows the notices one after another; the first failure ends the call.
+  QFuture<void> showAll(QList<SystemNotice> notices);
 
  public Q_SLOTS:
   void onActionInvoked(uint id, const QString& action) {
-    Q_UNUSED(action);
-    if (shown.contains(id)) notificationTaps().raise();
+    // A click on the notification's body is its default action; other processes' notifications
+    // are not ours to follow.
+    if (action == QLatin1String("default") && shown.contains(id)) notificationClicks().raise();
   }
   void onClosed(uint id, uint reason) {
     Q_UNUSED(reason);
@@ -50,25 +54,32 @@ NotificationLink& link() {
   return *l;
 }
 
-int g_counter = 0;
+void logSetUpFailure(const QString& error) { appLogError(QStringLiteral("Khởi tạo thông báo hệ điều hành"), error); }
 
 }  // namespace
 
-NotificationTaps& notificationTaps() {
-  static auto* taps = new NotificationTaps(QCoreApplication::instance());
-  return *taps;
+NotificationClicks& notificationClicks() {
+  static auto* clicks = new NotificationClicks(QCoreApplication::instance());
+  return *clicks;
 }
 
-bool notificationsReady() { return link().ready; }
+bool osNotificationsReady() { return link().ready; }
+
+bool notificationPermissionAsked() { return link().permissionAsked; }
+
+void requestNotificationPermission() {
+  NotificationLink& l = link();
+  if (!l.ready || l.permissionAsked) return;
+  l.permissionAsked = true;
+}
 
 QFuture<void> initNotifications() {
   if (link().ready) return readyFuture();
-  auto fail = [](const QString& error) {
-    appLogError(QStringLiteral("Khởi tạo thông báo hệ điều hành"), error);
-    return readyFuture();
-  };
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return fail(QStringLiteral("không có D-Bus phiên: ") + bus.lastError().message());
+  if (!bus.isConnected()) {
+    logSetUpFailure(QStringLiteral("không có D-Bus phiên: ") + bus.lastError().message());
+    return readyFuture();
+  }
   // Asking for the server's information starts an activatable service and fails without one.
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), &link());
@@ -78,9 +89,7 @@ QFuture<void> initNotifications() {
     watcher->deleteLater();
     const QDBusPendingReply<QString, QString, QString, QString> reply = *watcher;
     if (reply.isError()) {
-      // A desktop without a notification service is no fault: the window's own toasts remain.
-      if (reply.error().type() != QDBusError::ServiceUnknown)
-        appLogError(QStringLiteral("Khởi tạo thông báo hệ điều hành"), reply.error().message());
+      logSetUpFailure(reply.error().message());
     } else {
       QDBusConnection bus = QDBusConnection::sessionBus();
       NotificationLink& l = link();
@@ -91,17 +100,18 @@ QFuture<void> initNotifications() {
                                   SLOT(onClosed(uint, uint)));
       }
       l.ready = l.connected;
-      if (!l.ready) appLogError(QStringLiteral("Khởi tạo thông báo hệ điều hành"), bus.lastError().message());
+      if (!l.ready) logSetUpFailure(bus.lastError().message());
     }
     promise->finish();
   });
   return promise->future();
 }
 
-QFuture<void> showSystemNotification(int id, const QString& title, const QString& body) {
+QFuture<void> showOsToast(const QString& body, int id, const QString& title) {
   Q_UNUSED(id);  // the service numbers notifications itself; ours only orders them
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("kavrilo")}};
+  // The "default" action makes the body clickable; it shows no button.
   call << QStringLiteral("Kavrilo") << uint(0) << QString() << title << body
        << QStringList{QStringLiteral("default"), QStringLiteral("Mở")} << hints << int(-1);
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), &link());
@@ -120,26 +130,34 @@ QFuture<void> showSystemNotification(int id, const QString& title, const QString
   return promise->future();
 }
 
-void showNotificationToasts(const QList<SystemNotice>& notices) {
-  if (!notificationsReady() || notices.isEmpty()) return;
-  auto show = [](const QString& title, const QString& body) {
-    showSystemNotification(++g_counter, title, body).then(&link(), [](QFuture<void> f) {
-      try {
-        f.waitForFinished();
-      } catch (const AppError& e) {
-        appLogError(QStringLiteral("Hiện thông báo hệ điều hành"), e.text());
-      }
-    });
+QFuture<void> NotificationLink::showAll(QList<SystemNotice> notices) {
+  struct Toast {
+    QString title, body;
   };
-  if (notices.size() >= 4) {
-    show(titleCase(notices.first().title), QStringLiteral("Có %1 Thông Báo Mới").arg(notices.size()));
-    return;
+  QList<Toast> toasts;
+  if (notices.size() > 3) {
+    toasts.append({QStringLiteral("Có %1 Thông Báo Mới").arg(notices.size()), titleCase(notices.first().title)});
+  } else {
+    for (const SystemNotice& n : notices) toasts.append({titleCase(n.title), titleCase(n.message)});
   }
-  for (const SystemNotice& n : notices) show(titleCase(n.title), titleCase(n.message));
+  try {
+    for (const Toast& t : toasts) {
+      QFuture<void> shownOne = showOsToast(t.body, nextToastId++, t.title);
+      co_await shownOne;
+    }
+  } catch (const std::exception& e) {
+    appLogError(QStringLiteral("Hiện thông báo hệ điều hành"), errorText(e));
+  }
+}
+
+QFuture<void> showNotificationToasts(QList<SystemNotice> notices) {
+  if (!osNotificationsReady() || notices.isEmpty()) return readyFuture();
+  return link().showAll(std::move(notices));
 }
 
 void resetNotificationsForTesting() {
   link().ready = false;
+  link().permissionAsked = false;
   link().shown.clear();
 }
 

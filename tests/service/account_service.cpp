@@ -65,6 +65,12 @@ AccountService::Account* AccountService::account(const QString& username) {
   return nullptr;
 }
 
+AccountService::Account* AccountService::accountByEmail(const QString& email) {
+  for (Account& a : m_accounts)
+    if (!email.isEmpty() && a.email == email) return &a;
+  return nullptr;
+}
+
 AccountService::Account* AccountService::authenticate(const Request& request) {
   const auto it = m_accessTokens.constFind(request.bearer());
   if (it == m_accessTokens.constEnd()) return nullptr;

@@ -52,6 +52,7 @@ class AccountService {
 
   Account& addAccount(const QString& username, const QString& password, const QString& email = QString());
   Account* account(const QString& username);
+  Account* accountByEmail(const QString& email);
   // The account a request's bearer token signs in; none for no, an unknown or a spent token.
   Account* authenticate(const Request& request);
   // The 401 answer of a request without a usable access token.

@@ -9,6 +9,7 @@
 #include "https_server.h"
 #include "cloud_service.h"
 #include "notification_service.h"
+#include "recovery_service.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   testservice::AccountService accounts(server);
   testservice::NotificationService notifications(server, accounts);
   testservice::CloudService cloud(server, accounts);
+  testservice::RecoveryService recovery(server, accounts);
   accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
   QTextStream out(stdout);
   out << "base " << server.baseUrl() << "\nca " << testservice::Server::trustedCaFile() << Qt::endl;

@@ -313,6 +313,12 @@ void AccountResultPage::closeWith(bool result) {
   else deleteLater();
 }
 
+void AccountResultPage::closeWithoutResult() {
+  PageStack* stack = PageStack::of(this);
+  if (stack && stack->top() == this) stack->pop();
+  else deleteLater();
+}
+
 QFuture<std::optional<bool>> awaitPageResult(QWidget* page, QFuture<void> gone) {
   auto result = std::make_shared<std::optional<bool>>();
   if (auto* withResult = qobject_cast<AccountResultPage*>(page))
@@ -352,9 +358,10 @@ AccountSubPage::AccountSubPage(const QString& title, bool backButton, int maxWid
   bar->setContentsMargins(backButton ? 8 : 20, 8, 12, 4);
   bar->setSpacing(8);
   if (backButton) bar->addWidget(new BackArrowButton(m_bar));
-  auto* titleText = new TextBlock(title, 19, 700, TextRole::Normal, 1, m_bar);
-  titleText->setMinimumHeight(40);
-  bar->addWidget(titleText, 1);
+  m_title = new TextBlock(title, 19, 700, TextRole::Normal, 1, m_bar);
+  m_title->setObjectName(QStringLiteral("pageTitle"));
+  m_title->setMinimumHeight(40);
+  bar->addWidget(m_title, 1);
   column->addWidget(m_bar);
   m_scroll = new QScrollArea(this);
   m_scroll->setFrameShape(QFrame::NoFrame);
@@ -367,6 +374,10 @@ AccountSubPage::AccountSubPage(const QString& title, bool backButton, int maxWid
   m_scroll->setWidget(m_holder);
   column->addWidget(m_scroll, 1);
 }
+
+void AccountSubPage::setTitle(const QString& title) { m_title->setText(title); }
+
+QString AccountSubPage::title() const { return m_title->text(); }
 
 QWidget* AccountSubPage::scroller() const { return m_pull ? static_cast<QWidget*>(m_pull) : m_scroll; }
 

@@ -161,6 +161,8 @@ class AccountResultPage : public QWidget {
   std::optional<bool> result() const { return m_result; }
   // Closes the page (pops it) with the result.
   void closeWith(bool result);
+  // Closes the page (pops it) leaving the result none, as back does.
+  void closeWithoutResult();
 
  Q_SIGNALS:
   void resultSet(bool result);
@@ -185,6 +187,8 @@ class AccountSubPage : public AccountResultPage {
  public:
   AccountSubPage(const QString& title, bool backButton, int maxWidth, QWidget* parent = nullptr);
   void setTrailing(const QList<QWidget*>& controls);
+  void setTitle(const QString& title);
+  QString title() const;
   // Replaces the column's content (the old one goes later: a click inside it may have led here).
   void setColumn(QWidget* content);
   // Side margins of the column for the page width (default: 20 each side within maxWidth).
@@ -192,6 +196,8 @@ class AccountSubPage : public AccountResultPage {
   // Makes the column's scroller a pull-to-refresh with this action.
   void setRefresh(std::function<QFuture<void>()> onRefresh);
   class PullToRefresh* pullToRefresh() const { return m_pull; }
+  // Places the column again (after its margins' rule has changed).
+  void relayoutColumn() { placeColumn(); }
   QWidget* scroller() const;
 
  protected:
@@ -200,6 +206,7 @@ class AccountSubPage : public AccountResultPage {
  private:
   void placeColumn();
   QWidget* m_bar;
+  TextBlock* m_title;
   QWidget* m_trailing = nullptr;
   class QScrollArea* m_scroll = nullptr;
   class PullToRefresh* m_pull = nullptr;

@@ -9,12 +9,21 @@
 #include "account/account_exception.h"
 #include "account/sign_in_rules.h"
 #include "account/ui/browser_sign_in_page.h"
+#include "account/ui/notifications_page.h"
+#include "account/ui/signed_out_pages.h"
 #include "kit/app_theme.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
 
 AccountPageFactories& accountPageFactories() {
-  static AccountPageFactories factories;
+  static AccountPageFactories factories = [] {
+    AccountPageFactories f;
+    f.registration = [](AccountController* a) -> QWidget* { return new RegistrationPage(a); };
+    f.forgotPassword = [](AccountController* a) -> QWidget* { return new ForgotPasswordPage(a); };
+    f.deviceUnlock = [](AccountController* a, const QString& identifier) -> QWidget* { return new DeviceUnlockPage(a, identifier); };
+    f.notifications = [](AccountController* a) -> QWidget* { return new NotificationsPage(a); };
+    return f;
+  }();
   return factories;
 }
 
@@ -31,6 +40,14 @@ QWidget* makeAccountPage(const std::function<QWidget*()>& factory, const QString
 
 LinkButton::LinkButton(const QString& label, bool bold, QWidget* parent) : PaintedButton(parent), m_label(label), m_bold(bold) {
   setAccessibleName(label);
+}
+
+void LinkButton::setLabel(const QString& label) {
+  if (label == m_label) return;
+  m_label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
 }
 
 QSize LinkButton::sizeHint() const { return {int(textWidth(m_label, appFont(14, m_bold ? 800 : 700))) + 16, 32}; }

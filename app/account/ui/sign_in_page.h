@@ -46,6 +46,7 @@ class LinkButton final : public PaintedButton {
  public:
   LinkButton(const QString& label, bool bold, QWidget* parent = nullptr);
   const QString& label() const { return m_label; }
+  void setLabel(const QString& label);
   QSize sizeHint() const override;
 
  protected:

@@ -38,6 +38,7 @@
 #include "startup/app_services.h"
 #include "base/async.h"
 #include "startup/running_games.h"
+#include "startup/system_notifications.h"
 #include "startup/window_coordinator.h"
 
 // --- tabs
@@ -438,7 +439,7 @@ QFuture<void> HomeShell::pushOnAccountTab(QWidget* page) {
 
 bool HomeShell::onBack() {
   if (m_current == HomeTab::account && m_accountStack && m_accountStack->canPop()) {
-    m_accountStack->pop();
+    m_accountStack->back();
     return true;
   }
   if (m_current == HomeTab::games) return false;
@@ -495,6 +496,11 @@ void HomeShell::afterFirstFrame() {
   QPointer<HomeShell> self(this);
   if (AccountController* account = m_services->account) {
     connect(account, &AccountController::changed, this, &HomeShell::onAccountChanged);
+    // A click on one of the desktop notifications opens the whole list (they carry no payload).
+    connect(&notificationClicks(), &NotificationClicks::changed, this, [this] {
+      if (!m_pages.notifications || !m_services || !m_services->account || !m_services->account->isSignedIn()) return;
+      if (QWidget* page = m_pages.notifications(*this)) pushOnAccountTab(page);
+    });
     // A sync that ran while no home was shown (a game stopped, the automatic sync) left its
     // outcome for the home to show.
     CatalogueSync* catalogue = m_services->catalogue();
@@ -524,6 +530,7 @@ void HomeShell::afterFirstFrame() {
 
 void HomeShell::onAccountChanged() {
   if (!m_services) return;
+  if (m_services->account && m_services->account->isSignedIn()) requestNotificationPermission();
   // A configuration that announces a newer build is offered as soon as it is loaded.
   offerUpdate(this, m_services->account, m_services->coordinator, m_services->runningGames);
   if (m_pages.accountChanged) m_pages.accountChanged(*this);

@@ -104,6 +104,9 @@ struct HomePages {
   PageFactory settings;  // default: a placeholder
   // The page of the sign-in route (login requests, "Đăng Nhập"); default: a placeholder.
   PageFactory signIn;
+  // The account's notifications, opened on the account tab by a click on a desktop
+  // notification; default: none (the click does nothing).
+  PageFactory notifications;
   // The main window's handling of a .jar path handed to it (drops, open-with, request files);
   // default: import it when needed and show it in the play page.
   std::function<QFuture<void>(QWidget* context, const QString& path, bool ownWindow)> openFile;

@@ -391,3 +391,113 @@ TEST_F(ControllerTest, NewNotificationsReachTheHookOnceTheFirstLookMarkedWhereTo
 }
 
 }  // namespace
+
+namespace {
+
+// Which notifications a check hands on once the first look has marked where to start (the
+// newest of the notifications then, 2024-01-01): the newer unread ones among the ten newest.
+TEST(NotificationChecks, OnlyUnreadOnesNewerThanTheMarkReachTheHook) {
+  struct Item {
+    const char* id;
+    const char* createdAt;
+    bool read;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Item> added;  // oldest first
+    QStringList delivered;    // in the service's order, newest first
+    const char* markAfter;
+  };
+  const std::vector<Case> cases = {
+      {"three fresh", {{"a", "2024-01-02T00:00:00Z", false}, {"b", "2024-01-03T00:00:00Z", false}, {"c", "2024-01-04T00:00:00Z", false}},
+       {"c", "b", "a"}, "2024-01-04T00:00:00Z"},
+      {"four fresh",
+       {{"a", "2024-01-02T00:00:00Z", false}, {"b", "2024-01-03T00:00:00Z", false}, {"c", "2024-01-04T00:00:00Z", false},
+        {"d", "2024-01-05T00:00:00Z", false}},
+       {"d", "c", "b", "a"}, "2024-01-05T00:00:00Z"},
+      {"same time as the mark", {{"a", "2024-01-01T00:00:00Z", false}}, {}, "2024-01-01T00:00:00Z"},
+      {"already read", {{"a", "2024-01-02T00:00:00Z", true}}, {}, "2024-01-02T00:00:00Z"},
+      {"time that does not read", {{"a", "không phải ngày", false}}, {}, "2024-01-01T00:00:00Z"},
+      {"eleven fresh: the ten newest",
+       {{"a", "2024-01-02T00:00:00Z", false}, {"b", "2024-01-03T00:00:00Z", false}, {"c", "2024-01-04T00:00:00Z", false},
+        {"d", "2024-01-05T00:00:00Z", false}, {"e", "2024-01-06T00:00:00Z", false}, {"f", "2024-01-07T00:00:00Z", false},
+        {"g", "2024-01-08T00:00:00Z", false}, {"h", "2024-01-09T00:00:00Z", false}, {"i", "2024-01-10T00:00:00Z", false},
+        {"j", "2024-01-11T00:00:00Z", false}, {"k", "2024-01-12T00:00:00Z", false}},
+       {"k", "j", "i", "h", "g", "f", "e", "d", "c", "b"}, "2024-01-12T00:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testservice::Server server;
+    testservice::AccountService accounts{server};
+    testservice::NotificationService notifications{server, accounts};
+    accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"));
+    MemoryStorage storage;
+    QTemporaryDir dir;
+    ApiClient api(clientConfig(server));
+    AccountController controller(AccountControllerParts{&api, JsonFileStore(dir.filePath(QStringLiteral("account.json"))), &storage, {}});
+    QList<QList<AccountNotification>> delivered;
+    controller.setNotificationHook([&](const QList<AccountNotification>& list) { delivered << list; });
+    // The first look after a fresh cache: ten unread, no toast, only the mark.
+    for (int i = 0; i < 10; ++i)
+      notifications.add(QStringLiteral("old%1").arg(i), QStringLiteral("cũ"), QString(), QStringLiteral("2023-12-%1T00:00:00Z").arg(10 + i));
+    notifications.add(QStringLiteral("seed"), QStringLiteral("cũ"), QString(), QStringLiteral("2024-01-01T00:00:00Z"));
+    await(controller.applyLogin(await(api.login(QStringLiteral("an"), QStringLiteral("matkhau123")))));
+    ASSERT_TRUE(delivered.isEmpty());
+    ASSERT_EQ(controller.notifiedAt(), parseDateOrNull(QStringLiteral("2024-01-01T00:00:00Z")));
+
+    for (const Item& item : c.added)
+      notifications.add(QLatin1String(item.id), QStringLiteral("tin ") + QLatin1String(item.id), QStringLiteral("nội dung"),
+                        QString::fromUtf8(item.createdAt), item.read);
+    await(controller.refreshUnreadCount());
+    QStringList ids;
+    for (const QList<AccountNotification>& list : delivered)
+      for (const AccountNotification& n : list) ids.append(n.id);
+    EXPECT_EQ(ids, c.delivered);
+    EXPECT_LE(delivered.size(), 1);
+    EXPECT_EQ(controller.notifiedAt(), parseDateOrNull(QString::fromUtf8(c.markAfter)));
+    EXPECT_EQ(server.lastFor("/v1/notifications")->queryValue(QStringLiteral("pageSize")), QStringLiteral("10"));
+  }
+}
+
+TEST_F(ControllerTest, NoUnreadWithAMarkAsksForNoListAndAGameWindowNeverLooks) {
+  QList<AccountNotification> delivered;
+  controller->setNotificationHook([&](const QList<AccountNotification>& list) { delivered << list; });
+  notifications.add(QStringLiteral("seen"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("2024-01-01T00:00:00Z"), true);
+  signIn(*controller);
+  ASSERT_TRUE(controller->notifiedAt());
+  const int lists = server.countFor("/v1/notifications");
+  await(controller->refreshUnreadCount());
+  EXPECT_EQ(controller->unreadCount(), 0);
+  EXPECT_EQ(server.countFor("/v1/notifications"), lists);
+
+  // A game window follows the main window's cache and never installs a hook.
+  std::unique_ptr<AccountController> game = makeController();
+  game->setReadOnly(true);
+  await(game->loadCache());
+  notifications.add(QStringLiteral("new"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("2024-02-01T00:00:00Z"));
+  await(game->notifyNewNotifications());
+  EXPECT_EQ(server.countFor("/v1/notifications"), lists);
+  EXPECT_TRUE(delivered.isEmpty());
+}
+
+TEST_F(ControllerTest, MarkingReadLowersTheCountAndAFailureChangesNothing) {
+  notifications.add(QStringLiteral("n1"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("2024-01-01T00:00:00Z"));
+  notifications.add(QStringLiteral("n2"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("2024-01-02T00:00:00Z"));
+  signIn(*controller);
+  const NotificationPage page = await(controller->loadNotifications());
+  EXPECT_EQ(page.items.size(), 2);
+  EXPECT_EQ(server.lastFor("/v1/notifications")->queryValue(QStringLiteral("pageSize")), QStringLiteral("30"));
+  EXPECT_EQ(controller->unreadCount(), 2);
+  await(controller->markNotificationRead(QStringLiteral("n1")));
+  EXPECT_EQ(controller->unreadCount(), 1);
+  EXPECT_EQ(accountFailure(controller->markNotificationRead(QStringLiteral("không-có"))).status(), 404);
+  EXPECT_EQ(controller->unreadCount(), 1);
+  await(controller->markAllNotificationsRead());
+  EXPECT_EQ(controller->unreadCount(), 0);
+  EXPECT_EQ(notifications.unread(), 0);
+  // Already 0: it stays 0.
+  await(controller->markNotificationRead(QStringLiteral("n2")));
+  EXPECT_EQ(controller->unreadCount(), 0);
+}
+
+}  // namespace
