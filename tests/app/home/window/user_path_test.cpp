@@ -5,7 +5,8 @@
 //   bar's menus, Alt+F4 without games;
 // - the demo game in its own window with the keypad: the first frames fill the game area, keys
 //   reach the game after keypad clicks; played in the main window: the close box asks first;
-// - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key sends;
+// - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key sends,
+//   clicked and as F1 from inside the field;
 // - the chips of a game's settings and keypad pages, stored in library.json;
 // - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
 // Skips when xdotool or a game is missing. Screenshots go to KV_HOME_SHOTS.
@@ -359,6 +360,23 @@ TEST_F(UserPath, TypingIntoOpenTTYsFieldKeepsEveryKeyAndItsSoftKeySendsIt) {
     return false;
   }, 10000));
   shot(QStringLiteral("openTTY-sent"));
+  // F1, the left soft key, sends from inside the field too: the answer shows at once, the field
+  // is emptied by the game and keeps the keyboard.
+  for (const Item& i : probe(*game))
+    if (i.c == QLatin1String("QLineEdit") && i.r.width() > 200) field = i;
+  click(field->centre());
+  ASSERT_TRUE(waitFor([&] { return focusChain(*game).startsWith(QStringLiteral("QLineEdit<LcduiTextField")); }, 5000));
+  runTool(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("8"), QStringLiteral("echo soft key")});
+  ASSERT_TRUE(waitFor([&] { return fieldText() == QLatin1String("echo soft key"); }, 5000)) << fieldText().toStdString();
+  keys({QStringLiteral("F1")});
+  EXPECT_TRUE(waitFor([&] {
+    for (const Item& i : probe(*game))
+      if (i.n.contains(QStringLiteral("\nsoft key")) && i.c != QLatin1String("QLineEdit")) return true;
+    return false;
+  }, 10000));
+  EXPECT_TRUE(waitFor([&] { return fieldText().isEmpty(); }, 5000)) << fieldText().toStdString();
+  EXPECT_TRUE(focusChain(*game).startsWith(QStringLiteral("QLineEdit<LcduiTextField"))) << focusChain(*game).toStdString();
+  shot(QStringLiteral("openTTY-soft-key"));
 }
 
 TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
