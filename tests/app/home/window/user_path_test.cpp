@@ -7,6 +7,7 @@
 //   reach the game after keypad clicks; played in the main window: the close box asks first;
 // - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key sends,
 //   clicked and as F1 from inside the field;
+// - a fixed 240 x 320 game: the main window made for it gives the picture its whole size;
 // - the chips of a game's settings and keypad pages, stored in library.json;
 // - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
 // Skips when xdotool or a game is missing. Screenshots go to KV_HOME_SHOTS.
@@ -91,13 +92,13 @@ class UserPath : public testing::Test {
   }
   QJsonObject prefs() const { return QJsonDocument::fromJson(readAll(data + QStringLiteral("/prefs.json"))).object(); }
   // The library of one game that plays the jar where it lies.
-  void writeLibrary(const QString& id, const QString& jar) {
+  void writeLibrary(const QString& id, const QString& jar, const QJsonObject& settings = {}) {
     QDir().mkpath(data + QStringLiteral("/library"));
     QFile f(data + QStringLiteral("/library/library.json"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Demo")},
-                                                 {QStringLiteral("jarPath"), jar}}})
-                .toJson());
+    QJsonObject game{{QStringLiteral("id"), id}, {QStringLiteral("name"), QStringLiteral("Demo")}, {QStringLiteral("jarPath"), jar}};
+    if (!settings.isEmpty()) game.insert(QStringLiteral("settings"), settings);
+    f.write(QJsonDocument(QJsonArray{game}).toJson());
   }
   QJsonObject gameSettings(const QString& id) const {
     const QJsonArray games =
@@ -377,6 +378,33 @@ TEST_F(UserPath, TypingIntoOpenTTYsFieldKeepsEveryKeyAndItsSoftKeySendsIt) {
   EXPECT_TRUE(waitFor([&] { return fieldText().isEmpty(); }, 5000)) << fieldText().toStdString();
   EXPECT_TRUE(focusChain(*game).startsWith(QStringLiteral("QLineEdit<LcduiTextField"))) << focusChain(*game).toStdString();
   shot(QStringLiteral("openTTY-soft-key"));
+}
+
+// The main window takes the size that gives a fixed 240 x 320 game its whole size with whole
+// pixels, however high its bars and the game's soft keys are.
+TEST_F(UserPath, AFixedSizeGameIsDrawnWholeInTheWindowSizedForIt) {
+  const QString jar = QStringLiteral(KV_SHARED_GAMES "/Stars.jar");
+  if (!QFileInfo::exists(jar)) GTEST_SKIP() << "game missing";
+  writeLibrary(QStringLiteral("stars1"), jar,
+               QJsonObject{{QStringLiteral("autoSize"), false}, {QStringLiteral("width"), 240},
+                           {QStringLiteral("height"), 320}, {QStringLiteral("scale"), QStringLiteral("integer")}});
+  QProcess* main = start({});
+  const qint64 pid = main->processId();
+  const std::optional<Item> tiles = waitItem(pid, QStringLiteral("GameTileList"));
+  ASSERT_TRUE(tiles) << "no games tab";
+  focusWindow(pid);
+  shot(QStringLiteral("fixed-size-home"));
+  click(QPoint(tiles->r.left() + 200, tiles->r.top() + 52));
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("GameCanvas"), QString(), 20000)) << "the game did not open";
+  // The game's soft keys come under the picture after its first frames.
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("AppButton"), QStringLiteral("Exit"), 20000)) << "no soft keys";
+  // The probe's rectangles may be a pixel larger than the widget.
+  std::optional<Item> canvas;
+  EXPECT_TRUE(waitFor([&] {
+    canvas = find(pid, QStringLiteral("GameCanvas"));
+    return canvas && canvas->r.height() >= 320 && canvas->r.height() <= 322 && canvas->r.width() >= 240;
+  }, 20000)) << (canvas ? canvas->r.width() : -1) << "x" << (canvas ? canvas->r.height() : -1);
+  shot(QStringLiteral("fixed-size-game"));
 }
 
 TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
