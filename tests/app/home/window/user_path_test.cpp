@@ -9,6 +9,7 @@
 //   clicked and as F1 from inside the field;
 // - a fixed 240 x 320 game: the main window made for it gives the picture its whole size;
 // - the chips of a game's settings and keypad pages, stored in library.json;
+// - the question of a jar handed over whose name the library has: each of its buttons;
 // - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
 // Skips when xdotool or a game is missing. Screenshots go to KV_HOME_SHOTS.
 #include <gtest/gtest.h>
@@ -405,6 +406,103 @@ TEST_F(UserPath, AFixedSizeGameIsDrawnWholeInTheWindowSizedForIt) {
     return canvas && canvas->r.height() >= 320 && canvas->r.height() <= 322 && canvas->r.width() >= 240;
   }, 20000)) << (canvas ? canvas->r.width() : -1) << "x" << (canvas ? canvas->r.height() : -1);
   shot(QStringLiteral("fixed-size-game"));
+}
+
+// A jar handed to the running program whose MIDlet-Name the library already has asks first:
+// every button of both views of the question answers a real click, and the answer shows in
+// library.json. Before: one game named like the demo, two named like Stars and two like Sokoban,
+// their jars elsewhere.
+TEST_F(UserPath, TheImportQuestionsButtonsAnswerRealClicks) {
+  const QString demo = QStringLiteral(KV_FIXTURES "/midlet_demo.jar");
+  const QString stars = QStringLiteral(KV_SHARED_GAMES "/Stars.jar");
+  const QString sokoban = QStringLiteral(KV_SHARED_GAMES "/Sokoban-preverified.jar");
+  for (const QString& jar : {demo, stars, sokoban})
+    if (!QFileInfo::exists(jar)) GTEST_SKIP() << "game missing";
+  QDir().mkpath(data + QStringLiteral("/library"));
+  {
+    QJsonArray games;
+    for (const auto& [id, midlet] : {std::pair{"old1", "Kavrilo Demo"}, {"s1", "Stars"}, {"s2", "Stars"},
+                                      {"k1", "Sokoban"}, {"k2", "Sokoban"}})
+      games.append(QJsonObject{{QStringLiteral("id"), QLatin1String(id)}, {QStringLiteral("name"), QLatin1String(midlet)},
+                               {QStringLiteral("midletName"), QLatin1String(midlet)},
+                               {QStringLiteral("jarPath"), dir.filePath(QStringLiteral("gone/%1.jar").arg(QLatin1String(id)))}});
+    QFile f(data + QStringLiteral("/library/library.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(games).toJson());
+  }
+  const auto library = [&] {
+    QHash<QString, QString> fileById;
+    for (const QJsonValue& g : QJsonDocument::fromJson(readAll(data + QStringLiteral("/library/library.json"))).array())
+      fileById.insert(g[QStringLiteral("id")].toString(), g[QStringLiteral("fileName")].toString());
+    return fileById;
+  };
+  QProcess* main = start({});
+  const qint64 pid = main->processId();
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("GameTileList"))) << "no games tab";
+  // The jar through a second start of the program, which hands it to this one and ends; the
+  // question then shows in the main window (over any game window an earlier answer opened).
+  const auto handOver = [&](const QString& jar) {
+    QProcess* second = start({jar});
+    EXPECT_TRUE(second->waitForFinished(30000));
+    const bool asked = waitItem(pid, QStringLiteral("TextBlock"), QStringLiteral("Tên Này Đã Tồn Tại"), 20000).has_value();
+    focusWindow(pid);
+    return asked;
+  };
+  const auto press = [&](const char* cls, const char* label) {
+    const std::optional<Item> b = waitItem(pid, QLatin1String(cls), QString::fromUtf8(label), 5000);
+    focusWindow(pid);
+    if (b) click(b->centre());
+    return b.has_value();
+  };
+  // An answer that adds or replaces opens the game in a window of its own: the next question
+  // waits for it, so that the window does not come up over the main window under a click.
+  const auto windowsShown = [&](int n) {
+    return waitFor([&] { return QDir(dir.filePath(QStringLiteral("probe"))).entryList({QStringLiteral("*.json")}).size() >= n; }, 30000);
+  };
+  const auto questionGone = [&] {
+    return waitFor([&] { return !find(pid, QStringLiteral("TextBlock"), QStringLiteral("Tên Này Đã Tồn Tại")); }, 5000);
+  };
+
+  // One game of that name: "Hủy" leaves the library as it was, "Ghi Đè" puts the jar in its place.
+  ASSERT_TRUE(handOver(demo)) << "no question";
+  shot(QStringLiteral("import-one"));
+  ASSERT_TRUE(press("AppButton", "Hủy"));
+  EXPECT_TRUE(questionGone());
+  EXPECT_EQ(library().size(), 5);
+  EXPECT_EQ(library().value(QStringLiteral("old1")), QString());
+  ASSERT_TRUE(handOver(demo));
+  ASSERT_TRUE(press("GradientButton", "Ghi Đè"));
+  EXPECT_TRUE(waitFor([&] { return library().value(QStringLiteral("old1")) == QLatin1String("midlet_demo.jar"); }, 10000));
+  EXPECT_EQ(library().size(), 5);
+  EXPECT_TRUE(windowsShown(2));
+
+  // Two of that name: "Chọn Bản Ghi Đè" shows them, "Quay Lại" goes back, "Tạo Mới" adds a game.
+  ASSERT_TRUE(handOver(stars));
+  ASSERT_TRUE(press("GradientButton", "Chọn Bản Ghi Đè"));
+  const bool listed = waitItem(pid, QStringLiteral("QWidget"), QStringLiteral("candidate1"), 5000).has_value();
+  shot(QStringLiteral("import-candidates"));
+  ASSERT_TRUE(listed) << "no candidates";
+  ASSERT_TRUE(press("AppButton", "Quay Lại"));
+  ASSERT_TRUE(press("AppButton", "Tạo Mới"));
+  EXPECT_TRUE(questionGone());
+  EXPECT_TRUE(waitFor([&] { return library().size() == 6 && library().values().contains(QStringLiteral("Stars.jar")); }, 10000));
+  EXPECT_TRUE(windowsShown(3));
+
+  // A candidate clicked, then "Ghi Đè": that one game gets the jar.
+  ASSERT_TRUE(handOver(sokoban));
+  ASSERT_TRUE(press("GradientButton", "Chọn Bản Ghi Đè"));
+  const std::optional<Item> second = waitItem(pid, QStringLiteral("QWidget"), QStringLiteral("candidate1"), 5000);
+  ASSERT_TRUE(second);
+  focusWindow(pid);
+  click(second->centre());
+  shot(QStringLiteral("import-candidate-chosen"));
+  ASSERT_TRUE(press("GradientButton", "Ghi Đè"));
+  EXPECT_TRUE(waitFor([&] {
+    const QHash<QString, QString> l = library();
+    return (l.value(QStringLiteral("k1")) == QLatin1String("Sokoban-preverified.jar")) !=
+           (l.value(QStringLiteral("k2")) == QLatin1String("Sokoban-preverified.jar"));
+  }, 10000)) << QJsonDocument::fromJson(readAll(data + QStringLiteral("/library/library.json"))).toJson().toStdString();
+  EXPECT_EQ(library().size(), 6);
 }
 
 TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
