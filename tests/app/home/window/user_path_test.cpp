@@ -10,6 +10,7 @@
 // - a fixed 240 x 320 game: the main window made for it gives the picture its whole size;
 // - the chips of a game's settings and keypad pages, stored in library.json;
 // - the question of a jar handed over whose name the library has: each of its buttons;
+// - signed in to the test service: the catalogue panel's buttons and its picker's rows;
 // - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
 // Skips when xdotool or a game is missing. Screenshots go to KV_HOME_SHOTS.
 #include <gtest/gtest.h>
@@ -503,6 +504,92 @@ TEST_F(UserPath, TheImportQuestionsButtonsAnswerRealClicks) {
            (l.value(QStringLiteral("k2")) == QLatin1String("Sokoban-preverified.jar"));
   }, 10000)) << QJsonDocument::fromJson(readAll(data + QStringLiteral("/library/library.json"))).toJson().toStdString();
   EXPECT_EQ(library().size(), 6);
+}
+
+// The catalogue of the signed-in account's plan (the test service as a program): signed in by
+// real typing, the games tab's "Tải Game" opens the picker, whose "Hủy" closes it; a row's click
+// toggles its game and the confirm button counts them; "Tải 1 Game" adds the game. A library game
+// of the plan whose new file the service lacks leaves "Cập Nhật", which brings the file once the
+// service has it.
+TEST_F(UserPath, TheCataloguePanelAndItsPickerAnswerRealClicks) {
+  const QString demo = QStringLiteral(KV_FIXTURES "/midlet_demo.jar");
+  if (!QFileInfo::exists(demo)) GTEST_SKIP() << "demo game missing";
+  const QString later = dir.filePath(QStringLiteral("later.jar"));
+  QProcess service;
+  service.start(QStringLiteral(KV_TEST_SERVICE_PROGRAM),
+                {QStringLiteral("--game"), QStringLiteral("a"), QStringLiteral("Kavrilo Demo"), demo,
+                 QStringLiteral("--game"), QStringLiteral("c"), QStringLiteral("Bản Mới"), later});
+  const auto endService = qScopeGuard([&] {
+    service.kill();
+    service.waitForFinished(5000);
+  });
+  QByteArray lines;
+  ASSERT_TRUE(waitFor([&] {
+    service.waitForReadyRead(100);
+    lines += service.readAllStandardOutput();
+    return lines.count('\n') >= 2;
+  }, 20000)) << "the test service did not start";
+  for (const QByteArray& line : lines.split('\n')) {
+    if (line.startsWith("base ")) env.insert(QStringLiteral("VQX_API_BASE_URL"), QString::fromUtf8(line.mid(5)));
+    if (line.startsWith("ca ")) env.insert(QStringLiteral("VQX_API_CA_FILE"), QString::fromUtf8(line.mid(3)));
+  }
+  QDir().mkpath(data + QStringLiteral("/library"));
+  {
+    QFile f(data + QStringLiteral("/library/library.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("old")}, {QStringLiteral("name"), QStringLiteral("Bản Cũ")},
+                                                 {QStringLiteral("jarPath"), demo}, {QStringLiteral("planGameId"), QStringLiteral("c")},
+                                                 {QStringLiteral("fileSha256"), QStringLiteral("00")}}})
+                .toJson());
+  }
+  const auto game = [&](const QString& key, const QString& value) {
+    for (const QJsonValue& g : QJsonDocument::fromJson(readAll(data + QStringLiteral("/library/library.json"))).array())
+      if (g[key].toString() == value) return g.toObject();
+    return QJsonObject();
+  };
+  QProcess* main = start({});
+  const qint64 pid = main->processId();
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("GameTileList"))) << "no games tab";
+  focusWindow(pid);
+  runTool(tool("xdotool"), {QStringLiteral("windowsize"), windowOf(pid), QStringLiteral("900"), QStringLiteral("900")});
+  QThread::msleep(800);
+  const auto press = [&](const char* cls, const char* label) {
+    const std::optional<Item> b = waitItem(pid, QLatin1String(cls), QString::fromUtf8(label), 20000);
+    if (b) click(b->centre());
+    return b.has_value();
+  };
+  ASSERT_TRUE(press("PaintedButton", "Đăng Nhập"));
+  ASSERT_TRUE(press("QLineEdit", "Tài Khoản")) << "no sign-in page";
+  runTool(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("an")});
+  ASSERT_TRUE(press("QLineEdit", "Mật Khẩu"));
+  runTool(tool("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("matkhau123")});
+  keys({QStringLiteral("Return")});
+  ASSERT_TRUE(waitFor([&] { return !shows(pid, QStringLiteral("SignInPage")); }, 20000)) << "not signed in";
+  ASSERT_TRUE(press("HomeTabBar.item", "Kho Game"));
+
+  // The picker: "Hủy" closes it; rows toggle; the chosen game is downloaded.
+  ASSERT_TRUE(press("AppButton", "Tải Game")) << "no catalogue";
+  ASSERT_TRUE(press("AppButton", "Hủy")) << "no picker";
+  EXPECT_TRUE(waitFor([&] { return !find(pid, QStringLiteral("GradientButton"), QStringLiteral("Tải")); }, 5000));
+  ASSERT_TRUE(press("AppButton", "Tải Game"));
+  ASSERT_TRUE(press("TextBlock", "Kavrilo Demo"));
+  EXPECT_TRUE(waitItem(pid, QStringLiteral("GradientButton"), QStringLiteral("Tải 1 Game"), 5000)) << "the row did not toggle";
+  ASSERT_TRUE(press("TextBlock", "Kavrilo Demo"));
+  EXPECT_TRUE(waitItem(pid, QStringLiteral("GradientButton"), QStringLiteral("Tải"), 5000)) << "the row did not toggle back";
+  ASSERT_TRUE(press("TextBlock", "Kavrilo Demo"));
+  shot(QStringLiteral("catalogue-picker"));
+  ASSERT_TRUE(press("GradientButton", "Tải 1 Game"));
+  EXPECT_TRUE(waitFor([&] { return !game(QStringLiteral("planGameId"), QStringLiteral("a")).isEmpty(); }, 20000));
+
+  // "Cập Nhật" once the service has the new file of the library's game.
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("AppButton"), QStringLiteral("Cập Nhật"), 20000)) << "no update offered";
+  ASSERT_TRUE(QFile::copy(demo, later));
+  // The download's toast lies over the button until it goes.
+  EXPECT_TRUE(waitFor([&] { return !shows(pid, QStringLiteral("ToastView")); }, 20000));
+  shot(QStringLiteral("catalogue-update"));
+  ASSERT_TRUE(press("AppButton", "Cập Nhật"));
+  EXPECT_TRUE(waitFor([&] { return game(QStringLiteral("id"), QStringLiteral("old"))[QStringLiteral("fileSha256")].toString() != QLatin1String("00"); }, 20000))
+      << QJsonDocument::fromJson(readAll(data + QStringLiteral("/library/library.json"))).toJson().toStdString();
 }
 
 TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
