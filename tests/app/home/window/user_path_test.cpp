@@ -8,7 +8,8 @@
 // - OpenTTY's command field: fast typing keeps every key and no key repeats; its soft key sends,
 //   clicked and as F1 from inside the field;
 // - a fixed 240 x 320 game: the main window made for it gives the picture its whole size;
-// - the chips of a game's settings and keypad pages, stored in library.json;
+// - the chips of a game's settings and keypad pages, the keypad's per-key toggles and its key
+//   picker, stored in library.json;
 // - the question of a jar handed over whose name the library has: each of its buttons;
 // - signed in to the test service: the catalogue panel's buttons and its picker's rows;
 // - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
@@ -653,6 +654,28 @@ TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
         << QJsonDocument(gameSettings(QStringLiteral("demo1"))).toJson().toStdString();
   }
   shot(QStringLiteral("keypad-settings-chosen"));
+
+  // The keypad's keys: a click on a key hides it; the key picker's chips and its "Xong" answer.
+  const auto hiddenKeys = [&] { return gameSettings(QStringLiteral("demo1")).value(QStringLiteral("hiddenKeys")).toArray(); };
+  const std::optional<Item> one = waitItem(pid, QStringLiteral("KeyToggleChip"), QStringLiteral("Phím 1 · Đang Hiện"), 5000);
+  ASSERT_TRUE(one);
+  click(one->centre());
+  EXPECT_TRUE(waitFor([&] { return hiddenKeys().contains(QStringLiteral("1")); }, 5000));
+  EXPECT_TRUE(waitItem(pid, QStringLiteral("KeyToggleChip"), QStringLiteral("Phím 1 · Đang Ẩn"), 5000));
+  const std::optional<Item> add = waitItem(pid, QStringLiteral("AppButton"), QStringLiteral("Phím"), 5000);
+  ASSERT_TRUE(add);
+  click(add->centre());
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("TextBlock"), QStringLiteral("Thêm Phím"), 5000)) << "no key picker";
+  const QJsonArray before = hiddenKeys();
+  const std::optional<Item> chip = waitItem(pid, QStringLiteral("KeyPickerChip"), QString(), 5000);
+  ASSERT_TRUE(chip);
+  click(chip->centre());
+  EXPECT_TRUE(waitFor([&] { return hiddenKeys() != before; }, 5000));
+  shot(QStringLiteral("key-picker"));
+  const std::optional<Item> done = waitItem(pid, QStringLiteral("GradientButton"), QStringLiteral("Xong"), 5000);
+  ASSERT_TRUE(done);
+  click(done->centre());
+  EXPECT_TRUE(waitFor([&] { return !find(pid, QStringLiteral("TextBlock"), QStringLiteral("Thêm Phím")); }, 5000));
 }
 
 TEST_F(UserPath, ZoomTwoFromTheMenuDoublesTheWindowAndItsContentAndARestartKeepsBoth) {
