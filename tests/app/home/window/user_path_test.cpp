@@ -12,6 +12,7 @@
 //   picker, stored in library.json;
 // - the question of a jar handed over whose name the library has: each of its buttons;
 // - signed in to the test service: the catalogue panel's buttons and its picker's rows;
+// - the running-games tab: its grid/list toggle and a game's card;
 // - the zoom menu: x 2 doubles the window and its content, and a restart keeps both.
 // Skips when xdotool or a game is missing. Screenshots go to KV_HOME_SHOTS.
 #include <gtest/gtest.h>
@@ -591,6 +592,38 @@ TEST_F(UserPath, TheCataloguePanelAndItsPickerAnswerRealClicks) {
   ASSERT_TRUE(press("AppButton", "Cập Nhật"));
   EXPECT_TRUE(waitFor([&] { return game(QStringLiteral("id"), QStringLiteral("old"))[QStringLiteral("fileSha256")].toString() != QLatin1String("00"); }, 20000))
       << QJsonDocument::fromJson(readAll(data + QStringLiteral("/library/library.json"))).toJson().toStdString();
+}
+
+// The running-games tab with the demo playing in its own window: the grid/list toggle switches
+// between the card with its hint and the row, and a click on the card brings the game's window
+// forward.
+TEST_F(UserPath, TheRunningGamesToggleAndCardsAnswerRealClicks) {
+  const QString demo = QStringLiteral(KV_FIXTURES "/midlet_demo.jar");
+  if (!QFileInfo::exists(demo)) GTEST_SKIP() << "demo game missing";
+  QProcess* main = start({demo});
+  const qint64 pid = main->processId();
+  const std::optional<qint64> game = otherWindow(pid, 40000);
+  ASSERT_TRUE(game);
+  ASSERT_TRUE(waitItem(*game, QStringLiteral("GameCanvas")));
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("HomeTabBar.item"), QStringLiteral("Đang Chạy")));
+  focusWindow(pid);
+  click(find(pid, QStringLiteral("HomeTabBar.item"), QStringLiteral("Đang Chạy"))->centre());
+  ASSERT_TRUE(waitItem(pid, QStringLiteral("RunningGamesPage"), QString(), 5000));
+  const QString hint = QStringLiteral("Bấm Để Mở Cửa Sổ");
+  EXPECT_TRUE(waitItem(pid, QStringLiteral("TextBlock"), hint, 20000)) << "no card in the grid";
+  const std::optional<Item> list = waitItem(pid, QStringLiteral("RunningViewToggle.item"), QStringLiteral("list"), 5000);
+  ASSERT_TRUE(list);
+  click(list->centre());
+  EXPECT_TRUE(waitFor([&] { return !find(pid, QStringLiteral("TextBlock"), hint); }, 5000)) << "still the grid";
+  shot(QStringLiteral("running-list"));
+  click(find(pid, QStringLiteral("RunningViewToggle.item"), QStringLiteral("grid"))->centre());
+  const std::optional<Item> card = waitItem(pid, QStringLiteral("TextBlock"), hint, 10000);
+  shot(QStringLiteral("running-grid"));
+  ASSERT_TRUE(card) << "not the grid again";
+  click(card->centre());
+  const QString gameWindow = windowOf(*game);
+  EXPECT_TRUE(waitFor([&] { return runTool(tool("xdotool"), {QStringLiteral("getactivewindow")}) == gameWindow; }, 10000))
+      << "the game's window did not come forward";
 }
 
 TEST_F(UserPath, TheChipsOfAGamesSettingsAndKeypadPagesAreStored) {
