@@ -726,8 +726,12 @@ QFuture<void> PlayController::applyScreenSize(bool onScreen) {
 
 QFuture<void> PlayController::fitWindowToScreen(QSize size, bool onScreen, bool persist) {
   const KeypadExtent k = m_keypadExtent ? m_keypadExtent() : KeypadExtent{};
-  const QSizeF wanted(size.width() + (k.beside ? k.size : 0),
-                      size.height() + playChromeHeight(m_standalone) + (k.beside ? 0 : k.size));
+  const std::optional<QSizeF> around = m_chromeAround ? m_chromeAround() : std::nullopt;
+  // The measured room wins over the nominal bar heights, which leave out the stats bar and the
+  // canvas's soft keys (a 240 x 320 game was drawn at 0.86 in the window made for it).
+  const QSizeF wanted = around ? QSizeF(size.width() + around->width(), size.height() + around->height())
+                               : QSizeF(size.width() + (k.beside ? k.size : 0),
+                                        size.height() + playChromeHeight(m_standalone) + (k.beside ? 0 : k.size));
   QFuture<std::optional<QSizeF>> resizing = setWindowSize(wanted.width(), wanted.height(), onScreen);
   const std::optional<QSizeF> got = co_await resizing;
   if (!isMounted() || m_leaving || fixedScreenSize() != size) co_return;
@@ -779,6 +783,13 @@ void PlayController::applyFixedSize() {
   }
   Q_EMIT sizeChanged();
   Q_EMIT changed();
+}
+
+void PlayController::onChromeChanged() {
+  if (!isMounted() || m_leaving || !m_session || skipWindowFit()) return;
+  const std::optional<QSize> s = fixedScreenSize();
+  if (!s || s != m_appliedWindowSize || windowState().windowMaximized()) return;
+  fitWindowToScreen(*s, true, false);
 }
 
 void PlayController::setWindowScreenSize(std::optional<QSize> size) {

@@ -122,6 +122,9 @@ class PlayController final : public QObject, public KeyInputHost {
   void refitWindow(bool force);
   void onResizeGeneration();
   void applyFixedSize();
+  // The room around the game picture changed by itself (the canvas's soft keys came or went):
+  // a fixed screen size fits the window to it again.
+  void onChromeChanged();
   void setWindowScreenSize(std::optional<QSize> size);
   void rememberWindowSize(QSizeF windowSize);
   std::optional<QSize> sessionSize() const { return m_sessionSize; }
@@ -170,6 +173,10 @@ class PlayController final : public QObject, public KeyInputHost {
     m_keypadExtent = std::move(extent);
     m_keypadArranging = std::move(arranging);
   }
+  // The room the window gives to everything but the game picture (bars, toolbar, the canvas's
+  // soft keys, the keypad), in logical px, once the page is laid out; a fixed screen size adds
+  // it to the window so that the picture gets exactly that size.
+  void setChromeProbe(std::function<std::optional<QSizeF>()> around) { m_chromeAround = std::move(around); }
   // True while the game area is about to change (the window grows for the keypad): the session
   // does not start from it; layoutSettled() then starts it from the area as it is.
   void setAreaChangingProbe(std::function<bool()> changing) { m_areaChanging = std::move(changing); }
@@ -229,6 +236,7 @@ class PlayController final : public QObject, public KeyInputHost {
   std::unique_ptr<KeyInput> m_keys;
   std::function<bool()> m_textFocus;
   std::function<KeypadExtent()> m_keypadExtent;
+  std::function<std::optional<QSizeF>()> m_chromeAround;
   std::function<bool()> m_keypadArranging;
   std::function<bool()> m_areaChanging;
   bool m_pickerOpen = false;

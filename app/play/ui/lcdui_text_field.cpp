@@ -112,6 +112,7 @@ void LcduiTextField::setHighlighted(bool highlighted) {
 }
 
 void LcduiTextField::setScreenText(const QString& text) {
+  if (text == m_last) m_unanswered.clear();
   if (hasEditFocus() || text == this->text()) return;
   m_applying = true;
   if (m_line) m_line->setText(text);
@@ -140,7 +141,36 @@ void LcduiTextField::onUserEdit() {
   }
   if (filtered == m_last) return;
   m_last = filtered;
+  // Bounded: a game that never answers must not make it grow without end.
+  if (m_unanswered.size() >= 256) m_unanswered.removeFirst();
+  m_unanswered.append(filtered);
   Q_EMIT edited(filtered);
+}
+
+void LcduiTextField::takeTypingFrom(const LcduiTextField& from) {
+  const QString shown = text();
+  const bool echo = shown == from.m_last || from.m_unanswered.contains(shown);
+  m_applying = true;
+  if (echo) {
+    if (m_line) {
+      m_line->setText(from.text());
+      if (from.m_line) m_line->setCursorPosition(std::min(from.m_line->cursorPosition(), int(m_line->text().size())));
+    } else if (m_multi) {
+      m_multi->setPlainText(from.text());
+      QTextCursor c = m_multi->textCursor();
+      c.setPosition(std::min(from.m_multi ? from.m_multi->textCursor().position() : 0, int(m_multi->toPlainText().size())));
+      m_multi->setTextCursor(c);
+    }
+    m_last = from.m_last;
+    m_unanswered = from.m_unanswered;
+  } else {
+    if (m_line) m_line->end(false);
+    else if (m_multi) m_multi->moveCursor(QTextCursor::End);
+  }
+  m_applying = false;
+  const QPointer<QWidget> before = from.m_before;
+  editor()->setFocus(Qt::OtherFocusReason);
+  m_before = before;
 }
 
 void LcduiTextField::giveFocusBack() {

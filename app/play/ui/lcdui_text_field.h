@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +22,10 @@ class LcduiTextField final : public QWidget {
                  QWidget* parent = nullptr);
   // The screen's text, taken only while the field has no keyboard focus.
   void setScreenText(const QString& text);
+  // For a field built in place of one being typed into: keeps the typing (text and cursor) when
+  // this field's screen text is only an echo of that typing, else keeps the screen's text (the
+  // game changed it); either way the keyboard moves here.
+  void takeTypingFrom(const LcduiTextField& from);
   void setHighlighted(bool highlighted);
   QString text() const;
   bool hasEditFocus() const;
@@ -52,4 +57,7 @@ class LcduiTextField final : public QWidget {
   bool m_highlighted;
   bool m_applying = false;
   QString m_last;
+  // The texts sent since the screen last showed the latest one: a screen showing one of them is
+  // behind the typing, not a change by the game.
+  QStringList m_unanswered;
 };

@@ -246,6 +246,25 @@ void NativeScreenLayer::placeIn(const QRect& area) {
   if (m_content) m_content->setGeometry(rect());
 }
 
+namespace {
+
+// The screen without the texts of its fields and the form's focus: what a field's own echo and
+// the focus that follows a click leave unchanged.
+std::string screenRest(const Json& screen) {
+  Json rest = screen;
+  if (rest.is_object()) {
+    rest.erase("focusItem");
+    rest.erase("focusElem");
+    if (rest.value("kind", Json()) == Json("textbox")) rest.erase("text");
+    if (auto items = rest.find("items"); items != rest.end() && items->is_array())
+      for (Json& item : *items)
+        if (item.is_object() && item.value("k", Json()) == Json("text")) item.erase("text");
+  }
+  return rest.dump();
+}
+
+}  // namespace
+
 void NativeScreenLayer::rebuild() {
   const std::optional<Json>& screen = m_model.screen();
   const QString kind = m_model.kind();
@@ -264,7 +283,7 @@ void NativeScreenLayer::rebuild() {
           auto* f = qobject_cast<LcduiTextField*>(w.data());
           return f && f->hasEditFocus();
         });
-    if (anyFocused && m_textStructure == structure.dump()) {
+    if (anyFocused && m_textStructure == structure.dump() && m_screenRest == screenRest(*screen)) {
       // Only the texts of fields without focus follow the screen; the one being typed in stays.
       const Json& items = array(*screen, "items");
       for (const QPointer<QWidget>& w : std::as_const(m_textFields)) {
@@ -278,6 +297,10 @@ void NativeScreenLayer::rebuild() {
       return;
     }
   }
+  // A field being typed into that the rebuild replaces hands its typing to its successor.
+  QPointer<LcduiTextField> typing;
+  for (const QPointer<QWidget>& w : std::as_const(m_textFields))
+    if (auto* f = qobject_cast<LcduiTextField*>(w.data()); f && f->hasEditFocus()) typing = f;
   QWidget* old = m_content;
   m_content = nullptr;
   m_textFields.clear();
@@ -304,8 +327,10 @@ void NativeScreenLayer::rebuild() {
       structure.push_back(item.is_object() ? item.value("label", Json()) : Json());
     }
     m_textStructure = structure.dump();
+    m_screenRest = screenRest(*screen);
   } else {
     m_textStructure.reset();
+    m_screenRest.clear();
   }
   m_content->setParent(this);
   placeIn(m_area);
@@ -313,6 +338,14 @@ void NativeScreenLayer::rebuild() {
   show();
   raise();
   Q_EMIT shown(true);
+  if (typing) {
+    for (const QPointer<QWidget>& w : std::as_const(m_textFields))
+      if (auto* f = qobject_cast<LcduiTextField*>(w.data());
+          f && f->property("kvItem") == typing->property("kvItem") && f->isMultiLine() == typing->isMultiLine()) {
+        f->takeTypingFrom(*typing);
+        break;
+      }
+  }
 }
 
 QWidget* NativeScreenLayer::buildScreen(const Json& screen, bool interactive) {

@@ -85,6 +85,10 @@ class NativeScreenLayer final : public QWidget {
   // Text fields are kept while the same form or text box is republished, so the player's
   // typing and cursor survive the game's answer to each edit.
   std::optional<std::string> m_textStructure;
+  // The rest of that screen (its other items, soft keys, ticker): when it changes, the screen
+  // is built again even while a field is typed into, so a game's answer (a command's output,
+  // a cleared field) shows at once.
+  std::string m_screenRest;
   QList<QPointer<QWidget>> m_textFields;
   int m_listFocus = -1;
 };

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "library/library_store.h"
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
@@ -107,6 +109,12 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
     // child tells where the keys go.
     const QWidget* f = window()->focusWidget();
     return f && isAncestorOf(f) && isEditableTextWidget(f);
+  });
+  m_controller->setChromeProbe([this]() -> std::optional<QSizeF> {
+    // The page's window is the zoom view's content: its size is in logical px.
+    const QWidget* w = window();
+    if (!isVisible() || m_canvas->width() <= 0 || m_canvas->height() <= 0 || !w) return std::nullopt;
+    return QSizeF(std::max(0, w->width() - m_canvas->width()), std::max(0, w->height() - m_canvas->height()));
   });
   connect(m_controller.get(), &PlayController::changed, this, &PlayPage::rebuild);
   connect(m_controller.get(), &PlayController::sessionChanged, this, [this] {
@@ -207,6 +215,11 @@ void PlayPage::placeArea() {
   if (m_sleepCover) m_sleepCover->raise();
   if (m_stateView) m_stateView->raise();
   m_controller->onLayout(QSizeF(r.size()));
+  if (m_placedBar >= 0 && bar != m_placedBar) {
+    QPointer<PlayPage> self(this);
+    QMetaObject::invokeMethod(this, [self] { if (self) self->m_controller->onChromeChanged(); }, Qt::QueuedConnection);
+  }
+  m_placedBar = bar;
 }
 
 QWidget* PlayPage::makeStateView(PlayController::View view) {

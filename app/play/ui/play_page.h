@@ -102,6 +102,8 @@ class PlayPage final : public QWidget {
   QString m_shownError;
   QPointer<QWidget> m_sleepCover;
   bool m_hooked = false;
+  // The height of the canvas's soft keys at the last placing of the area, -1 before it.
+  int m_placedBar = -1;
 
   // Chrome.
   QPointer<QWidget> m_top;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -211,6 +212,38 @@ TEST_F(Page, FormFieldsSendEveryEditAndKeepTheTypingOverARepublish) {
   // The game answers each edit with the same form: the field keeps its text and focus.
   showScreen(*session, page, form);
   EXPECT_EQ(fields[0]->text(), "ls");
+  EXPECT_TRUE(fields[0]->hasEditFocus());
+  // Another item changes while an answer is behind the typing: the screen shows the change and
+  // the field built anew keeps what was typed, with the keyboard.
+  const auto withOutput = [&](const char* output, const char* command) {
+    std::string f = form;
+    f.replace(f.find("\"1.0\""), 5, std::string("\"") + output + "\"");
+    f.replace(f.find("\"text\":\"\",\"max\""), 9, std::string("\"text\":\"") + command + "\"");
+    return f;
+  };
+  const auto shows = [&](const QString& text) {
+    const auto labels = page->screenLayer()->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&](const QLabel* l) { return l->isVisible() && l->text() == text; });
+  };
+  // The fields of the screen shown (the replaced ones go later).
+  const auto shownFields = [&] {
+    QList<LcduiTextField*> shown;
+    for (LcduiTextField* f : page->screenLayer()->findChildren<LcduiTextField*>())
+      if (f->isVisible()) shown << f;
+    return shown;
+  };
+  showScreen(*session, page, withOutput("busy", "l"));
+  EXPECT_TRUE(shows(QStringLiteral("busy")));
+  fields = shownFields();
+  ASSERT_EQ(fields.size(), 2);
+  EXPECT_EQ(fields[0]->text(), "ls");
+  EXPECT_TRUE(fields[0]->hasEditFocus());
+  // The command's answer clears the field: the output shows and the field, still focused, is empty.
+  showScreen(*session, page, withOutput("file.txt", ""));
+  EXPECT_TRUE(shows(QStringLiteral("file.txt")));
+  fields = shownFields();
+  ASSERT_EQ(fields.size(), 2);
+  EXPECT_EQ(fields[0]->text(), "");
   EXPECT_TRUE(fields[0]->hasEditFocus());
   // The numeric field drops letters.
   QWidget* port = fields[1]->editor();
