@@ -90,7 +90,7 @@ enum class MemoGo : uint8_t { Hit, Invoked, Plain, Paused, Blocked };
   if (probe.hit) return MemoGo::Hit;
   if (!probe.call) return MemoGo::Plain;
   const size_t depth = x.frames.size();
-  InvokeResult r = invoke_method(x.vm, x.thread, x.frames, m, m->arg_kinds.size());
+  InvokeResult r = invoke_method(x.vm, x.thread, x.frames, m.get(), m->arg_kinds.size());
   if (r == InvokeResult::Blocked) return MemoGo::Blocked;
   if (r == InvokeResult::EndSlice) return MemoGo::Paused;
   if (x.frames.size() == depth + 1 && x.frames.back().pc == 0) {
@@ -264,9 +264,6 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   uint16_t cp_index = 0;
   size_t ins_len = 0;
   uint8_t invoke_op = 0;
-  // Jumps between handlers leave scopes without running destructors, so the one owning local
-  // of a handler lives here; it is empty again once the call has taken it.
-  MethodRef selected;
 
 #define SAVE()                                   \
   do {                                           \
@@ -662,6 +659,22 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     }                                                                    \
     LOAD();                                                              \
     DISPATCH();                                                          \
+  } while (0)
+
+// A call of an empty method completes here, the callee's return counted in the budget; any
+// other call goes through invoke_method.
+#define CALL(target, n, ins)                                                   \
+  do {                                                                         \
+    MethodInfo* t_ = (target);                                                 \
+    if (KV_UNLIKELY(t_->empty_body) && call_without_frame(vm, frames, *t_, n)) { \
+      SAVE();                                                                  \
+      check_cut_off(vm);                                                       \
+      sp -= (n);                                                               \
+      pc += (ins);                                                             \
+      if (left != 0) --left;                                                   \
+      DISPATCH();                                                              \
+    }                                                                          \
+    DO_INVOKE(t_, n);                                                          \
   } while (0)
 
   LOAD();
@@ -1244,15 +1257,23 @@ dispatch:
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
       const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
-      if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) DO_INVOKE(m->call_sites[0].target, n);
-      if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) DO_INVOKE(m->call_sites[1].target, n);
-      if (m->call_sites[2].receiver == rcls && m->call_sites[2].target) DO_INVOKE(m->call_sites[2].target, n);
-      if (m->call_sites[3].receiver == rcls && m->call_sites[3].target) DO_INVOKE(m->call_sites[3].target, n);
-      selected = select_virtual(nullptr, vm, rcls, *m);
-      if (KV_UNLIKELY(!selected)) {
-        THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
+      const size_t ins = invoke_op == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;
+      MethodInfo* selected;
+      if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) {
+        selected = m->call_sites[0].target.get();
+      } else if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) {
+        selected = m->call_sites[1].target.get();
+      } else if (m->call_sites[2].receiver == rcls && m->call_sites[2].target) {
+        selected = m->call_sites[2].target.get();
+      } else if (m->call_sites[3].receiver == rcls && m->call_sites[3].target) {
+        selected = m->call_sites[3].target.get();
+      } else {
+        selected = select_virtual(vm, rcls, *m);
+        if (KV_UNLIKELY(!selected)) {
+          THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
+        }
       }
-      DO_INVOKE(std::move(selected), n);
+      CALL(selected, n, ins);
     }
     CASE(Invokespecial) : {
       METHOD_SLOT()
@@ -1264,7 +1285,7 @@ dispatch:
       const Value& receiver = sp[-ptrdiff_t(n)];
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
-      DO_INVOKE(select_special(vm, cur, mref), n);
+      CALL(select_special(vm, cur, mref), n, 3);
     }
     CASE(Invokestatic) : {
       METHOD_SLOT()
@@ -1282,7 +1303,7 @@ dispatch:
         LOAD();
         if (g != MemoGo::Plain) DISPATCH();
       }
-      DO_INVOKE(mref, m->arg_kinds.size());
+      CALL(m, m->arg_kinds.size(), 3);
     }
     CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
 
@@ -1804,6 +1825,7 @@ finished:
 #undef METHOD_SLOT
 #undef CLASS_SLOT
 #undef DO_INVOKE
+#undef CALL
 }
 
 }  // namespace kv
