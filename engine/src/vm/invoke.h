@@ -59,7 +59,7 @@ std::optional<const char*> frame_limit_exceeded(const Vm& vm, const std::vector<
 void push_frame(std::vector<Frame>& frames, Frame frame);
 void drop_frame(Frame& frame);
 // The same with the machine's own pools (the call and return path).
-inline void drop_frame(Vm& vm, Frame& frame) {
+[[gnu::always_inline]] inline void drop_frame(Vm& vm, Frame& frame) {
   vm.frame_pools.give_back(frame.locals);
   vm.frame_pools.give_back(frame.stack);
   frame.method = nullptr;
