@@ -661,22 +661,6 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     DISPATCH();                                                          \
   } while (0)
 
-// A call of an empty method completes here, the callee's return counted in the budget; any
-// other call goes through invoke_method.
-#define CALL(target, n, ins)                                                   \
-  do {                                                                         \
-    MethodInfo* t_ = (target);                                                 \
-    if (KV_UNLIKELY(t_->empty_body) && call_without_frame(vm, frames, *t_, n)) { \
-      SAVE();                                                                  \
-      check_cut_off(vm);                                                       \
-      sp -= (n);                                                               \
-      pc += (ins);                                                             \
-      if (left != 0) --left;                                                   \
-      DISPATCH();                                                              \
-    }                                                                          \
-    DO_INVOKE(t_, n);                                                          \
-  } while (0)
-
   LOAD();
 
 #ifdef KV_COMPUTED_GOTO
@@ -1257,7 +1241,6 @@ dispatch:
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
       const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
-      const size_t ins = invoke_op == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;
       MethodInfo* selected;
       if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) {
         selected = m->call_sites[0].target.get();
@@ -1273,7 +1256,7 @@ dispatch:
           THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
         }
       }
-      CALL(selected, n, ins);
+      DO_INVOKE(selected, n);
     }
     CASE(Invokespecial) : {
       METHOD_SLOT()
@@ -1285,7 +1268,7 @@ dispatch:
       const Value& receiver = sp[-ptrdiff_t(n)];
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
-      CALL(select_special(vm, cur, mref), n, 3);
+      DO_INVOKE(select_special(vm, cur, mref), n);
     }
     CASE(Invokestatic) : {
       METHOD_SLOT()
@@ -1303,7 +1286,7 @@ dispatch:
         LOAD();
         if (g != MemoGo::Plain) DISPATCH();
       }
-      CALL(m, m->arg_kinds.size(), 3);
+      DO_INVOKE(m, m->arg_kinds.size());
     }
     CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
 
@@ -1825,7 +1808,6 @@ finished:
 #undef METHOD_SLOT
 #undef CLASS_SLOT
 #undef DO_INVOKE
-#undef CALL
 }
 
 }  // namespace kv

@@ -273,6 +273,15 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
     return InvokeResult::Continue;
   }
 
+  // A method whose body is a lone return (Object's constructor, at the end of every
+  // constructor chain) needs no frame once it is known that its frame would have fitted, so
+  // the limits still end such a call in their errors.
+  if (m->empty_body) {
+    top.stack.set_depth(base);
+    top.pc += advance_of(top);
+    return InvokeResult::Continue;
+  }
+
   // Made in its place on the thread's frames, which moves nothing but the frame records.
   frames.emplace_back();
   Frame& f = frames.back();

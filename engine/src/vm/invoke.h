@@ -42,15 +42,6 @@ inline bool frame_fits(const Vm& vm, const std::vector<Frame>& frames, uint64_t 
   return frames.size() <= kMaxFrames && depth <= kMaxThreadFrameSlots &&
          depth + vm.frame_slots_elsewhere <= kMaxMachineFrameSlots;
 }
-// A call of a method with an empty body that may be completed without a frame: the frame it
-// would have had fits (a call that would not still ends in its error).
-inline bool call_without_frame(const Vm& vm, const std::vector<Frame>& frames, const MethodInfo& m, size_t n) {
-  if (!m.empty_body) return false;
-  const Code& code = *m.code;
-  return frame_fits(vm, frames,
-                    frames.back().depth_slots + frame_locals(code, n) + code.max_stack + kFrameRecordSlots);
-}
-
 Frame make_frame(const MethodRef& method, std::span<const Value> args);
 uint64_t frame_cost(const Frame& frame);
 // The exception class when pushing a frame of `cost` slots onto `frames` would pass a limit.
