@@ -20,7 +20,8 @@ javac -source 8 -target 8 -nowarn -Xlint:-options -bootclasspath "$classes" -ext
   -d "$work/classes" $(find "$root/bench/java" -name '*.java')
 "$build/bin/kv_mkjar" "$work/classes" "$work/bench.jar"
 
-echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
+# nproc counts the cores this process may run on (one under taskset -c N), --all the machine's.
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc --all) cores, $(nproc) for this run"
 
 # CPU seconds of one run; its standard output goes to $work/out.$tag.
 cpu() {

@@ -93,9 +93,11 @@ const Bytes kPng = [] {
 const Bytes kJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 'J', 'F', 'I', 'F'};
 const Bytes kGif = bytes_of("GIF89a\x01\x00\x01\x00");
 
+// n is at least the 8 bytes of the signature. Made at its size and then signed: GCC 12 at -O3
+// takes growing an 8-byte vector for a copy out of its bounds.
 Bytes png_of_size(size_t n) {
-  Bytes b(kPng.begin(), kPng.begin() + 8);
-  b.resize(n, 0x42);
+  Bytes b(n, 0x42);
+  std::copy(kPng.begin(), kPng.begin() + 8, b.begin());
   return b;
 }
 

@@ -42,8 +42,9 @@ class Exceptions : public ::testing::Test {
 
   Frame frame(MethodRef m, size_t pc, std::vector<Value> locals = {}) {
     Frame f;
-    f.code = m->code;
-    f.method = std::move(m);
+    f.code = m->code.get();
+    f.method = m.get();
+    f.owner = std::move(m);
     f.pc = pc;
     f.locals = std::move(locals);
     return f;
@@ -189,7 +190,7 @@ TEST(FrameDescription, SourcePartFollowsTheSourceFileAndTheLineFound) {
     m->cls = 1;
     m->code = code;
     Frame f;
-    f.method = m;
+    f.method = m.get();
     f.pc = c.pc;
     EXPECT_EQ(frame_description(classes, f), c.want);
   }

@@ -90,7 +90,7 @@ TEST_F(Invoke, FrameLimitHoldsForJavaCallsAndForFramesANativeHasInvoked) {
 
     ASSERT_EQ(invoke_method(*vm, 0, frames, target, 0), InvokeResult::Continue);
     ASSERT_EQ(frames.size(), kMaxFrames + 1) << "1499 frames may call once more";
-    EXPECT_EQ(frames.back().method, callee);
+    EXPECT_EQ(frames.back().method, callee.get());
 
     ASSERT_EQ(invoke_method(*vm, 0, frames, target, 0), InvokeResult::Continue);
     ASSERT_EQ(frames.size(), 1u) << "the error unwinds to the one handler";

@@ -311,7 +311,9 @@ TEST(TlsStream, BrokenAndStalledHandshakesEndWithinTheLimit) {
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().kind, c.kind) << s.error().text;
-    if (c.text) EXPECT_EQ(s.error().text, c.text);
+    if (c.text) {
+      EXPECT_EQ(s.error().text, c.text);
+    }
     EXPECT_LT(took, 5s);
   }
 }

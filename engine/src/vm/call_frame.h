@@ -72,10 +72,48 @@ class ValueStack {
   size_t size_ = 0;
 };
 
-// Spare locals and operand-stack storage for new frames.
+// Spare locals and operand-stack storage for new frames. Storage moves between a frame and
+// the pool by swapping, so a call and its return allocate nothing once the pool has storage
+// of the sizes the program uses.
 struct FramePools {
+  static constexpr size_t kMax = 512;           // spare vectors of each kind kept
+  static constexpr size_t kMaxCapacity = 1024;  // larger storage is freed, not kept
+
   std::vector<std::vector<Value>> values;
   std::vector<std::vector<Value>> stacks;
+
+  // Into an empty vector.
+  void take(std::vector<Value>& v) {
+    if (!values.empty()) {
+      v.swap(values.back());
+      values.pop_back();
+    }
+  }
+  // Operand-stack storage keeps its slots.
+  void take(ValueStack& stack) {
+    if (!stacks.empty()) {
+      stack.storage().swap(stacks.back());
+      stacks.pop_back();
+    }
+    stack.set_depth(0);
+  }
+  void give_back(std::vector<Value>& v) {
+    if (values.size() < kMax && v.capacity() >= 1 && v.capacity() <= kMaxCapacity) {
+      v.clear();
+      values.emplace_back().swap(v);
+    } else {
+      std::vector<Value>().swap(v);
+    }
+  }
+  void give_back(ValueStack& stack) {
+    std::vector<Value>& v = stack.storage();
+    if (stacks.size() < kMax && v.capacity() >= 1 && v.capacity() <= kMaxCapacity) {
+      stacks.emplace_back().swap(v);
+    } else {
+      std::vector<Value>().swap(v);
+    }
+    stack.set_depth(0);
+  }
 };
 
 struct Frame {
@@ -87,8 +125,12 @@ struct Frame {
   ValueStack stack;           // a long or double is one entry
   std::optional<uint32_t> initialising;  // set on a frame running a class's <clinit>
   std::optional<Value> result_override;
-  MethodRef method;
-  std::shared_ptr<const Code> code;
+  // The running method and its code. Methods live as long as their class (classes are never
+  // unloaded), so the call path keeps plain pointers and counts no references; a frame made
+  // for a method that no class holds (make_frame) keeps it alive in `owner`.
+  MethodInfo* method = nullptr;
+  const Code* code = nullptr;
+  MethodRef owner;
   size_t pc = 0;
   std::unique_ptr<MemoCall> memo_call;  // the pending memo call of an invokestatic miss
   ObjId monitor = 0;  // entered because the method is synchronized

@@ -249,6 +249,9 @@ Result<uint32_t, LoadError> link_class(Vm& vm, std::string_view name, std::share
     m->cls = own_index;
     m->member = id;
     m->access_flags = method.access_flags;
+    m->is_constructor = mname == "<init>";
+    m->empty_body = m->code && m->code->code.size() == 1 && m->code->code[0] == 0xB1 &&
+                    !(m->access_flags & (0x0100 | 0x0400 | 0x0020));
     info.methods.push_back(std::move(m));
   }
 

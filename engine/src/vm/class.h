@@ -88,6 +88,10 @@ struct MethodInfo {
   MemberId member = 0;
   uint16_t access_flags = 0;
   uint8_t return_kind = 1;  // 0 void, 1 int-like, 2 long, 3 float, 4 double, 5 reference
+  bool is_constructor = false;  // named <init>
+  // Plain (not native, abstract or synchronized) and its code a lone return, as Object's
+  // constructor at the end of every constructor chain: a call to it needs no frame.
+  bool empty_body = false;
 
   bool is_static() const { return access_flags & 0x0008; }
   bool is_abstract() const { return access_flags & 0x0400; }

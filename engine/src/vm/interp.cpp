@@ -90,7 +90,7 @@ enum class MemoGo : uint8_t { Hit, Invoked, Plain, Paused, Blocked };
   if (probe.hit) return MemoGo::Hit;
   if (!probe.call) return MemoGo::Plain;
   const size_t depth = x.frames.size();
-  InvokeResult r = invoke_method(x.vm, x.thread, x.frames, m, m->arg_kinds.size());
+  InvokeResult r = invoke_method(x.vm, x.thread, x.frames, m.get(), m->arg_kinds.size());
   if (r == InvokeResult::Blocked) return MemoGo::Blocked;
   if (r == InvokeResult::EndSlice) return MemoGo::Paused;
   if (x.frames.size() == depth + 1 && x.frames.back().pc == 0) {
@@ -264,9 +264,6 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   uint16_t cp_index = 0;
   size_t ins_len = 0;
   uint8_t invoke_op = 0;
-  // Jumps between handlers leave scopes without running destructors, so the one owning local
-  // of a handler lives here; it is empty again once the call has taken it.
-  MethodRef selected;
 
 #define SAVE()                                   \
   do {                                           \
@@ -1244,15 +1241,22 @@ dispatch:
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
       const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
-      if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) DO_INVOKE(m->call_sites[0].target, n);
-      if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) DO_INVOKE(m->call_sites[1].target, n);
-      if (m->call_sites[2].receiver == rcls && m->call_sites[2].target) DO_INVOKE(m->call_sites[2].target, n);
-      if (m->call_sites[3].receiver == rcls && m->call_sites[3].target) DO_INVOKE(m->call_sites[3].target, n);
-      selected = select_virtual(nullptr, vm, rcls, *m);
-      if (KV_UNLIKELY(!selected)) {
-        THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
+      MethodInfo* selected;
+      if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) {
+        selected = m->call_sites[0].target.get();
+      } else if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) {
+        selected = m->call_sites[1].target.get();
+      } else if (m->call_sites[2].receiver == rcls && m->call_sites[2].target) {
+        selected = m->call_sites[2].target.get();
+      } else if (m->call_sites[3].receiver == rcls && m->call_sites[3].target) {
+        selected = m->call_sites[3].target.get();
+      } else {
+        selected = select_virtual(vm, rcls, *m);
+        if (KV_UNLIKELY(!selected)) {
+          THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
+        }
       }
-      DO_INVOKE(std::move(selected), n);
+      DO_INVOKE(selected, n);
     }
     CASE(Invokespecial) : {
       METHOD_SLOT()
@@ -1282,7 +1286,7 @@ dispatch:
         LOAD();
         if (g != MemoGo::Plain) DISPATCH();
       }
-      DO_INVOKE(mref, m->arg_kinds.size());
+      DO_INVOKE(m, m->arg_kinds.size());
     }
     CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
 

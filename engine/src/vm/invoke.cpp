@@ -17,53 +17,11 @@ namespace {
 constexpr uint16_t kAccPrivate = 0x0002;
 constexpr uint16_t kAccSuper = 0x0020;
 
-constexpr size_t kPoolMax = 512;
-constexpr size_t kPoolMaxCapacity = 1024;
 constexpr size_t kScratchArgs = 24;
 
-// Spare value vectors and operand-stack storage (kept with its slots, so that the next frame
-// needs no writes to have them). Calls and returns, which have the machine at hand, use its
-// pools; the helpers called without one use those of this operating-system thread.
+// Calls and returns, which have the machine at hand, use its pools; the helpers called without
+// one use those of this operating-system thread.
 thread_local FramePools thread_pools;
-
-std::vector<Value> take_vector(FramePools& pools, size_t capacity) {
-  std::vector<Value> v;
-  if (!pools.values.empty()) {
-    v = std::move(pools.values.back());
-    pools.values.pop_back();
-  }
-  v.reserve(capacity);
-  return v;
-}
-
-void give_back(FramePools& pools, std::vector<Value>& v) {
-  if (pools.values.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
-    v.clear();
-    pools.values.push_back(std::move(v));
-  } else {
-    std::vector<Value>().swap(v);
-  }
-}
-
-void take_stack(FramePools& pools, ValueStack& stack, size_t max_stack) {
-  if (!pools.stacks.empty()) {
-    stack.storage() = std::move(pools.stacks.back());
-    pools.stacks.pop_back();
-  }
-  stack.set_depth(0);
-  stack.make_room(max_stack);
-}
-
-void give_back_stack(FramePools& pools, ValueStack& stack) {
-  std::vector<Value>& v = stack.storage();
-  if (pools.stacks.size() < kPoolMax && v.capacity() >= 1 && v.capacity() <= kPoolMaxCapacity) {
-    pools.stacks.push_back(std::move(v));
-    v.clear();
-  } else {
-    std::vector<Value>().swap(v);
-  }
-  stack.set_depth(0);
-}
 
 void push_argument(std::vector<Value>& locals, const Value& v) {
   locals.push_back(v);
@@ -130,7 +88,7 @@ InvokeResult push_invoked(Vm& vm, size_t thread, std::vector<Frame>& frames, Nat
   return InvokeResult::Continue;
 }
 
-InvokeResult call_native(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodRef m, size_t n,
+InvokeResult call_native(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodInfo* m, size_t n,
                          ObjId monitor) {
   NativeFn fn = bind_native(vm, *m);
   if (!fn) {
@@ -222,12 +180,15 @@ Frame make_frame(const MethodRef& method, std::span<const Value> args) {
   if (!method || !method->code) fatal("method has no code");
   Frame f;
   const Code& code = *method->code;
-  f.locals = take_vector(thread_pools, std::max<size_t>(code.max_locals, args.size() * 2));
+  thread_pools.take(f.locals);
+  f.locals.reserve(std::max<size_t>(code.max_locals, args.size() * 2));
   for (const Value& v : args) push_argument(f.locals, v);
   while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
-  take_stack(thread_pools, f.stack, code.max_stack);
-  f.method = method;
-  f.code = method->code;
+  thread_pools.take(f.stack);
+  f.stack.make_room(code.max_stack);
+  f.method = method.get();
+  f.code = method->code.get();
+  f.owner = method;
   return f;
 }
 
@@ -248,22 +209,15 @@ void push_frame(std::vector<Frame>& frames, Frame frame) {
 }
 
 void recycle_frame_buffers(std::vector<Value>& locals, ValueStack& stack) {
-  give_back(thread_pools, locals);
-  give_back_stack(thread_pools, stack);
+  thread_pools.give_back(locals);
+  thread_pools.give_back(stack);
 }
 
 void drop_frame(Frame& frame) {
   recycle_frame_buffers(frame.locals, frame.stack);
-  frame.method.reset();
-  frame.code.reset();
-  frame.memo_call.reset();
-}
-
-void drop_frame(Vm& vm, Frame& frame) {
-  give_back(vm.frame_pools, frame.locals);
-  give_back_stack(vm.frame_pools, frame.stack);
-  frame.method.reset();
-  frame.code.reset();
+  frame.method = nullptr;
+  frame.code = nullptr;
+  frame.owner.reset();
   frame.memo_call.reset();
 }
 
@@ -282,7 +236,7 @@ bool monitor_enter(Vm& vm, size_t thread, ObjId object, uint32_t blocked_saved_c
   return false;
 }
 
-InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodRef m, size_t n) {
+InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodInfo* m, size_t n) {
   check_cut_off(vm);
   if (frames.empty()) fatal("invoke without a frame");
   Frame& top = frames.back();
@@ -301,7 +255,7 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
     if (!monitor_enter(vm, thread, monitor, 0)) return InvokeResult::Blocked;
   }
 
-  if (m->is_native()) return call_native(vm, thread, frames, std::move(m), n, monitor);
+  if (m->is_native()) return call_native(vm, thread, frames, m, n, monitor);
 
   if (m->is_abstract() || !m->code) {
     if (monitor) monitor_exit(vm, thread, monitor);
@@ -309,12 +263,9 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
     return InvokeResult::Continue;
   }
   const Code& code = *m->code;
-  // The frame's slots, known before anything is allocated for it: the locals vector is made
-  // with room for the larger of max locals and two slots per argument.
-  const uint64_t locals = std::max<uint64_t>(code.max_locals, uint64_t(n) * 2);
+  const uint64_t locals = frame_locals(code, n);
   const uint64_t depth = top.depth_slots + locals + code.max_stack + kFrameRecordSlots;
-  if (frames.size() > kMaxFrames || depth > kMaxThreadFrameSlots ||
-      depth + vm.frame_slots_elsewhere > kMaxMachineFrameSlots) {
+  if (!frame_fits(vm, frames, depth)) {
     if (monitor) monitor_exit(vm, thread, monitor);
     const bool whole_machine = frames.size() <= kMaxFrames && depth <= kMaxThreadFrameSlots;
     deliver(vm, thread, frames, whole_machine ? "java/lang/OutOfMemoryError" : "java/lang/StackOverflowError",
@@ -322,20 +273,51 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
     return InvokeResult::Continue;
   }
 
+  // A method whose body is a lone return (Object's constructor, at the end of every
+  // constructor chain) needs no frame once it is known that its frame would have fitted, so
+  // the limits still end such a call in their errors.
+  if (m->empty_body) {
+    top.stack.set_depth(base);
+    top.pc += advance_of(top);
+    return InvokeResult::Continue;
+  }
+
   // Made in its place on the thread's frames, which moves nothing but the frame records.
   frames.emplace_back();
   Frame& f = frames.back();
   Frame& caller = frames[frames.size() - 2];
-  f.locals = take_vector(vm.frame_pools, std::max<size_t>(code.max_locals, n * 2));
-  for (size_t i = 0; i < n; ++i) push_argument(f.locals, caller.stack[base + i]);
-  while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
-  take_stack(vm.frame_pools, f.stack, code.max_stack);
-  caller.stack.resize(base);
-  f.code = m->code;
-  f.method = std::move(m);
+  // The locals: the arguments (a long or double followed by a Top slot), then Top up to
+  // max_locals, written in place in storage of the size counted above.
+  std::vector<Value>& lv = f.locals;
+  vm.frame_pools.take(lv);
+  lv.assign(size_t(locals), Value::top());
+  {
+    Value* out = lv.data();
+    const Value* in = caller.stack.data() + base;
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) {
+      out[k++] = in[i];
+      if (in[i].tag == ValueTag::Long || in[i].tag == ValueTag::Double) ++k;  // already Top
+    }
+    lv.resize(std::max<size_t>(code.max_locals, k));
+  }
+  vm.frame_pools.take(f.stack);
+  f.stack.make_room(code.max_stack);
+  caller.stack.set_depth(base);
+  f.code = m->code.get();
+  f.method = m;
   f.monitor = monitor;
   f.depth_slots = depth;
   return InvokeResult::Continue;
+}
+
+InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, const MethodRef& m, size_t n) {
+  const size_t depth = frames.size();
+  InvokeResult r = invoke_method(vm, thread, frames, m.get(), n);
+  for (size_t i = depth; i < frames.size(); ++i) {
+    if (frames[i].method == m.get() && !frames[i].owner) frames[i].owner = m;
+  }
+  return r;
 }
 
 NativeFn bind_native(Vm& vm, MethodInfo& method) {
@@ -347,8 +329,7 @@ NativeFn bind_native(Vm& vm, MethodInfo& method) {
   return method.native;
 }
 
-MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_class, MethodInfo& resolved) {
-  if (cached) return cached;
+MethodInfo* select_virtual(Vm& vm, uint32_t receiver_class, MethodInfo& resolved) {
   MethodRef target = find_method_cached(vm, receiver_class, resolved.member);
   if (!target) return nullptr;
   if (target.get() != &resolved && is_package_private(resolved) &&
@@ -368,22 +349,22 @@ MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_clas
   }
   auto& sites = resolved.call_sites;
   for (size_t i = sites.size() - 1; i > 0; --i) sites[i] = std::move(sites[i - 1]);
-  sites[0] = MethodInfo::CallSite{receiver_class, target};
-  return target;
+  sites[0] = MethodInfo::CallSite{receiver_class, std::move(target)};
+  return sites[0].target.get();
 }
 
-MethodRef select_special(Vm& vm, uint32_t c, const MethodRef& m) {
+MethodInfo* select_special(Vm& vm, uint32_t c, const MethodRef& m) {
   // Constructors, private methods and the caller's own methods (nearly every invokespecial)
   // are called as resolved, without looking at either class.
-  if (*m->name == "<init>" || (m->access_flags & kAccPrivate) || m->cls == c) return m;
+  if (m->is_constructor || (m->access_flags & kAccPrivate) || m->cls == c) return m.get();
   const ClassInfo& caller = class_at(vm, c);
   const ClassInfo& declaring = class_at(vm, m->cls);
   if (!(caller.access_flags & kAccSuper) || declaring.is_interface() || !is_assignable(vm, c, m->cls) ||
       !caller.super) {
-    return m;
+    return m.get();
   }
   MethodRef found = find_method_cached(vm, *caller.super, m->member);
-  return found ? found : m;
+  return found ? found.get() : m.get();
 }
 
 ObjId alloc_multi_array(Vm& vm, uint32_t cls, std::span<const int32_t> counts) {

@@ -5,6 +5,7 @@
 // object cloning. Runs only on the session thread that owns the machine.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,17 @@ inline constexpr uint64_t kFrameRecordSlots = 8;
 
 enum class InvokeResult : uint8_t { Continue = 0, EndSlice = 1, Blocked = 2 };
 
+// The local slots of a call's frame, known before anything is allocated for it: the locals
+// vector is made with room for the larger of max locals and two slots per argument.
+inline uint64_t frame_locals(const Code& code, size_t n) {
+  return std::max<uint64_t>(code.max_locals, uint64_t(n) * 2);
+}
+// Whether one more frame on `frames`, making their count `depth` slots, stays within the
+// limits of frames and frame memory.
+inline bool frame_fits(const Vm& vm, const std::vector<Frame>& frames, uint64_t depth) {
+  return frames.size() <= kMaxFrames && depth <= kMaxThreadFrameSlots &&
+         depth + vm.frame_slots_elsewhere <= kMaxMachineFrameSlots;
+}
 Frame make_frame(const MethodRef& method, std::span<const Value> args);
 uint64_t frame_cost(const Frame& frame);
 // The exception class when pushing a frame of `cost` slots onto `frames` would pass a limit.
@@ -38,16 +50,28 @@ std::optional<const char*> frame_limit_exceeded(const Vm& vm, const std::vector<
 void push_frame(std::vector<Frame>& frames, Frame frame);
 void drop_frame(Frame& frame);
 // The same with the machine's own pools (the call and return path).
-void drop_frame(Vm& vm, Frame& frame);
+[[gnu::always_inline]] inline void drop_frame(Vm& vm, Frame& frame) {
+  vm.frame_pools.give_back(frame.locals);
+  vm.frame_pools.give_back(frame.stack);
+  frame.method = nullptr;
+  frame.code = nullptr;
+  if (frame.owner) [[unlikely]] frame.owner.reset();
+  if (frame.memo_call) [[unlikely]] frame.memo_call.reset();
+}
 void recycle_frame_buffers(std::vector<Value>& locals, ValueStack& stack);
 
 // Calls a resolved method whose n arguments (receiver first) are the top n values of the top
 // frame's operand stack.
-InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodRef method, size_t n);
+// The method must outlive the frame: one of a class's, as every call of the interpreter's is.
+InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, MethodInfo* method, size_t n);
+// The same for a method that may belong to no class: a frame pushed for it keeps it alive.
+InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, const MethodRef& method, size_t n);
 
 NativeFn bind_native(Vm& vm, MethodInfo& method);
-MethodRef select_virtual(const MethodRef& cached, Vm& vm, uint32_t receiver_class, MethodInfo& resolved);
-MethodRef select_special(Vm& vm, uint32_t calling_class, const MethodRef& resolved);
+// The selected methods belong to their classes (or the resolved method's receiver cache), which
+// keep them for the machine's life.
+MethodInfo* select_virtual(Vm& vm, uint32_t receiver_class, MethodInfo& resolved);
+MethodInfo* select_special(Vm& vm, uint32_t calling_class, const MethodRef& resolved);
 
 ObjId alloc_multi_array(Vm& vm, uint32_t array_class, std::span<const int32_t> counts);
 ObjId clone_object(Vm& vm, ObjId object);
