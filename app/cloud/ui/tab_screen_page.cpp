@@ -149,6 +149,7 @@ TabScreenPage::~TabScreenPage() {
   disconnect(m_session.get(), nullptr, this, nullptr);
   if (m_keypad) m_keypad->releaseAllPointers();
   m_session->close();
+  shrinkWindow();
 }
 
 void TabScreenPage::showEvent(QShowEvent* e) {
@@ -176,12 +177,18 @@ void TabScreenPage::build() {
   m_stop = new ScreenToolButton(AppIcon::Power, ButtonPalette::orange(), QStringLiteral("Tắt Tab"), {}, this);
   m_restart = new ScreenToolButton(AppIcon::Refresh, ButtonPalette::violet(), QStringLiteral("Khởi Động Lại"), {}, this);
   m_keypadToggle = new ScreenToolButton(AppIcon::Keyboard, ButtonPalette::grey(), QStringLiteral("Hiện Bàn Phím"),
-                                        [this] { setKeypadShown(!m_keypadShown); }, this);
+                                        [this] { setKeypadShown(true); }, this);
+  m_keypadToggle->setObjectName(QStringLiteral("showKeypad"));
+  m_keypadHide = new ScreenToolButton(AppIcon::KeyboardHide, ButtonPalette::grey(), QStringLiteral("Ẩn Bàn Phím"),
+                                      [this] { setKeypadShown(false); }, this);
+  m_keypadHide->setObjectName(QStringLiteral("hideKeypad"));
+  m_keypadHide->hide();
   bar->addWidget(m_stop);
   bar->addSpacing(8);
   bar->addWidget(m_restart);
   bar->addSpacing(4);
   bar->addWidget(m_keypadToggle);
+  bar->addWidget(m_keypadHide);
   auto* barBox = new QWidget(this);
   barBox->setFixedHeight(48);
   barBox->setLayout(bar);
@@ -205,8 +212,11 @@ void TabScreenPage::build() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(barBox);
-  column->addWidget(m_area, 1);
-  column->addWidget(m_keypadPanel);
+  m_body = new QBoxLayout(QBoxLayout::TopToBottom);
+  m_body->setSpacing(0);
+  m_body->addWidget(m_area, 1);
+  m_body->addWidget(m_keypadPanel);
+  column->addLayout(m_body, 1);
   auto* background = new PageBackground(nullptr, this);
   auto* inner = new QWidget(background);
   inner->setLayout(column);
@@ -217,7 +227,9 @@ void TabScreenPage::build() {
 }
 
 void TabScreenPage::setKeypadShown(bool shown) {
+  if (shown == m_keypadShown) return;
   m_keypadShown = shown;
+  ++m_keypadSerial;
   if (shown) {
     KeypadGridInputs in;
     GameSettings keypad;
@@ -233,10 +245,62 @@ void TabScreenPage::setKeypadShown(bool shown) {
     // A held key lets go before the keypad goes.
     m_keypad->releaseAllPointers();
   }
+  setKeypadBeside(false);
   m_keypadPanel->setVisible(shown);
-  m_keypadToggle->setToolTip(shown ? QStringLiteral("Ẩn Bàn Phím") : QStringLiteral("Hiện Bàn Phím"));
+  m_keypadToggle->setVisible(!shown);
+  m_keypadHide->setVisible(shown);
   rebuild();
+  if (shown) {
+    // Measured once the panel is laid out.
+    const int serial = m_keypadSerial;
+    QPointer<TabScreenPage> self(this);
+    QMetaObject::invokeMethod(this, [self, serial] {
+      if (self && self->m_keypadSerial == serial) self->placeKeypad();
+    }, Qt::QueuedConnection);
+  } else {
+    shrinkWindow();
+  }
   m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void TabScreenPage::setKeypadBeside(bool beside) {
+  m_keypadBeside = beside;
+  m_body->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  m_keypad->setInputs([&] {
+    KeypadGridInputs in = m_keypad->inputs();
+    in.beside = beside;
+    return in;
+  }());
+  if (beside) {
+    m_keypadPanel->setFixedWidth(int(kKeypadSideWidth));
+    m_keypadPanel->layout()->setContentsMargins(12, 8, 12, 8);
+  } else {
+    m_keypadPanel->setMinimumWidth(0);
+    m_keypadPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_keypadPanel->layout()->setContentsMargins(8, 8, 8, 8);
+  }
+}
+
+void TabScreenPage::placeKeypad() {
+  if (!m_keypadShown || m_keypadPanel->height() <= 0) return;
+  // A fresh one each time: it remembers where it put the keypad last.
+  m_sizer = std::make_unique<KeypadController>(AppScope::find(this), QString(), false, &processKeypadWindow());
+  m_sizer->setAreaHeight(m_keypadPanel->height());
+  const int serial = m_keypadSerial;
+  QPointer<TabScreenPage> self(this);
+  m_sizer->growForKeypad(processKeypadWindow().logicalSize()).then(this, [self, serial](std::optional<KeypadGrowth> g) {
+    if (!self || self->m_keypadSerial != serial || !self->m_keypadShown) return;
+    if (g && (g->width > 0 || g->height > 0)) self->m_growth = g;
+    if (self->m_sizer->keypadBeside()) self->setKeypadBeside(true);
+    self->rebuild();
+  });
+}
+
+void TabScreenPage::shrinkWindow() {
+  const std::optional<KeypadGrowth> g = std::exchange(m_growth, std::nullopt);
+  if (!g) return;
+  KeypadWindow& window = processKeypadWindow();
+  window.growBy(window.logicalSize(), -g->width, -g->height);
 }
 
 void TabScreenPage::rebuild() {

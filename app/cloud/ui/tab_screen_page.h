@@ -12,9 +12,11 @@
 #include "cloud/cloud_records.h"
 #include "cloud/tab_screen_session.h"
 #include "cloud/ui/cloud_controls.h"
+#include "play/keypad_controller.h"
 
 class AccountController;
 class KeypadGrid;
+class QBoxLayout;
 class QGridLayout;
 class QScrollArea;
 class TextBlock;
@@ -58,6 +60,9 @@ class TabScreenPage final : public QWidget {
   TabScreenSession& session() { return *m_session; }
   TabScreenView* screenView() const { return m_view; }
   bool keypadShown() const { return m_keypadShown; }
+  bool keypadBeside() const { return m_keypadBeside; }
+  // How much the window was enlarged for the keypad.
+  const std::optional<KeypadGrowth>& windowGrowth() const { return m_growth; }
   void setKeypadShown(bool shown);
   KeypadGrid* keypad() const { return m_keypad; }
   ScreenStatusOverlay* overlay() const { return m_overlay; }
@@ -69,15 +74,25 @@ class TabScreenPage final : public QWidget {
   void build();
   void rebuild();
   void confirmAction(CloudTabAction action);
+  void placeKeypad();
+  void setKeypadBeside(bool beside);
+  void shrinkWindow();
 
   QString m_tabId;
   std::unique_ptr<TabScreenSession> m_session;
   bool m_started = false;
   bool m_keypadShown = false;
+  bool m_keypadBeside = false;
+  int m_keypadSerial = 0;
+  std::optional<KeypadGrowth> m_growth;
+  // The window growth rules of the play page's keypad, used for sizing only.
+  std::unique_ptr<KeypadController> m_sizer;
+  QBoxLayout* m_body = nullptr;
   TextBlock* m_subtitle = nullptr;
   ScreenToolButton* m_stop = nullptr;
   ScreenToolButton* m_restart = nullptr;
   ScreenToolButton* m_keypadToggle = nullptr;
+  ScreenToolButton* m_keypadHide = nullptr;
   QWidget* m_area = nullptr;
   QGridLayout* m_areaGrid = nullptr;
   TabScreenView* m_view = nullptr;

@@ -17,6 +17,7 @@
 #include "home_test_support.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
+#include "play/keypad_controller.h"
 #include "play/ui/keypad_view.h"
 #include "rfb_bytes.h"
 #include "ws_peer.h"
@@ -156,7 +157,10 @@ TEST(CloudViewer, TheKeypadShowsBelowAndItsKeysAreSent) {
   v.peer.send(quarters());
   ASSERT_TRUE(waitUntil([&] { return v.page->session().pacer().presentedCount() >= 1; }, 20000));
   EXPECT_EQ(v.peer.take(10), request(true, 240, 320));
-  v.page->setKeypadShown(true);
+  // Shown with a real click on the bar's keyboard button.
+  xclickAt(v.page->findChild<ScreenToolButton*>(QStringLiteral("showKeypad")),
+           v.page->findChild<ScreenToolButton*>(QStringLiteral("showKeypad"))->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return v.page->keypadShown(); }));
   settle();
   KeypadGrid* grid = v.page->keypad();
   ASSERT_TRUE(grid->isVisible());
@@ -168,10 +172,81 @@ TEST(CloudViewer, TheKeypadShowsBelowAndItsKeysAreSent) {
   ASSERT_TRUE(cell);
   xclickAt(grid, grid->cellRect(*cell).center().toPoint());
   EXPECT_EQ(v.peer.take(16), cat({keyEvent(true, 0x32), keyEvent(false, 0x32)}));
-  v.page->setKeypadShown(false);
+  auto* hide = v.page->findChild<ScreenToolButton*>(QStringLiteral("hideKeypad"));
+  ASSERT_TRUE(hide->isVisible());
+  xclickAt(hide, hide->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return !v.page->keypadShown(); }));
   settle();
   EXPECT_FALSE(grid->isVisible());
   EXPECT_EQ(v.page->screenView()->height(), 500);
+}
+
+// The window as the keypad sizes it, scripted.
+struct ScriptedWindow final : KeypadWindow {
+  QSizeF logicalSize() override { return {600, 548}; }
+  bool filled() override { return maximized; }
+  QFuture<std::optional<Info>> info() override {
+    QPromise<std::optional<Info>> p;
+    p.start();
+    p.addResult(Info{bottom, 1000, 1.0});
+    p.finish();
+    return p.future();
+  }
+  void setSize(double w, double h) override { sizes.append({w, h}); }
+  void growBy(QSizeF from, double dw, double dh) override { grows.append({from.width() + dw, from.height() + dh}); }
+  double uiZoom() override { return 1.0; }
+  bool maximized = false;
+  int bottom = 600;
+  QList<QSizeF> sizes;
+  QList<QSizeF> grows;
+};
+
+TEST(CloudViewer, ShowingTheKeypadGrowsTheWindowDownOrSidewaysAndHidingGivesItBack) {
+  struct Case {
+    const char* name;
+    bool maximized;
+    int bottom;  // the window's bottom; the work area ends at 1000
+    bool beside;
+    bool widened;
+  };
+  const std::vector<Case> cases = {
+      {"room below: taller by the keypad", false, 600, false, false},
+      {"near the work area's bottom: 324 wider, keypad at the side", false, 990, true, true},
+      {"maximized: the layout only", true, 990, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedWindow window;
+    window.maximized = c.maximized;
+    window.bottom = c.bottom;
+    setKeypadWindow(&window);
+    {
+      ViewerWindow v;
+      v.page->setKeypadShown(true);
+      ASSERT_TRUE(waitUntil([&] { return v.page->keypadBeside() == c.beside && (c.maximized || !window.sizes.empty()); }));
+      settle();
+      const double d = v.page->keypad()->parentWidget()->height();
+      if (c.maximized) {
+        EXPECT_TRUE(window.sizes.isEmpty());
+        EXPECT_FALSE(v.page->windowGrowth());
+      } else if (c.widened) {
+        EXPECT_EQ(window.sizes, QList<QSizeF>{QSizeF(600 + 324, 548)});
+        shootScreen(&v.window, QStringLiteral("viewer-keypad-side"));
+      } else {
+        ASSERT_EQ(window.sizes.size(), 1);
+        EXPECT_GT(window.sizes[0].height(), 548);
+        EXPECT_EQ(window.sizes[0].width(), 600);
+        EXPECT_GT(d, 0);
+      }
+      const QList<QSizeF> grownBefore = window.grows;
+      v.page->setKeypadShown(false);
+      settle();
+      if (c.widened) EXPECT_EQ(window.grows.mid(grownBefore.size()), QList<QSizeF>{QSizeF(600 - 324, 548)});
+      else if (!c.maximized) EXPECT_EQ(window.grows.size() - grownBefore.size(), 1);
+      EXPECT_FALSE(v.page->windowGrowth());
+    }
+    setKeypadWindow(nullptr);
+  }
 }
 
 TEST(CloudViewer, AFailedSessionShowsItsTextWithReconnect) {
