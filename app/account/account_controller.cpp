@@ -526,3 +526,30 @@ QFuture<void> AccountController::notifyNewNotifications() {
   }
   if (!fresh.isEmpty() && m_notificationHook) m_notificationHook(fresh);
 }
+
+QFuture<QList<UserSession>> AccountController::listSessions() {
+  QPointer<ApiClient> api = m_api;
+  return authorized<QList<UserSession>>([api](const QString& token) {
+    return api ? api->getSessions(token) : noClient<QList<UserSession>>();
+  });
+}
+
+QFuture<void> AccountController::revokeSession(QString sessionId) {
+  QPointer<ApiClient> api = m_api;
+  return authorized<void>([api, sessionId](const QString& token) {
+    return api ? api->revokeSession(token, sessionId) : noClient<void>();
+  });
+}
+
+QFuture<int> AccountController::revokeOtherSessions() {
+  QFuture<QList<UserSession>> listed = listSessions();
+  const QList<UserSession> sessions = co_await listed;
+  int revoked = 0;
+  for (const UserSession& s : sessions) {
+    if (!s.active || s.current) continue;
+    QFuture<void> one = revokeSession(s.id);
+    co_await one;
+    ++revoked;
+  }
+  co_return revoked;
+}

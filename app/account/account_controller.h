@@ -160,6 +160,14 @@ class AccountController : public QObject {
   // Hands the notifications that arrived since the last look to the notification hook.
   QFuture<void> notifyNewNotifications();
 
+  // Sign-in sessions (signed in); failures reach the caller.
+  QFuture<QList<UserSession>> listSessions();
+  QFuture<void> revokeSession(QString sessionId);
+  // Signs out every active session but this PC's, read afresh from the service, one after
+  // another in list order; the first failure ends it (those already signed out stay so).
+  // Gives the number signed out.
+  QFuture<int> revokeOtherSessions();
+
  Q_SIGNALS:
   void changed();
 

@@ -13,6 +13,7 @@
 #include "cloud_service.h"
 #include "notification_service.h"
 #include "recovery_service.h"
+#include "session_service.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   testservice::NotificationService notifications(server, accounts);
   testservice::CloudService cloud(server, accounts);
   testservice::RecoveryService recovery(server, accounts);
+  testservice::SessionService sessions(server, accounts);
   accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
   testservice::CatalogueService catalogue(server, accounts);
   const QStringList args = QCoreApplication::arguments();
