@@ -22,6 +22,7 @@ class SessionService {
   // set on the returned object.
   Json& add(const QString& id, const QString& userAgent, bool current = false, bool active = true);
   Json& session(const QString& id);
+  const Json& list() const { return m_items; }
   const QList<QString>& revoked() const { return m_revoked; }
 
   QSet<QString> failRevoke;

@@ -33,6 +33,7 @@ struct AccountPageFactories {
   std::function<QWidget*(AccountController*)> notifications;
   std::function<QWidget*(AccountController*)> profile;
   std::function<QWidget*(AccountController*)> security;
+  std::function<QWidget*(AccountController*)> sessions;
 };
 AccountPageFactories& accountPageFactories();
 // The page of a factory, or the title-only page.
