@@ -179,4 +179,15 @@ TEST_F(SessionsPageTest, SessionsFirstLoadFailsWithTheGenericTextAndRetries) {
   EXPECT_EQ(shown<QWidget>(host(), QStringLiteral("ended")), nullptr);
 }
 
+TEST_F(SessionsPageTest, SessionsAThousandWithAHugeUserAgent) {
+  sessions.add(QStringLiteral("here"), QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)"), true);
+  const QString huge = QStringLiteral("Mozilla/5.0 (Windows NT 10.0) ") + QString(64 * 1024, u'x') + QStringLiteral(" Firefox/121.0");
+  for (int i = 0; i < 999; ++i) sessions.add(QStringLiteral("s%1").arg(i), i == 7 ? huge : QStringLiteral("Mozilla/5.0 (X11; Linux) Chrome/120.0"), false, i % 2 == 0);
+  openPage();
+  ASSERT_TRUE(waitUntil([&] { return page() && page()->sessions() && othersButton(); }, 60000));
+  EXPECT_EQ(othersButton()->label(), u8("Đăng Xuất 500 Máy Khác"));
+  EXPECT_EQ(rowText(QStringLiteral("s7"), "title"), u8("Firefox · Windows"));
+  EXPECT_EQ(rowText(QStringLiteral("s7"), "subtitle"), u8("Hết Hạn Đăng Nhập"));
+}
+
 }  // namespace accountui
