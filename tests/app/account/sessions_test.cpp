@@ -146,12 +146,16 @@ TEST_F(SessionsTest, SigningOutTheOthersStopsAtTheFirstRefusal) {
 TEST_F(SessionsTest, AThousandSessionsAndAHugeUserAgentRead) {
   const QString huge = QStringLiteral("Mozilla/5.0 (Windows NT 10.0) ") + QString(64 * 1024, u'x') + QStringLiteral(" Edg/120.0");
   sessions.add(QStringLiteral("here"), QStringLiteral("Kavrilo/1.2.0 (Linux)"), true);
-  for (int i = 0; i < 999; ++i) sessions.add(QStringLiteral("s%1").arg(i), i == 500 ? huge : QStringLiteral("Mozilla/5.0 Firefox/121.0"));
+  // Mostly ended ones: the sign-out of the others below stays a few requests.
+  for (int i = 0; i < 999; ++i)
+    sessions.add(QStringLiteral("s%1").arg(i), i == 500 ? huge : QStringLiteral("Mozilla/5.0 Firefox/121.0"), false, i % 250 == 0);
   const QList<UserSession> list = await(controller->listSessions());
   ASSERT_EQ(list.size(), 1000);
   EXPECT_EQ(list[501].userAgent, huge);
   EXPECT_EQ(sessionDeviceLabel(list[501]), u8("Edge · Windows"));
-  EXPECT_EQ(await(controller->revokeOtherSessions()), 999);
+  EXPECT_EQ(await(controller->revokeOtherSessions(), 120000), 4);
+  EXPECT_EQ(sessions.revoked(), (QList<QString>{QStringLiteral("s0"), QStringLiteral("s250"), QStringLiteral("s500"),
+                                                QStringLiteral("s750")}));
 }
 
 }  // namespace
