@@ -10,6 +10,7 @@
 #include "account/sign_in_rules.h"
 #include "account/ui/browser_sign_in_page.h"
 #include "account/ui/notifications_page.h"
+#include "account/ui/password_pages.h"
 #include "account/ui/signed_out_pages.h"
 #include "kit/app_theme.h"
 #include "kit/text_block.h"
@@ -22,6 +23,8 @@ AccountPageFactories& accountPageFactories() {
     f.forgotPassword = [](AccountController* a) -> QWidget* { return new ForgotPasswordPage(a); };
     f.deviceUnlock = [](AccountController* a, const QString& identifier) -> QWidget* { return new DeviceUnlockPage(a, identifier); };
     f.notifications = [](AccountController* a) -> QWidget* { return new NotificationsPage(a); };
+    f.changePassword = [](AccountController* a) -> QWidget* { return new ChangePasswordPage(a); };
+    f.deleteAccount = [](AccountController* a) -> QWidget* { return new DeleteAccountPage(a); };
     return f;
   }();
   return factories;

@@ -33,6 +33,8 @@ struct AccountPageFactories {
   std::function<QWidget*(AccountController*)> notifications;
   std::function<QWidget*(AccountController*)> profile;
   std::function<QWidget*(AccountController*)> security;
+  std::function<QWidget*(AccountController*)> changePassword;
+  std::function<QWidget*(AccountController*)> deleteAccount;
 };
 AccountPageFactories& accountPageFactories();
 // The page of a factory, or the title-only page.
