@@ -350,6 +350,45 @@ QFuture<DeleteAccountCheck> AccountController::getDeleteCheck() {
   });
 }
 
+QFuture<void> AccountController::reloadUser() {
+  try {
+    QFuture<AccountUser> me = fetchUser();
+    const AccountUser user = co_await me;
+    // A sign-out that came first stands.
+    if (!m_tokens) co_return;
+    m_user = user;
+  } catch (...) {
+    co_return;
+  }
+  QFuture<void> saved = saveCache();
+  co_await saved;
+  Q_EMIT changed();
+}
+
+QFuture<void> AccountController::changePassword(QString currentPassword, QString newPassword, QString confirmPassword) {
+  QPointer<ApiClient> api = m_api;
+  QFuture<void> change = authorized<void>([api, currentPassword, newPassword, confirmPassword](const QString& token) {
+    return api ? api->changePassword(token, currentPassword, newPassword, confirmPassword) : noClient<void>();
+  });
+  co_await change;
+  QFuture<void> reload = reloadUser();
+  co_await reload;
+}
+
+QFuture<void> AccountController::deleteAccount(std::optional<QString> password) {
+  QPointer<ApiClient> api = m_api;
+  QFuture<void> removal = authorized<void>([api, password](const QString& token) {
+    return api ? api->deleteAccount(token, password) : noClient<void>();
+  });
+  co_await removal;
+  // The account is gone: the keyring lets go of the pair before anything else is told.
+  QFuture<void> removed = clearSession();
+  QFuture<void> saved = saveCache();
+  co_await saved;
+  co_await removed;
+  Q_EMIT changed();
+}
+
 QFuture<TwoFactorSetup> AccountController::setupTwoFactor() {
   QPointer<ApiClient> api = m_api;
   return authorized<TwoFactorSetup>([api](const QString& token) {

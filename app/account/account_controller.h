@@ -121,6 +121,14 @@ class AccountController : public QObject {
   // window, any failure).
   virtual QFuture<std::optional<QString>> webLinkFor(const QString& path);
   QFuture<DeleteAccountCheck> getDeleteCheck();
+  // The user from the service again, saved and notified; failures are dropped.
+  QFuture<void> reloadUser();
+  // Changes the password (an empty current one sets a first password) and signs out every other
+  // session; then reloads the user. Failures of the change reach the caller.
+  QFuture<void> changePassword(QString currentPassword, QString newPassword, QString confirmPassword);
+  // Deletes the account on the service, then forgets the sign-in here as a local sign-out does
+  // (no logout request). A failure leaves the sign-in as it was.
+  QFuture<void> deleteAccount(std::optional<QString> password);
   QFuture<TwoFactorSetup> setupTwoFactor();
   // Sign-in without a token. Each ends in applyLogin; a TwoFactorRequired challenge and every
   // other AccountException reach the caller unchanged, with nothing stored.

@@ -30,6 +30,9 @@ AccountService::AccountService(Server& server) : m_server(&server) {
   server.route("/v1/app/auth/providers", [this](const Request&) { return Response::data(providers); });
   server.route("/v1/app/auth/desktop/start", [this](const Request& r) { return desktopStart(r); });
   server.route("/v1/app/auth/desktop/exchange", [this](const Request& r) { return desktopExchange(r); });
+  server.route("/v1/me/password", [this](const Request& r) { return changePassword(r); });
+  server.route("/v1/app/me/delete-check", [this](const Request& r) { return deleteCheck(r); });
+  server.route("/v1/app/me/delete-account", [this](const Request& r) { return deleteAccount(r); });
   // The provider's page and the web site's end page (outside the API).
   server.route("/v1/test/provider", [this](const Request& r) { return providerPage(r); });
   server.route("/app-login", [](const Request&) {
@@ -88,6 +91,7 @@ Json AccountService::signIn(Account& account) {
   const QByteArray refresh = randomToken("r");
   m_accessTokens.insert(access, account.id);
   m_refreshTokens.insert(refresh, account.id);
+  m_refreshOf.insert(access, refresh);
   return {{"user", account.user},
           {"accessToken", access.toStdString()},
           {"refreshToken", refresh.toStdString()},
@@ -100,7 +104,7 @@ Response AccountService::login(const Request& request) {
   const Json body = request.json();
   const QString identifier = QString::fromStdString(text(body, "identifier"));
   for (Account& a : m_accounts) {
-    if ((a.username == identifier || (!a.email.isEmpty() && a.email == identifier)) &&
+    if (!a.deleted && (a.username == identifier || (!a.email.isEmpty() && a.email == identifier)) &&
         a.password == QString::fromStdString(text(body, "password"))) {
       if (a.deviceLocked)
         return Response::error(403, QStringLiteral("AUTH_DEVICE_LOCKED"), QStringLiteral("tài khoản đang khóa vào máy khác"));
@@ -205,6 +209,71 @@ Response AccountService::desktopExchange(const Request& request) {
     if (Account* a = account(browserAccount)) return Response::data(signIn(*a));
   }
   return Response::error(400, QStringLiteral("AUTH_DESKTOP_GRANT_INVALID"), QStringLiteral("mã đăng nhập không hợp lệ"));
+}
+
+namespace {
+
+Response fieldError(const char* field, const char* message) {
+  const Json envelope = {{"success", false},
+                         {"error",
+                          {{"code", "VALIDATION_ERROR"},
+                           {"message", "dữ liệu không hợp lệ"},
+                           {"details", {{"fields", {{field, message}}}}}}}};
+  return Response{400, QByteArray::fromStdString(envelope.dump())};
+}
+
+}  // namespace
+
+Response AccountService::changePassword(const Request& request) {
+  Account* a = authenticate(request);
+  if (!a) return unauthenticated();
+  const Json body = request.json();
+  const bool hasPassword = a->user.value("hasPassword", true) != false;
+  if (hasPassword && QString::fromStdString(text(body, "currentPassword")) != a->password)
+    return fieldError("currentPassword", "mật khẩu hiện tại không đúng");
+  const QString next = QString::fromStdString(text(body, "newPassword"));
+  if (next.size() < 4) return fieldError("newPassword", "mật khẩu mới quá ngắn");
+  if (QString::fromStdString(text(body, "confirmPassword")) != next) return fieldError("confirmPassword", "không khớp");
+  a->password = next;
+  a->user["hasPassword"] = true;
+  if (body.value("logoutOtherSessions", false) == true) {
+    // Every session of the account but the caller's.
+    const QByteArray own = request.bearer();
+    const QByteArray ownRefresh = m_refreshOf.value(own);
+    for (auto it = m_accessTokens.begin(); it != m_accessTokens.end();)
+      it = it.value() == a->id && it.key() != own ? m_accessTokens.erase(it) : std::next(it);
+    for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end();)
+      it = it.value() == a->id && it.key() != ownRefresh ? m_refreshTokens.erase(it) : std::next(it);
+  }
+  return Response::data(nullptr);
+}
+
+Response AccountService::deleteCheck(const Request& request) {
+  const Account* a = authenticate(request);
+  if (!a) return unauthenticated();
+  if (a->deleteCheckData) return Response::data(*a->deleteCheckData);
+  return Response::data({{"blockers", a->deleteBlockers}, {"needsPassword", a->deleteNeedsPassword}});
+}
+
+Response AccountService::deleteAccount(const Request& request) {
+  Account* a = authenticate(request);
+  if (!a) return unauthenticated();
+  const Json body = request.json();
+  if (body.value("confirm", false) != true)
+    return Response::error(400, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("chưa xác nhận"));
+  if (a->blockersAtDelete) {
+    a->deleteBlockers = *a->blockersAtDelete;
+    a->deleteCheckData.reset();
+    return Response::error(409, QStringLiteral("USER_DELETE_BLOCKED"), QStringLiteral("tài khoản còn dịch vụ đang dùng"));
+  }
+  if (a->deleteNeedsPassword && QString::fromStdString(text(body, "password")) != a->password)
+    return fieldError("password", "mật khẩu không đúng");
+  a->deleted = true;
+  for (auto it = m_accessTokens.begin(); it != m_accessTokens.end();)
+    it = it.value() == a->id ? m_accessTokens.erase(it) : std::next(it);
+  for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end();)
+    it = it.value() == a->id ? m_refreshTokens.erase(it) : std::next(it);
+  return Response::data(nullptr);
 }
 
 }  // namespace testservice

@@ -9,6 +9,7 @@
 // Knobs for the tests: the access lifetime sent at sign-in, expireAccessTokens() (every access
 // token issued so far answers 401, as after a server-side expiry), replaceSessions() (the account
 // signed in on another PC: refresh answers AUTH_SESSION_REPLACED) and the configuration value.
+// A password change signs out the account's other sessions; a deleted account signs in no more.
 #pragma once
 
 #include <QByteArray>
@@ -35,6 +36,15 @@ class AccountService {
     std::optional<QString> twoFactorCode{};
     // A password sign-in is refused with AUTH_DEVICE_LOCKED.
     bool deviceLocked = false;
+    // What GET /v1/app/me/delete-check answers: {blockers, needsPassword} unless deleteCheckData
+    // replaces the whole data (broken answers).
+    Json deleteBlockers = Json::array();
+    bool deleteNeedsPassword = true;
+    std::optional<Json> deleteCheckData{};
+    // Set: the deletion is refused with USER_DELETE_BLOCKED and these become the check's blockers
+    // (something blocking turned up between the check and the deletion).
+    std::optional<Json> blockersAtDelete{};
+    bool deleted = false;
   };
 
   // The browser sign-in: the start answer names this service's page for the provider, which
@@ -92,6 +102,9 @@ class AccountService {
   Response desktopStart(const Request& request);
   Response providerPage(const Request& request);
   Response desktopExchange(const Request& request);
+  Response changePassword(const Request& request);
+  Response deleteCheck(const Request& request);
+  Response deleteAccount(const Request& request);
 
   Server* m_server;
   QList<DesktopStart> m_starts;
@@ -101,6 +114,7 @@ class AccountService {
   std::list<Account> m_accounts;  // stable references
   QHash<QByteArray, QString> m_accessTokens;   // token -> account id
   QHash<QByteArray, QString> m_refreshTokens;  // token -> account id
+  QHash<QByteArray, QByteArray> m_refreshOf;   // access token -> the refresh token of its pair
   bool m_replaced = false;
   int m_refreshes = 0;
   int m_logouts = 0;

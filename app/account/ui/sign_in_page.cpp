@@ -11,6 +11,7 @@
 #include "account/ui/browser_sign_in_page.h"
 #include "account/ui/notifications_page.h"
 #include "account/ui/sessions_page.h"
+#include "account/ui/password_pages.h"
 #include "account/ui/signed_out_pages.h"
 #include "kit/app_theme.h"
 #include "kit/text_block.h"
@@ -24,6 +25,8 @@ AccountPageFactories& accountPageFactories() {
     f.deviceUnlock = [](AccountController* a, const QString& identifier) -> QWidget* { return new DeviceUnlockPage(a, identifier); };
     f.notifications = [](AccountController* a) -> QWidget* { return new NotificationsPage(a); };
     f.sessions = [](AccountController* a) -> QWidget* { return new SessionsPage(a); };
+    f.changePassword = [](AccountController* a) -> QWidget* { return new ChangePasswordPage(a); };
+    f.deleteAccount = [](AccountController* a) -> QWidget* { return new DeleteAccountPage(a); };
     return f;
   }();
   return factories;

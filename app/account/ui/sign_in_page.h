@@ -34,6 +34,8 @@ struct AccountPageFactories {
   std::function<QWidget*(AccountController*)> profile;
   std::function<QWidget*(AccountController*)> security;
   std::function<QWidget*(AccountController*)> sessions;
+  std::function<QWidget*(AccountController*)> changePassword;
+  std::function<QWidget*(AccountController*)> deleteAccount;
 };
 AccountPageFactories& accountPageFactories();
 // The page of a factory, or the title-only page.
