@@ -1,5 +1,6 @@
 #include "cloud/game_versions.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
@@ -11,6 +12,7 @@
 #include "base/async.h"
 #include "base/coroutine.h"
 #include "base/text_case.h"
+#include "library/jar_import.h"
 
 namespace {
 
@@ -159,4 +161,23 @@ QString versionDetailText(const GameVersion& version) {
   parts << QStringLiteral("%1×%2").arg(version.screenWidth).arg(version.screenHeight);
   if (version.midletVersion) parts << *version.midletVersion;
   return parts.join(QStringLiteral(" · "));
+}
+
+QFuture<PickedUpload> readPickedUpload(PickedJarFile file) {
+  if (file.bytes) co_return PickedUpload{file.name, file.bytes->size(), file.bytes};
+  const std::optional<QString> local = file.record ? file.record : file.path;
+  if (local) {
+    const QFileInfo info(*local);
+    if (info.isFile() && info.size() > kMaxUploadBytes) co_return PickedUpload{file.name, info.size(), std::nullopt};
+  }
+  QFuture<QByteArray> read = readPickedBytes(file);
+  const QByteArray bytes = co_await read;
+  co_return PickedUpload{file.name, bytes.size(), bytes};
+}
+
+PickedFormChange formAfterPick(qint64 fileBytes, const QString& fileName, const QString& currentName) {
+  PickedFormChange change;
+  if (fileBytes > kMaxUploadBytes) change.errorText = fileTooLargeText(fileBytes);
+  change.name = currentName.trimmed().isEmpty() ? versionNameFromFile(fileName) : currentName;
+  return change;
 }

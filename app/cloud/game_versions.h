@@ -79,3 +79,23 @@ ReviewState reviewStateOf(const QString& status);
 // The detail line of a version card: the file name, the size (when above 0), the screen and the
 // MIDlet's version, those present, joined by " · ".
 QString versionDetailText(const GameVersion& version);
+
+struct PickedJarFile;
+
+// A file chosen for upload: its name, its size and its bytes. A local file known to be larger
+// than the limit is not read (bytes none), so that a huge file never sits in memory whole.
+struct PickedUpload {
+  QString fileName;
+  qint64 size = 0;
+  std::optional<QByteArray> bytes;
+};
+// A read failure is the reader's error.
+QFuture<PickedUpload> readPickedUpload(PickedJarFile file);
+
+// What choosing a file does to the form: the error text (the too-large text or none) and the
+// name field (filled from the file only while it is blank).
+struct PickedFormChange {
+  std::optional<QString> errorText;
+  QString name;
+};
+PickedFormChange formAfterPick(qint64 fileBytes, const QString& fileName, const QString& currentName);

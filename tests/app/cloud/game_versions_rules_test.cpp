@@ -1,9 +1,17 @@
 // The rules of the game versions: the size texts, the upload form's checks, the name taken from
-// a chosen file, the failure texts and the multipart body, byte for byte with a fixed boundary.
+// a chosen file, the failure texts and the multipart body, byte for byte with a fixed boundary;
+// reading a chosen file only when it can pass the size limit.
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <utility>
 
 #include "account/account_exception.h"
 #include "cloud/game_versions.h"
+#include "cloud_test_support.h"
+#include "library/jar_import.h"
 
 namespace {
 
@@ -134,6 +142,44 @@ TEST(GameVersionRules, MultipartBodyByteForByte) {
   const MultipartBody blank = gameVersionBody(jar, QStringLiteral("a.jar"), QStringLiteral("A"), QStringLiteral("   "),
                                               350, 330, Timestamp::fromMicros(1));
   EXPECT_FALSE(blank.bytes.contains("name=\"note\""));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameVersionRules, ChoosingAFile) {
+  const PickedFormChange first = formAfterPick(100, QStringLiteral("Ninja.JAR"), QStringLiteral("  "));
+  EXPECT_EQ(first.name, QStringLiteral("Ninja"));
+  EXPECT_FALSE(first.errorText);
+  const PickedFormChange typed = formAfterPick(kMaxUploadBytes + 1, QStringLiteral("b.jar"), QStringLiteral("Của Tôi"));
+  EXPECT_EQ(typed.name, QStringLiteral("Của Tôi"));
+  EXPECT_EQ(typed.errorText, QStringLiteral("File Quá Lớn (50,0 MB) — Tối Đa 50MB"));
+  EXPECT_FALSE(formAfterPick(kMaxUploadBytes, QStringLiteral("b.jar"), QString()).errorText);
+}
+
+// A local file over the limit is measured, not read; one at the limit is read whole; one that
+// cannot be read fails.
+TEST(GameVersionRules, ReadsAPickedFileOnlyWhenItCanPass) {
+  QTemporaryDir dir;
+  const QString big = dir.filePath(QStringLiteral("big.jar"));
+  const QString edge = dir.filePath(QStringLiteral("edge.jar"));
+  for (const auto& [path, size] : {std::pair{big, kMaxUploadBytes + 1}, std::pair{edge, kMaxUploadBytes}}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(size));
+  }
+  const PickedUpload over = cloudtest::await(readPickedUpload(PickedJarFile{QStringLiteral("big.jar"), big, {}, big}));
+  EXPECT_EQ(over.size, kMaxUploadBytes + 1);
+  EXPECT_FALSE(over.bytes);
+  const PickedUpload at = cloudtest::await(readPickedUpload(PickedJarFile{QStringLiteral("edge.jar"), edge, {}, edge}));
+  EXPECT_EQ(at.size, kMaxUploadBytes);
+  ASSERT_TRUE(at.bytes);
+  EXPECT_EQ(at.bytes->size(), kMaxUploadBytes);
+  const QString missing = dir.filePath(QStringLiteral("gone.jar"));
+  QFuture<PickedUpload> failed = readPickedUpload(PickedJarFile{QStringLiteral("gone.jar"), missing, {}, missing});
+  EXPECT_TRUE(cloudtest::waitUntil([&] { return failed.isFinished(); }, 30000));
+  EXPECT_ANY_THROW(failed.waitForFinished());
 }
 
 }  // namespace
