@@ -278,10 +278,24 @@ int responseWaitMs(int baseMs, std::optional<qint64> multipartBytes) {
 
 MultipartBody multipartFileBody(const QString& fieldName, const QString& fileName, const QString& contentType,
                                 const QByteArray& bytes, Timestamp now) {
+  return multipartFormBody({}, fieldName, fileName, contentType, bytes, now);
+}
+
+MultipartBody multipartFormBody(const QList<std::pair<QString, QString>>& textParts, const QString& fieldName,
+                                const QString& fileName, const QString& contentType, const QByteArray& bytes,
+                                Timestamp now) {
   const QByteArray boundary = "vqx" + QByteArray::number(now.micros());
-  QString name = fileName;
-  name.remove(QLatin1Char('"'));
+  QString name;
+  name.reserve(fileName.size());
+  for (const QChar c : fileName)
+    if (c != u'"' && c.category() != QChar::Other_Control) name += c;
   QByteArray out;
+  out.reserve(bytes.size() + 512);
+  for (const auto& [key, value] : textParts) {
+    out += "--" + boundary + "\r\n";
+    out += "Content-Disposition: form-data; name=\"" + key.toUtf8() + "\"\r\n\r\n";
+    out += value.toUtf8() + "\r\n";
+  }
   out += "--" + boundary + "\r\n";
   out += "Content-Disposition: form-data; name=\"" + fieldName.toUtf8() + "\"; filename=\"" + name.toUtf8() + "\"\r\n";
   out += "Content-Type: " + contentType.toUtf8() + "\r\n\r\n";

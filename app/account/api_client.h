@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "account/account_records.h"
 #include "account/device_identity.h"
@@ -175,6 +176,12 @@ int responseWaitMs(int baseMs, std::optional<qint64> multipartBytes);
 // A multipart/form-data body of one file part: the boundary "vqx" + the time in microseconds.
 MultipartBody multipartFileBody(const QString& fieldName, const QString& fileName, const QString& contentType,
                                 const QByteArray& bytes, Timestamp now);
+// The same with text parts (key, value) before the file part, in their order. The file name
+// loses control characters (CR and LF among them) and double quotes, so that it cannot end
+// its header or add one.
+MultipartBody multipartFormBody(const QList<std::pair<QString, QString>>& textParts, const QString& fieldName,
+                                const QString& fileName, const QString& contentType, const QByteArray& bytes,
+                                Timestamp now);
 
 // "Kavrilo/<version> (<system>; <system version>)".
 QString apiUserAgent(const QString& version, const QString& system, const QString& systemVersion);

@@ -15,6 +15,7 @@ CloudService::CloudService(Server& server, AccountService& accounts) : m_account
   server.routePrefix("/v1/client/tabs/", [this](const Request& r) { return tabCall(r); });
   server.route("/v1/client/tab-rentals", [this](const Request& r) { return rentals(r); });
   server.route("/v1/client/emulator-games", [this](const Request& r) { return emulatorGames(r); });
+  server.routePrefix("/v1/client/emulator-games/", [this](const Request& r) { return versionCall(r); });
   server.routePrefix("/v1/test/icons/", [this](const Request& r) { return icon(r); });
 }
 
@@ -106,14 +107,89 @@ Response CloudService::rentals(const Request& request) {
 Response CloudService::emulatorGames(const Request& request) {
   if (const Response* f = fault(request)) return *f;
   if (!m_accounts.authenticate(request)) return AccountService::unauthenticated();
+  if (request.method == "POST") return upload(request);
   Json mine = Json::array();
   for (const Json& v : m_versions)
     if (v.is_object() && v.value("own", false) == true) mine.push_back(v);
   return Response::data({{"available", m_versions},
                          {"mine", mine},
-                         {"allowUploads", true},
-                         {"autoApprove", false},
-                         {"maxScreen", {{"width", 800}, {"height", 800}}}});
+                         {"allowUploads", allowUploads},
+                         {"autoApprove", autoApprove},
+                         {"maxScreen", maxScreen}});
+}
+
+namespace {
+
+// The value of one text part of a multipart body, or none.
+std::optional<QByteArray> formField(const QByteArray& body, const QByteArray& boundary, const QByteArray& key) {
+  const QByteArray head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + key + "\"\r\n\r\n";
+  const qsizetype start = body.indexOf(head);
+  if (start < 0) return std::nullopt;
+  const qsizetype from = start + head.size();
+  const qsizetype end = body.indexOf("\r\n--" + boundary, from);
+  if (end < 0) return std::nullopt;
+  return body.mid(from, end - from);
+}
+
+}  // namespace
+
+// A multipart form with name, note, screenWidth, screenHeight and file; the body is kept whole.
+Response CloudService::upload(const Request& request) {
+  const QByteArray type = request.header("content-type");
+  const qsizetype at = type.indexOf("boundary=");
+  if (!type.startsWith("multipart/form-data") || at < 0)
+    return Response::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("cần multipart"));
+  const QByteArray boundary = type.mid(at + 9);
+  m_uploads.append({type, request.body});
+  if (uploadAnswer) return Response::data(*uploadAnswer);
+  const std::optional<QByteArray> name = formField(request.body, boundary, "name");
+  const std::optional<QByteArray> width = formField(request.body, boundary, "screenWidth");
+  const std::optional<QByteArray> height = formField(request.body, boundary, "screenHeight");
+  if (!name || !width || !height)
+    return Response::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("thiếu trường"));
+  const QByteArray fileHead = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"";
+  const qsizetype fileAt = request.body.indexOf(fileHead);
+  const qsizetype dataAt = request.body.indexOf("\r\n\r\n", fileAt);
+  const QByteArray tail = "\r\n--" + boundary + "--\r\n";
+  if (fileAt < 0 || dataAt < 0 || !request.body.endsWith(tail))
+    return Response::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("thiếu file"));
+  const qsizetype nameEnd = request.body.indexOf('"', fileAt + fileHead.size());
+  const QByteArray fileName = request.body.mid(fileAt + fileHead.size(), nameEnd - fileAt - fileHead.size());
+  const qint64 size = request.body.size() - tail.size() - (dataAt + 4);
+  Json version = {{"id", "up" + std::to_string(++m_uploadCount)},
+                  {"name", name->toStdString()},
+                  {"screenWidth", width->toInt()},
+                  {"screenHeight", height->toInt()},
+                  {"own", true},
+                  {"fileName", fileName.toStdString()},
+                  {"size", size},
+                  {"status", uploadStatus.toStdString()}};
+  m_versions.push_back(version);
+  return Response::data(version);
+}
+
+// DELETE <id> of one of the user's own versions; refused while a tab of any account runs it.
+Response CloudService::versionCall(const Request& request) {
+  if (const Response* f = fault(request)) return *f;
+  if (!m_accounts.authenticate(request)) return AccountService::unauthenticated();
+  if (request.method != "DELETE") return notFound(QStringLiteral("không có"));
+  const QString id = QUrl::fromPercentEncoding(request.path.mid(int(qstrlen("/v1/client/emulator-games/"))));
+  for (const Json& list : std::as_const(m_tabs)) {
+    if (!list.is_array()) continue;
+    for (const Json& t : list) {
+      if (t.is_object() && t.contains("game") && t["game"].is_object() &&
+          t["game"].value("id", Json()) == id.toStdString())
+        return Response::error(409, QStringLiteral("VERSION_IN_USE"), QStringLiteral("tab đang dùng bản này"));
+    }
+  }
+  for (auto it = m_versions.begin(); it != m_versions.end(); ++it) {
+    if (it->is_object() && it->value("id", Json()) == id.toStdString() && it->value("own", false) == true) {
+      m_versions.erase(it);
+      m_deletedVersions.append(id);
+      return Response::data(nullptr);
+    }
+  }
+  return notFound(QStringLiteral("không tìm thấy bản"));
 }
 
 Response CloudService::icon(const Request& request) {

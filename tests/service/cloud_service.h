@@ -1,5 +1,7 @@
 // The cloud module of the test service: per account, the cloud tabs (with state: actions change
-// their status, deletion removes them), the rentals and the game versions that tabs can run;
+// their status, deletion removes them), the rentals and the game versions that tabs can run
+// (uploads add the user's own, kept byte for byte, in the review state the test chose; a
+// version that a tab runs is refused deletion with 409 "VERSION_IN_USE");
 // and the icons of games under /v1/test/icons/<name> (200 with the bytes for a known name and a
 // signed-in request, 404 for an unknown name, 401 without a usable access token).
 //
@@ -30,6 +32,23 @@ class CloudService {
   Json& addRental(const QString& accountId, Json rental);
   // A version that tabs of every account can run.
   void addVersion(Json version) { m_versions.push_back(std::move(version)); }
+  // The version list's switches.
+  bool allowUploads = true;
+  bool autoApprove = false;
+  Json maxScreen = {{"width", 800}, {"height", 800}};
+  // The review state of the next uploads ("PENDING" unless changed).
+  QString uploadStatus = QStringLiteral("PENDING");
+  // The data of upload answers in place of the new version (a broken answer), when set.
+  std::optional<Json> uploadAnswer;
+  // Uploads as received: the content type and the whole body.
+  struct Upload {
+    QByteArray contentType;
+    QByteArray body;
+  };
+  const QList<Upload>& uploads() const { return m_uploads; }
+  const QList<QString>& deletedVersions() const { return m_deletedVersions; }
+  const Json& versions() const { return m_versions; }
+
   Json& tabs(const QString& accountId) { return m_tabs[accountId]; }
   // A tab by id, or none.
   Json* tab(const QString& accountId, const QString& tabId);
@@ -50,6 +69,8 @@ class CloudService {
   Response tabCall(const Request& request);
   Response rentals(const Request& request);
   Response emulatorGames(const Request& request);
+  Response upload(const Request& request);
+  Response versionCall(const Request& request);
   Response icon(const Request& request);
   const Response* fault(const Request& request) const;
 
@@ -61,6 +82,9 @@ class CloudService {
   QHash<QByteArray, Response> m_faults;
   QList<std::pair<QString, QString>> m_actions;
   QList<QString> m_deleted;
+  QList<Upload> m_uploads;
+  QList<QString> m_deletedVersions;
+  int m_uploadCount = 0;
 };
 
 }  // namespace testservice

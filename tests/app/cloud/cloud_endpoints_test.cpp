@@ -11,6 +11,7 @@
 #include "account_service.h"
 #include "app/common/memory_secure_storage.h"
 #include "cloud/cloud_endpoints.h"
+#include "cloud/game_versions.h"
 #include "cloud_service.h"
 #include "cloud_test_support.h"
 #include "https_server.h"
@@ -198,3 +199,75 @@ TEST_F(CloudEndpoints, IconsOfTheServiceNeedTheSignedInUser) {
 }
 
 }  // namespace
+
+TEST_F(CloudEndpoints, ListsVersionsAndTheUsersOwn) {
+  cloud.addVersion({{"id", "v1"}, {"name", "KPAH"}});
+  cloud.addVersion({{"id", "m1"}, {"name", "Của Tôi"}, {"own", true}, {"status", "REJECTED"}});
+  cloud.autoApprove = true;
+  cloud.maxScreen = Json::object();
+  const EmulatorGamesInfo info = await(loadEmulatorGames(*controller));
+  ASSERT_EQ(info.available.size(), 2);
+  ASSERT_EQ(info.mine.size(), 1);
+  EXPECT_EQ(info.mine[0].status, QStringLiteral("REJECTED"));
+  EXPECT_TRUE(info.allowUploads);
+  EXPECT_TRUE(info.autoApprove);
+  EXPECT_EQ(info.maxScreenWidth, 800);
+}
+
+TEST_F(CloudEndpoints, UploadKeepsTheJarByteForByte) {
+  // Every byte value, CR LF and "--" among them: what the service keeps is what was read.
+  QByteArray jar(3 * 1024 * 1024 + 5, '\0');
+  for (qsizetype i = 0; i < jar.size(); ++i) jar[i] = char(i * 7 + (i >> 11));
+  const GameVersion version = await(uploadGameVersion(*controller, jar, QStringLiteral("big\".jar"),
+                                                      QStringLiteral(" Bản Lớn "), QString(), 400, 330), 120000);
+  EXPECT_EQ(version.name, QStringLiteral("Bản Lớn"));
+  EXPECT_EQ(version.status, QStringLiteral("PENDING"));
+  EXPECT_EQ(version.size, jar.size());
+  EXPECT_EQ(version.fileName, QStringLiteral("big.jar"));
+  EXPECT_EQ(version.screenWidth, 330);
+  EXPECT_EQ(version.screenHeight, 400);
+  ASSERT_EQ(cloud.uploads().size(), 1);
+  const QByteArray& body = cloud.uploads()[0].body;
+  const QByteArray type = cloud.uploads()[0].contentType;
+  const QByteArray boundary = type.mid(type.indexOf("boundary=") + 9);
+  EXPECT_TRUE(boundary.startsWith("vqx"));
+  const QByteArray tail = "\r\n--" + boundary + "--\r\n";
+  ASSERT_TRUE(body.endsWith(tail));
+  EXPECT_TRUE(body.chopped(tail.size()).endsWith(jar)) << "the jar did not arrive unchanged";
+  EXPECT_FALSE(body.contains("name=\"note\""));
+  const EmulatorGamesInfo info = await(loadEmulatorGames(*controller));
+  ASSERT_EQ(info.mine.size(), 1);
+  EXPECT_EQ(info.mine[0].id, version.id);
+}
+
+TEST_F(CloudEndpoints, UploadFailures) {
+  cloud.uploadAnswer = Json::array({1});
+  AccountException bad = failureOf(uploadGameVersion(*controller, QByteArray("PK"), QStringLiteral("a.jar"),
+                                                     QStringLiteral("A"), QString(), 350, 330));
+  EXPECT_EQ(bad.code(), QStringLiteral("BAD_RESPONSE"));
+  EXPECT_EQ(bad.message(), QStringLiteral("Máy chủ trả dữ liệu lạ."));
+  EXPECT_EQ(bad.status(), 0);
+  EXPECT_TRUE(bad.fields().isEmpty());
+
+  const Json envelope = {{"success", false},
+                         {"error",
+                          {{"code", "VALIDATION"},
+                           {"message", "dữ liệu sai"},
+                           {"details", {{"fields", {{"screenHeight", "quá cao"}}}}}}}};
+  cloud.failWith("/v1/client/emulator-games", testservice::Response{422, QByteArray::fromStdString(envelope.dump())});
+  const AccountException refused = failureOf(uploadGameVersion(*controller, QByteArray("PK"), QStringLiteral("a.jar"),
+                                                               QStringLiteral("A"), QString(), 350, 330));
+  EXPECT_EQ(uploadFailureText(refused), QStringLiteral("Cao: Quá Cao"));
+}
+
+TEST_F(CloudEndpoints, DeletesOwnVersionsButNotOneInUse) {
+  cloud.addVersion({{"id", "m/1"}, {"name", "A"}, {"own", true}});
+  cloud.addVersion({{"id", "m2"}, {"name", "B"}, {"own", true}});
+  cloud.addTab(account->id, {{"id", "t1"}, {"game", {{"id", "m2"}}}});
+  finish(deleteGameVersion(*controller, QStringLiteral("m/1")));
+  EXPECT_EQ(cloud.deletedVersions(), QList<QString>{QStringLiteral("m/1")});
+  EXPECT_TRUE(server.requests().constLast().target.endsWith("/v1/client/emulator-games/m%2F1"));
+  const AccountException inUse = failureOf(deleteGameVersion(*controller, QStringLiteral("m2")));
+  EXPECT_EQ(inUse.code(), QStringLiteral("VERSION_IN_USE"));
+  EXPECT_EQ(inUse.status(), 409);
+}
