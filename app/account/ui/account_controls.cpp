@@ -1,5 +1,7 @@
 #include "account/ui/account_controls.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "account/account_controller.h"
@@ -16,6 +19,7 @@
 #include "base/image_decode.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
+#include "kit/kit_paint.h"
 #include "kit/pull_to_refresh.h"
 #include "kit/text_block.h"
 #include "shell/site_url.h"
@@ -429,4 +433,20 @@ void AccountSubPage::placeColumn() {
   const int margin = m_margins ? m_margins(w) : 20;
   m_holder->layout()->setContentsMargins(margin, 8, margin, 24);
   if (m_content) m_content->setFixedWidth(std::max(0, std::min(m_maxWidth, w - 2 * margin)));
+}
+
+LoadingRing::LoadingRing(QWidget* parent) : QWidget(parent) {
+  setFixedSize(36, 36);
+  auto* timer = new QTimer(this);
+  connect(timer, &QTimer::timeout, this, [this] {
+    m_angle = std::fmod(m_angle + 18.0, 360.0);
+    update();
+  });
+  timer->start(50);
+}
+
+void LoadingRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), appTheme().primary, 3, m_angle);
 }

@@ -100,6 +100,21 @@ class AccountPageHeader final : public QWidget {
 // The page's main action in the application's green gradient.
 GradientButton* makeAccountSubmitButton(const QString& label, AppIcon icon, QWidget* parent = nullptr);
 
+// The turning ring a page shows while its first load runs.
+class LoadingRing final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(LoadingRing)
+
+ public:
+  explicit LoadingRing(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  double m_angle = 0;
+};
+
 // The box of a failure that belongs to no single field.
 class ErrorBanner final : public QWidget {
   Q_OBJECT

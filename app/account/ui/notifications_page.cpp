@@ -22,30 +22,6 @@ QColor mixed(const QColor& base, const QColor& over, double amount) {
                           float(base.blueF() + (over.blueF() - base.blueF()) * amount));
 }
 
-// The turning ring of the first load.
-class LoadingRing final : public QWidget {
- public:
-  explicit LoadingRing(QWidget* parent) : QWidget(parent) {
-    setFixedSize(36, 36);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-      m_angle = std::fmod(m_angle + 18.0, 360.0);
-      update();
-    });
-    timer->start(50);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), appTheme().primary, 3, m_angle);
-  }
-
- private:
-  double m_angle = 0;
-};
-
 // The failures of the page: the service's message, the generic text for anything else.
 QString failureText(const std::exception_ptr& error) {
   try {

@@ -63,29 +63,6 @@ QVBoxLayout* passwordPageColumn(QWidget* content) {
   return column;
 }
 
-class CheckLoadingRing final : public QWidget {
- public:
-  explicit CheckLoadingRing(QWidget* parent) : QWidget(parent) {
-    setFixedSize(36, 36);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-      m_angle = std::fmod(m_angle + 18.0, 360.0);
-      update();
-    });
-    timer->start(50);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), appTheme().primary, 3, m_angle);
-  }
-
- private:
-  double m_angle = 0;
-};
-
 const QColor kPasswordIndigo(0x4F46E5);
 const QColor kDeleteRed(0xDC2626);
 
@@ -242,7 +219,7 @@ DeleteAccountPage::DeleteAccountPage(AccountController* account, QWidget* parent
   loadColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
   m_column->addWidget(m_loadBox);
 
-  m_progress = new CheckLoadingRing(content);
+  m_progress = new LoadingRing(content);
   m_column->addWidget(m_progress, 0, Qt::AlignHCenter);
 
   m_blockedBox = new QWidget(content);

@@ -23,30 +23,6 @@ const QColor kSessionPurple(0x7C3AED);
 const QColor kSessionGrey(0x6B7280);
 const QColor kSessionRed(0xDC2626);
 
-// The turning ring of the first load.
-class SessionsLoadingRing final : public QWidget {
- public:
-  explicit SessionsLoadingRing(QWidget* parent) : QWidget(parent) {
-    setFixedSize(36, 36);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-      m_angle = std::fmod(m_angle + 18.0, 360.0);
-      update();
-    });
-    timer->start(50);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintSpinner(p, QRectF(rect()).adjusted(4, 4, -4, -4), appTheme().primary, 3, m_angle);
-  }
-
- private:
-  double m_angle = 0;
-};
-
 // Phones have no icon of their own here: the devices mark stands for them.
 AppIcon sessionDeviceIcon(const UserSession& s) {
   if (isAppSession(s)) return AppIcon::Gamepad;
@@ -195,7 +171,7 @@ void SessionsPage::rebuild() {
       retry->setOnPressed([this] { load(); });
       column->addWidget(retry);
     } else {
-      auto* wait = new SessionsLoadingRing(content);
+      auto* wait = new LoadingRing(content);
       wait->setObjectName(QStringLiteral("loading"));
       column->addWidget(wait, 0, Qt::AlignHCenter);
     }
