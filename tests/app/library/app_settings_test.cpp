@@ -257,8 +257,8 @@ TEST_F(AppSettingsTest, AnotherWindowsChangeArrivesThroughTheWatch) {
   });
   b->update([](AppSettingsValues& v) { v.themeMode = ThemeMode::dark; });
   await(b->lastWrite());
-  ASSERT_TRUE(waitUntil([&]() { return a->values().themeMode == ThemeMode::dark; }));
-  EXPECT_GE(notified, 1);
+  // The values land before the signal, which follows once the reload has settled.
+  ASSERT_TRUE(waitUntil([&]() { return a->values().themeMode == ThemeMode::dark && notified >= 1; }));
   spin(100);
   EXPECT_EQ(writes, 1);  // the window that followed wrote nothing
 }
