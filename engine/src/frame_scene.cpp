@@ -8,7 +8,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint32_t kMaxSide = 8192;
 constexpr uint32_t kMinSceneWidth = 32;
 constexpr uint32_t kMinSceneHeight = 48;
 constexpr int32_t kTile = 16;
@@ -77,8 +76,8 @@ std::unique_ptr<FrameScene> create_frame_scene(uint32_t width, uint32_t height) 
 }
 
 void FrameScene::set_size(uint32_t width, uint32_t height) {
-  width_ = std::min(width, kMaxSide);
-  height_ = std::min(height, kMaxSide);
+  width_ = std::min(width, kMaxScreenSide);
+  height_ = std::min(height, kMaxScreenSide);
   scene_width_ = std::max(width_, kMinSceneWidth);
   scene_height_ = std::max(height_, kMinSceneHeight);
 }

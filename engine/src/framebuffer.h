@@ -9,6 +9,10 @@
 
 namespace kv {
 
+// A game's screen is at most this many pixels a side; larger sizes would only ask for a
+// framebuffer the game can never fill.
+constexpr uint32_t kMaxScreenSide = 8192;
+
 class Framebuffer {
  public:
   Framebuffer(uint32_t width, uint32_t height);

@@ -28,9 +28,6 @@ constexpr uint32_t kFailureColour = 0xFF3A0D12;
 constexpr size_t kTypedChars = 40;
 constexpr size_t kLogLimit = 16384;
 constexpr size_t kLogKeep = 8192;
-// A game's screen is at most this many pixels a side; larger start sizes would only ask for
-// a framebuffer the game can never fill.
-constexpr uint32_t kMaxSide = 8192;
 
 constexpr auto kPausePark = 1s;
 constexpr auto kShutdownBudget = 2s;
@@ -302,7 +299,7 @@ void Loop::wait(SessionInstant now, bool frame_waiting) {
 }
 
 void run_session(SessionShared& s, RunnerFactory factory) {
-  Framebuffer frame(std::min(s.width, kMaxSide), std::min(s.height, kMaxSide));
+  Framebuffer frame(std::min(s.width, kMaxScreenSide), std::min(s.height, kMaxScreenSide));
   std::unique_ptr<GameRunner> runner;
   {
     std::optional<std::string> failure;

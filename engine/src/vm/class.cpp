@@ -19,7 +19,6 @@ constexpr size_t kMaxLoadNesting = 512;
 // Legal array types have at most this many dimensions.
 constexpr size_t kMaxArrayDimensions = 255;
 
-constexpr uint16_t kAccStatic = 0x0008;
 constexpr uint16_t kAccAbstract = 0x0400;
 constexpr uint16_t kSyntheticFlags = 0x0411;  // public, final, abstract
 

@@ -23,6 +23,11 @@
 
 namespace kv {
 
+// Access flags as class files hold them.
+constexpr uint16_t kAccPublic = 0x0001;
+constexpr uint16_t kAccPrivate = 0x0002;
+constexpr uint16_t kAccStatic = 0x0008;
+
 struct Vm;
 struct MethodInfo;
 using MemberId = uint32_t;

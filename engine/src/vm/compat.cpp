@@ -24,7 +24,6 @@ static_assert(kPackage.size() == 7, "the patched class's package has seven lette
 constexpr char kClassName[] = KV_COMPAT_PACKAGE "/llIlIllIIlllIIlI";
 static_assert(sizeof(kClassName) - 1 == 24);
 
-constexpr uint16_t kAccStatic = 0x0008;
 
 bool declares_method(const ClassInfo& c, std::string_view name, std::string_view descriptor) {
   for (const MethodRef& m : c.methods) {

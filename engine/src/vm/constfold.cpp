@@ -15,13 +15,6 @@ namespace kv {
 
 namespace {
 
-int32_t s32_at(std::span<const uint8_t> code, size_t at) {
-  return int32_t(uint32_t{code[at]} << 24 | uint32_t{code[at + 1]} << 16 | uint32_t{code[at + 2]} << 8 |
-                 uint32_t{code[at + 3]});
-}
-int16_t s16_at(std::span<const uint8_t> code, size_t at) { return int16_t(uint16_t(code[at] << 8 | code[at + 1])); }
-uint16_t u16_at(std::span<const uint8_t> code, size_t at) { return uint16_t(code[at] << 8 | code[at + 1]); }
-
 // Every offset a jump or a handler can reach; false when one of them is negative.
 bool branch_targets(const Code& code, std::span<const uint8_t> bytes, const std::vector<size_t>& offsets,
                     std::vector<int64_t>& out) {

@@ -12,12 +12,6 @@ namespace {
 
 using Bytes = std::span<const uint8_t>;
 
-uint16_t u16_at(Bytes code, size_t at) { return static_cast<uint16_t>(code[at] << 8 | code[at + 1]); }
-int32_t s32_at(Bytes code, size_t at) {
-  return static_cast<int32_t>(uint32_t{code[at]} << 24 | uint32_t{code[at + 1]} << 16 |
-                              uint32_t{code[at + 2]} << 8 | uint32_t{code[at + 3]});
-}
-
 template <class T>
 std::string number(T v) {
   char buf[64];

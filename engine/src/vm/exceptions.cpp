@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view kFallbackClass = "java/lang/Error";
 
-std::string dotted(std::string_view name) {
-  std::string out(name);
-  std::replace(out.begin(), out.end(), '/', '.');
-  return out;
-}
-
 bool is_throwable_class(const Vm& vm, uint32_t cls) {
   return vm.throwable_class != 0 && is_assignable(vm, cls, vm.throwable_class);
 }

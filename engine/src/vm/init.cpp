@@ -13,14 +13,6 @@ namespace kv {
 
 namespace {
 
-std::string dotted(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) {
-    if (c == '/') c = '.';
-  }
-  return s;
-}
-
 // Statics whose ConstantValue is a String get the interned text before <clinit> runs.
 void apply_string_constants(Vm& vm, uint32_t cls) {
   std::shared_ptr<const ClassFile> cf = vm.classes[cls].class_file;

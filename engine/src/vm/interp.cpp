@@ -47,12 +47,6 @@ using namespace interp_cold;
 constexpr uint16_t kAccInterface = 0x0200;
 constexpr uint16_t kAccAbstract = 0x0400;
 
-std::string dotted(std::string_view name) {
-  std::string out(name);
-  std::replace(out.begin(), out.end(), '/', '.');
-  return out;
-}
-
 inline bool is_cat2(const Value& v) {
   // Long (1) and Double (3) are the only tags equal to 1 once bit 1 is cleared.
   return (static_cast<uint8_t>(v.tag) & 0xFD) == 1;

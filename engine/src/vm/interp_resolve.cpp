@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "vm/text.h"
 #include "vm/exceptions.h"
 #include "vm/fatal.h"
 #include "vm/init.h"
@@ -11,12 +12,6 @@
 namespace kv {
 
 namespace {
-
-std::string dotted(std::string_view name) {
-  std::string out(name);
-  std::replace(out.begin(), out.end(), '/', '.');
-  return out;
-}
 
 // The class file is held by a local reference: the member names are views into its pool, and
 // loading other classes must not be able to release it underneath them.

@@ -1,3 +1,4 @@
+#include "vm/text.h"
 #include "vm/invoke.h"
 
 #include <array>
@@ -14,7 +15,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint16_t kAccPrivate = 0x0002;
 constexpr uint16_t kAccSuper = 0x0020;
 
 constexpr size_t kScratchArgs = 24;
@@ -31,14 +31,6 @@ void push_argument(std::vector<Value>& locals, const Value& v) {
 size_t advance_of(const Frame& f) {
   uint8_t op = f.pc < f.code->code.size() ? f.code->code[f.pc] : 0;
   return (op == 0xB9 || op == 0xBA) ? 5 : 3;
-}
-
-std::string dotted(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) {
-    if (c == '/') c = '.';
-  }
-  return s;
 }
 
 void deliver(Vm& vm, size_t thread, std::vector<Frame>& frames, const char* cls,

@@ -16,8 +16,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint16_t kAccStatic = 0x0008;
-constexpr uint16_t kAccPrivate = 0x0002;
 // static, synchronized, native, abstract: a candidate has only the first.
 constexpr uint16_t kCandidateMask = 0x0528;
 
@@ -38,9 +36,6 @@ bool ends_with(std::string_view s, std::string_view p) {
 bool is_lang_throwable(std::string_view name) {
   return starts_with(name, "java/lang/") && (ends_with(name, "Exception") || ends_with(name, "Error"));
 }
-
-uint16_t u16_at(std::span<const uint8_t> code, size_t at) { return uint16_t(code[at] << 8 | code[at + 1]); }
-int16_t s16_at(std::span<const uint8_t> code, size_t at) { return int16_t(u16_at(code, at)); }
 
 // A static field declared by the class (the fields as the loader laid them out).
 const FieldInfo* own_static_field(const std::vector<FieldInfo>& fields, std::string_view name,

@@ -16,6 +16,14 @@
 
 namespace kv {
 
+// Big-endian operands read from a method's code.
+inline uint16_t u16_at(std::span<const uint8_t> code, size_t at) { return uint16_t(code[at] << 8 | code[at + 1]); }
+inline int16_t s16_at(std::span<const uint8_t> code, size_t at) { return int16_t(u16_at(code, at)); }
+inline int32_t s32_at(std::span<const uint8_t> code, size_t at) {
+  return int32_t(uint32_t{code[at]} << 24 | uint32_t{code[at + 1]} << 16 | uint32_t{code[at + 2]} << 8 |
+                 uint32_t{code[at + 3]});
+}
+
 enum class Op : uint8_t {
 #define KV_OPCODE(id, text, byte, length, pops, pushes) id = byte,
 #include "vm/opcodes.def"

@@ -12,6 +12,12 @@
 
 namespace kv {
 
+std::string dotted(std::string_view name) {
+  std::string out(name);
+  std::replace(out.begin(), out.end(), '/', '.');
+  return out;
+}
+
 namespace {
 
 uint64_t mix64(uint64_t x) {

@@ -38,6 +38,9 @@ struct Utf16Equal {
 
 bool is_valid_utf8(std::string_view bytes);
 // Each invalid sequence (a maximal ill-formed subpart) becomes one U+FFFD.
+// A binary class name ("java/lang/String") in the dotted form Java shows ("java.lang.String").
+std::string dotted(std::string_view name);
+
 std::string utf8_lossy(std::string_view bytes);
 std::vector<uint16_t> utf8_to_utf16(std::string_view text);
 // UTF-8 of the units; each unpaired surrogate becomes U+FFFD.

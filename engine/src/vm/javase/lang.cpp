@@ -39,12 +39,6 @@ constexpr uint64_t kMaxReportedUse = 31'457'280;
 // Runtime.gc requests closer together than this share one collection.
 constexpr auto kMinGcInterval = std::chrono::milliseconds(100);
 
-std::string dotted(std::string_view name) {
-  std::string s(name);
-  std::replace(s.begin(), s.end(), '/', '.');
-  return s;
-}
-
 uint32_t class_of(const Vm& vm, ObjId object) { return heap_entry(vm.heap, object).cls; }
 
 NativeOutcome mirror_or_null(Vm& vm, std::optional<uint32_t> cls) {

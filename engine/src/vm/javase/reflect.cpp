@@ -23,8 +23,6 @@ namespace kv {
 
 namespace {
 
-constexpr uint16_t kAccPublic = 0x0001;
-constexpr uint16_t kAccPrivate = 0x0002;
 constexpr uint16_t kModifierBits = 0x0FFF;
 
 // The boxing table: a primitive, its wrapper and the parameter types its value widens to.
@@ -53,12 +51,6 @@ const Box* box_of_wrapper(std::string_view class_name) {
     if (b.wrapper == class_name) return &b;
   }
   return nullptr;
-}
-
-std::string dotted(std::string_view name) {
-  std::string s(name);
-  std::replace(s.begin(), s.end(), '/', '.');
-  return s;
 }
 
 uint32_t class_of(const Vm& vm, ObjId object) { return heap_entry(vm.heap, object).cls; }

@@ -1,3 +1,4 @@
+#include "vm/text.h"
 #include "vm/midp/slots.h"
 
 #include <algorithm>
@@ -90,12 +91,6 @@ std::optional<uint32_t> owner_of_frames(const Vm& vm, std::span<const Frame> fra
     }
   }
   return std::nullopt;
-}
-
-std::string dotted(std::string_view name) {
-  std::string s(name);
-  std::replace(s.begin(), s.end(), '/', '.');
-  return s;
 }
 
 }  // namespace
