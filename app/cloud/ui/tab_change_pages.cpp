@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
+#include <QScrollArea>
+#include <QTimer>
 #include <QTimeEdit>
 
 #include <variant>
@@ -90,6 +92,18 @@ void CloudSheet::showBanner(const std::optional<QString>& text) {
   for (QWidget* old : m_bannerBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) dropWidget(old);
   if (text) m_bannerBox->layout()->addWidget(new ErrorBanner(*text, m_bannerBox));
   m_bannerBox->setVisible(text.has_value());
+  if (!text) return;
+  // The banner heads the column; a failure reported under the user's scroll would go unseen.
+  QPointer<QWidget> box = m_bannerBox;
+  QTimer::singleShot(0, this, [box] {
+    if (!box) return;
+    for (QWidget* p = box->parentWidget(); p; p = p->parentWidget()) {
+      if (auto* area = qobject_cast<QScrollArea*>(p)) {
+        area->ensureWidgetVisible(box, 0, 16);
+        return;
+      }
+    }
+  });
 }
 
 std::optional<QString> CloudSheet::bannerText() const {

@@ -85,19 +85,26 @@ QFuture<void> TabSavesSheet::load() {
   QPointer<AccountController> account = m_account;
   if (!account) co_return;
   const quint64 serial = ++m_loadSerial;
+  ++m_loadsRunning;
   QPointer<TabSavesSheet> self(this);
+  std::optional<TabSaves> loaded;
   std::optional<QString> failure;
   try {
     QFuture<TabSaves> job = loadTabSaves(*account, m_tab.id);
-    TabSaves saves = co_await job;
-    if (!self || serial != m_loadSerial) co_return;
-    m_saves = std::move(saves);
-    m_error.reset();
+    loaded = co_await job;
   } catch (...) {
     failure = failureMessage(std::current_exception());
   }
-  if (!self || serial != m_loadSerial) co_return;
-  if (failure) m_error = failure;
+  if (!self) co_return;
+  --m_loadsRunning;
+  // An older load that ends after a newer one was asked for is dropped, answer or failure.
+  if (serial != m_loadSerial) co_return;
+  if (loaded) {
+    m_saves = std::move(loaded);
+    m_error.reset();
+  } else {
+    m_error = failure;
+  }
   rebuild();
 }
 

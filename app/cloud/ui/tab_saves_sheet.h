@@ -27,6 +27,8 @@ class TabSavesSheet final : public CloudSheet {
   const std::optional<TabSaves>& saves() const { return m_saves; }
   const std::optional<QString>& errorText() const { return m_error; }
   bool isBusy() const { return m_busy; }
+  // Loads asked for that have not ended yet (tests).
+  int loadsRunning() const { return m_loadsRunning; }
   QFuture<void> load();
   QFuture<void> deleteStore(SaveEntry store);
   QFuture<void> deleteBackup(SaveEntry backup);
@@ -44,4 +46,5 @@ class TabSavesSheet final : public CloudSheet {
   std::optional<QString> m_error;
   bool m_busy = false;
   quint64 m_loadSerial = 0;
+  int m_loadsRunning = 0;
 };
