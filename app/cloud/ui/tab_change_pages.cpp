@@ -71,7 +71,12 @@ const QString kWeekdayLabels[7] = {QStringLiteral("T2"), QStringLiteral("T3"), Q
 
 // --- CloudSheet
 
-CloudSheet::CloudSheet(const QString& title, QWidget* parent) : AccountSubPage(title, true, 560, parent) {}
+CloudSheet::CloudSheet(const QString& title, QWidget* parent) : AccountSubPage(title, true, 560, parent) {
+  // The column shows the page's background (the scroller fills what it holds by default).
+  if (auto* area = findChild<QScrollArea*>()) {
+    if (area->widget()) area->widget()->setAutoFillBackground(false);
+  }
+}
 
 void CloudSheet::paintEvent(QPaintEvent*) {
   QPainter p(this);
