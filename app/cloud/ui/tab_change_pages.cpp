@@ -23,14 +23,14 @@
 
 namespace {
 
-QVBoxLayout* sheetColumn(QWidget* content) {
+QVBoxLayout* cloudSheetColumn(QWidget* content) {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(14);
   return column;
 }
 
-AccountTextField* tabNameField(const QString& hint, QWidget* parent) {
+AccountTextField* sheetNameField(const QString& hint, QWidget* parent) {
   AccountFieldSpec spec;
   spec.label = QStringLiteral("Tên Gợi Nhớ");
   spec.icon = AppIcon::Edit;
@@ -40,14 +40,14 @@ AccountTextField* tabNameField(const QString& hint, QWidget* parent) {
   return field;
 }
 
-TextBlock* noteLine(const QString& text, QWidget* parent) {
+TextBlock* sheetNoteLine(const QString& text, QWidget* parent) {
   auto* line = new TextBlock(text, 13, 500, TextRole::Muted, 0, parent);
   line->setObjectName(QStringLiteral("note"));
   return line;
 }
 
 // The text of a failure that is the service's, or the generic one of any other.
-QString failureText(const std::exception_ptr& error) {
+QString sheetFailureText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AccountException& e) {
@@ -57,7 +57,7 @@ QString failureText(const std::exception_ptr& error) {
   }
 }
 
-void dropWidget(QWidget* w) {
+void dropSheetWidget(QWidget* w) {
   if (!w) return;
   w->hide();
   w->deleteLater();
@@ -94,7 +94,7 @@ QWidget* CloudSheet::makeBannerBox(QWidget* parent) {
 
 void CloudSheet::showBanner(const std::optional<QString>& text) {
   if (!m_bannerBox) return;
-  for (QWidget* old : m_bannerBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) dropWidget(old);
+  for (QWidget* old : m_bannerBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) dropSheetWidget(old);
   if (text) m_bannerBox->layout()->addWidget(new ErrorBanner(*text, m_bannerBox));
   m_bannerBox->setVisible(text.has_value());
   if (!text) return;
@@ -129,11 +129,11 @@ TabSettingsSheet::TabSettingsSheet(AccountController* account, const CloudTab& t
       m_selected(tab.gameId) {
   setObjectName(QStringLiteral("tabSettingsSheet"));
   auto* content = new QWidget();
-  QVBoxLayout* column = sheetColumn(content);
+  QVBoxLayout* column = cloudSheetColumn(content);
   column->addWidget(makeBannerBox(content));
 
   auto* info = new SectionCard(QStringLiteral("Thông Tin"), AppIcon::Edit, QColor(), content);
-  m_name = tabNameField(QStringLiteral("VD: Nick Chính"), info);
+  m_name = sheetNameField(QStringLiteral("VD: Nick Chính"), info);
   m_name->setObjectName(QStringLiteral("name"));
   m_name->setText(tab.name);
   auto* namePad = new QWidget(info);
@@ -199,11 +199,11 @@ void TabSettingsSheet::refreshSize() {
 
 void TabSettingsSheet::rebuildVersions() {
   while (QLayoutItem* item = m_versionRows->takeAt(0)) delete item;
-  for (ChoiceTile* t : std::as_const(m_tiles)) dropWidget(t);
+  for (ChoiceTile* t : std::as_const(m_tiles)) dropSheetWidget(t);
   m_tiles.clear();
-  dropWidget(m_carryRow);
+  dropSheetWidget(m_carryRow);
   m_carryRow = nullptr;
-  dropWidget(m_sameStore);
+  dropSheetWidget(m_sameStore);
   m_sameStore = nullptr;
 
   QPointer<TabSettingsSheet> self(this);
@@ -235,7 +235,7 @@ void TabSettingsSheet::rebuildVersions() {
       });
       m_versionRows->addWidget(m_carryRow);
     } else {
-      m_sameStore = noteLine(QStringLiteral("Hai Bản Cùng Tên Bộ Nhớ — Dữ Liệu Game Dùng Chung, Không Cần Chuyển"),
+      m_sameStore = sheetNoteLine(QStringLiteral("Hai Bản Cùng Tên Bộ Nhớ — Dữ Liệu Game Dùng Chung, Không Cần Chuyển"),
                              m_versionBox);
       m_sameStore->setObjectName(QStringLiteral("sameStore"));
       m_versionRows->addWidget(m_sameStore);
@@ -280,7 +280,7 @@ QFuture<void> TabSettingsSheet::save() {
   }
   if (!self) co_return;
   m_saving = false;
-  showBanner(failureText(failure));
+  showBanner(sheetFailureText(failure));
   refreshBusy();
 }
 
@@ -295,8 +295,8 @@ CloneTabSheet::CloneTabSheet(AccountController* account, const CloudTab& tab, co
   setObjectName(QStringLiteral("cloneTabSheet"));
   if (!rentals.isEmpty()) m_selected = rentals.first().id;
   auto* content = new QWidget();
-  QVBoxLayout* column = sheetColumn(content);
-  column->addWidget(noteLine(QStringLiteral("Tab Mới Chép Nguyên Dữ Liệu Game (Nick Đã Lưu) Của Tab Gốc Sang Một Slot "
+  QVBoxLayout* column = cloudSheetColumn(content);
+  column->addWidget(sheetNoteLine(QStringLiteral("Tab Mới Chép Nguyên Dữ Liệu Game (Nick Đã Lưu) Của Tab Gốc Sang Một Slot "
                                             "Trống — Tab Gốc Vẫn Chạy Bình Thường."),
                              content));
   column->addWidget(makeBannerBox(content));
@@ -307,7 +307,7 @@ CloneTabSheet::CloneTabSheet(AccountController* account, const CloudTab& tab, co
   planRows->setContentsMargins(12, 12, 12, 12);
   planRows->setSpacing(8);
   if (rentals.isEmpty()) {
-    auto* none = noteLine(QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"), planBox);
+    auto* none = sheetNoteLine(QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"), planBox);
     none->setObjectName(QStringLiteral("noRental"));
     planRows->addWidget(none);
   }
@@ -333,7 +333,7 @@ CloneTabSheet::CloneTabSheet(AccountController* account, const CloudTab& tab, co
   auto* nameBox = new QWidget(newTab);
   auto* nameLayout = new QVBoxLayout(nameBox);
   nameLayout->setContentsMargins(16, 12, 16, 4);
-  m_name = tabNameField(QStringLiteral("VD: Nick Phụ"), nameBox);
+  m_name = sheetNameField(QStringLiteral("VD: Nick Phụ"), nameBox);
   m_name->setObjectName(QStringLiteral("name"));
   m_name->setText(cloneProposedName(tab));
   nameLayout->addWidget(m_name);
@@ -394,7 +394,7 @@ QFuture<void> CloneTabSheet::clone() {
   }
   if (!self) co_return;
   m_busy = false;
-  showBanner(failureText(failure));
+  showBanner(sheetFailureText(failure));
   refresh();
 }
 
@@ -482,8 +482,8 @@ RestartScheduleSheet::RestartScheduleSheet(AccountController* account, const Clo
       m_slots(tab.restartSchedule) {
   setObjectName(QStringLiteral("restartScheduleSheet"));
   auto* content = new QWidget();
-  QVBoxLayout* column = sheetColumn(content);
-  column->addWidget(noteLine(QStringLiteral("Tab ") + tabDisplayName(tab) +
+  QVBoxLayout* column = cloudSheetColumn(content);
+  column->addWidget(sheetNoteLine(QStringLiteral("Tab ") + tabDisplayName(tab) +
                                  QStringLiteral(" Tự Khởi Động Lại Theo Giờ / Thứ Đã Chọn (Giờ Việt Nam) — Tối Đa 6 "
                                                 "Mốc. Để Trống = Không Có Lịch."),
                              content));
@@ -507,7 +507,7 @@ RestartScheduleSheet::RestartScheduleSheet(AccountController* account, const Clo
 
 void RestartScheduleSheet::rebuildSlots() {
   // The old rows go later: the tap that led here may be inside them.
-  dropWidget(m_rowsContent);
+  dropSheetWidget(m_rowsContent);
   m_rowsContent = new QWidget(m_slotBox);
   m_slotRows->addWidget(m_rowsContent);
   auto* rows = new QVBoxLayout(m_rowsContent);
@@ -517,7 +517,7 @@ void RestartScheduleSheet::rebuildSlots() {
   QPointer<RestartScheduleSheet> self(this);
   const bool idle = !m_saving;
   if (m_slots.isEmpty()) {
-    auto* none = noteLine(QStringLiteral("Chưa Có Mốc Nào"), m_rowsContent);
+    auto* none = sheetNoteLine(QStringLiteral("Chưa Có Mốc Nào"), m_rowsContent);
     none->setObjectName(QStringLiteral("noSlots"));
     rows->addWidget(none);
   }
@@ -627,6 +627,6 @@ QFuture<void> RestartScheduleSheet::save() {
   }
   if (!self) co_return;
   m_saving = false;
-  showBanner(failureText(failure));
+  showBanner(sheetFailureText(failure));
   rebuildSlots();
 }

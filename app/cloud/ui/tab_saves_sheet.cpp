@@ -49,14 +49,14 @@ class SavesProgressBar final : public QWidget {
   int m_phase = 0;
 };
 
-AppButton* iconButton(AppIcon icon, const ButtonPalette& palette, const QString& tip, const QString& name) {
+AppButton* savesIconButton(AppIcon icon, const ButtonPalette& palette, const QString& tip, const QString& name) {
   auto* b = new AppButton(icon, QString(), palette, 36);
   b->setTip(tip);
   b->setObjectName(name);
   return b;
 }
 
-QString failureMessage(const std::exception_ptr& error) {
+QString savesFailureMessage(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AccountException& e) {
@@ -93,7 +93,7 @@ QFuture<void> TabSavesSheet::load() {
     QFuture<TabSaves> job = loadTabSaves(*account, m_tab.id);
     loaded = co_await job;
   } catch (...) {
-    failure = failureMessage(std::current_exception());
+    failure = savesFailureMessage(std::current_exception());
   }
   if (!self) co_return;
   --m_loadsRunning;
@@ -153,7 +153,7 @@ void TabSavesSheet::rebuild() {
     storeRows->addWidget(none);
   }
   for (const SaveEntry& store : m_saves->suites) {
-    AppButton* remove = iconButton(AppIcon::Delete, ButtonPalette::red(), QStringLiteral("Xóa Bộ Nhớ"),
+    AppButton* remove = savesIconButton(AppIcon::Delete, ButtonPalette::red(), QStringLiteral("Xóa Bộ Nhớ"),
                                    QStringLiteral("deleteStore"));
     remove->setOnPressed([self, store] { if (self) self->deleteStore(store); });
     auto* row = new SaveInfoRow(AppIcon::Storage, store.current ? kStoreInUse : kStoreOther, store.name,
@@ -178,9 +178,9 @@ void TabSavesSheet::rebuild() {
     backupRows->addWidget(none);
   }
   for (const SaveEntry& backup : m_saves->backups) {
-    AppButton* restore = iconButton(AppIcon::Replay, ButtonPalette::amber(), QStringLiteral("Khôi Phục"),
+    AppButton* restore = savesIconButton(AppIcon::Replay, ButtonPalette::amber(), QStringLiteral("Khôi Phục"),
                                     QStringLiteral("restoreBackup"));
-    AppButton* remove = iconButton(AppIcon::Delete, ButtonPalette::red(), QStringLiteral("Xóa Bản Sao Lưu"),
+    AppButton* remove = savesIconButton(AppIcon::Delete, ButtonPalette::red(), QStringLiteral("Xóa Bản Sao Lưu"),
                                    QStringLiteral("deleteBackup"));
     // Without an id the service cannot be told which backup is meant.
     if (backup.id) {
@@ -223,7 +223,7 @@ QFuture<void> TabSavesSheet::runAction(QColor colour, AppIcon icon, SaveActionTe
     co_await job;
     if (self) showToast(self, texts.done, ToastType::Success);
   } catch (...) {
-    if (self) showToast(self, failureMessage(std::current_exception()), ToastType::Error);
+    if (self) showToast(self, savesFailureMessage(std::current_exception()), ToastType::Error);
   }
   if (!self) co_return;
   m_busy = false;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -243,6 +245,7 @@ class CloudTabChanges : public ::testing::Test {
 };
 
 TEST_F(CloudTabChanges, SettingsSendOnlyWhatChanged) {
+  auto log = std::make_unique<libtest::LogCapture>();
   open();
   chooseMenu(QStringLiteral("t1"), u8("Sửa Tab"));
   auto* sheet = waitForSheet<TabSettingsSheet>("tabSettingsSheet");
@@ -319,6 +322,19 @@ TEST_F(CloudTabChanges, SettingsSendOnlyWhatChanged) {
   waitGone<TabSettingsSheet>("tabSettingsSheet");
   settle();
   EXPECT_EQ(server.countFor("/v1/client/tabs/t1"), patches + 2);
+
+  // Neither the sign-in's tokens nor the password reached the log or a file of the data folder.
+  const AuthTokens tokens = *account->tokens();
+  const QString text = log->text();
+  QStringList secrets{tokens.accessToken, tokens.refreshToken, QStringLiteral("matkhau123")};
+  for (const QString& secret : secrets) EXPECT_FALSE(text.contains(secret)) << "a secret in the log";
+  QDirIterator files(home.dir.path(), QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile f(files.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    for (const QString& secret : secrets) EXPECT_FALSE(bytes.contains(secret.toUtf8())) << f.fileName().toStdString();
+  }
 }
 
 TEST_F(CloudTabChanges, CloneIntoAFreeSlot) {
@@ -573,6 +589,18 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   ASSERT_TRUE(waitUntil([&] { return server.countFor("/v1/client/tabs/t1/rms") == loads + 1; }, 20000));
   ASSERT_TRUE(waitUntil([&] { return !sheet->isBusy() && sheet->loadsRunning() == 0; }, 20000));
   cloud.clearFault("/v1/client/tabs/t1/rms/delete");
+  // Again, and it goes.
+  settle();
+  stores.clear();
+  for (QWidget* w : sheet->findChildren<QWidget*>(QStringLiteral("store")))
+    if (w->isVisible()) stores << w;
+  ASSERT_EQ(stores.size(), 2);
+  xclick(stores[1]->findChild<AppButton*>(QStringLiteral("deleteStore")));
+  ASSERT_NE(dialog(), nullptr);
+  xclick(dialog()->confirmButton());
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Xóa Bộ Nhớ Ninja2"); }, 20000));
+  EXPECT_EQ(cloud.saveRequests().back().second.dump(), R"({"all":false,"suites":["Ninja2"],"backups":[]})");
+  ASSERT_TRUE(waitUntil([&] { return sheet->saves() && sheet->saves()->suites.size() == 1 && !sheet->isBusy(); }, 20000));
 
   // Restore a backup: amber, the time in local time, then the success toast.
   settle();
