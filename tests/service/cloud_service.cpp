@@ -66,6 +66,7 @@ Response CloudService::tabCall(const Request& request) {
   const QString id = QUrl::fromPercentEncoding(parts.value(0));
   Json* tab = this->tab(account->id, id);
   if (!tab) return notFound(QStringLiteral("không tìm thấy tab"));
+  if (std::optional<Response> changed = tabChange(account->id, *tab, id, parts, request)) return *changed;
   if (request.method == "DELETE" && parts.size() == 1) {
     Json& list = m_tabs[account->id];
     for (auto it = list.begin(); it != list.end(); ++it) {

@@ -60,6 +60,17 @@ class CloudService {
   void failWith(const QByteArray& path, Response response) { m_faults.insert(path, std::move(response)); }
   void clearFault(const QByteArray& path) { m_faults.remove(path); }
 
+  // Changes to a tab (cloud_tab_changes.cpp): PATCH renames, resizes and re-versions it, clone
+  // copies it into a rental with a free slot, the restart schedule replaces the tab's, and its
+  // save data (set by the test as {"suites": [...], "backups": [...]}) are listed, deleted
+  // and restored. While refuseTabChanges holds field messages, PATCH and clone answer 400
+  // "VALIDATION_ERROR" with them; tabChangeAnswer replaces the data of their answers.
+  Json refuseTabChanges = Json::object();
+  std::optional<Json> tabChangeAnswer;
+  Json& tabSaves(const QString& tabId) { return m_saves[tabId]; }
+  // The save-data requests (delete and restore) as received: the path's last part and the body.
+  const QList<std::pair<QString, Json>>& saveRequests() const { return m_saveRequests; }
+
   // The actions asked for, in order: (tab id as decoded, action).
   const QList<std::pair<QString, QString>>& actions() const { return m_actions; }
   const QList<QString>& deleted() const { return m_deleted; }
@@ -73,6 +84,8 @@ class CloudService {
   Response versionCall(const Request& request);
   Response icon(const Request& request);
   const Response* fault(const Request& request) const;
+  std::optional<Response> tabChange(const QString& accountId, Json& tab, const QString& tabId,
+                                    const QList<QByteArray>& parts, const Request& request);
 
   AccountService& m_accounts;
   QHash<QString, Json> m_tabs;     // account id -> list
@@ -85,6 +98,9 @@ class CloudService {
   QList<Upload> m_uploads;
   QList<QString> m_deletedVersions;
   int m_uploadCount = 0;
+  QHash<QString, Json> m_saves;  // tab id -> save data
+  QList<std::pair<QString, Json>> m_saveRequests;
+  int m_cloneCount = 0;
 };
 
 }  // namespace testservice

@@ -19,6 +19,8 @@
 #include "base/text_case.h"
 #include "cloud/cloud_endpoints.h"
 #include "cloud/ui/cloud_tab_card_kit.h"
+#include "cloud/ui/tab_change_pages.h"
+#include "cloud/ui/tab_saves_sheet.h"
 #include "cloud/ui/tab_screen_page.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
@@ -371,12 +373,24 @@ QFuture<void> CloudHostingPage::onMenu(CloudTab tab, TabMenuEntry entry) {
         overview = CloudOverview{};
       }
       if (!self) co_return;
-      if (rentalsWithFreeSlot(overview.rentals).isEmpty()) {
+      const QList<TabRental> free = rentalsWithFreeSlot(overview.rentals);
+      if (free.isEmpty()) {
         showToast(this, QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"), ToastType::Warning);
         co_return;
       }
-      // The clone page comes with the tab settings.
-      co_return;
+      auto* sheet = new CloneTabSheet(m_account, tab, free);
+      QPointer<CloneTabSheet> watch(sheet);
+      auto made = std::make_shared<std::optional<CloudTab>>();
+      connect(sheet, &AccountResultPage::resultSet, this, [watch, made] {
+        if (watch) *made = watch->result();
+      });
+      QFuture<void> closed = pushPage(sheet);
+      co_await closed;
+      if (!self) co_return;
+      if (*made)
+        showToast(this, QStringLiteral("Đang Nhân Bản Sang ") + tabShortName(**made) +
+                            QStringLiteral(" — Chép Dữ Liệu Xong Thì Tab Mới Sẵn Sàng"));
+      break;
     }
     case TabMenuEntry::remove: {
       QFuture<bool> ask = showConfirmDialog(
@@ -397,11 +411,47 @@ QFuture<void> CloudHostingPage::onMenu(CloudTab tab, TabMenuEntry entry) {
       }
       break;
     }
-    case TabMenuEntry::data:
-    case TabMenuEntry::schedule:
-    case TabMenuEntry::edit:
-      // Their pages come with the tab settings and the save storage.
-      co_return;
+    case TabMenuEntry::data: {
+      QFuture<void> closed = pushPage(new TabSavesSheet(m_account, tab));
+      co_await closed;
+      break;
+    }
+    case TabMenuEntry::schedule: {
+      auto* sheet = new RestartScheduleSheet(m_account, tab);
+      auto saved = std::make_shared<bool>(false);
+      connect(sheet, &AccountResultPage::resultSet, this, [saved](bool r) { *saved = r; });
+      QFuture<void> closed = pushPage(sheet);
+      co_await closed;
+      if (!self) co_return;
+      if (*saved) showToast(this, QStringLiteral("Đã Lưu Lịch Khởi Động Lại"));
+      break;
+    }
+    case TabMenuEntry::edit: {
+      CloudOverview overview;
+      if (m_overview) {
+        overview = *m_overview;
+      } else {
+        try {
+          if (!account) throw notSignedInError();
+          QFuture<CloudOverview> job = loadCloudOverview(*account);
+          overview = co_await job;
+        } catch (...) {
+          overview = CloudOverview{};
+        }
+        if (!self) co_return;
+      }
+      auto* sheet = new TabSettingsSheet(m_account, tab, overview.versions);
+      QPointer<TabSettingsSheet> watch(sheet);
+      auto updated = std::make_shared<std::optional<CloudTab>>();
+      connect(sheet, &AccountResultPage::resultSet, this, [watch, updated] {
+        if (watch) *updated = watch->result();
+      });
+      QFuture<void> closed = pushPage(sheet);
+      co_await closed;
+      if (!self) co_return;
+      if (*updated) showToast(this, QStringLiteral("Đã Lưu ") + tabShortName(**updated));
+      break;
+    }
   }
   if (!self) co_return;
   refresh(false);
