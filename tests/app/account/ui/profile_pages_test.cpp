@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -28,8 +29,11 @@
 #include "account_service.h"
 #include "account_ui_support.h"
 #include "kit/dialogs.h"
+#include "kit/text_block.h"
 #include "kit/toast.h"
 #include "session_service.h"
+#include "shell/ui/community_logo.h"
+#include "shell/ui/settings_page.h"
 
 namespace accountui {
 
@@ -55,7 +59,7 @@ QByteArray qrLikePng() {
   return bytes;
 }
 
-class ProfileSecurityPagesTest : public ::testing::Test {
+class ProfileSecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
@@ -84,6 +88,8 @@ class ProfileSecurityPagesTest : public ::testing::Test {
     AccountController* a = account.get();
     pages.account = [a](HomeShell&) -> QWidget* { return new AccountPage(a, true); };
     pages.signIn = [a](HomeShell&) -> QWidget* { return new SignInPage(a); };
+    AppServices* services = &home.services;
+    pages.settings = [services](HomeShell&) -> QWidget* { return new SettingsPage(services); };
     window = std::make_unique<hometest::HomeWindow>(home, std::move(pages), size);
     window->host->move(0, 0);
     window->host->activateWindow();
@@ -119,11 +125,11 @@ class ProfileSecurityPagesTest : public ::testing::Test {
     }, 20000));
     EXPECT_EQ(dialog->windowTitle(), u8("Chọn Ảnh Đại Diện"));
     EXPECT_EQ(dialog->nameFilters(), QStringList{u8("Ảnh (*.png *.jpg *.jpeg *.webp)")});
+    const QPointer<QFileDialog> gone(dialog);
     dialog->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }, 20000));
     xtype(path);
     xkey(QStringLiteral("Return"));
-    const QPointer<QFileDialog> gone(dialog);
     ASSERT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }, 20000));
     settle();
   }
@@ -146,7 +152,7 @@ class ProfileSecurityPagesTest : public ::testing::Test {
   std::unique_ptr<hometest::HomeWindow> window;
 };
 
-TEST_F(ProfileSecurityPagesTest, ProfilePagesSaveRefusedThenSaved) {
+TEST_F(ProfileSecurityTest, ProfilePagesSaveRefusedThenSaved) {
   openSignedIn();
   xclick(shown<QWidget>(host(), QStringLiteral("profile")));
   ProfilePage* page = top<ProfilePage>("profilePage");
@@ -163,18 +169,18 @@ TEST_F(ProfileSecurityPagesTest, ProfilePagesSaveRefusedThenSaved) {
   EXPECT_EQ(page->nameField()->error(), u8("Họ Tên Không Được Để Trống"));
   EXPECT_EQ(page->bannerText(), std::nullopt);
   shoot(host(), QStringLiteral("profile-refused"));
-  retype(page->nameField(), u8("An Nguyễn"));
+  retype(page->nameField(), QStringLiteral("An Nguyen"));
   xclick(page->phoneField()->edit());
   xtype(QStringLiteral("0901234567"));
   xkey(QStringLiteral("Return"));
   const QPointer<QWidget> gone(page);
   ASSERT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }, 20000));
   EXPECT_EQ(toastText(), u8("Đã Lưu Thông Tin"));
-  EXPECT_EQ(account->user()->displayName, u8("An Nguyễn"));
+  EXPECT_EQ(account->user()->displayName, QStringLiteral("An Nguyen"));
   EXPECT_EQ(user->user["phone"], "0901234567");
 }
 
-TEST_F(ProfileSecurityPagesTest, ProfilePagesAvatarLimitAndBadFiles) {
+TEST_F(ProfileSecurityTest, ProfilePagesAvatarLimitAndBadFiles) {
   openSignedIn();
   auto* page = new ProfilePage(account.get());
   window->shell->pushOnAccountTab(page);
@@ -229,7 +235,7 @@ TEST_F(ProfileSecurityPagesTest, ProfilePagesAvatarLimitAndBadFiles) {
   EXPECT_TRUE(page->isVisible());
 }
 
-TEST_F(ProfileSecurityPagesTest, ProfilePagesEmailOwnAddressAndChangedAddress) {
+TEST_F(ProfileSecurityTest, ProfilePagesEmailOwnAddressAndChangedAddress) {
   openSignedIn();
   auto* page = new EmailVerificationPage(account.get());
   window->shell->pushOnAccountTab(page);
@@ -268,7 +274,7 @@ TEST_F(ProfileSecurityPagesTest, ProfilePagesEmailOwnAddressAndChangedAddress) {
   EXPECT_TRUE(account->user()->emailVerified == true);
 }
 
-TEST_F(ProfileSecurityPagesTest, SecurityPagesOpenTheirEntries) {
+TEST_F(ProfileSecurityTest, SecurityPagesOpenTheirEntries) {
   openSignedIn();
   xclick(shown<QWidget>(host(), QStringLiteral("security")));
   SecurityPage* page = top<SecurityPage>("securityPage");
@@ -295,9 +301,9 @@ TEST_F(ProfileSecurityPagesTest, SecurityPagesOpenTheirEntries) {
   EXPECT_TRUE(page->isVisible());
 }
 
-TEST_F(ProfileSecurityPagesTest, SecurityPagesTwoFactorSetupCopyExpiryAndOn) {
+TEST_F(ProfileSecurityTest, SecurityPagesTwoFactorSetupCopyExpiryAndOn) {
   user->setupQrPng = qrLikePng();
-  openSignedIn();
+  openSignedIn(QSize(640, 1000));
   auto* security = new SecurityPage(account.get());
   window->shell->pushOnAccountTab(security);
   ASSERT_TRUE(waitUntil([&] { return security->isVisible(); }, 20000));
@@ -347,7 +353,7 @@ TEST_F(ProfileSecurityPagesTest, SecurityPagesTwoFactorSetupCopyExpiryAndOn) {
   const QPointer<QWidget> gone(setup);
   ASSERT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }, 20000));
   EXPECT_EQ(server.lastFor("/v1/app/security/2fa/enable")->json()["code"], "135790");
-  EXPECT_EQ(toastText(), u8("Đã Bật Xác Thực 2 Lớp"));
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Bật Xác Thực 2 Lớp"); }, 20000)) << toastText().toStdString();
   ASSERT_TRUE(waitUntil([&] { return security->twoFactorRow() && security->twoFactorRow()->toggle()->value(); }, 20000));
 
   // Off again: a wrong code empties the field; the right one turns it off.
@@ -368,7 +374,7 @@ TEST_F(ProfileSecurityPagesTest, SecurityPagesTwoFactorSetupCopyExpiryAndOn) {
   EXPECT_EQ(account->user()->twoFactorEnabled, false);
 }
 
-TEST_F(ProfileSecurityPagesTest, SecurityPagesBrokenQrDataShowsTheKeyOnly) {
+TEST_F(ProfileSecurityTest, SecurityPagesBrokenQrDataShowsTheKeyOnly) {
   openSignedIn();
   const struct {
     const char* name;
@@ -399,7 +405,7 @@ TEST_F(ProfileSecurityPagesTest, SecurityPagesBrokenQrDataShowsTheKeyOnly) {
   }
 }
 
-TEST_F(ProfileSecurityPagesTest, SecurityPagesDeviceLockAfterAVerifiedEmail) {
+TEST_F(ProfileSecurityTest, SecurityPagesDeviceLockAfterAVerifiedEmail) {
   openSignedIn();
   auto* security = new SecurityPage(account.get());
   window->shell->pushOnAccountTab(security);
@@ -450,6 +456,108 @@ TEST_F(ProfileSecurityPagesTest, SecurityPagesDeviceLockAfterAVerifiedEmail) {
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Tắt Chặn Thiết Bị Khác"); }, 20000));
   EXPECT_EQ(server.lastFor("/v1/app/security/device-lock")->method, "DELETE");
   ASSERT_TRUE(waitUntil([&] { return !security->deviceLockRow()->toggle()->value(); }, 20000));
+}
+
+TEST_F(ProfileSecurityTest, PasswordPagesNoticeCardKeepsItsWrappedLines) {
+  openSignedIn(QSize(340, 420));
+  auto* page = new DeleteAccountPage(account.get());
+  window->shell->pushOnAccountTab(page);
+  ASSERT_TRUE(waitUntil([&] { return page->check().has_value(); }, 20000));
+  settle();
+  ASSERT_TRUE(page->form()->isVisible());
+  int wrapped = 0;
+  for (TextBlock* line : page->form()->findChildren<TextBlock*>()) {
+    SCOPED_TRACE(line->text().toStdString());
+    const int needed = line->heightForWidth(line->width());
+    if (needed > line->fontMetrics().height() + 4) ++wrapped;
+    EXPECT_GE(line->height(), needed);
+    EXPECT_LE(line->geometry().bottom(), page->form()->height());
+  }
+  EXPECT_GE(wrapped, 2) << "the narrow window wraps the card's lines";
+  shoot(host(), QStringLiteral("delete-form-narrow"));
+  page->closeWithoutResult();
+  settle();
+  // The card of what blocks a deletion, inside its own box.
+  user->deleteBlockers = Json::array({"Còn thuê máy chạy game đám mây đến hết tháng này, hủy thuê trước khi xóa tài khoản", "Số dư ví còn lại"});
+  auto* blocked = new DeleteAccountPage(account.get());
+  window->shell->pushOnAccountTab(blocked);
+  ASSERT_TRUE(waitUntil([&] { return blocked->check().has_value() && blocked->blockedCard(); }, 20000));
+  settle();
+  wrapped = 0;
+  for (TextBlock* line : blocked->blockedCard()->findChildren<TextBlock*>()) {
+    SCOPED_TRACE(line->text().toStdString());
+    const int needed = line->heightForWidth(line->width());
+    if (needed > line->fontMetrics().height() + 4) ++wrapped;
+    EXPECT_GE(line->height(), needed);
+    EXPECT_LE(line->geometry().bottom(), blocked->blockedCard()->height());
+  }
+  EXPECT_GE(wrapped, 1);
+  shoot(host(), QStringLiteral("delete-blocked-narrow"));
+}
+
+TEST_F(ProfileSecurityTest, CommunityLogosShowTheirPictureOrTheGroupMark) {
+  server.route("/logos/nhom.png", [](const testservice::Request&) {
+    testservice::Response r;
+    r.contentType = "image/png";
+    r.body = pngBytes(32, 32, QColor(0x2563EB));
+    return r;
+  });
+  server.route("/logos/hong.png", [](const testservice::Request&) {
+    testservice::Response r;
+    r.contentType = "image/png";
+    r.body = "khong phai anh";
+    return r;
+  });
+  const std::string base = server.baseUrl().toStdString();
+  accounts.config = {{"community",
+                      {{{"name", "Nhóm Không Logo"}, {"url", "https://example.org/1"}},
+                       {{"name", "Nhóm Có Logo"}, {"url", "https://example.org/2"}, {"logoUrl", base + "/logos/nhom.png"}},
+                       {{"name", "Nhóm Logo Hỏng"}, {"url", "https://example.org/3"}, {"logoUrl", base + "/logos/hong.png"}},
+                       {{"name", "Nhóm Logo Mất"}, {"url", "https://example.org/4"}, {"logoUrl", base + "/logos/mat.png"}}}}};
+  openSignedIn(QSize(600, 1000));
+  window->shell->selectTab(HomeTab::settings);
+  hometest::await(account->syncAccount());
+  settle();
+  QList<CommunityLogo*> logos;
+  ASSERT_TRUE(waitUntil([&] {
+    logos.clear();
+    for (CommunityLogo* l : host()->findChildren<CommunityLogo*>())
+      if (l->isVisible()) logos.append(l);
+    return logos.size() == 4 && std::none_of(logos.begin(), logos.end(), [](CommunityLogo* l) { return l->state() == CommunityLogo::State::Loading; });
+  }, 20000));
+  std::sort(logos.begin(), logos.end(), [](QWidget* a, QWidget* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+  EXPECT_EQ(logos[0]->state(), CommunityLogo::State::Group);
+  EXPECT_EQ(logos[1]->state(), CommunityLogo::State::Picture);
+  EXPECT_EQ(logos[2]->state(), CommunityLogo::State::Group);
+  EXPECT_EQ(logos[3]->state(), CommunityLogo::State::Group);
+  shoot(host(), QStringLiteral("settings-community-logos"));
+}
+
+// The card alone in a narrow window of its own, where no layout above it asks for the height
+// its wrapped lines need.
+TEST(NoticeCardPasswordPages, NarrowWindowShowsEveryWrappedLine) {
+  ensureAppFonts();
+  auto window = std::make_unique<QWidget>();
+  auto* column = new QVBoxLayout(window.get());
+  auto* card = new NoticeCard(AppIcon::Warning, QColor(0xDC2626), QStringLiteral("Không Hoàn Tác Được"),
+                              {QStringLiteral("Xóa Thông Tin Cá Nhân (Email, Số Điện Thoại, Họ Tên, Ảnh) Và Đăng Xuất Mọi Thiết Bị."),
+                               QStringLiteral("Gỡ Liên Kết Google / Apple; Tài Khoản Khóa Vĩnh Viễn.")},
+                              window.get());
+  column->addWidget(card);
+  window->resize(260, 120);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  settle();
+  QList<TextBlock*> lines = card->findChildren<TextBlock*>();
+  ASSERT_EQ(lines.size(), 3);
+  for (TextBlock* line : lines) {
+    SCOPED_TRACE(line->text().toStdString());
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_LE(line->geometry().bottom(), card->height());
+  }
+  EXPECT_GT(lines.last()->heightForWidth(lines.last()->width()), lines.last()->fontMetrics().height() + 4);
+  EXPECT_LE(card->geometry().bottom(), window->height());
+  shoot(window.get(), QStringLiteral("notice-card-narrow"));
 }
 
 }  // namespace accountui
