@@ -184,8 +184,6 @@ void AvatarPicker::paintEvent(QPaintEvent*) {
   p.setBrush(t.primary);
   p.drawEllipse(badge);
   paintIcon(p, AppIcon::Edit, badge.adjusted(b * 0.24, b * 0.24, -b * 0.24, -b * 0.24), Qt::white);
-  if (hasAction()) setCursor(Qt::PointingHandCursor);
-  else unsetCursor();
 }
 
 // --- ProfilePage

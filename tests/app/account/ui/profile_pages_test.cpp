@@ -107,6 +107,8 @@ class ProfileSecurityTest : public ::testing::Test {
   }
   void clearToast() {
     if (const std::shared_ptr<ActiveToast> t = currentToast()) dismissToast(t);
+    // The toast fades out before it is gone; a click meanwhile would land on it.
+    waitUntil([] { return !currentToast(); }, 20000);
     settle();
   }
   void retype(AccountTextField* field, const QString& text) {
