@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPromise>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <memory>
@@ -23,7 +24,7 @@
 #include "kit/kit_paint.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
-#include "library/jar_import.h"
+#include "base/file_ops.h"
 #include "shell/site_url.h"
 
 namespace profilepages {
@@ -339,10 +340,13 @@ QFuture<void> ProfilePage::uploadAvatarFile(QString path) {
     const QFileInfo info(path);
     std::optional<AvatarRefusal> refusal;
     QByteArray bytes;
-    if (info.exists() && info.size() > kMaxAvatarBytes) {
+    if (info.exists() && !info.isFile()) {
+      refusal = AvatarRefusal::NotAnImage;
+    } else if (info.size() > kMaxAvatarBytes) {
       refusal = AvatarRefusal::TooLarge;
     } else {
-      QFuture<QByteArray> read = readPickerFileBytes(path);
+      // At most one byte past the limit, and only a regular file (never a pipe or a device).
+      QFuture<QByteArray> read = QtConcurrent::run([path] { return readWholeFile(path, kMaxAvatarBytes); });
       bytes = co_await read;
       refusal = avatarRefusal(bytes);
     }

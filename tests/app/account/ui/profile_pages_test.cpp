@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "account/account_controller.h"
 #include "account/secure_storage.h"
 #include "account/ui/account_page.h"
@@ -202,6 +204,9 @@ TEST_F(ProfileSecurityTest, ProfilePagesAvatarLimitAndBadFiles) {
   const QString largePath = write(QStringLiteral("lon.png"), exact + '\0');
   const QString emptyPath = write(QStringLiteral("rong.png"), QByteArray());
   const QString textPath = write(QStringLiteral("chu.jpg"), "day khong phai anh");
+  // A pipe under a picture's name: never read (a read would wait for a writer).
+  const QString pipePath = files.filePath(QStringLiteral("ong.png"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipePath).constData(), 0600), 0);
   // The service gives the new avatar at its own address.
   server.route("/uploads/avatar-1.png", [](const testservice::Request&) {
     testservice::Response r;
@@ -218,6 +223,7 @@ TEST_F(ProfileSecurityTest, ProfilePagesAvatarLimitAndBadFiles) {
       {largePath, "Ảnh Tối Đa 2MB — Chọn Ảnh Nhỏ Hơn", 0},
       {emptyPath, "Ảnh Không Đọc Được — Chọn Ảnh PNG, JPG Hoặc WEBP", 0},
       {textPath, "Ảnh Không Đọc Được — Chọn Ảnh PNG, JPG Hoặc WEBP", 0},
+      {pipePath, "Ảnh Không Đọc Được — Chọn Ảnh PNG, JPG Hoặc WEBP", 0},
       {exactPath, "Đã Đổi Ảnh Đại Diện", 1},
   };
   for (const auto& c : cases) {
