@@ -130,6 +130,25 @@ class AccountController : public QObject {
   // (no logout request). A failure leaves the sign-in as it was.
   QFuture<void> deleteAccount(std::optional<QString> password);
   QFuture<TwoFactorSetup> setupTwoFactor();
+  // Profile, e-mail and security (signed in, main window). Each replaces the user only after its
+  // request succeeded, then saves the cache and notifies; failures reach the caller.
+  QFuture<void> updateProfile(QString displayName, QString phone, std::optional<QString> birthDate,
+                              std::optional<QString> gender, std::optional<QString> address);
+  // Only the avatar address of the user changes.
+  QFuture<void> uploadAvatar(QByteArray image, QString fileName);
+  // The address none: the account's own. True when the service says it is verified already
+  // (the user is reloaded first).
+  QFuture<bool> sendEmailOtp(std::optional<QString> email);
+  QFuture<void> verifyEmail(QString code, std::optional<QString> email);
+  QFuture<void> enableTwoFactor(QString code);
+  QFuture<void> disableTwoFactor(QString code);
+  // The user's two-factor flag set (when a user is loaded); saved and notified in any case.
+  QFuture<void> setTwoFactorEnabled(bool enabled);
+  // Locks the account to this PC (its device id's MAC form and name), or lifts the lock.
+  QFuture<void> enableDeviceLock();
+  QFuture<void> disableDeviceLock();
+  // The lock names this PC; false while the identity is not looked up yet.
+  bool isLockedToThisDevice() const;
   // Sign-in without a token. Each ends in applyLogin; a TwoFactorRequired challenge and every
   // other AccountException reach the caller unchanged, with nothing stored.
   // The identifier is trimmed, the password sent exactly as typed.

@@ -33,6 +33,10 @@ AccountService::AccountService(Server& server) : m_server(&server) {
   server.route("/v1/me/password", [this](const Request& r) { return changePassword(r); });
   server.route("/v1/app/me/delete-check", [this](const Request& r) { return deleteCheck(r); });
   server.route("/v1/app/me/delete-account", [this](const Request& r) { return deleteAccount(r); });
+  for (const char* path : {"/v1/me/profile", "/v1/me/avatar", "/v1/me/email-verification/otp",
+                           "/v1/me/email-verification/verify", "/v1/app/security/2fa/setup", "/v1/app/security/2fa/enable",
+                           "/v1/app/security/2fa/disable", "/v1/app/security/device-lock"})
+    server.route(path, [this](const Request& r) { return profileRequest(r); });
   // The provider's page and the web site's end page (outside the API).
   server.route("/v1/test/provider", [this](const Request& r) { return providerPage(r); });
   server.route("/app-login", [](const Request&) {
@@ -273,6 +277,81 @@ Response AccountService::deleteAccount(const Request& request) {
     it = it.value() == a->id ? m_accessTokens.erase(it) : std::next(it);
   for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end();)
     it = it.value() == a->id ? m_refreshTokens.erase(it) : std::next(it);
+  return Response::data(nullptr);
+}
+
+}  // namespace testservice
+
+namespace testservice {
+
+Response AccountService::profileRequest(const Request& request) {
+  Account* a = authenticate(request);
+  if (!a) return unauthenticated();
+  const Json body = request.json();
+  const QByteArray path = request.path;
+  if (path == "/v1/me/profile") {
+    if (text(body, "displayName").empty()) return fieldError("displayName", "họ tên không được để trống");
+    for (const char* key : {"displayName", "phone", "birthDate", "gender", "address"})
+      a->user[key] = body.contains(key) ? body[key] : Json();
+    return Response::data(a->user);
+  }
+  if (path == "/v1/me/avatar") {
+    if (!request.header("content-type").startsWith("multipart/form-data")) return Response::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("cần ảnh"));
+    const std::string url = "/uploads/avatar-" + std::to_string(++a->avatarUploads) + ".png";
+    a->user["avatarUrl"] = url;
+    return Response::data({{"avatarUrl", url}});
+  }
+  const QString own = a->user.value("email", Json()).is_string() ? QString::fromStdString(a->user["email"].get<std::string>()) : QString();
+  const QString target = body.contains("email") ? QString::fromStdString(text(body, "email")) : own;
+  if (path == "/v1/me/email-verification/otp") {
+    if (!body.contains("email") && !own.isEmpty() && !a->user.value("emailVerifiedAt", Json()).is_null())
+      return Response::data({{"alreadyVerified", true}});
+    if (target.isEmpty()) return fieldError("email", "nhập email");
+    a->emailCodeSentTo = target;
+    return Response::data({{"alreadyVerified", false}, {"resendAfterSeconds", 60}});
+  }
+  if (path == "/v1/me/email-verification/verify") {
+    if (QString::fromStdString(text(body, "otp")) != a->emailCode || a->emailCodeSentTo != target)
+      return fieldError("otp", "mã xác minh không đúng");
+    a->email = target;
+    a->user["email"] = target.toStdString();
+    a->user["emailVerifiedAt"] = "2026-12-17T10:00:00Z";
+    return Response::data(nullptr);
+  }
+  if (path == "/v1/app/security/2fa/setup") {
+    if (a->setupData) return Response::data(*a->setupData);
+    Json data = {{"secret", a->setupSecret.toStdString()},
+                 {"otpauthUrl", "otpauth://totp/Kavrilo:" + a->username.toStdString() + "?secret=" + a->setupSecret.toStdString()},
+                 {"issuer", "Kavrilo"},
+                 {"account", a->username.toStdString()},
+                 {"expiresInSeconds", 600}};
+    if (a->setupQrPng) data["qrDataUrl"] = "data:image/png;base64," + a->setupQrPng->toBase64().toStdString();
+    return Response::data(data);
+  }
+  if (path == "/v1/app/security/2fa/enable") {
+    if (a->setupExpired)
+      return Response::error(400, QStringLiteral("AUTH_2FA_SETUP_EXPIRED"), QStringLiteral("mã thiết lập đã hết hạn, lấy mã qr mới"));
+    if (QString::fromStdString(text(body, "code")) != a->setupCode) return fieldError("code", "mã không đúng");
+    a->twoFactorCode = a->setupCode;
+    a->user["twoFactorEnabled"] = true;
+    return Response::data(nullptr);
+  }
+  if (path == "/v1/app/security/2fa/disable") {
+    if (!a->twoFactorCode || QString::fromStdString(text(body, "code")) != *a->twoFactorCode)
+      return fieldError("code", "mã không đúng");
+    a->twoFactorCode.reset();
+    a->user["twoFactorEnabled"] = false;
+    return Response::data(nullptr);
+  }
+  // The device lock.
+  if (request.method == "DELETE") {
+    a->user.erase("deviceLock");
+    a->deviceLocked = false;
+    return Response::data(nullptr);
+  }
+  if (a->user.value("emailVerifiedAt", Json()).is_null())
+    return Response::error(400, QStringLiteral("EMAIL_NOT_VERIFIED"), QStringLiteral("cần xác minh email trước"));
+  a->user["deviceLock"] = {{"mac", text(body, "mac")}, {"name", text(body, "name")}};
   return Response::data(nullptr);
 }
 

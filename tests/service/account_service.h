@@ -45,6 +45,17 @@ class AccountService {
     // (something blocking turned up between the check and the deletion).
     std::optional<Json> blockersAtDelete{};
     bool deleted = false;
+    // Profile and security: the code an e-mail verification takes (the address it was last
+    // sent to), the key of a two-factor setup with its QR picture (none: no data URL) or a
+    // whole data replacing the setup answer, and an expired setup refused at enabling.
+    QString emailCode = QStringLiteral("246810");
+    std::optional<QString> emailCodeSentTo{};
+    QString setupSecret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
+    QString setupCode = QStringLiteral("135790");
+    std::optional<QByteArray> setupQrPng{};
+    std::optional<Json> setupData{};
+    bool setupExpired = false;
+    int avatarUploads = 0;
   };
 
   // The browser sign-in: the start answer names this service's page for the provider, which
@@ -105,6 +116,9 @@ class AccountService {
   Response changePassword(const Request& request);
   Response deleteCheck(const Request& request);
   Response deleteAccount(const Request& request);
+  // PATCH /v1/me/profile, POST /v1/me/avatar, the e-mail code and its check, the two-factor
+  // setup, enable and disable, and the device lock (POST sets, DELETE lifts).
+  Response profileRequest(const Request& request);
 
   Server* m_server;
   QList<DesktopStart> m_starts;

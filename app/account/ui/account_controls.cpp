@@ -259,6 +259,17 @@ NoticeCard::NoticeCard(AppIcon icon, const QColor& accent, const QString& title,
   for (const QString& line : lines) column->addWidget(new TextBlock(QStringLiteral("•  ") + line, 13, 500, TextRole::Muted, 0, this));
 }
 
+void NoticeCard::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  QLayout* column = layout();
+  if (!column) return;
+  const int needed = column->totalHeightForWidth(width());
+  if (needed <= 0 || needed == minimumHeight()) return;
+  setMinimumHeight(needed);
+  // Growing to the new minimum happens inside that call, without a resize event of its own.
+  if (height() != e->size().height()) column->setGeometry(rect());
+}
+
 void NoticeCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

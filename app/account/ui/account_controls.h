@@ -141,6 +141,9 @@ class NoticeCard final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  // Keeps the height its wrapped lines need at the current width as its minimum, so that a
+  // layout or window above it that does not ask for height-for-width cannot cut them.
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   QColor m_accent;

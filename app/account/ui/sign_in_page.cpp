@@ -12,6 +12,8 @@
 #include "account/ui/notifications_page.h"
 #include "account/ui/sessions_page.h"
 #include "account/ui/password_pages.h"
+#include "account/ui/profile_pages.h"
+#include "account/ui/security_pages.h"
 #include "account/ui/signed_out_pages.h"
 #include "kit/app_theme.h"
 #include "kit/text_block.h"
@@ -27,6 +29,8 @@ AccountPageFactories& accountPageFactories() {
     f.sessions = [](AccountController* a) -> QWidget* { return new SessionsPage(a); };
     f.changePassword = [](AccountController* a) -> QWidget* { return new ChangePasswordPage(a); };
     f.deleteAccount = [](AccountController* a) -> QWidget* { return new DeleteAccountPage(a); };
+    f.profile = [](AccountController* a) -> QWidget* { return new ProfilePage(a); };
+    f.security = [](AccountController* a) -> QWidget* { return new SecurityPage(a); };
     return f;
   }();
   return factories;

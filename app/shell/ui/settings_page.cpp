@@ -19,6 +19,7 @@
 #include "shell/app_version.h"
 #include "shell/site_url.h"
 #include "shell/ui/app_root.h"
+#include "shell/ui/community_logo.h"
 #include "kit/app_scope.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
@@ -326,8 +327,8 @@ void SettingsPage::rebuildCommunity() {
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* logo = new IconBadge(AppIcon::Person, appTheme().primary, 22, trailing);
-    logo->setFixedSize(22, 22);
+    auto* logo = new CommunityLogo(m_services->account, link.logoUrl, 22, trailing);
+    logo->setObjectName(QStringLiteral("communityLogo"));
     row->addWidget(logo);
     auto* name = trailingText(link.name, 15, 2);
     name->setParent(trailing);
