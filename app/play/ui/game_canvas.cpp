@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/timing.h"
 #include "kit/app_theme.h"
 #include "kit/ui_zoom_view.h"
 #include "core_client/game_core.h"
@@ -68,7 +69,8 @@ void GameCanvas::showImage(const QImage& image) {
   m_image = image;
   m_scaled = QImage();
   m_starting = false;
-  ++m_shown;
+  // The start-up measurements end at the first game picture on the screen.
+  if (m_shown++ == 0 && timingEnabled()) afterNextFrame(this, [] { logTiming(QStringLiteral("game-frame")); });
   // A new picture of the same size changes nothing outside its rectangle.
   const FrameRect r = frameRect();
   if (sameSize && !r.isEmpty()) {
