@@ -3,7 +3,8 @@
 # headless player kvplay on the same jar. usage:
 #   bench/run_startup_bench.sh [build folder] [runs] [jar]
 # Each run starts `kavrilo --emulator <jar>` on a private Xvfb (with openbox when installed)
-# with a fresh data folder and VQX_TIMING, and reads the timing log: from the runner's "start"
+# with VQX_TIMING and one data folder for all runs, whose library holds the game after a first
+# run that is not counted (a player starting a game played before), and reads the timing log: from the runner's "start"
 # to the play canvas's "game-frame" (painted and flushed), and to the marks between. kvplay's
 # figure is the wall time of `kvplay --frames 1` (its start, the core, the game's first frame).
 # The two take turns; the script prints the median, the best and the worst of each, and every
@@ -40,11 +41,12 @@ echo "jar: $(basename "$jar"); build: $build; runs: $runs"
 
 : >"$work/window.txt"
 : >"$work/kvplay.txt"
-for i in $(seq "$runs"); do
+mkdir -p "$work/data"
+for i in $(seq 0 "$runs"); do
   run=$work/run$i
-  mkdir -p "$run/data" "$run/tmp"
+  mkdir -p "$run/tmp"
   t0=$(now_ms)
-  TMPDIR=$run/tmp VQX_TIMING=1 VQX_DATA_DIR=$run/data "$build/bin/kavrilo" --emulator "$jar" >/dev/null 2>&1 &
+  TMPDIR=$run/tmp VQX_TIMING=1 VQX_DATA_DIR=$work/data "$build/bin/kavrilo" --emulator "$jar" >/dev/null 2>&1 &
   pid=$!
   log=$run/tmp/vqx-timing.log
   for _ in $(seq 400); do grep -q " game-frame" "$log" 2>/dev/null && break; sleep 0.025; done
@@ -54,6 +56,7 @@ for i in $(seq "$runs"); do
     echo "run $i: no game frame within 10 s"
     continue
   fi
+  [ "$i" = 0 ] && continue
   start=$(awk '$3 == "start" { print $1; exit }' "$log")
   frame=$(awk '$3 == "game-frame" { print $1; exit }' "$log")
   echo "$((frame - start))" >>"$work/window.txt"
