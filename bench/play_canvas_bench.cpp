@@ -122,14 +122,17 @@ void BM_CanvasUiZoom3(benchmark::State& state) {
   for (auto _ : state) {
     const quint64 before = canvas->framesShown();
     const double cpu0 = threadNs();
-    QElapsedTimer second;
-    second.start();
-    for (int frames = 0; frames < 60; ++frames) {
-      const qint64 due = qint64(frames) * 1000 / 60;
-      while (second.elapsed() < due) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      source->next();
-    }
-    while (second.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // The event loop sleeps between frames, so the thread's CPU time is the work alone.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    int frames = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (frames++ < 60) source->next();
+    });
+    tick.start(1000 / 60);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
     cpuNs += threadNs() - cpu0;
     shown += double(canvas->framesShown() - before);
   }
