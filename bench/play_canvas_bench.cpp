@@ -9,8 +9,13 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <ctime>
+
 #include <benchmark/benchmark.h>
 
+#include "kit/overlay_host.h"
+#include "kit/ui_zoom_view.h"
+#include "play/ui/game_area.h"
 #include "play/ui/game_canvas.h"
 #include "base/async.h"
 #include "core_client/game_core.h"
@@ -88,6 +93,53 @@ void BM_Canvas60Fps(benchmark::State& state) {
   state.counters["ui_ms_per_frame"] = benchmark::Counter(uiNs / sent / 1e6);
 }
 BENCHMARK(BM_Canvas60Fps)->Args({240, 320})->Args({480, 800})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One second of a 60 fps game of 240 x 320 per iteration, the canvas filling the game area of a
+// window at UI zoom 3 (a 720 x 960 window): the UI thread's CPU time per frame shown, with every
+// repaint going the way the window's do (the zoom view's scene, the backing store).
+void BM_CanvasUiZoom3(benchmark::State& state) {
+  auto source = std::make_shared<FrameSource>(240, 320);
+  auto* content = new OverlayHost();
+  GameCanvas* canvas = nullptr;
+  GameArea* area = nullptr;
+  area = new GameArea([&canvas, &area] { if (canvas) canvas->setGeometry(area->rect()); }, [](QWheelEvent*) {});
+  canvas = new GameCanvas(area);
+  area->setOpaqueChild(canvas);
+  content->setBase(area);
+  UiZoomView view(content);
+  view.setZoom(3);
+  view.resize(720, 960);
+  view.show();
+  QCoreApplication::processEvents();
+  canvas->setGeometry(area->rect());
+  canvas->setSession(source);
+  double shown = 0, cpuNs = 0;
+  const auto threadNs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+  };
+  for (auto _ : state) {
+    const quint64 before = canvas->framesShown();
+    const double cpu0 = threadNs();
+    // The event loop sleeps between frames, so the thread's CPU time is the work alone.
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    int frames = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+      if (frames++ < 60) source->next();
+    });
+    tick.start(1000 / 60);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    cpuNs += threadNs() - cpu0;
+    shown += double(canvas->framesShown() - before);
+  }
+  state.counters["shown_fps"] = benchmark::Counter(shown / double(state.iterations()));
+  state.counters["ui_ms_per_frame"] = benchmark::Counter(shown > 0 ? cpuNs / shown / 1e6 : 0);
+}
+BENCHMARK(BM_CanvasUiZoom3)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

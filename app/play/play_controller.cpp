@@ -655,7 +655,9 @@ void PlayController::onLayout(QSizeF area) {
   if (!m_started || m_opening || m_openError || m_sessionGone) return;
   // An automatic size computed now would be that of an area about to change.
   if (m_areaChanging && m_areaChanging()) return;
-  if (m_areaChanging && !fixedScreenSize()) {
+  // Without a keypad nothing grows the window at the start: the game starts after this frame.
+  const bool keypadShown = m_keypadExtent && m_keypadExtent().size > 0;
+  if (m_areaChanging && keypadShown && !fixedScreenSize()) {
     // Beside a keypad the window's growth reaches the layout only after the window system has
     // answered, which may be frames later on a busy machine: start once the area has kept its
     // size for the fit delay (each new layout waits again), not from the strip left before.

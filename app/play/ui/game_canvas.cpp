@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/timing.h"
 #include "kit/app_theme.h"
 #include "kit/ui_zoom_view.h"
 #include "core_client/game_core.h"
@@ -66,9 +67,10 @@ void GameCanvas::subscribe() {
 void GameCanvas::showImage(const QImage& image) {
   const bool sameSize = !m_image.isNull() && image.size() == m_image.size() && !m_starting;
   m_image = image;
-  m_scaled = QImage();
+  m_scaledStale = true;
   m_starting = false;
-  ++m_shown;
+  // The start-up measurements end at the first game picture on the screen.
+  if (m_shown++ == 0 && timingEnabled()) afterNextFrame(this, [] { logTiming(QStringLiteral("game-frame")); });
   // A new picture of the same size changes nothing outside its rectangle.
   const FrameRect r = frameRect();
   if (sameSize && !r.isEmpty()) {
@@ -91,12 +93,15 @@ int GameCanvas::wholeScale(const FrameRect& r) const {
 
 namespace {
 
-// Each game pixel repeated k times across and each row k times down: the whole-factor scale
+// Each game pixel repeated k times across and each row k times down, into out (kept from frame
+// to frame: a new buffer of this size each frame costs its page faults): the whole-factor scale
 // that Qt's general scaler would spend far longer on.
-QImage scaledByWhole(const QImage& image, int k) {
+void scaleByWhole(const QImage& image, int k, QImage& out) {
   const int w = image.width(), h = image.height();
-  QImage out(w * k, h * k, image.format());
-  if (out.isNull()) return out;
+  if (out.width() != w * k || out.height() != h * k || out.format() != image.format()) {
+    out = QImage(w * k, h * k, image.format());
+  }
+  if (out.isNull()) return;
   for (int y = 0; y < h; ++y) {
     const auto* from = reinterpret_cast<const quint32*>(image.constScanLine(y));
     auto* row = reinterpret_cast<quint32*>(out.scanLine(y * k));
@@ -107,7 +112,6 @@ QImage scaledByWhole(const QImage& image, int k) {
     const uchar* first = out.constScanLine(y * k);
     for (int i = 1; i < k; ++i) std::memcpy(out.scanLine(y * k + i), first, size_t(w) * k * 4);
   }
-  return out;
 }
 
 }  // namespace
@@ -134,8 +138,9 @@ void GameCanvas::paintEvent(QPaintEvent*) {
       p.fillRect(QRectF(right, 0, w - right, h), Qt::black);
     }
     if (const int k = wholeScale(r)) {
-      if (m_scaled.isNull() || m_scaled.width() != m_image.width() * k || m_scaled.height() != m_image.height() * k) {
-        m_scaled = scaledByWhole(m_image, k);
+      if (m_scaledStale || m_scaled.width() != m_image.width() * k || m_scaled.height() != m_image.height() * k) {
+        scaleByWhole(m_image, k, m_scaled);
+        m_scaledStale = false;
       }
       m_scaled.setDevicePixelRatio(devicePixelRatioF() * uiZoomOf(this));
       p.drawImage(frame.topLeft(), m_scaled);

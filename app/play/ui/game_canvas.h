@@ -58,6 +58,7 @@ class GameCanvas final : public QWidget {
   bool m_smooth = false;
   QImage m_image;
   QImage m_scaled;  // m_image at a whole scale, made on the first paint that needs it
+  bool m_scaledStale = true;
   FrameDecodeQueue m_decoder;
   QMetaObject::Connection m_frames;
   std::unique_ptr<TimerHandle> m_noFrameTimer;

@@ -14,6 +14,7 @@
 
 #include "library/library_store.h"
 #include "play/play_windows.h"
+#include "play/ui/game_area.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/native_screen_view.h"
 #include "play/ui/play_keypad.h"
@@ -31,23 +32,6 @@
 namespace {
 
 // The game area: canvas, screen layer and covers stacked; reports its size.
-class GameArea final : public QWidget {
- public:
-  GameArea(std::function<void()> relayout, std::function<void(QWheelEvent*)> wheel, QWidget* parent)
-      : QWidget(parent), m_relayout(std::move(relayout)), m_wheel(std::move(wheel)) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
-  void resizeEvent(QResizeEvent*) override { m_relayout(); }
-  void wheelEvent(QWheelEvent* e) override { m_wheel(e); }
-
- private:
-  std::function<void()> m_relayout;
-  std::function<void(QWheelEvent*)> m_wheel;
-};
-
 bool isEditableTextWidget(const QObject* o) {
   if (const auto* line = qobject_cast<const QLineEdit*>(o)) return !line->isReadOnly();
   if (const auto* multi = qobject_cast<const QPlainTextEdit*>(o)) return !multi->isReadOnly();
@@ -103,6 +87,7 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
   layout->addLayout(row, 1);
   m_keypad = new PlayKeypad(this, *m_controller, layout, row);
   m_canvas = new GameCanvas(m_area);
+  m_area->setOpaqueChild(m_canvas);
   m_layer = new NativeScreenLayer(m_area);
   m_controller->setTextFieldFocusProbe([this] {
     // Inside the zoom view the application's focus widget is the view: the window's own focus

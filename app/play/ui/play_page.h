@@ -14,6 +14,7 @@
 
 #include "play/play_chrome.h"
 #include "play/play_controller.h"
+#include "play/ui/game_area.h"
 #include "play/ui/game_picker.h"
 #include "play/ui/play_states.h"
 #include "play/ui/screen_size_controls.h"
@@ -93,7 +94,7 @@ class PlayPage final : public QWidget {
   QString topKey() const;
 
   std::unique_ptr<PlayController> m_controller;
-  QWidget* m_area;
+  GameArea* m_area;
   GameCanvas* m_canvas;
   NativeScreenLayer* m_layer;
   PlayKeypad* m_keypad;

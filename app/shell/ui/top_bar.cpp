@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "account/account_controller.h"
+#include "base/coroutine.h"
 #include "base/image_decode.h"
 #include "shell/site_url.h"
 #include "base/text_case.h"
@@ -210,8 +211,17 @@ void StatusBar::loadAvatar() {
   m_avatar = QImage();
   if (url.isEmpty() || !m_account) return;
   QPointer<StatusBar> self(this);
-  m_account->iconBytes(resolveSiteUrl(url)).then(this, [self, url](std::optional<QByteArray> bytes) {
-    if (!self || self->m_avatarUrl != url || !bytes) return;
+  // A watcher, not then(this): the bar may be gone before the fetch ends.
+  QFuture<std::optional<QByteArray>> fetch = m_account->iconBytes(resolveSiteUrl(url));
+  corofuture::whenSettled(fetch, [self, url, fetch]() mutable {
+    if (!self || self->m_avatarUrl != url) return;
+    std::optional<QByteArray> bytes;
+    try {
+      bytes = corofuture::settledValue(fetch);
+    } catch (...) {
+      return;  // no avatar: the star stays
+    }
+    if (!bytes) return;
     self->m_avatar = decodeImageChecked(*bytes);
     self->update();
   });

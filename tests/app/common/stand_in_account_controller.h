@@ -38,6 +38,12 @@ class StandInAccountController final : public AccountController {
     return promise->future();
   }
   QFuture<std::optional<QByteArray>> iconBytes(const QString& address) override {
+    if (m_holdIcons) {
+      auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+      promise->start();
+      m_heldIcons.append({address, promise});
+      return promise->future();
+    }
     const auto it = m_icons.constFind(address);
     if (it == m_icons.constEnd()) return readyFuture(std::optional<QByteArray>());
     return readyFuture(std::optional<QByteArray>(*it));
@@ -80,6 +86,16 @@ class StandInAccountController final : public AccountController {
       promise->finish();
     }
   }
+  // While held, iconBytes answers only when releaseIcons is called (a slow download).
+  void holdIcons(bool hold) { m_holdIcons = hold; }
+  void releaseIcons() {
+    const auto held = std::exchange(m_heldIcons, {});
+    for (const auto& [address, promise] : held) {
+      const auto it = m_icons.constFind(address);
+      promise->addResult(it == m_icons.constEnd() ? std::optional<QByteArray>() : std::optional<QByteArray>(*it));
+      promise->finish();
+    }
+  }
   int webLinkRequests() const { return m_webLinkRequests; }
   int syncRequests() const { return m_syncRequests; }
   int cacheLoads() const { return m_cacheLoads; }
@@ -92,6 +108,8 @@ class StandInAccountController final : public AccountController {
   DeviceIdentity m_identity{QStringLiteral("stand-in-device"), QStringLiteral("Linux · stand-in"), QStringLiteral("Linux PC"),
                             QString()};
   QHash<QString, QByteArray> m_icons;
+  bool m_holdIcons = false;
+  QList<std::pair<QString, std::shared_ptr<QPromise<std::optional<QByteArray>>>>> m_heldIcons;
   int m_webLinkRequests = 0;
   bool m_holdLinks = false;
   QList<std::shared_ptr<QPromise<std::optional<QString>>>> m_heldLinks;

@@ -20,6 +20,7 @@
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "kit/overlay_host.h"
+#include "kit/ui_zoom_view.h"
 
 using namespace playtest;
 
@@ -305,6 +306,67 @@ TEST_F(Page, EnterInAFieldAndAClickElsewhereGiveTheKeysBackToTheGame) {
   QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Down);
   EXPECT_NE(std::find(session->calls.begin(), session->calls.end(), "down -2"), session->calls.end());
   EXPECT_EQ(fields[0]->text(), "an");
+}
+
+// Keys typed as a user types them, to the window that holds the zoom view: Enter in a form's
+// field ends the editing and is the game's fire key at once (no second Enter), F2 works from the
+// field too, and every key-down is followed by its key-up, also when the form is rebuilt while
+// the key is held.
+TEST_F(Page, EnterAndTheSoftKeysReachTheGameFromAFieldWithTheirKeyUps) {
+  host.reset();
+  auto* content = new OverlayHost();
+  UiZoomView view(content);
+  view.setZoom(1.5);
+  view.resize(720, 1050);
+  PlayPlace place;
+  auto* page = new PlayPage(&s.services, QStringLiteral("gameA"), false, place);
+  content->setBase(page);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.activateWindow();
+  settle();
+  auto session = running(page);
+  ASSERT_TRUE(session);
+  const std::string form = R"({"kind":"form","title":"Login","focusItem":0,
+      "items":[{"k":"text","label":"Name","text":"","max":0,"cons":0},{"k":"string","label":"","text":"Ready"}],
+      "soft":{"left":"OK","right":"Back"}})";
+  showScreen(*session, page, form);
+  auto fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  ASSERT_EQ(fields.size(), 1);
+  // A click on the field, through the view's viewport.
+  QWidget* name = fields[0]->editor();
+  const QPoint at = view.mapFromScene(name->mapTo(content, name->rect().center()));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+  settle();
+  ASSERT_TRUE(fields[0]->hasEditFocus());
+  QWindow* window = view.windowHandle();
+  for (const char c : {'a', 'n'}) QTest::keyClick(window, c);
+  EXPECT_EQ(fields[0]->text(), "an");
+  const auto keyCalls = [&] {
+    std::vector<std::string> keys;
+    for (const std::string& c : session->calls)
+      if (c.rfind("down", 0) == 0 || c.rfind("up", 0) == 0) keys.push_back(c);
+    return keys;
+  };
+  session->calls.clear();
+  QTest::keyClick(window, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(keyCalls(), (std::vector<std::string>{"down -5", "up -5"}));
+  EXPECT_FALSE(fields[0]->hasEditFocus());
+
+  // Back in the field: F2 is the right soft key; a rebuild of the form while it is held still
+  // gives the game its key-up.
+  fields = page->screenLayer()->findChildren<LcduiTextField*>();
+  name = fields[0]->editor();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(name->mapTo(content, name->rect().center())));
+  settle();
+  ASSERT_TRUE(fields[0]->hasEditFocus());
+  session->calls.clear();
+  QTest::keyPress(window, Qt::Key_F2);
+  showScreen(*session, page, R"({"kind":"list","items":[{"t":"one"}],"soft":{"left":"Chọn"}})");
+  QTest::keyRelease(window, Qt::Key_F2);
+  settle();
+  EXPECT_EQ(keyCalls(), (std::vector<std::string>{"down -7", "up -7"}));
 }
 
 TEST_F(Page, AnAlertOverTheListTakesTheTapsAndTheListBeneathDoesNot) {

@@ -1,6 +1,7 @@
 // The top bar's modes, its menus, the account status button, the stats bar and the screen-size
 // controls.
 #include <QApplication>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "kit/text_block.h"
 #include "kit/toast.h"
 #include "play/ui/running_view_toggle.h"
+#include "shell/site_url.h"
 #include "shell/ui/top_bar.h"
 #include "base/async.h"
 
@@ -188,6 +190,38 @@ TEST_F(Bars, StatusButtonLabelCountsAndSignOut) {
   EXPECT_FALSE(status->isVisible());
   EXPECT_DOUBLE_EQ(status->fullWidth(), 0);
   EXPECT_EQ(bar->mode(), 0);
+  delete bar;
+}
+
+// The avatar arrives after the bar that asked for it is gone: nothing is delivered to it; a bar
+// still shown paints the avatar that arrives.
+TEST_F(Bars, AnAvatarThatArrivesAfterItsBarIsGoneIsDropped) {
+  QImage red(24, 24, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  const QString address = QStringLiteral("https://example.com/a.png");
+  account.setIconBytes(resolveSiteUrl(address), png);
+  account.holdIcons(true);
+  account.signIn({.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .avatarUrl = address});
+  delete makeBar(true);
+  account.releaseIcons();
+  QCoreApplication::processEvents();
+
+  TopBar* bar = makeBar(true);
+  bar->resize(1000, 30);
+  StatusBar* status = bar->statusBar();
+  account.releaseIcons();
+  const auto showsRed = [&] {
+    const QImage shot = status->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (shot.pixelColor(x, y) == QColor(Qt::red)) return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(showsRed, 10000));
   delete bar;
 }
 
