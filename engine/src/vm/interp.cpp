@@ -230,9 +230,21 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   // State of the top frame. pc, sp and lp are used by almost every instruction and are the
   // register candidates; the rest only changes with the top frame and is read from memory,
   // so that it does not compete with them for registers across the whole loop.
+  // GCC at -O2 keeps sp and lp in memory across the computed gotos unless they are given
+  // registers of their own (ones the calls preserve), and every push and load then goes
+  // through the stack frame.
+#if defined(KV_COMPUTED_GOTO) && defined(__x86_64__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wregister"
+  register const uint8_t* pc asm("r12") = nullptr;
+  register Value* sp asm("r13") = nullptr;
+  register Value* lp asm("rbx") = nullptr;
+#pragma GCC diagnostic pop
+#else
   const uint8_t* pc = nullptr;
   Value* sp = nullptr;
   Value* lp = nullptr;
+#endif
   struct FrameState {
     Frame* f = nullptr;
     const uint8_t* code = nullptr;
