@@ -86,6 +86,16 @@ struct FastScanEntry {
   uint8_t flags = 0;             // bit 0: null elements are passed over
 };
 
+// The operands of one quickened run of instructions (vm/quicken.h): locals a and b, a
+// constant k, the run's length in bytes and, for a branch, its target from the run's start.
+struct QuickStep {
+  uint8_t a = 0;
+  uint8_t b = 0;
+  uint8_t len = 0;
+  int8_t k = 0;
+  int32_t jump = 0;
+};
+
 struct Code {
   std::vector<uint8_t> code;
   std::vector<ExceptionEntry> exception_table;
@@ -100,6 +110,11 @@ struct Code {
   // the method's first run, so that methods never run cost nothing.
   mutable std::vector<uint16_t> proven_depths;
   mutable bool proof_tried = false;
+  // For proven code, a copy of `sealed` whose runs of instructions that run as one step start
+  // with a private opcode, their operands at the run's pc in quick_steps (vm/quicken.h);
+  // empty when nothing was quickened. Made once, so that a running frame's code stays put.
+  mutable std::vector<uint8_t> quick;
+  mutable std::vector<QuickStep> quick_steps;
   // For proven code, the locals each instruction may still load as references before it
   // writes them (vm/proof.h): one row of live_words 64-bit words per pc. Made on the first collection
   // that meets a frame of this code, so that only collections pay for it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,55 @@ Bytes nops_then_return(size_t nops) {
   Bytes b(nops, 0x00);
   b.push_back(0xB1);
   return b;
+}
+
+// Proven code runs some short runs of instructions as one step (an element of a local array,
+// a.length, a local with a constant or as the right operand, two locals compared): after any
+// number of instructions it must stand where the same code stands unproven, so that threads
+// switch at the same points.
+TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
+  const Bytes code = {
+      0x08, 0x3B,              // 0: iconst_5 istore_0
+      0x10, 0x03, 0x3C,        // 2: bipush 3 istore_1
+      0x06, 0xBC, 0x0A, 0x4D,  // 5: iconst_3 newarray int astore_2
+      0x04, 0x3E,              // 9: iconst_1 istore_3
+      0x1A, 0x05, 0x60,        // 11: iload_0 iconst_2 iadd         (7)
+      0x1B, 0x64,              // 14: iload_1 isub                  (4)
+      0x2C, 0x1D, 0x2E,        // 16: aload_2 iload_3 iaload        (0)
+      0x2C, 0xBE,              // 19: aload_2 arraylength           (3)
+      0x1A, 0x1B, 0xA1, 0x00, 0x08,  // 21: iload_0 iload_1 if_icmplt 31: not taken
+      0x1B, 0x1A, 0xA1, 0x00, 0x05,  // 26: iload_1 iload_0 if_icmplt 33: taken
+      0x02, 0x57,              // 31: iconst_m1 pop (jumped over)
+      0x1A, 0x10, 0xFE, 0x7A,  // 33: iload_0 bipush -2 ishr       (5 >> 30 = 0)
+      0x84, 0x00, 0xFF,        // 37: iinc 0 -1
+      0xA7, 0x00, 0x03,        // 40: goto 43
+      0xA7, 0x00, 0x00,        // 43: goto 43
+  };
+  raw_max_stack = 8;
+  for (uint32_t budget = 0; budget <= 34; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    std::string seen[2];
+    for (bool prove : {false, true}) {
+      prove_raw = prove;
+      std::vector<Frame> frames;
+      ASSERT_EQ(run_raw(frames, code, budget), SliceEnd::Paused);
+      const Frame& f = frames.back();
+      if (prove) {
+        ASSERT_FALSE(f.code->proven_depths.empty());
+        EXPECT_FALSE(f.code->quick.empty());
+      }
+      // The array is new in every run, so its handle is left out.
+      seen[prove] = "pc " + std::to_string(f.pc) + ": " +
+                    std::regex_replace(stack_text(f), std::regex("ObjId[(][0-9]+[)]"), "array");
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+  }
+  prove_raw = false;
+  std::vector<Frame> frames;
+  run_raw(frames, code, 34);
+  EXPECT_EQ(frames.back().pc, 43u);
+  EXPECT_EQ(stack_text(frames.back()), "Int(4) Int(0) Int(3) Int(0)");
+  EXPECT_EQ(value_text(frames.back().locals[0]), "Int(4)");
 }
 
 TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {

@@ -28,6 +28,7 @@
 #include "vm/opcodes.h"
 #include "vm/passes.h"
 #include "vm/proof.h"
+#include "vm/quicken.h"
 #include "vm/sched.h"
 #include "vm/text.h"
 
@@ -131,6 +132,13 @@ constexpr std::array<uint8_t, 256> kHandlerSlot = [] {
   return table;
 }
 
+// The checked table with the private opcodes of quickened code on one handler, which runs the
+// original instruction.
+[[maybe_unused]] std::array<void*, 256> with_quick(std::array<void*, 256> table, void* quick) {
+  for (unsigned b = kFirstQuickOp; b <= kLastQuickOp; ++b) table[b] = quick;
+  return table;
+}
+
 struct FastOp {
   Op op;
   void* handler;
@@ -152,7 +160,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 #define KV_OPCODE(id, text, byte, length, pops, pushes) &&op_##id,
 #include "vm/opcodes.def"
   };
-  static const std::array<void*, 256> kDispatch = spread_handlers(kHandlers);
+  static const std::array<void*, 256> kDispatch = with_quick(spread_handlers(kHandlers), &&op_quick);
   // Proven code (vm/proof.h) runs these handlers without the stack, local and kind tests;
   // every opcode not listed keeps its checked handler, which is right for any code.
   static const FastOp kFastOps[] = {
@@ -196,6 +204,18 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op::Goto, &&fast_Goto}, {Op::Getfield, &&fast_Getfield}, {Op::Putfield, &&fast_Putfield},
       {Op::Getstatic, &&fast_Getstatic}, {Op::Putstatic, &&fast_Putstatic}, {Op::Ldc, &&fast_Ldc},
       {Op::LdcW, &&fast_LdcW}, {Op::Ldc2W, &&fast_Ldc2W},
+      {Op(QuickOp::ElemI), &&quick_ElemI}, {Op(QuickOp::ElemB), &&quick_ElemB},
+      {Op(QuickOp::ElemC), &&quick_ElemC}, {Op(QuickOp::ElemS), &&quick_ElemS},
+      {Op(QuickOp::ElemA), &&quick_ElemA}, {Op(QuickOp::LengthOf), &&quick_LengthOf},
+      {Op(QuickOp::AddK), &&quick_AddK}, {Op(QuickOp::SubK), &&quick_SubK}, {Op(QuickOp::MulK), &&quick_MulK},
+      {Op(QuickOp::AndK), &&quick_AndK}, {Op(QuickOp::OrK), &&quick_OrK}, {Op(QuickOp::XorK), &&quick_XorK},
+      {Op(QuickOp::ShlK), &&quick_ShlK}, {Op(QuickOp::ShrK), &&quick_ShrK}, {Op(QuickOp::UshrK), &&quick_UshrK},
+      {Op(QuickOp::AddL), &&quick_AddL}, {Op(QuickOp::SubL), &&quick_SubL}, {Op(QuickOp::MulL), &&quick_MulL},
+      {Op(QuickOp::AndL), &&quick_AndL}, {Op(QuickOp::OrL), &&quick_OrL}, {Op(QuickOp::XorL), &&quick_XorL},
+      {Op(QuickOp::ShlL), &&quick_ShlL}, {Op(QuickOp::ShrL), &&quick_ShrL}, {Op(QuickOp::UshrL), &&quick_UshrL},
+      {Op(QuickOp::IfEq), &&quick_IfEq}, {Op(QuickOp::IfNe), &&quick_IfNe}, {Op(QuickOp::IfLt), &&quick_IfLt},
+      {Op(QuickOp::IfGe), &&quick_IfGe}, {Op(QuickOp::IfGt), &&quick_IfGt}, {Op(QuickOp::IfLe), &&quick_IfLe},
+      {Op(QuickOp::IincGoto), &&quick_IincGoto},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
 #if defined(__x86_64__) && !defined(__clang__)
@@ -224,9 +244,21 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   // State of the top frame. pc, sp and lp are used by almost every instruction and are the
   // register candidates; the rest only changes with the top frame and is read from memory,
   // so that it does not compete with them for registers across the whole loop.
+  // GCC at -O2 keeps sp and lp in memory across the computed gotos unless they are given
+  // registers of their own (ones the calls preserve), and every push and load then goes
+  // through the stack frame.
+#if defined(KV_COMPUTED_GOTO) && defined(__x86_64__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wregister"
+  register const uint8_t* pc asm("r12") = nullptr;
+  register Value* sp asm("r13") = nullptr;
+  register Value* lp asm("rbx") = nullptr;
+#pragma GCC diagnostic pop
+#else
   const uint8_t* pc = nullptr;
   Value* sp = nullptr;
   Value* lp = nullptr;
+#endif
   struct FrameState {
     Frame* f = nullptr;
     const uint8_t* code = nullptr;
@@ -238,6 +270,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     uint32_t cur = 0;
     ConstantSlot* cs = nullptr;
     size_t ncs = 0;
+    const QuickStep* qs = nullptr;
   } hot;
   // Its address escapes once, so that the members are never split into registers of their own.
   asm volatile("" : : "r"(&hot) : "memory");
@@ -251,6 +284,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   uint32_t& cur = hot.cur;
   ConstantSlot*& cs = hot.cs;
   size_t& ncs = hot.ncs;
+  const QuickStep*& qs = hot.qs;
 
   // Shared by the instructions that jump to common tails.
   Value ret_value;
@@ -272,7 +306,15 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     if (KV_UNLIKELY(!f->code || !f->method)) fatal("frame without code");  \
     len = f->code->code.size();                                            \
     if (KV_UNLIKELY(f->code->sealed.size() != len + 1)) fatal("code not sealed"); \
-    code = f->code->sealed.data();                                         \
+    cur = f->method->cls;                                                  \
+    {                                                                      \
+      ClassInfo& cc_ = vm.classes[cur];                                    \
+      cs = cc_.constants.data();                                           \
+      ncs = cc_.constants.size();                                          \
+      if (KV_UNLIKELY(!f->code->proof_tried))                              \
+        prove_on_first_run(cc_.class_file.get(), *f->method, *f->code);    \
+    }                                                                      \
+    PICK_CODE();                                                           \
     end = code + len;                                                      \
     pc = code + std::min(f->pc, len);                                      \
     lp = f->locals.data();                                                 \
@@ -284,16 +326,28 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       sp = sb + depth_;                                                    \
       sl = sb + f->stack.room();                                           \
     }                                                                      \
-    cur = f->method->cls;                                                  \
-    {                                                                      \
-      ClassInfo& cc_ = vm.classes[cur];                                    \
-      cs = cc_.constants.data();                                           \
-      ncs = cc_.constants.size();                                          \
-      if (KV_UNLIKELY(!f->code->proof_tried))                              \
-        prove_on_first_run(cc_.class_file.get(), *f->method, *f->code);    \
-    }                                                                      \
     PICK_TABLE();                                                          \
   } while (0)
+
+#ifdef KV_COMPUTED_GOTO
+// Quickened code runs from its copy; the checked handlers take its private opcodes back to
+// the original instructions, so a frame may run it in either table.
+#define PICK_CODE()                                                  \
+  do {                                                               \
+    if (f->code->quick.size() == len + 1) {                          \
+      code = f->code->quick.data();                                  \
+      qs = f->code->quick_steps.data();                              \
+    } else {                                                         \
+      code = f->code->sealed.data();                                 \
+      qs = nullptr;                                                  \
+    }                                                                \
+  } while (0)
+#else
+#define PICK_CODE()                  \
+  do {                               \
+    code = f->code->sealed.data();   \
+  } while (0)
+#endif
 
 #ifdef KV_COMPUTED_GOTO
 // Proven code runs unchecked only while the frame is where the proof says: its depth is the
@@ -1396,6 +1450,14 @@ dispatch:
     }
 
 #ifdef KV_COMPUTED_GOTO
+    // A private opcode of quickened code met by the checked handlers runs the instruction it
+    // stands in for. The same byte in a method's own code is no instruction.
+  op_quick : {
+    const uint8_t original = f->code->sealed[size_t(pc - code)];
+    if (KV_UNLIKELY(original == *pc)) goto op_unassigned;
+    goto* kDispatch[original];
+  }
+
     // ---- Proven code. The proof fixed the depth and the kinds of every operand, so these
     // handlers neither test the stack's room nor the values' tags. Each one still writes whole
     // values, tag included, so the collector reads every slot right even if a caller handed a
@@ -1721,6 +1783,104 @@ dispatch:
     pc += 3;
     DISPATCH();
   }
+  // ---- Quickened runs (vm/quicken.h). Each costs the budget every instruction of its run;
+  // with fewer units left, or where an element load would throw, the run's first instruction
+  // runs alone from its original byte.
+#define QSTEP(extra)                                   \
+  if (KV_UNLIKELY(left < (extra))) goto quick_single;  \
+  const QuickStep& q = qs[pc - code];
+#define QELEM(name, kind_test, type, make)                                              \
+  quick_##name : {                                                                      \
+    QSTEP(2)                                                                            \
+    HeapEntry* const qe_ = entry_of(vm.heap, lp[q.a]);                                  \
+    const int32_t qi_ = lp[q.b].i;                                                      \
+    if (KV_UNLIKELY(!qe_)) goto quick_single;                                           \
+    const ObjectData& ae = qe_->data;                                                   \
+    if (KV_UNLIKELY(!(kind_test) || uint32_t(qi_) >= ae.length())) goto quick_single;   \
+    FPUSH(Value::make(ae.elements<type>()[qi_]));                                       \
+    left -= 2;                                                                          \
+    pc += q.len;                                                                        \
+    DISPATCH();                                                                         \
+  }
+#define QCONST(name, fn)                                   \
+  quick_##name : {                                         \
+    QSTEP(2)                                               \
+    FPUSH(Value::make_int(fn(lp[q.a].i, int32_t(q.k))));   \
+    left -= 2;                                             \
+    pc += q.len;                                           \
+    DISPATCH();                                            \
+  }
+#define QLOCAL(name, fn)                                   \
+  quick_##name : {                                         \
+    QSTEP(1)                                               \
+    sp[-1] = Value::make_int(fn(sp[-1].i, lp[q.a].i));     \
+    left -= 1;                                             \
+    pc += q.len;                                           \
+    DISPATCH();                                            \
+  }
+#define QIF(name, cond)                                                   \
+  quick_##name : {                                                        \
+    QSTEP(2)                                                              \
+    const int32_t x = lp[q.a].i;                                          \
+    const int32_t y = lp[q.b].i;                                          \
+    left -= 2;                                                            \
+    pc += (cond) ? ptrdiff_t(q.jump) : ptrdiff_t(q.len);                  \
+    DISPATCH();                                                           \
+  }
+    QELEM(ElemI, ae.kind() == DataKind::Int, int32_t, make_int)
+    QELEM(ElemB, uint8_t(ae.kind()) <= uint8_t(DataKind::Byte), int8_t, make_int)
+    QELEM(ElemC, ae.kind() == DataKind::Char, uint16_t, make_int)
+    QELEM(ElemS, ae.kind() == DataKind::Short, int16_t, make_int)
+    QELEM(ElemA, ae.kind() == DataKind::Ref, ObjId, make_ref)
+  quick_LengthOf : {
+    QSTEP(1)
+    const HeapEntry* e = entry_of(vm.heap, lp[q.a]);
+    if (KV_UNLIKELY(!e || !e->data.is_array())) goto quick_single;
+    FPUSH(Value::make_int(int32_t(e->data.length())));
+    left -= 1;
+    pc += q.len;
+    DISPATCH();
+  }
+    QCONST(AddK, jarith::iadd)
+    QCONST(SubK, jarith::isub)
+    QCONST(MulK, jarith::imul)
+    QCONST(AndK, [](int32_t x, int32_t y) { return x & y; })
+    QCONST(OrK, [](int32_t x, int32_t y) { return x | y; })
+    QCONST(XorK, [](int32_t x, int32_t y) { return x ^ y; })
+    QCONST(ShlK, jarith::ishl)
+    QCONST(ShrK, jarith::ishr)
+    QCONST(UshrK, jarith::iushr)
+    QLOCAL(AddL, jarith::iadd)
+    QLOCAL(SubL, jarith::isub)
+    QLOCAL(MulL, jarith::imul)
+    QLOCAL(AndL, [](int32_t x, int32_t y) { return x & y; })
+    QLOCAL(OrL, [](int32_t x, int32_t y) { return x | y; })
+    QLOCAL(XorL, [](int32_t x, int32_t y) { return x ^ y; })
+    QLOCAL(ShlL, jarith::ishl)
+    QLOCAL(ShrL, jarith::ishr)
+    QLOCAL(UshrL, jarith::iushr)
+    QIF(IfEq, x == y)
+    QIF(IfNe, x != y)
+    QIF(IfLt, x < y)
+    QIF(IfGe, x >= y)
+    QIF(IfGt, x > y)
+    QIF(IfLe, x <= y)
+  quick_IincGoto : {
+    QSTEP(1)
+    Value& v = lp[q.a];
+    v = Value::make_int(jarith::iadd(v.i, int32_t(q.k)));
+    left -= 1;
+    pc += q.jump;
+    DISPATCH();
+  }
+  quick_single : {
+    goto* kFast[f->code->sealed[size_t(pc - code)]];
+  }
+#undef QSTEP
+#undef QELEM
+#undef QCONST
+#undef QLOCAL
+#undef QIF
 #undef FLDC
 #undef FPUSH
 #undef FPUSH_COPY

@@ -11,6 +11,7 @@
 
 #include "vm/class.h"
 #include "vm/opcodes.h"
+#include "vm/quicken.h"
 #include "vm/switches.h"
 
 namespace kv {
@@ -702,7 +703,10 @@ void prove_code(const ClassFile& cf, const Code& code, std::string_view descript
   code.live_locals.clear();
   code.liveness_tried = false;
   Prover p(cf, code);
-  if (p.run(descriptor, is_static)) code.proven_depths = p.depths();
+  if (p.run(descriptor, is_static)) {
+    code.proven_depths = p.depths();
+    quicken(code);
+  }
 }
 
 void prove_on_first_run(const ClassFile* cf, const MethodInfo& method, const Code& code) {
