@@ -526,8 +526,12 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   testservice::Response silent;
   silent.fault = testservice::Response::Fault::Silent;
   cloud.failWith("/v1/client/tabs/t1/rms", silent);
+  const int asked = server.countFor("/v1/client/tabs/t1/rms");
   xclick(shown<AppButton>(sheet, QStringLiteral("retry")));
-  ASSERT_TRUE(waitUntil([&] { return sheet->loadsRunning() == 1; }, 20000));
+  // The silent answer is the server's only once the request has reached it.
+  ASSERT_TRUE(waitUntil([&] {
+    return sheet->loadsRunning() == 1 && server.countFor("/v1/client/tabs/t1/rms") == asked + 1;
+  }, 20000));
   cloud.failWith("/v1/client/tabs/t1/rms", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi khác")));
   xclick(shown<AppButton>(sheet, QStringLiteral("retry")));
   ASSERT_TRUE(waitUntil([&] { return sheet->errorText() == u8("Lỗi Khác"); }, 20000));
