@@ -209,7 +209,10 @@ void Server::onData(const std::shared_ptr<Connection>& c) {
     c->headRead = true;
     c->bodyLength = r.header("content-length").toLongLong();
   }
-  c->request.body += socket->read(c->bodyLength - c->request.body.size());
+  // Only what has come: read(n) sets n bytes aside before it copies, and n is the whole rest of
+  // a large upload at every piece of it.
+  const qint64 want = qMin<qint64>(socket->bytesAvailable(), c->bodyLength - c->request.body.size());
+  if (want > 0) c->request.body += socket->read(want);
   if (c->request.body.size() < c->bodyLength) return;
   disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
   dispatch(c);
