@@ -138,6 +138,15 @@ void Server::release(const QByteArray& path) {
   }
 }
 
+void Server::releaseAt(const QByteArray& path, int index) {
+  auto it = m_held.find(path);
+  if (it == m_held.end() || index < 0 || index >= it->size()) return;
+  const auto [socket, request] = it->takeAt(index);
+  if (!socket) return;
+  const Handler* handler = handlerFor(request.path);
+  answer(socket, handler ? (*handler)(request) : Response{404, R"({"success":false})"});
+}
+
 int Server::heldCount(const QByteArray& path) const { return int(m_held.value(path).size()); }
 
 int Server::countFor(const QByteArray& path) const {
