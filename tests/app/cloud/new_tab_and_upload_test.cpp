@@ -5,6 +5,7 @@
 // fixed boundary.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "account/account_controller.h"
@@ -16,6 +17,7 @@
 #include "cloud/new_tab_rules.h"
 #include "cloud_service.h"
 #include "cloud_test_support.h"
+#include "library/jar_import.h"
 #include "https_server.h"
 #include "notification_service.h"
 
@@ -136,6 +138,24 @@ TEST(NewTabRules, BodyKeysInOrderAndABlankNameAsNull) {
             R"({"rentalId":"r1","gameId":"v1","name":"Nick Chính","screenWidth":330,"screenHeight":350})");
   EXPECT_EQ(newTabBody(QStringLiteral("v1"), QStringLiteral("   "), QStringLiteral("r1"), 350, 330).dump(),
             R"({"rentalId":"r1","gameId":"v1","name":null,"screenWidth":330,"screenHeight":350})");
+}
+
+// A 60 MB jar is measured, never read, and the form names its size.
+TEST(UploadLimit, ASixtyMegabyteJarIsNotRead) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("huge.jar"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(f.resize(60000000));
+  f.close();
+  const PickedUpload picked = await(readPickedUpload(PickedJarFile{QStringLiteral("huge.jar"), path, {}, path}));
+  EXPECT_EQ(picked.size, 60000000);
+  EXPECT_FALSE(picked.bytes);
+  EXPECT_EQ(formAfterPick(picked.size, picked.fileName, QString()).errorText,
+            QStringLiteral("File Quá Lớn (57,2 MB) — Tối Đa 50MB"));
+  EXPECT_EQ(uploadProblem(picked.size, QStringLiteral("huge"), QStringLiteral("330"), QStringLiteral("350"),
+                          EmulatorGamesInfo{}),
+            QStringLiteral("File Quá Lớn — Tối Đa 50MB"));
 }
 
 void settleCall(QFuture<void> future) {

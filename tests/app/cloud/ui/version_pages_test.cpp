@@ -457,6 +457,23 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   shoot(root(), QStringLiteral("versions-after-upload"));
 }
 
+// A service that lists 5,000 versions: the page shows them all and stays usable.
+TEST_F(CloudVersionPages, FiveThousandVersions) {
+  for (int i = 0; i < 5000; ++i)
+    cloud.addVersion({{"id", "v" + std::to_string(i)}, {"name", "game " + std::to_string(i)}, {"own", i % 2 == 0},
+                      {"size", i * 1000}});
+  open();
+  GameVersionsPage* page = openVersions();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return page->info().has_value(); }, 120000));
+  settle();
+  EXPECT_EQ(page->info()->available.size(), 5000);
+  EXPECT_EQ(page->info()->mine.size(), 2500);
+  EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("version-v4999")), nullptr);
+  back();
+  ASSERT_TRUE(waitUntil([&] { return top<GameVersionsPage>() == nullptr; }, 60000));
+}
+
 class NewTabWizardPages : public CloudVersionPages {
  protected:
   void addChoices() {
