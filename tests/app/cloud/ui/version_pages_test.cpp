@@ -409,15 +409,15 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   EXPECT_FALSE(upload->hasAction());
   shoot(root(), QStringLiteral("upload-too-large"));
 
-  // A typed name stays when a file of exactly 50 MiB is chosen; the form then passes.
+  // A typed name stays when another file is chosen; the form then passes.
   xtype(name->edit(), QStringLiteral("Ban Cua Toi"));
-  const QString edge = fileOfSize(files, QStringLiteral("edge.jar"), kMaxUploadBytes);
-  picker.next = {PickedJarFile{QStringLiteral("edge.jar"), edge, {}, edge}};
+  const QString small = fileOfSize(files, QStringLiteral("small.jar"), 1025);
+  picker.next = {PickedJarFile{QStringLiteral("small.jar"), small, {}, small}};
   xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
   ASSERT_TRUE(waitUntil([&] { return !page->error().has_value(); }, 60000));
   settle();
   EXPECT_EQ(name->text(), QStringLiteral("Ban Cua Toi"));
-  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("fileText"))->text(), u8("edge.jar · 50,0 MB"));
+  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("fileText"))->text(), u8("small.jar · 2 KB"));
   EXPECT_TRUE(upload->hasAction());
   EXPECT_EQ(shown<AppButton>(page, QStringLiteral("pickFile"))->label(), u8("Đổi File"));
 
@@ -442,9 +442,17 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   EXPECT_FALSE(upload->isBusy());
   EXPECT_TRUE(upload->hasAction());
   shoot(root(), QStringLiteral("upload-refused"));
+  cloud.clearFault(kVersions);
+
+  // Exactly 50 MiB passes.
+  const QString edge = fileOfSize(files, QStringLiteral("edge.jar"), kMaxUploadBytes);
+  picker.next = {PickedJarFile{QStringLiteral("edge.jar"), edge, {}, edge}};
+  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  ASSERT_TRUE(waitUntil([&] { return !page->error().has_value(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return shown<TextBlock>(page, QStringLiteral("fileText"))->text() == u8("edge.jar · 50,0 MB"); }, 60000));
+  EXPECT_TRUE(upload->hasAction());
 
   // Sent: the page closes, the versions page says so and shows the new one.
-  cloud.clearFault(kVersions);
   xclick(upload);
   ASSERT_TRUE(waitUntil([&] { return top<GameVersionsPage>() == versions; }, 120000));
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Tải Lên — Chờ Admin Duyệt"); }, 20000));
