@@ -6,6 +6,7 @@
 // cannot be read, and the wizard's choices, size rules and creation.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -463,6 +464,35 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   ASSERT_EQ(cloud.uploads().size(), 1);
   EXPECT_TRUE(cloud.uploads()[0].body.contains("filename=\"edge.jar\""));
   shoot(root(), QStringLiteral("versions-after-upload"));
+}
+
+// Without a picker handed in, the upload page asks Qt's file dialog; a path typed there is the
+// chosen jar.
+TEST_F(CloudVersionPages, TheFileDialogChoosesTheJar) {
+  open();
+  GameVersionsPage* versions = openVersions();
+  ASSERT_NE(versions, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return versions->info().has_value(); }, 20000));
+  settle();
+  xclick(shown<GradientButton>(versions, QStringLiteral("openUpload")));
+  ASSERT_TRUE(waitUntil([&] { return top<UploadVersionPage>() != nullptr; }, 20000));
+  settle();
+  UploadVersionPage* page = top<UploadVersionPage>();
+  const QString jar = fileOfSize(files, QStringLiteral("Game Hay.JAR"), 3000);
+  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("jarFileDialog") && w->isVisible()) dialog = w;
+    return dialog != nullptr;
+  }, 20000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  settle();
+  xdo({"type", "--delay", "15", jar});
+  xdo({"key", "Return"});
+  ASSERT_TRUE(waitUntil([&] { return shown<TextBlock>(page, QStringLiteral("fileText"))->text() == u8("Game Hay.JAR · 3 KB"); }, 30000));
+  EXPECT_EQ(shown<AccountTextField>(page, QStringLiteral("versionName"))->text(), QStringLiteral("Game Hay"));
+  EXPECT_TRUE(shown<GradientButton>(page, QStringLiteral("upload"))->hasAction());
 }
 
 // A service that lists 5,000 versions: the page shows them all and stays usable.
