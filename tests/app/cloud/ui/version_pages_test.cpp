@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -90,6 +91,8 @@ void xclick(QWidget* w) {
   }
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(w->rect().center());
+  // "--sync" waits for the pointer to move, so a pointer already there is first moved aside.
+  if (QCursor::pos() == c) xdo({"mousemove", "--sync", QString::number(c.x() + 1), QString::number(c.y())});
   xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
   xdo({"click", "1"});
 }
