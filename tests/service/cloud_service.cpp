@@ -51,9 +51,40 @@ Response CloudService::tabsList(const Request& request) {
   if (const Response* f = fault(request)) return *f;
   const AccountService::Account* account = m_accounts.authenticate(request);
   if (!account) return AccountService::unauthenticated();
+  if (request.method == "POST") return createTab(account->id, request);
   if (request.method != "GET") return Response::error(405, QStringLiteral("METHOD"), QStringLiteral("không hỗ trợ"));
   const Json& list = m_tabs[account->id];
   return Response::data(list.is_array() ? list : Json::array());
+}
+
+// A tab in a rental of the account with a free slot, running one of the versions.
+Response CloudService::createTab(const QString& accountId, const Request& request) {
+  const Json body = request.json();
+  m_creations.append(body);
+  if (createAnswer) return Response::data(*createAnswer);
+  if (!body.is_object()) return Response::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("cần JSON"));
+  Json* rental = nullptr;
+  for (Json& r : m_rentals[accountId])
+    if (r.is_object() && r.value("id", Json()) == body.value("rentalId", Json())) rental = &r;
+  if (!rental) return notFound(QStringLiteral("không tìm thấy gói"));
+  if (rental->value("tabCount", 0) >= rental->value("slots", 0))
+    return Response::error(409, QStringLiteral("NO_SLOT"), QStringLiteral("gói hết slot"));
+  const Json* version = nullptr;
+  for (const Json& v : m_versions)
+    if (v.is_object() && v.value("id", Json()) == body.value("gameId", Json())) version = &v;
+  if (!version) return notFound(QStringLiteral("không tìm thấy bản game"));
+  (*rental)["tabCount"] = rental->value("tabCount", 0) + 1;
+  const int number = int(m_tabs[accountId].is_array() ? m_tabs[accountId].size() : 0) + 1;
+  Json tab = {{"id", "new" + std::to_string(m_creations.size())},
+              {"number", number},
+              {"name", body.value("name", Json())},
+              {"enabled", true},
+              {"status", "starting"},
+              {"rental", {{"runnable", true}}},
+              {"game", {{"id", (*version)["id"]}, {"name", version->value("name", Json(""))}}},
+              {"screenWidth", body.value("screenWidth", Json())},
+              {"screenHeight", body.value("screenHeight", Json())}};
+  return Response::data(addTab(accountId, std::move(tab)));
 }
 
 // POST <id>/<action> and DELETE <id>; the id is one path segment, percent-decoded.

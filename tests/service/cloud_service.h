@@ -2,7 +2,8 @@
 // their status, deletion removes them), the rentals and the game versions that tabs can run
 // (uploads add the user's own, kept byte for byte, in the review state the test chose; a
 // version that a tab runs is refused deletion with 409 "VERSION_IN_USE");
-// and the icons of games under /v1/test/icons/<name> (200 with the bytes for a known name and a
+// tab creation fills a slot of a rental with a free one and answers the new tab, which starts
+// at once; and the icons of games under /v1/test/icons/<name> (200 with the bytes for a known name and a
 // signed-in request, 404 for an unknown name, 401 without a usable access token).
 //
 // Tabs, rentals and versions are JSON objects as the service sends them, so that a test can put
@@ -49,6 +50,11 @@ class CloudService {
   const QList<QString>& deletedVersions() const { return m_deletedVersions; }
   const Json& versions() const { return m_versions; }
 
+  // The bodies of tab creations as received; createAnswer, when set, is the data of their
+  // answers in place of the new tab (a broken answer).
+  const QList<Json>& creations() const { return m_creations; }
+  std::optional<Json> createAnswer;
+
   Json& tabs(const QString& accountId) { return m_tabs[accountId]; }
   // A tab by id, or none.
   Json* tab(const QString& accountId, const QString& tabId);
@@ -78,6 +84,7 @@ class CloudService {
  private:
   Response tabsList(const Request& request);
   Response tabCall(const Request& request);
+  Response createTab(const QString& accountId, const Request& request);
   Response rentals(const Request& request);
   Response emulatorGames(const Request& request);
   Response upload(const Request& request);
@@ -101,6 +108,7 @@ class CloudService {
   QHash<QString, Json> m_saves;  // tab id -> save data
   QList<std::pair<QString, Json>> m_saveRequests;
   int m_cloneCount = 0;
+  QList<Json> m_creations;
 };
 
 }  // namespace testservice

@@ -138,6 +138,15 @@ void Server::release(const QByteArray& path) {
   }
 }
 
+void Server::releaseAt(const QByteArray& path, int index) {
+  auto it = m_held.find(path);
+  if (it == m_held.end() || index < 0 || index >= it->size()) return;
+  const auto [socket, request] = it->takeAt(index);
+  if (!socket) return;
+  const Handler* handler = handlerFor(request.path);
+  answer(socket, handler ? (*handler)(request) : Response{404, R"({"success":false})"});
+}
+
 int Server::heldCount(const QByteArray& path) const { return int(m_held.value(path).size()); }
 
 int Server::countFor(const QByteArray& path) const {
@@ -209,7 +218,10 @@ void Server::onData(const std::shared_ptr<Connection>& c) {
     c->headRead = true;
     c->bodyLength = r.header("content-length").toLongLong();
   }
-  c->request.body += socket->read(c->bodyLength - c->request.body.size());
+  // Only what has come: read(n) sets n bytes aside before it copies, and n is the whole rest of
+  // a large upload at every piece of it.
+  const qint64 want = qMin<qint64>(socket->bytesAvailable(), c->bodyLength - c->request.body.size());
+  if (want > 0) c->request.body += socket->read(want);
   if (c->request.body.size() < c->bodyLength) return;
   disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
   dispatch(c);

@@ -112,6 +112,8 @@ class Server final : public QObject {
   // Answers the held requests of the path (each by its handler, as of now) and stops holding.
   void release(const QByteArray& path);
   int heldCount(const QByteArray& path) const;
+  // Answers the held request at that place in the order they came; the others stay held.
+  void releaseAt(const QByteArray& path, int index);
 
   const QList<Request>& requests() const { return m_requests; }
   int countFor(const QByteArray& path) const;

@@ -19,6 +19,7 @@
 #include "base/text_case.h"
 #include "cloud/cloud_endpoints.h"
 #include "cloud/ui/cloud_tab_card_kit.h"
+#include "cloud/ui/hosting_routes.h"
 #include "cloud/ui/tab_change_pages.h"
 #include "cloud/ui/tab_saves_sheet.h"
 #include "cloud/ui/tab_screen_page.h"
@@ -522,8 +523,7 @@ void CloudHostingPage::rebuildHeader() {
   if (signedIn) {
     auto* versions = new AppButton(AppIcon::FolderZip, QStringLiteral("File Game"), ButtonPalette::grey(), 36);
     versions->setObjectName(QStringLiteral("versions"));
-    // The versions page comes with the uploads; until then the button has nothing to open.
-    versions->setOnPressed([] {});
+    versions->setOnPressed([this] { openGameVersionsFrom(this, m_account); });
     trailing << versions;
   }
   auto* header = new TitledSection(QStringLiteral("Treo 24/7"), subtitle, trailing);
@@ -565,7 +565,10 @@ void CloudHostingPage::rebuildList() {
     button->setIcon(AppIcon::Add);
     button->setButtonHeight(46);
     button->setObjectName(QStringLiteral("openNewTab"));
-    button->setOnPressed([] {});
+    button->setOnPressed([this] {
+      // The wizard needs the overview; without one the button does nothing.
+      if (m_overview) openNewTabFrom(this, m_account, *m_overview);
+    });
     auto* panel = new EmptyStatePanel(AppIcon::CloudSync, QStringLiteral("Mở Tab Mới Để Treo Ngay Nào"),
                                       QStringLiteral("Gói Của Bạn Còn Chỗ — Mở Tab Mới Để Bắt Đầu Treo Game"), button);
     panel->setObjectName(QStringLiteral("noTabs"));
@@ -582,8 +585,10 @@ void CloudHostingPage::rebuildList() {
   newTab->setLabel(QStringLiteral("Tab Mới"));
   newTab->setIcon(AppIcon::Add);
   newTab->setObjectName(QStringLiteral("newTab"));
-  // The new-tab wizard needs the overview; without one the button does nothing.
-  newTab->setOnPressed([] {});
+  newTab->setOnPressed([this] {
+    // The wizard needs the overview; without one the button does nothing.
+    if (m_overview) openNewTabFrom(this, m_account, *m_overview);
+  });
   row->addWidget(newTab);
   m_listColumn->addWidget(extra(newTabRow));
   if (m_error) {

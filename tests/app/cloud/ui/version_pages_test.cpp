@@ -1,0 +1,634 @@
+// The game versions page, its upload page and the new-tab wizard in a real main window under
+// Xvfb, reached from the hosting tab with real X clicks and typing, over the real account
+// controller and the local test service (TLS on 127.0.0.1): every state of the pages as a
+// shot (kept as references), only the newest load applied, deleting with its confirmation and
+// a version in use refused, the 50 MiB limit when a jar is chosen and uploaded, a jar that
+// cannot be read, and the wizard's choices, size rules and creation.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "account/account_controller.h"
+#include "account/secure_storage.h"
+#include "account/ui/account_controls.h"
+#include "account_service.h"
+#include "base/app_clock.h"
+#include "base/async.h"
+#include "cloud/ui/cloud_controls.h"
+#include "cloud/ui/cloud_tabs_page.h"
+#include "cloud/ui/game_versions_page.h"
+#include "cloud/ui/new_tab_wizard.h"
+#include "cloud_service.h"
+#include "home_test_support.h"
+#include "kit/control_kit.h"
+#include "kit/dialogs.h"
+#include "kit/text_block.h"
+#include "library/jar_import.h"
+#include "notification_service.h"
+
+namespace {
+
+using hometest::HomeServices;
+using hometest::HomeWindow;
+using hometest::settle;
+using hometest::toastText;
+using hometest::waitUntil;
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+struct ManualTime {
+  ManualTime() { setAppClockForTesting(&manual); }
+  ~ManualTime() { setAppClockForTesting(nullptr); }
+  ManualTime(const ManualTime&) = delete;
+  ManualTime& operator=(const ManualTime&) = delete;
+  ManualClock manual;
+};
+
+// The picker hands over the files the test chose.
+class ChosenFiles final : public PlatformJarPicker {
+ public:
+  QFuture<QList<PickedJarFile>> pickFiles(bool, QString) override {
+    ++asked;
+    return readyFuture(next);
+  }
+  QList<PickedJarFile> next;
+  int asked = 0;
+};
+
+void xdo(const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral("xdotool"), args);
+  ASSERT_TRUE(p.waitForFinished(20000));
+  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  settle();
+}
+
+template <typename T>
+T* shown(QWidget* root, const QString& name) {
+  for (T* w : root->findChildren<T*>(name))
+    if (w->isVisible()) return w;
+  return nullptr;
+}
+
+// Scrolls the control into its page's view and clicks its centre.
+void xclick(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  for (QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      scroll->ensureWidgetVisible(w, 8, 8);
+      settle();
+      break;
+    }
+  }
+  ASSERT_TRUE(w->isVisible());
+  const QPoint c = w->mapToGlobal(w->rect().center());
+  // "--sync" waits for the pointer to move, so a pointer already there is first moved aside.
+  if (QCursor::pos() == c) xdo({"mousemove", "--sync", QString::number(c.x() + 1), QString::number(c.y())});
+  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  xdo({"click", "1"});
+}
+
+// Replaces a field's text as a user does: click, select all, type.
+void xtype(QLineEdit* edit, const QString& text) {
+  xclick(edit);
+  xdo({"key", "ctrl+a"});
+  if (text.isEmpty()) xdo({"key", "BackSpace"});
+  else xdo({"type", "--delay", "15", text});
+}
+
+QString shotsFolder() {
+  QDir().mkpath(QStringLiteral(KV_CLOUD_SHOTS));
+  return QStringLiteral(KV_CLOUD_SHOTS);
+}
+
+// The window as the X server shows it, saved under the shots and, with KV_UPDATE_REFERENCES
+// set, as the reference; the reference's size must match the shot's.
+void shoot(QWidget* window, const QString& name) {
+  settle();
+  QTest::qWait(200);
+  settle();
+  const QString full = shotsFolder() + QStringLiteral("/versions-screen.png");
+  QProcess p;
+  p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), full});
+  p.waitForFinished(30000);
+  const QImage screen(full);
+  const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const QImage shot = screen.isNull() ? window->grab().toImage() : screen.copy(area);
+  shot.save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
+  const QString reference = QStringLiteral(KV_CLOUD_REFERENCES) + u'/' + name + QStringLiteral(".png");
+  if (qEnvironmentVariableIsSet("KV_UPDATE_REFERENCES")) shot.save(reference);
+  EXPECT_EQ(QImage(reference).size(), shot.size()) << name.toStdString();
+}
+
+QStringList textsUnder(QWidget* w) {
+  QStringList out;
+  for (TextBlock* t : w->findChildren<TextBlock*>())
+    if (t->isVisible()) out << t->text();
+  return out;
+}
+
+// A file of that many bytes (sparse, so a big one costs nothing).
+QString fileOfSize(const QTemporaryDir& dir, const QString& name, qint64 size) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) ADD_FAILURE() << "cannot make " << path.toStdString();
+  return path;
+}
+
+const QByteArray kVersions = "/v1/client/emulator-games";
+
+class CloudVersionPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
+    an = accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org")).id;
+    ApiClientConfig config;
+    config.baseUrl = server.baseUrl();
+    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
+    config.extraCaCertificates = testservice::Server::trustedCertificates();
+    api = std::make_unique<ApiClient>(config);
+    account = std::make_unique<AccountController>(
+        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
+    hometest::await(account->loadCache());
+    if (account->isSignedIn()) hometest::await(account->logout());
+    home.services.account = account.get();
+  }
+  void TearDown() override {
+    window.reset();
+    if (account->isSignedIn()) hometest::await(account->logout());
+    settle();
+  }
+
+  // The main window on the hosting tab, signed in, its list loaded.
+  void open(QSize size = {900, 760}) {
+    HomePages pages;
+    AccountController* a = account.get();
+    pages.hosting = [a](HomeShell& shell) -> QWidget* {
+      auto* page = new CloudHostingPage(a);
+      page->setActive(shell.currentTab() == HomeTab::hosting);
+      QObject::connect(&shell, &HomeShell::currentTabChanged, page, [page](HomeTab t) { page->setActive(t == HomeTab::hosting); });
+      return page;
+    };
+    window = std::make_unique<HomeWindow>(home, std::move(pages), size);
+    window->host->move(0, 0);
+    window->host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    window->shell->selectTab(HomeTab::hosting);
+    hometest::await(account->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
+    ASSERT_TRUE(waitUntil([&] { return hosting()->tabs().has_value() && !hosting()->isLoading(); }, 20000));
+    settle();
+  }
+  QWidget* root() { return window->host.get(); }
+  CloudHostingPage* hosting() { return root()->findChild<CloudHostingPage*>(); }
+  template <typename Page>
+  Page* top() {
+    return qobject_cast<Page*>(window->stack->top());
+  }
+  GameVersionsPage* openVersions() {
+    xclick(shown<AppButton>(root(), QStringLiteral("versions")));
+    if (!waitUntil([&] { return top<GameVersionsPage>() != nullptr; }, 20000)) return nullptr;
+    settle();
+    return top<GameVersionsPage>();
+  }
+  void addVersions() {
+    cloud.addVersion({{"id", "kpah"}, {"name", "kpah 278"}, {"screenWidth", 240}, {"screenHeight", 320},
+                      {"midletVersion", "2.7.8"}, {"fileName", "kpah.jar"}, {"size", 1572864}});
+    cloud.addVersion({{"id", "mine1"}, {"name", "ninja mod"}, {"own", true}, {"status", "PENDING"},
+                      {"fileName", "ninja.jar"}, {"size", 0}});
+    cloud.addVersion({{"id", "mine2"}, {"name", "avatar lậu"}, {"own", true}, {"status", "REJECTED"},
+                      {"reviewNote", "chứa mã độc"}, {"fileName", "avatar.jar"}, {"size", 2048}});
+  }
+  void confirm(const QString& wantLabel, QString* message = nullptr) {
+    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() != nullptr; }, 20000));
+    settle();
+    DialogActions* actions = root()->findChild<DialogActions*>();
+    EXPECT_EQ(actions->confirmButton()->label(), wantLabel);
+    if (message) *message = textsUnder(actions->parentWidget()).join(u'\n');
+    xclick(actions->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() == nullptr; }, 20000));
+  }
+  void back() {
+    BackArrowButton* arrow = nullptr;
+    for (BackArrowButton* b : window->stack->top()->findChildren<BackArrowButton*>())
+      if (b->isVisible()) arrow = b;
+    xclick(arrow);
+    settle();
+  }
+
+  ManualTime clock;
+  testservice::Server server;
+  testservice::AccountService accounts{server};
+  testservice::NotificationService notifications{server, accounts};
+  testservice::CloudService cloud{server, accounts};
+  QString an;
+  HomeServices home;
+  KeychainStorage storage;
+  std::unique_ptr<ApiClient> api;
+  std::unique_ptr<AccountController> account;
+  std::unique_ptr<HomeWindow> window;
+  QTemporaryDir files;
+  ChosenFiles picker;
+};
+
+TEST_F(CloudVersionPages, EveryStateOfTheVersionsPage) {
+  addVersions();
+  open();
+  server.hold(kVersions);
+  GameVersionsPage* page = openVersions();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return server.heldCount(kVersions) == 1; }, 20000));
+  ASSERT_NE(shown<QWidget>(page, QStringLiteral("loading")), nullptr);
+  shoot(root(), QStringLiteral("versions-loading"));
+
+  // The first load fails: the panel with the service's message and "Thử Lại".
+  cloud.failWith(kVersions, testservice::Response::error(503, QStringLiteral("BUSY"), u8("máy chủ đang bảo trì")));
+  server.release(kVersions);
+  ASSERT_TRUE(waitUntil([&] { return shown<AppButton>(page, QStringLiteral("retry")) != nullptr; }, 20000));
+  EXPECT_TRUE(textsUnder(page).contains(u8("Chưa Tải Được Phiên Bản Game")));
+  EXPECT_TRUE(textsUnder(page).contains(u8("Máy Chủ Đang Bảo Trì")));
+  shoot(root(), QStringLiteral("versions-failed"));
+
+  // Retry: the upload card, the user's own with their review states, the usable ones.
+  cloud.clearFault(kVersions);
+  cloud.autoApprove = true;
+  xclick(shown<AppButton>(page, QStringLiteral("retry")));
+  ASSERT_TRUE(waitUntil([&] { return page->info().has_value(); }, 20000));
+  settle();
+  ASSERT_NE(shown<QWidget>(page, QStringLiteral("uploadCard")), nullptr);
+  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("uploadLimits"))->text(),
+            u8("File .jar Tối Đa 50MB · Màn Tối Đa 800×800 · Bản An Toàn Duyệt Ngay"));
+  QWidget* mine = shown<QWidget>(page, QStringLiteral("mine"));
+  ASSERT_NE(mine, nullptr);
+  const QStringList mineTexts = textsUnder(mine);
+  EXPECT_TRUE(mineTexts.contains(u8("Ninja Mod")));
+  EXPECT_TRUE(mineTexts.contains(u8("ninja.jar · 240×240"))) << mineTexts.join(u'|').toStdString();  // no size for 0
+  EXPECT_TRUE(mineTexts.contains(u8("Lý Do: Chứa Mã Độc")));
+  EXPECT_EQ(mine->findChildren<StatusPill*>().size(), 2);
+  EXPECT_EQ(mine->findChildren<AppButton*>(QStringLiteral("deleteVersion")).size(), 2);
+  QWidget* available = shown<QWidget>(page, QStringLiteral("available"));
+  ASSERT_NE(available, nullptr);
+  const QStringList usable = textsUnder(available);
+  EXPECT_TRUE(usable.contains(u8("kpah.jar · 1,5 MB · 240×320 · 2.7.8")));
+  EXPECT_TRUE(usable.contains(u8("Có Sẵn Trong Gói")));
+  EXPECT_TRUE(usable.contains(u8("Bản Của Bạn")));
+  EXPECT_TRUE(available->findChildren<AppButton*>(QStringLiteral("deleteVersion")).isEmpty());
+  shoot(root(), QStringLiteral("versions-list"));
+
+  // A later failure keeps the list and shows nothing.
+  cloud.failWith(kVersions, testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi")));
+  hometest::await(page->load());
+  settle();
+  EXPECT_NE(shown<QWidget>(page, QStringLiteral("mine")), nullptr);
+  EXPECT_EQ(shown<QWidget>(page, QStringLiteral("loadFailed")), nullptr);
+  cloud.clearFault(kVersions);
+
+  // Nothing usable, uploads off.
+  cloud.failWith(kVersions, testservice::Response::data({{"available", Json::array()}, {"allowUploads", false}}));
+  hometest::await(page->load());
+  settle();
+  EXPECT_EQ(shown<QWidget>(page, QStringLiteral("uploadCard")), nullptr);
+  EXPECT_EQ(shown<QWidget>(page, QStringLiteral("mine")), nullptr);
+  EXPECT_NE(shown<TextBlock>(page, QStringLiteral("noVersions")), nullptr);
+  shoot(root(), QStringLiteral("versions-none"));
+  cloud.clearFault(kVersions);
+  hometest::await(page->load());
+  window->host->resize(380, 760);
+  shoot(root(), QStringLiteral("versions-list-narrow"));
+}
+
+// Two loads on their way: the older answering last does not replace the newer list.
+TEST_F(CloudVersionPages, OnlyTheNewestLoadIsApplied) {
+  cloud.addVersion({{"id", "old"}, {"name", "bản cũ"}});
+  open();
+  GameVersionsPage* page = openVersions();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return page->info().has_value(); }, 20000));
+  server.hold(kVersions);
+  QFuture<void> older = page->load();
+  ASSERT_TRUE(waitUntil([&] { return server.heldCount(kVersions) == 1; }, 20000));
+  QFuture<void> newer = page->load();
+  ASSERT_TRUE(waitUntil([&] { return server.heldCount(kVersions) == 2; }, 20000));
+  cloud.addVersion({{"id", "new"}, {"name", "bản mới"}});
+  server.releaseAt(kVersions, 1);
+  hometest::await(newer);
+  ASSERT_EQ(page->info()->available.size(), 2);
+  // The older one is answered now, without the new version.
+  Json kept = cloud.versions();
+  cloud.failWith(kVersions, testservice::Response::data({{"available", Json::array({kept[0]})}}));
+  server.releaseAt(kVersions, 0);
+  hometest::await(older);
+  settle();
+  EXPECT_EQ(page->info()->available.size(), 2);
+  EXPECT_TRUE(textsUnder(page).contains(u8("Bản Mới")));
+  EXPECT_FALSE(page->isLoading());
+  server.release(kVersions);
+}
+
+TEST_F(CloudVersionPages, DeletingAsksFirstAndAVersionInUseIsRefused) {
+  addVersions();
+  cloud.addTab(an, {{"id", "t1"}, {"number", 1}, {"game", {{"id", "mine2"}}}, {"rental", Json::object()}});
+  open();
+  GameVersionsPage* page = openVersions();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return page->info().has_value(); }, 20000));
+  settle();
+  QWidget* pending = shown<QWidget>(page, QStringLiteral("version-mine1"));
+  ASSERT_NE(pending, nullptr);
+  xclick(shown<AppButton>(pending, QStringLiteral("deleteVersion")));
+  QString message;
+  confirm(u8("Xóa"), &message);
+  EXPECT_TRUE(message.contains(u8("Xóa Bản Game?")));
+  EXPECT_TRUE(message.contains(u8("Xóa Ninja Mod Khỏi Danh Sách Bản Của Bạn. Tab Đang Dùng Bản Này Thì Không Xóa Được.")));
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Xóa Ninja Mod"); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return page->info() && page->info()->mine.size() == 1; }, 20000));
+  EXPECT_EQ(cloud.deletedVersions(), QList<QString>{QStringLiteral("mine1")});
+
+  // The one a tab runs: the service refuses, the list stays as it is.
+  const int loads = server.countFor(kVersions);
+  settle();
+  xclick(shown<AppButton>(shown<QWidget>(page, QStringLiteral("version-mine2")), QStringLiteral("deleteVersion")));
+  confirm(u8("Xóa"));
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Tab Đang Dùng Bản Này"); }, 20000));
+  shoot(root(), QStringLiteral("versions-delete-refused"));
+  EXPECT_EQ(server.countFor(kVersions), loads);
+
+  // Leaving the page refreshes the hosting list in full.
+  const int lists = server.countFor("/v1/client/tabs");
+  back();
+  ASSERT_TRUE(waitUntil([&] { return server.countFor("/v1/client/tabs") > lists && !hosting()->isLoading(); }, 20000));
+}
+
+TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
+  cloud.maxScreen = {{"width", 640}, {"height", 640}};
+  open();
+  GameVersionsPage* versions = openVersions();
+  ASSERT_NE(versions, nullptr);
+  versions->setJarPickerForTesting(&picker);
+  ASSERT_TRUE(waitUntil([&] { return versions->info().has_value(); }, 20000));
+  settle();
+  xclick(shown<GradientButton>(versions, QStringLiteral("openUpload")));
+  ASSERT_TRUE(waitUntil([&] { return top<UploadVersionPage>() != nullptr; }, 20000));
+  settle();
+  UploadVersionPage* page = top<UploadVersionPage>();
+  auto* width = shown<PixelField>(page, QStringLiteral("width"));
+  auto* height = shown<PixelField>(page, QStringLiteral("height"));
+  auto* name = shown<AccountTextField>(page, QStringLiteral("versionName"));
+  auto* upload = shown<GradientButton>(page, QStringLiteral("upload"));
+  ASSERT_TRUE(width && height && name && upload);
+  EXPECT_EQ(width->text(), QStringLiteral("330"));
+  EXPECT_EQ(height->text(), QStringLiteral("350"));
+  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("fileText"))->text(), u8("Chưa Chọn File — Tối Đa 50MB"));
+  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("sizeHint"))->text(),
+            u8("Cỡ Màn Hình Của Game — Tối Thiểu 330×350, Tối Đa 640×640 Theo Gói"));
+  EXPECT_FALSE(upload->hasAction());
+  shoot(root(), QStringLiteral("upload-empty"));
+
+  // A jar that cannot be read: nothing changes.
+  const QString gone = files.filePath(QStringLiteral("gone.jar"));
+  picker.next = {PickedJarFile{QStringLiteral("gone.jar"), gone, {}, gone}};
+  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  settle();
+  EXPECT_EQ(picker.asked, 1);
+  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("fileText"))->text(), u8("Chưa Chọn File — Tối Đa 50MB"));
+  EXPECT_EQ(page->error(), std::nullopt);
+
+  // One byte over 50 MiB: the banner names its size, the name comes from the ".JAR" file and the
+  // button stays off.
+  const QString over = fileOfSize(files, QStringLiteral("Ninja School.JAR"), kMaxUploadBytes + 1);
+  picker.next = {PickedJarFile{QStringLiteral("Ninja School.JAR"), over, {}, over}};
+  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  ASSERT_TRUE(waitUntil([&] { return page->error().has_value(); }, 20000));
+  settle();
+  EXPECT_EQ(shown<ErrorBanner>(page, QStringLiteral("uploadError"))->text(), u8("File Quá Lớn (50,0 MB) — Tối Đa 50MB"));
+  EXPECT_EQ(name->text(), QStringLiteral("Ninja School"));
+  EXPECT_FALSE(upload->hasAction());
+  shoot(root(), QStringLiteral("upload-too-large"));
+
+  // A typed name stays when another file is chosen; the form then passes.
+  xtype(name->edit(), QStringLiteral("Ban Cua Toi"));
+  const QString small = fileOfSize(files, QStringLiteral("small.jar"), 1025);
+  picker.next = {PickedJarFile{QStringLiteral("small.jar"), small, {}, small}};
+  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  ASSERT_TRUE(waitUntil([&] { return !page->error().has_value(); }, 60000));
+  settle();
+  EXPECT_EQ(name->text(), QStringLiteral("Ban Cua Toi"));
+  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("fileText"))->text(), u8("small.jar · 2 KB"));
+  EXPECT_TRUE(upload->hasAction());
+  EXPECT_EQ(shown<AppButton>(page, QStringLiteral("pickFile"))->label(), u8("Đổi File"));
+
+  // Sizes as typed: over the plan's largest, under the smallest, then back.
+  xtype(width->edit(), QStringLiteral("641"));
+  EXPECT_FALSE(upload->hasAction());
+  EXPECT_EQ(page->validate(), u8("Vượt Màn Tối Đa 640×640 Của Gói"));
+  xtype(width->edit(), QStringLiteral("329"));
+  EXPECT_EQ(page->validate(), u8("Màn Hình Tối Thiểu 330×350"));
+  xtype(width->edit(), QStringLiteral("400"));
+  EXPECT_TRUE(upload->hasAction());
+
+  // Refused with a field message for the height only.
+  const Json envelope = {{"success", false},
+                         {"error", {{"code", "VALIDATION"}, {"message", "dữ liệu sai"},
+                                    {"details", {{"fields", {{"screenHeight", "quá cao"}}}}}}}};
+  cloud.failWith(kVersions, testservice::Response{422, QByteArray::fromStdString(envelope.dump())});
+  xclick(upload);
+  ASSERT_TRUE(waitUntil([&] { return page->error() == u8("Cao: Quá Cao"); }, 120000));
+  settle();
+  EXPECT_FALSE(page->isUploading());
+  EXPECT_FALSE(upload->isBusy());
+  EXPECT_TRUE(upload->hasAction());
+  shoot(root(), QStringLiteral("upload-refused"));
+  cloud.clearFault(kVersions);
+
+  // Exactly 50 MiB passes.
+  const QString edge = fileOfSize(files, QStringLiteral("edge.jar"), kMaxUploadBytes);
+  picker.next = {PickedJarFile{QStringLiteral("edge.jar"), edge, {}, edge}};
+  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  ASSERT_TRUE(waitUntil([&] { return !page->error().has_value(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return shown<TextBlock>(page, QStringLiteral("fileText"))->text() == u8("edge.jar · 50,0 MB"); }, 60000));
+  EXPECT_TRUE(upload->hasAction());
+
+  // Sent: the page closes, the versions page says so and shows the new one.
+  xclick(upload);
+  ASSERT_TRUE(waitUntil([&] { return top<GameVersionsPage>() == versions; }, 120000));
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Tải Lên — Chờ Admin Duyệt"); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return versions->info() && versions->info()->mine.size() == 1; }, 20000));
+  EXPECT_EQ(versions->info()->mine[0].size, kMaxUploadBytes);
+  EXPECT_EQ(versions->info()->mine[0].screenWidth, 400);
+  // The refused one never reached the store of uploads.
+  ASSERT_EQ(cloud.uploads().size(), 1);
+  EXPECT_TRUE(cloud.uploads()[0].body.contains("filename=\"edge.jar\""));
+  shoot(root(), QStringLiteral("versions-after-upload"));
+}
+
+// Without a picker handed in, the upload page asks Qt's file dialog; a path typed there is the
+// chosen jar.
+TEST_F(CloudVersionPages, TheFileDialogChoosesTheJar) {
+  open();
+  GameVersionsPage* versions = openVersions();
+  ASSERT_NE(versions, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return versions->info().has_value(); }, 20000));
+  settle();
+  xclick(shown<GradientButton>(versions, QStringLiteral("openUpload")));
+  ASSERT_TRUE(waitUntil([&] { return top<UploadVersionPage>() != nullptr; }, 20000));
+  settle();
+  UploadVersionPage* page = top<UploadVersionPage>();
+  const QString jar = fileOfSize(files, QStringLiteral("Game Hay.JAR"), 3000);
+  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("jarFileDialog") && w->isVisible()) dialog = w;
+    return dialog != nullptr;
+  }, 20000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  settle();
+  xdo({"type", "--delay", "15", jar});
+  xdo({"key", "Return"});
+  ASSERT_TRUE(waitUntil([&] { return shown<TextBlock>(page, QStringLiteral("fileText"))->text() == u8("Game Hay.JAR · 3 KB"); }, 30000));
+  EXPECT_EQ(shown<AccountTextField>(page, QStringLiteral("versionName"))->text(), QStringLiteral("Game Hay"));
+  EXPECT_TRUE(shown<GradientButton>(page, QStringLiteral("upload"))->hasAction());
+}
+
+// A service that lists 5,000 versions: the page shows them all and stays usable.
+TEST_F(CloudVersionPages, FiveThousandVersions) {
+  for (int i = 0; i < 5000; ++i)
+    cloud.addVersion({{"id", "v" + std::to_string(i)}, {"name", "game " + std::to_string(i)}, {"own", i % 2 == 0},
+                      {"size", i * 1000}});
+  open();
+  GameVersionsPage* page = openVersions();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return page->info().has_value(); }, 120000));
+  settle();
+  EXPECT_EQ(page->info()->available.size(), 5000);
+  EXPECT_EQ(page->info()->mine.size(), 2500);
+  EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("version-v4999")), nullptr);
+  back();
+  ASSERT_TRUE(waitUntil([&] { return top<GameVersionsPage>() == nullptr; }, 60000));
+}
+
+class NewTabWizardPages : public CloudVersionPages {
+ protected:
+  void addChoices() {
+    cloud.addRental(an, {{"id", "full"}, {"number", 1}, {"planName", "Gói Thường"}, {"state", "ACTIVE"},
+                         {"tabCount", 2}, {"slots", 2}});
+    cloud.addRental(an, {{"id", "free"}, {"number", 2}, {"planName", "Gói Vip"}, {"state", "ACTIVE"}, {"tabCount", 1},
+                         {"slots", 3}, {"endsAt", "2026-03-03T07:05:00"}, {"plan", {{"maxScreenWidth", 800}, {"maxScreenHeight", 800}}}});
+    cloud.addVersion({{"id", "small"}, {"name", "kpah"}, {"screenWidth", 240}, {"screenHeight", 240}});
+    cloud.addVersion({{"id", "mid"}, {"name", "ninja"}, {"screenWidth", 400}, {"screenHeight", 500}, {"own", true},
+                      {"midletVersion", "1.2"}});
+  }
+  NewTabWizard* openWizard(const QString& button) {
+    xclick(shown<GradientButton>(root(), button));
+    if (!waitUntil([&] { return top<NewTabWizard>() != nullptr; }, 20000)) return nullptr;
+    settle();
+    return top<NewTabWizard>();
+  }
+};
+
+TEST_F(NewTabWizardPages, ChoicesFillTheSizeUntilItIsTyped) {
+  addChoices();
+  cloud.addTab(an, {{"id", "t1"}, {"number", 1}, {"name", "Cũ"}, {"rental", Json::object()}});
+  open();
+  NewTabWizard* page = openWizard(QStringLiteral("newTab"));
+  ASSERT_NE(page, nullptr);
+  // Only the rental with a free slot, chosen at first; no version yet.
+  EXPECT_EQ(shown<ChoiceTile>(page, QStringLiteral("rental-full")), nullptr);
+  ChoiceTile* rental = shown<ChoiceTile>(page, QStringLiteral("rental-free"));
+  ASSERT_NE(rental, nullptr);
+  EXPECT_TRUE(rental->isSelected());
+  EXPECT_EQ(rental->titleText()->text(), u8("Gói #2 — Gói Vip"));
+  EXPECT_EQ(rental->subtitleText()->text(), u8("Đã Mở 1/3 Tab · Hết Hạn 07:05 03/03/2026"));
+  EXPECT_EQ(page->selectedVersion(), nullptr);
+  auto* width = shown<PixelField>(page, QStringLiteral("width"));
+  auto* height = shown<PixelField>(page, QStringLiteral("height"));
+  auto* line = shown<TextBlock>(page, QStringLiteral("sizeLine"));
+  auto* submit = shown<GradientButton>(page, QStringLiteral("openTab"));
+  ASSERT_TRUE(width && height && line && submit);
+  EXPECT_EQ(width->text(), QStringLiteral("330"));
+  EXPECT_EQ(height->text(), QStringLiteral("350"));
+  EXPECT_EQ(line->text(), u8("Tối Thiểu 330×350 · Tối Đa 800×800 Theo Gói"));
+  EXPECT_FALSE(submit->hasAction());
+  EXPECT_EQ(shown<AppButton>(page, QStringLiteral("resetSize")), nullptr);
+  shoot(root(), QStringLiteral("wizard-start"));
+
+  xclick(shown<ChoiceTile>(page, QStringLiteral("version-mid")));
+  EXPECT_EQ(width->text(), QStringLiteral("400"));
+  EXPECT_EQ(height->text(), QStringLiteral("500"));
+  EXPECT_TRUE(submit->hasAction());
+  EXPECT_EQ(shown<ChoiceTile>(page, QStringLiteral("version-mid"))->subtitleText()->text(),
+            u8("Mặc Định 400×500 · 1.2 · Bản Của Bạn"));
+
+  // Typed: a choice no longer touches the fields, the size line names the problem.
+  xtype(width->edit(), QStringLiteral("95"));
+  EXPECT_TRUE(page->sizeEdited());
+  EXPECT_EQ(line->text(), u8("Mỗi Chiều Từ 96 Đến 800 Px"));
+  xclick(shown<ChoiceTile>(page, QStringLiteral("version-small")));
+  EXPECT_EQ(width->text(), QStringLiteral("95"));
+  EXPECT_EQ(height->text(), QStringLiteral("500"));
+  ASSERT_NE(shown<AppButton>(page, QStringLiteral("resetSize")), nullptr);
+  shoot(root(), QStringLiteral("wizard-size-typed"));
+  // Pressing "Mở Tab" with it repeats it in the banner and sends nothing.
+  xclick(submit);
+  ASSERT_NE(shown<ErrorBanner>(page, QStringLiteral("wizardError")), nullptr);
+  EXPECT_EQ(shown<ErrorBanner>(page, QStringLiteral("wizardError"))->text(), u8("Mỗi Chiều Từ 96 Đến 800 Px"));
+  EXPECT_TRUE(cloud.creations().isEmpty());
+  // Back to the version's size: 240 × 240 becomes the smallest, 330 × 350.
+  xclick(shown<AppButton>(page, QStringLiteral("resetSize")));
+  EXPECT_EQ(width->text(), QStringLiteral("330"));
+  EXPECT_EQ(height->text(), QStringLiteral("350"));
+  EXPECT_FALSE(page->sizeEdited());
+  EXPECT_EQ(shown<AppButton>(page, QStringLiteral("resetSize")), nullptr);
+  xtype(height->edit(), QString());
+  EXPECT_EQ(line->text(), u8("Nhập Rộng Và Cao (Số Nguyên)"));
+  xtype(height->edit(), QStringLiteral("200"));
+  EXPECT_EQ(line->text(), u8("Tối Thiểu 330×350"));
+  xtype(height->edit(), QStringLiteral("350"));
+
+  // An answer that is no tab: the banner, the form as it was, busy cleared.
+  xtype(shown<AccountTextField>(page, QStringLiteral("tabName"))->edit(), QStringLiteral("  Nick Chinh "));
+  cloud.createAnswer = Json::array();
+  xclick(submit);
+  ASSERT_TRUE(waitUntil([&] { return page->error() == u8("Máy Chủ Trả Dữ Liệu Lạ."); }, 20000));
+  settle();
+  EXPECT_FALSE(page->isBusy());
+  EXPECT_TRUE(submit->hasAction());
+  shoot(root(), QStringLiteral("wizard-bad-answer"));
+
+  // Created: the hosting page says so and shows it.
+  cloud.createAnswer.reset();
+  xclick(submit);
+  ASSERT_TRUE(waitUntil([&] { return top<NewTabWizard>() == nullptr; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Mở Tab Nick Chinh — Mở Màn Hình Để Đăng Nhập Game Lần Đầu"); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return hosting()->tabs() && hosting()->tabs()->size() == 2; }, 20000));
+  const Json body = cloud.creations().constLast();
+  EXPECT_EQ(body.dump(), R"({"rentalId":"free","gameId":"small","name":"Nick Chinh","screenWidth":330,"screenHeight":350})");
+}
+
+TEST_F(NewTabWizardPages, NothingToChooseKeepsTheButtonOff) {
+  cloud.addRental(an, {{"id", "full"}, {"number", 1}, {"planName", "Gói"}, {"state", "ACTIVE"}, {"tabCount", 1}, {"slots", 1}});
+  open();
+  NewTabWizard* page = openWizard(QStringLiteral("openNewTab"));
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(shown<TextBlock>(page, QStringLiteral("noRentals")), nullptr);
+  EXPECT_NE(shown<TextBlock>(page, QStringLiteral("noVersions")), nullptr);
+  EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("sizeLine"))->text(), u8("Điền Sẵn Theo Phiên Bản — Tối Thiểu 330×350"));
+  EXPECT_FALSE(shown<GradientButton>(page, QStringLiteral("openTab"))->hasAction());
+  shoot(root(), QStringLiteral("wizard-nothing"));
+  // Leaving gives no tab: no toast, no refresh.
+  const int lists = server.countFor("/v1/client/tabs");
+  back();
+  settle();
+  EXPECT_EQ(top<NewTabWizard>(), nullptr);
+  EXPECT_EQ(server.countFor("/v1/client/tabs"), lists);
+}
+
+}  // namespace
