@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QWheelEvent>
 
+#include "common/x_pointer.h"
 #include "account/account_controller.h"
 #include "account/browser_sign_in.h"
 #include "account/secure_storage.h"
@@ -61,7 +62,7 @@ void xclick(QWidget* w) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(w->rect().center());
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
 }
 void xtype(const QString& text) { xdo({"type", "--delay", "15", text}); }

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "common/x_pointer.h"
 #include "home_test_support.h"
 
 namespace accountui {
@@ -33,9 +34,7 @@ inline void xclick(QWidget* w) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(w->rect().center());
-  // "--sync" waits for the pointer to move, so a pointer already there is first moved aside.
-  if (QCursor::pos() == c) xdo({"mousemove", "--sync", QString::number(c.x() + 1), QString::number(c.y())});
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
 }
 inline void xtype(const QString& text) { xdo({"type", "--delay", "15", text}); }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "common/x_pointer.h"
 #include "account/account_controller.h"
 #include "account_service.h"
 #include "app/common/memory_secure_storage.h"
@@ -40,7 +41,7 @@ void xdo(const QStringList& args) {
 void xclick(QWidget* w) {
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(w->rect().center());
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
 }
 

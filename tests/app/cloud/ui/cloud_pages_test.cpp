@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "common/x_pointer.h"
 #include "account/account_controller.h"
 #include "account/secure_storage.h"
 #include "account_service.h"
@@ -58,7 +59,7 @@ void xclick(QWidget* w) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(w->rect().center());
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
 }
 
@@ -435,7 +436,7 @@ TEST_F(CloudPagesTest, CloneWithoutFreeSlotsWarnsAndDeleteAsksFirst) {
   ASSERT_GE(removeIndex, 0);
   const QRect item = panel->itemRect(removeIndex);
   const QPoint c = panel->mapToGlobal(item.center());
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
   QString message;
   confirmDialog(u8("Xóa Tab"), &message);

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "common/x_pointer.h"
 #include "account/api_client.h"
 #include "app/common/stand_in_account_controller.h"
 #include "cloud/rfb_client.h"
@@ -51,7 +52,7 @@ void xclickAt(QWidget* w, QPoint at) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(at);
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
   QTest::qWait(60);
   settle();

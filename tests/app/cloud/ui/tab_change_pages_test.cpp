@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include "common/x_pointer.h"
 #include "account/account_controller.h"
 #include "account/secure_storage.h"
 #include "account_service.h"
@@ -63,7 +64,7 @@ void xdo(const QStringList& args) {
 }
 
 void xclickAt(QPoint global) {
-  xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+  for (const QStringList& move : pointerMovesTo(global)) xdo(move);
   xdo({"click", "1"});
 }
 

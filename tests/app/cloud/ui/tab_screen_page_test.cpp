@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "common/x_pointer.h"
 #include "cloud/screen_socket.h"
 #include "cloud/ui/cloud_controls.h"
 #include "cloud/ui/tab_screen_page.h"
@@ -39,7 +40,7 @@ void xdo(const QStringList& args) {
 void xclickAt(QWidget* w, QPoint at) {
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(at);
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
 }
 

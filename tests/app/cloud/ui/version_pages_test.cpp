@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/x_pointer.h"
 #include "account/account_controller.h"
 #include "account/secure_storage.h"
 #include "account/ui/account_controls.h"
@@ -91,9 +92,7 @@ void xclick(QWidget* w) {
   }
   ASSERT_TRUE(w->isVisible());
   const QPoint c = w->mapToGlobal(w->rect().center());
-  // "--sync" waits for the pointer to move, so a pointer already there is first moved aside.
-  if (QCursor::pos() == c) xdo({"mousemove", "--sync", QString::number(c.x() + 1), QString::number(c.y())});
-  xdo({"mousemove", "--sync", QString::number(c.x()), QString::number(c.y())});
+  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
   xdo({"click", "1"});
 }
 
