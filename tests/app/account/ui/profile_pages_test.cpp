@@ -291,17 +291,23 @@ TEST_F(ProfileSecurityTest, SecurityPagesOpenTheirEntries) {
   EXPECT_EQ(page->deviceLockSubtitle(), u8("Chỉ Vào Được App Ở Máy Này"));
   EXPECT_FALSE(page->twoFactorRow()->toggle()->value());
   shoot(host(), QStringLiteral("security-page"));
-  xclick(page->passwordRow());
+  // The page builds its rows again when this PC's identity is known; a row is clicked once shown.
+  const auto clickRow = [&](auto row) {
+    ASSERT_TRUE(waitUntil([&] { return row() && row()->isVisible(); }, 20000));
+    settle();
+    xclick(row());
+  };
+  clickRow([&] { return page->passwordRow(); });
   auto* password = top<ChangePasswordPage>("changePasswordPage");
   ASSERT_NE(password, nullptr);
   password->closeWithoutResult();
   settle();
-  xclick(page->sessionsRow());
+  clickRow([&] { return page->sessionsRow(); });
   auto* list = top<SessionsPage>("sessionsPage");
   ASSERT_NE(list, nullptr);
   list->closeWithoutResult();
   settle();
-  xclick(page->deleteRow());
+  clickRow([&] { return page->deleteRow(); });
   auto* deletion = top<DeleteAccountPage>("deleteAccountPage");
   ASSERT_NE(deletion, nullptr);
   deletion->closeWithoutResult();
