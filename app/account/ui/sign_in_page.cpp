@@ -287,6 +287,23 @@ void SignInPage::applyLayout() {
   m_providers->setRoomy(layout.roomy);
 }
 
+DeviceUnlockButton::DeviceUnlockButton(AccountController* account, const QString& identifier, QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  m_button = new AppButton(AppIcon::Mail, QStringLiteral("Mất Máy Đó? Mở Bằng Mã Email"), ButtonPalette::amber(), 40, this);
+  m_button->setObjectName(QStringLiteral("deviceUnlock"));
+  QPointer<AccountController> a(account);
+  m_button->setOnPressed([this, a, identifier] {
+    std::function<QWidget*()> factory;
+    if (accountPageFactories().deviceUnlock)
+      factory = [a, identifier] { return accountPageFactories().deviceUnlock(a, identifier); };
+    pushAccountPage(this, makeAccountPage(factory, QStringLiteral("Mở Khóa Thiết Bị")));
+  });
+  column->addWidget(m_button);
+}
+
 void SignInPage::refresh() {
   m_identifier->setError(fieldMessage(m_identifierMessage, m_error, QStringLiteral("identifier")));
   m_password->setError(fieldMessage(m_passwordMessage, m_error, QStringLiteral("password")));
@@ -301,16 +318,7 @@ void SignInPage::refresh() {
   }
   const bool locked = accountErrorCode(m_error) == QLatin1String("AUTH_DEVICE_LOCKED");
   if (locked) {
-    auto* unlock = new AppButton(AppIcon::Mail, QStringLiteral("Mất Máy Đó? Mở Bằng Mã Email"), ButtonPalette::amber(), 40, m_unlockBox);
-    unlock->setObjectName(QStringLiteral("deviceUnlock"));
-    unlock->setOnPressed([this] {
-      AccountController* a = m_account;
-      const QString identifier = m_identifier->text();
-      std::function<QWidget*()> factory;
-      if (accountPageFactories().deviceUnlock)
-        factory = [a, identifier] { return accountPageFactories().deviceUnlock(a, identifier); };
-      pushAccountPage(this, makeAccountPage(factory, QStringLiteral("Mở Khóa Thiết Bị")));
-    });
+    auto* unlock = new DeviceUnlockButton(m_account, m_identifier->text(), m_unlockBox);
     m_unlockBox->layout()->addWidget(unlock);
   }
   m_unlockBox->setVisible(locked);

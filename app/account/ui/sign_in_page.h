@@ -84,6 +84,17 @@ class ProviderSignInRow final : public QWidget {
   bool m_loading = false;
 };
 
+// The way out of a device lock from the sign-in page: "Mất Máy Đó? Mở Bằng Mã Email" opens the
+// device unlock page for the identifier that was refused; its result is not needed here.
+class DeviceUnlockButton final : public QWidget {
+ public:
+  DeviceUnlockButton(AccountController* account, const QString& identifier, QWidget* parent = nullptr);
+  AppButton* button() const { return m_button; }
+
+ private:
+  AppButton* m_button;
+};
+
 class SignInPage final : public AccountSubPage {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(SignInPage)
