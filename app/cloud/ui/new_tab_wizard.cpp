@@ -17,6 +17,15 @@ namespace {
 const QColor kWizardSlate(0x64748B);
 const QColor kWizardSky(0x0EA5E9);
 
+// The column of a card's choice tiles, inset from the card's edge.
+QWidget* choiceBox(QWidget* card) {
+  auto* box = new QWidget(card);
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(12, 12, 12, 12);
+  rows->setSpacing(8);
+  return box;
+}
+
 // The information note at the top: an icon and the text on a tint of the primary colour.
 class WizardNote final : public QWidget {
  public:
@@ -63,6 +72,8 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
   QPointer<NewTabWizard> self(this);
   auto* rentals = new SectionCard(QStringLiteral("Gói"), AppIcon::Storage, accent::violet, content);
   rentals->setObjectName(QStringLiteral("rentals"));
+  // The tiles sit inside the card with a margin, as every list of choices does.
+  auto* rentalBox = choiceBox(rentals);
   if (m_choices.rentals.isEmpty()) {
     auto* none = new TextBlock(QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"), 14, 500, TextRole::Muted, 2, rentals);
     none->setObjectName(QStringLiteral("noRentals"));
@@ -73,16 +84,19 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
     const QString id = r.id;
     auto* tile = new ChoiceTile(nullptr, false, rentalChoiceTitle(r), rentalChoiceSubtitle(r), [self, id] {
       if (self) self->selectRental(id);
-    }, rentals);
+    }, rentalBox);
     tile->setObjectName(QStringLiteral("rental-") + r.id);
     tile->setProperty("choiceId", r.id);
     m_rentalTiles << tile;
-    rentals->addRow(tile);
+    rentalBox->layout()->addWidget(tile);
   }
+  if (m_choices.rentals.isEmpty()) delete rentalBox;
+  else rentals->addRow(rentalBox);
   column->addWidget(rentals);
 
   auto* versions = new SectionCard(QStringLiteral("Phiên Bản Game"), AppIcon::GamepadOutline, QColor(), content);
   versions->setObjectName(QStringLiteral("versions"));
+  auto* versionBox = choiceBox(versions);
   if (m_overview.versions.isEmpty()) {
     auto* none = new TextBlock(QStringLiteral("Chưa Có Phiên Bản Game Nào Dùng Được"), 14, 500, TextRole::Muted, 2, versions);
     none->setObjectName(QStringLiteral("noVersions"));
@@ -94,12 +108,14 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
     auto* icon = new NetworkGameIcon(m_account, v.iconUrl, v.name, new IconBadge(AppIcon::Gamepad, appTheme().primary, 34), 34);
     auto* tile = new ChoiceTile(icon, false, titleCase(v.name), versionChoiceSubtitle(v), [self, id] {
       if (self) self->selectVersion(id);
-    }, versions);
+    }, versionBox);
     tile->setObjectName(QStringLiteral("version-") + v.id);
     tile->setProperty("choiceId", v.id);
     m_versionTiles << tile;
-    versions->addRow(tile);
+    versionBox->layout()->addWidget(tile);
   }
+  if (m_overview.versions.isEmpty()) delete versionBox;
+  else versions->addRow(versionBox);
   column->addWidget(versions);
 
   auto* screen = new SectionCard(QStringLiteral("Màn Hình"), AppIcon::AspectRatio, kWizardSky, content);
