@@ -127,6 +127,7 @@ void RfbClient::attach(std::shared_ptr<ScreenSocket> socket, RfbAttachOptions op
   connect(m_socket.get(), &ScreenSocket::received, this, &RfbClient::onBytes);
   connect(m_socket.get(), &ScreenSocket::streamError, this, [this] { fail(lostConnectionText()); });
   connect(m_socket.get(), &ScreenSocket::ended, this, &RfbClient::onSocketEnded);
+  for (const QByteArray& early : m_socket->takeHeld()) onBytes(early);
 }
 
 void RfbClient::run() {

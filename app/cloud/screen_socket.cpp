@@ -1,10 +1,13 @@
 #include "cloud/screen_socket.h"
 
+#include <QMetaMethod>
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QWebSocket>
+
+#include <utility>
 
 #include "account/account_controller.h"
 #include "account/account_exception.h"
@@ -33,7 +36,16 @@ ScreenSocket::~ScreenSocket() = default;
 
 void ScreenSocket::opened() {
   m_open = true;
-  connect(m_socket, &QWebSocket::binaryMessageReceived, this, &ScreenSocket::received);
+  // The server may speak first (the RFB greeting) before the client has attached to the socket:
+  // what comes until then is held for it, not lost.
+  connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& bytes) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&ScreenSocket::received))) {
+      Q_EMIT received(bytes);
+    } else if (m_heldBytes + bytes.size() <= kMaxHeldBytes) {
+      m_heldBytes += bytes.size();
+      m_held.append(bytes);
+    }
+  });
   connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
     if (!m_ended) Q_EMIT streamError();
   });
@@ -68,6 +80,11 @@ void ScreenSocket::close() {
 }
 
 bool ScreenSocket::isOpen() const { return m_open; }
+
+QList<QByteArray> ScreenSocket::takeHeld() {
+  m_heldBytes = 0;
+  return std::exchange(m_held, {});
+}
 
 // One opening in progress: settles its promise once, with the socket or with the first failure.
 class ScreenSocketOpening final : public QObject {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -28,6 +29,8 @@ class ScreenSocket final : public QObject {
   // One binary message while the socket is open; dropped silently otherwise.
   void send(const QByteArray& bytes);
   void close();
+  // The messages that came before anyone listened to `received`, in order (taken once).
+  QList<QByteArray> takeHeld();
   bool isOpen() const;
   // Known once the socket has ended.
   std::optional<int> closeCode() const { return m_closeCode; }
@@ -51,6 +54,9 @@ class ScreenSocket final : public QObject {
   int m_pingIntervalMs;
   std::unique_ptr<TimerHandle> m_ping;
   bool m_open = false;
+  QList<QByteArray> m_held;
+  qint64 m_heldBytes = 0;
+  static constexpr qint64 kMaxHeldBytes = qint64(1) << 20;
   bool m_ended = false;
   std::optional<int> m_closeCode;
   std::optional<QString> m_closeReason;
