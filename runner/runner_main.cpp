@@ -1,13 +1,11 @@
 #include "runner_main.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringDecoder>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -244,10 +242,6 @@ int RunnerMain(int argc, char** argv) {
   g_holdMessages = true;
   QApplication application(qtArgc, qtArgv);
   ReleaseHeldMessages();
-  // Qt's accessibility bridge connects to the session bus on the UI thread as the window first
-  // shows (starting a bus where there is none, tens of ms): the connection is made here, beside
-  // the loading of the application, and the bridge finds it ready.
-  QThreadPool::globalInstance()->start([] { (void)QDBusConnection::sessionBus().isConnected(); });
   QCoreApplication::setApplicationName(QStringLiteral("kavrilo"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
