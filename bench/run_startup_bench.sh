@@ -11,7 +11,7 @@
 # run slower than a second (a stall) with its marks. Pin it with taskset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-rel}
+build=$(realpath "${1:-$root/build-rel}")
 runs=${2:-20}
 jar=${3:-$root/../shared/games/Stars.jar}
 work=$(mktemp -d)
