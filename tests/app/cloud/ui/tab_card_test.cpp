@@ -116,7 +116,10 @@ TEST(TabCard, RunningWithThePictureOfARealScreenThenItsHostGoesOffline) {
   ApiClient api(config);
   StandInAccountController account;
   account.setApiClient(&api);
-  account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an")});
+  AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+  user.id = QStringLiteral("u1");
+  user.username = QStringLiteral("an");
+  account.signIn(user);
 
   CardWindow w(&account);
   w.set(runningTab());

@@ -230,8 +230,11 @@ TEST(CloudViewer, ShowingTheKeypadGrowsTheWindowDownOrSidewaysAndHidingGivesItBa
       const QList<QSizeF> grownBefore = window.grows;
       v.page->setKeypadShown(false);
       settle();
-      if (c.widened) EXPECT_EQ(window.grows.mid(grownBefore.size()), QList<QSizeF>{QSizeF(600 - 324, 548)});
-      else if (!c.maximized) EXPECT_EQ(window.grows.size() - grownBefore.size(), 1);
+      if (c.widened) {
+        EXPECT_EQ(window.grows.mid(grownBefore.size()), QList<QSizeF>{QSizeF(600 - 324, 548)});
+      } else if (!c.maximized) {
+        EXPECT_EQ(window.grows.size() - grownBefore.size(), 1);
+      }
       EXPECT_FALSE(v.page->windowGrowth());
     }
     setKeypadWindow(nullptr);
