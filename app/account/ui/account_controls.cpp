@@ -244,6 +244,53 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
   paintIcon(p, AppIcon::ErrorOutline, QRectF(10, (height() - 20) / 2.0, 20, 20), t.error);
 }
 
+// --- the banner's box
+
+QWidget* makeErrorBannerBox(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  box->hide();
+  return box;
+}
+
+ErrorBanner* showErrorBanner(QWidget* box, const std::optional<QString>& text) {
+  for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    old->hide();
+    old->deleteLater();
+  }
+  ErrorBanner* banner = text ? new ErrorBanner(*text, box) : nullptr;
+  if (banner) box->layout()->addWidget(banner);
+  box->setVisible(text.has_value());
+  return banner;
+}
+
+std::optional<QString> errorBannerText(const QWidget* box) {
+  if (!box->isVisibleTo(box->parentWidget())) return std::nullopt;
+  for (const ErrorBanner* b : box->findChildren<ErrorBanner*>(Qt::FindDirectChildrenOnly))
+    if (b->isVisibleTo(box)) return b->text();
+  return std::nullopt;
+}
+
+// --- LoadFailureBox
+
+LoadFailureBox::LoadFailureBox(const ButtonPalette& retryPalette, KitAction retry, QWidget* parent)
+    : QWidget(parent), m_banner(makeErrorBannerBox(this)),
+      m_retry(new AppButton(AppIcon::Refresh, QStringLiteral("Thử Lại"), retryPalette, 36, this)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(m_banner);
+  m_retry->setObjectName(QStringLiteral("retry"));
+  m_retry->setOnPressed(std::move(retry));
+  column->addWidget(m_retry, 0, Qt::AlignHCenter);
+}
+
+void LoadFailureBox::showFailure(const std::optional<QString>& text) {
+  setVisible(text.has_value());
+  showErrorBanner(m_banner, text);
+}
+
 // --- NoticeCard
 
 NoticeCard::NoticeCard(AppIcon icon, const QColor& accent, const QString& title, const QStringList& lines, QWidget* parent)
@@ -317,6 +364,28 @@ void AvatarView::paintEvent(QPaintEvent*) {
             t.dark ? QColor(0xEFFFF4) : Qt::white);
 }
 
+// --- AccountNavRow
+
+AccountNavRow::AccountNavRow(AppIcon icon, const QColor& accent, const QString& title, const QString& subtitle,
+                             int badgeLeft, int textLeft, QWidget* parent)
+    : PaintedButton(parent), m_icon(icon), m_accent(accent), m_title(title), m_subtitle(subtitle),
+      m_badgeLeft(badgeLeft), m_textLeft(textLeft) {
+  setMinimumHeight(60);
+  setAccessibleName(title);
+}
+
+void AccountNavRow::paintEvent(QPaintEvent*) {
+  const AppTheme& t = appTheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (isHovered()) p.fillRect(rect(), withAlpha(t.onSurface, 0.04));
+  IconBadge::paint(p, QRectF(m_badgeLeft, (height() - 36) / 2.0, 36, 36), m_icon, m_accent);
+  const double x = m_textLeft, w = width() - x - 40;
+  paintElidedText(p, QRectF(x, height() / 2.0 - 19, w, 20), m_title, appFont(15, 700), t.onSurface);
+  paintElidedText(p, QRectF(x, height() / 2.0 + 1, w, 18), m_subtitle, appFont(12.5, 500), t.muted);
+  paintIcon(p, AppIcon::ChevronRight, QRectF(width() - 34, (height() - 22) / 2.0, 22, 22), t.muted);
+}
+
 // --- page results
 
 void AccountResultPage::closeWith(bool result) {
@@ -359,6 +428,13 @@ QFuture<std::optional<bool>> pushAccountPage(QWidget* context, QWidget* page) {
   QFuture<std::optional<bool>> out = awaitPageResult(page, gone->future());
   stack->push(page);
   return out;
+}
+
+QVBoxLayout* makeAccountPageColumn(QWidget* content) {
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(14);
+  return column;
 }
 
 // --- AccountSubPage

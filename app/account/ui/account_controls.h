@@ -1,7 +1,8 @@
 // The controls every account page is built from: the labelled text field with its icon badge,
 // error line and password hiding; the six-digit code field; the page header; the green submit
-// button; the error banner; the notice card; the round avatar. Each shows what its page last
-// gave it; the page owns the texts and computes the messages.
+// button; the error banner and the box it shows in; the notice card; the round avatar; the row
+// of a card that opens a page; the page's column. Each shows what its page last gave it; the
+// page owns the texts and computes the messages.
 #pragma once
 
 #include <QFuture>
@@ -17,6 +18,7 @@
 #include <variant>
 
 #include "kit/app_icons.h"
+#include "kit/control_kit.h"
 
 class AccountController;
 class AppButton;
@@ -24,6 +26,7 @@ class GradientButton;
 class IconBadge;
 class PageStack;
 class QLineEdit;
+class QVBoxLayout;
 class TextBlock;
 
 struct AccountFieldSpec {
@@ -131,6 +134,31 @@ class ErrorBanner final : public QWidget {
   TextBlock* m_text;
 };
 
+// The box a page's ErrorBanner stands in: hidden while there is no failure to show.
+QWidget* makeErrorBannerBox(QWidget* parent);
+// Puts the banner of the text in the box in place of the one before (none: the box empty and
+// hidden); gives the new banner.
+ErrorBanner* showErrorBanner(QWidget* box, const std::optional<QString>& text);
+// The text of the banner the box shows; none while it shows none.
+std::optional<QString> errorBannerText(const QWidget* box);
+
+// What a page shows while its first load has failed: the failure's banner over "Thử Lại" (named
+// retry), which runs the retry; hidden while there is no failure.
+class LoadFailureBox final : public QWidget {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(LoadFailureBox)
+
+ public:
+  LoadFailureBox(const ButtonPalette& retryPalette, KitAction retry, QWidget* parent = nullptr);
+  // Shows the failure's text; none hides the box.
+  void showFailure(const std::optional<QString>& text);
+  AppButton* retryButton() const { return m_retry; }
+
+ private:
+  QWidget* m_banner;
+  AppButton* m_retry;
+};
+
 class NoticeCard final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(NoticeCard)
@@ -169,6 +197,27 @@ class AvatarView final : public QWidget {
   int m_size;
 };
 
+// A row of a card that opens a page: the badge, the title in bold over a one-line subtitle, and
+// a chevron. The badge stands badgeLeft px from the row's left edge, the texts textLeft px.
+class AccountNavRow final : public PaintedButton {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(AccountNavRow)
+
+ public:
+  AccountNavRow(AppIcon icon, const QColor& accent, const QString& title, const QString& subtitle, int badgeLeft,
+                int textLeft, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {320, 60}; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  AppIcon m_icon;
+  QColor m_accent;
+  QString m_title, m_subtitle;
+  int m_badgeLeft, m_textLeft;
+};
+
 // The page's result as its opener sees it: true or false, or none when the user went back.
 class AccountResultPage : public QWidget {
   Q_OBJECT
@@ -194,6 +243,10 @@ class AccountResultPage : public QWidget {
 QFuture<std::optional<bool>> pushAccountPage(QWidget* context, QWidget* page);
 // The same through a push that completes when the page is gone (the home's account tab).
 QFuture<std::optional<bool>> awaitPageResult(QWidget* page, QFuture<void> gone);
+
+// The column of an account page's content, for setColumn: its parts one under the other, 14 px
+// apart, 8 px below the title bar.
+QVBoxLayout* makeAccountPageColumn(QWidget* content);
 
 // The frame of an account page: a title bar (the back arrow unless it is a tab's first page,
 // the title, trailing controls) over a vertically scrolling column of at most maxWidth,

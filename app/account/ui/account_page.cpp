@@ -17,6 +17,10 @@
 
 namespace {
 
+// Where a row of the management card places its badge and its texts.
+constexpr int kManageRowBadgeLeft = 12;
+constexpr int kManageRowTextLeft = 60;
+
 void paintCard(QWidget* w, double radius = 16) {
   const AppTheme& t = appTheme();
   QPainter p(w);
@@ -53,41 +57,6 @@ class UserHeaderCard final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override { paintCard(this, 18); }
 };
-
-// A row of the management card: badge, title over a one-line subtitle, chevron.
-class ManageRow final : public PaintedButton {
- public:
-  ManageRow(AppIcon icon, const QColor& accent, const QString& title, const QString& subtitle, QWidget* parent)
-      : PaintedButton(parent), m_icon(icon), m_accent(accent), m_title(title), m_subtitle(subtitle) {
-    setMinimumHeight(60);
-    setAccessibleName(title);
-  }
-  QSize sizeHint() const override { return {320, 60}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const AppTheme& t = appTheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (isHovered()) p.fillRect(rect(), withAlpha(t.onSurface, 0.04));
-    IconBadge::paint(p, QRectF(12, (height() - 36) / 2.0, 36, 36), m_icon, m_accent);
-    const double x = 60, w = width() - x - 40;
-    paintElidedText(p, QRectF(x, height() / 2.0 - 19, w, 20), m_title, appFont(15, 700), t.onSurface);
-    paintElidedText(p, QRectF(x, height() / 2.0 + 1, w, 18), m_subtitle, appFont(12.5, 500), t.muted);
-    paintIcon(p, AppIcon::ChevronRight, QRectF(width() - 34, (height() - 22) / 2.0, 22, 22), t.muted);
-  }
-
- private:
-  AppIcon m_icon;
-  QColor m_accent;
-  QString m_title, m_subtitle;
-};
-
-QWidget* pageOf(const std::function<QWidget*(AccountController*)>& factory, AccountController* account, const QString& title) {
-  std::function<QWidget*()> make;
-  if (factory) make = [factory, account] { return factory(account); };
-  return makeAccountPage(make, title);
-}
 
 }  // namespace
 
@@ -156,7 +125,7 @@ SignInPrompt::SignInPrompt(AccountController* account, QWidget* parent) : QWidge
     auto* registration = new AppButton(AppIcon::PersonAdd, QStringLiteral("Đăng Ký"), ButtonPalette::violet(), 40, this);
     registration->setObjectName(QStringLiteral("register"));
     registration->setOnPressed([this, ref] {
-      pushAccountPage(this, pageOf(accountPageFactories().registration, ref, QStringLiteral("Đăng Ký")));
+      pushAccountPage(this, makeAccountPage(accountPageFactories().registration, ref, QStringLiteral("Đăng Ký")));
     });
     buttons->addWidget(registration);
   }
@@ -214,21 +183,22 @@ void AccountPage::rebuild() {
   tile->setObjectName(QStringLiteral("notifications"));
   QPointer<AccountController> ref(account);
   tile->setOnPressed([tile, ref] {
-    pushAccountPage(tile, pageOf(accountPageFactories().notifications, ref, QStringLiteral("Thông Báo")));
+    pushAccountPage(tile, makeAccountPage(accountPageFactories().notifications, ref, QStringLiteral("Thông Báo")));
   });
   column->addWidget(tile);
   auto* manage = new SectionCard(QStringLiteral("Quản Lý Tài Khoản"), AppIcon::ManageAccounts, QColor(0xDC2626), content);
-  auto* profile = new ManageRow(AppIcon::Edit, QColor(0x16A34A), QStringLiteral("Sửa Thông Tin"),
-                                QStringLiteral("Họ Tên, Số Điện Thoại"), manage);
+  auto* profile = new AccountNavRow(AppIcon::Edit, QColor(0x16A34A), QStringLiteral("Sửa Thông Tin"),
+                                    QStringLiteral("Họ Tên, Số Điện Thoại"), kManageRowBadgeLeft, kManageRowTextLeft, manage);
   profile->setObjectName(QStringLiteral("profile"));
   profile->setOnPressed([profile, ref] {
-    pushAccountPage(profile, pageOf(accountPageFactories().profile, ref, QStringLiteral("Sửa Thông Tin")));
+    pushAccountPage(profile, makeAccountPage(accountPageFactories().profile, ref, QStringLiteral("Sửa Thông Tin")));
   });
-  auto* security = new ManageRow(AppIcon::Shield, QColor(0x7C3AED), QStringLiteral("Bảo Mật"),
-                                 QStringLiteral("Mật Khẩu, Phiên Đăng Nhập, Xóa Tài Khoản"), manage);
+  auto* security = new AccountNavRow(AppIcon::Shield, QColor(0x7C3AED), QStringLiteral("Bảo Mật"),
+                                     QStringLiteral("Mật Khẩu, Phiên Đăng Nhập, Xóa Tài Khoản"), kManageRowBadgeLeft,
+                                     kManageRowTextLeft, manage);
   security->setObjectName(QStringLiteral("security"));
   security->setOnPressed([security, ref] {
-    pushAccountPage(security, pageOf(accountPageFactories().security, ref, QStringLiteral("Bảo Mật")));
+    pushAccountPage(security, makeAccountPage(accountPageFactories().security, ref, QStringLiteral("Bảo Mật")));
   });
   manage->addRow(profile);
   manage->addRow(security);

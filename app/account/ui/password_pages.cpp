@@ -32,37 +32,6 @@ AccountFieldSpec passwordFieldSpec(const QString& label, AppIcon icon, const QCo
   return spec;
 }
 
-QWidget* passwordBannerBox(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  box->hide();
-  return box;
-}
-
-void showPasswordBanner(QWidget* box, const std::optional<QString>& text) {
-  for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->deleteLater();
-  }
-  if (text) box->layout()->addWidget(new ErrorBanner(*text, box));
-  box->setVisible(text.has_value());
-}
-
-std::optional<QString> passwordBannerText(QWidget* box) {
-  if (!box->isVisibleTo(box->parentWidget())) return std::nullopt;
-  for (ErrorBanner* b : box->findChildren<ErrorBanner*>(Qt::FindDirectChildrenOnly))
-    if (b->isVisibleTo(box)) return b->text();
-  return std::nullopt;
-}
-
-QVBoxLayout* passwordPageColumn(QWidget* content) {
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(14);
-  return column;
-}
-
 const QColor kPasswordIndigo(0x4F46E5);
 const QColor kDeleteRed(0xDC2626);
 
@@ -75,7 +44,7 @@ ChangePasswordPage::ChangePasswordPage(AccountController* account, QWidget* pare
       m_account(account) {
   setObjectName(QStringLiteral("changePasswordPage"));
   auto* content = new QWidget();
-  m_column = passwordPageColumn(content);
+  m_column = makeAccountPageColumn(content);
   m_current = new AccountTextField(passwordFieldSpec(QStringLiteral("Mật Khẩu Hiện Tại"), AppIcon::Lock, kPasswordIndigo, QString(), false), content);
   m_current->setObjectName(QStringLiteral("current"));
   m_next = new AccountTextField(
@@ -92,7 +61,7 @@ ChangePasswordPage::ChangePasswordPage(AccountController* account, QWidget* pare
   m_forgot = new LinkButton(QStringLiteral("Quên Mật Khẩu?"), false, content);
   m_forgot->setObjectName(QStringLiteral("forgot"));
   m_column->addWidget(m_forgot, 0, Qt::AlignRight);
-  m_banner = passwordBannerBox(content);
+  m_banner = makeErrorBannerBox(content);
   m_column->addWidget(m_banner);
   m_submit = makeAccountSubmitButton(passwordTitle(mode()), AppIcon::RestartAlt, content);
   m_submit->setObjectName(QStringLiteral("submit"));
@@ -104,7 +73,7 @@ ChangePasswordPage::ChangePasswordPage(AccountController* account, QWidget* pare
 
 PasswordMode ChangePasswordPage::mode() const { return passwordMode(m_account ? m_account->user() : std::nullopt); }
 
-std::optional<QString> ChangePasswordPage::bannerText() const { return passwordBannerText(m_banner); }
+std::optional<QString> ChangePasswordPage::bannerText() const { return errorBannerText(m_banner); }
 
 void ChangePasswordPage::refresh() {
   const PasswordMode now = mode();
@@ -143,7 +112,7 @@ void ChangePasswordPage::refresh() {
     }, QStringLiteral("Quên Mật Khẩu")));
   }));
   m_forgot->update();
-  showPasswordBanner(m_banner, passwordErrorInBanner(m_error, now) ? std::optional<QString>(apiErrorText(m_error)) : std::nullopt);
+  showErrorBanner(m_banner, passwordErrorInBanner(m_error, now) ? std::optional<QString>(apiErrorText(m_error)) : std::nullopt);
   m_submit->setBusy(m_busy);
 }
 
@@ -203,20 +172,11 @@ DeleteAccountPage::DeleteAccountPage(AccountController* account, QWidget* parent
     : AccountSubPage(QStringLiteral("Xóa Tài Khoản"), true, 480, parent), m_account(account) {
   setObjectName(QStringLiteral("deleteAccountPage"));
   auto* content = new QWidget();
-  m_column = passwordPageColumn(content);
+  m_column = makeAccountPageColumn(content);
   m_column->addWidget(new AccountPageHeader(AppIcon::DeleteForever, kDeleteRed, QStringLiteral("Xóa Tài Khoản"),
                                             deleteAccountSubtitle(account ? account->user() : std::nullopt), content));
 
-  m_loadBox = new QWidget(content);
-  auto* loadColumn = new QVBoxLayout(m_loadBox);
-  loadColumn->setContentsMargins(0, 0, 0, 0);
-  loadColumn->setSpacing(12);
-  m_loadBanner = passwordBannerBox(m_loadBox);
-  loadColumn->addWidget(m_loadBanner);
-  m_retry = new AppButton(AppIcon::Refresh, QStringLiteral("Thử Lại"), ButtonPalette::grey(), 36, m_loadBox);
-  m_retry->setObjectName(QStringLiteral("retry"));
-  m_retry->setOnPressed([this] { load(); });
-  loadColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+  m_loadBox = new LoadFailureBox(ButtonPalette::grey(), [this] { load(); }, content);
   m_column->addWidget(m_loadBox);
 
   m_progress = new LoadingRing(content);
@@ -247,7 +207,7 @@ DeleteAccountPage::DeleteAccountPage(AccountController* account, QWidget* parent
   m_confirmRow = new ConfirmRow(QStringLiteral("Tôi Hiểu Tài Khoản Sẽ Bị Xóa Vĩnh Viễn"), content);
   m_confirmRow->setObjectName(QStringLiteral("confirm"));
   m_column->addWidget(m_confirmRow);
-  m_banner = passwordBannerBox(content);
+  m_banner = makeErrorBannerBox(content);
   m_column->addWidget(m_banner);
   m_delete = new GradientButton(content);
   m_delete->setObjectName(QStringLiteral("delete"));
@@ -266,12 +226,11 @@ DeleteAccountPage::DeleteAccountPage(AccountController* account, QWidget* parent
   load();
 }
 
-std::optional<QString> DeleteAccountPage::bannerText() const { return passwordBannerText(m_banner); }
+std::optional<QString> DeleteAccountPage::bannerText() const { return errorBannerText(m_banner); }
 
 void DeleteAccountPage::refresh() {
   const bool failed = bool(m_loadError);
-  m_loadBox->setVisible(failed);
-  showPasswordBanner(m_loadBanner, failed ? std::optional<QString>(apiErrorText(m_loadError)) : std::nullopt);
+  m_loadBox->showFailure(failed ? std::optional<QString>(apiErrorText(m_loadError)) : std::nullopt);
   m_progress->setVisible(!failed && !m_check);
   const bool blocked = !failed && m_check && !m_check->blockers.isEmpty();
   m_blockedBox->setVisible(blocked);
@@ -298,7 +257,7 @@ void DeleteAccountPage::refresh() {
     refresh();
   }));
   const bool bannerShown = m_error && !fieldErrorText(m_error, QStringLiteral("password"));
-  showPasswordBanner(m_banner, showForm && bannerShown ? std::optional<QString>(apiErrorText(m_error)) : std::nullopt);
+  showErrorBanner(m_banner, showForm && bannerShown ? std::optional<QString>(apiErrorText(m_error)) : std::nullopt);
   m_delete->setBusy(m_busy);
   m_delete->setOnPressed(deleteAllowed(m_confirmed, needsPassword, m_password->text()) ? KitAction([this] { remove(); })
                                                                                      : KitAction());

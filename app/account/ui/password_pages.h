@@ -77,7 +77,7 @@ class DeleteAccountPage final : public AccountSubPage {
   AccountTextField* passwordField() const { return m_password; }
   ConfirmRow* confirmRow() const { return m_confirmRow; }
   GradientButton* deleteButton() const { return m_delete; }
-  AppButton* retryButton() const { return m_retry; }
+  AppButton* retryButton() const { return m_loadBox->retryButton(); }
   GradientButton* supportButton() const { return m_support; }
   // The warning card that heads the deletion form.
   QWidget* form() const { return m_form; }
@@ -94,9 +94,7 @@ class DeleteAccountPage final : public AccountSubPage {
 
   QPointer<AccountController> m_account;
   QVBoxLayout* m_column;
-  QWidget* m_loadBox;
-  QWidget* m_loadBanner;
-  AppButton* m_retry;
+  LoadFailureBox* m_loadBox;
   QWidget* m_progress;
   QWidget* m_blockedBox;
   QWidget* m_blocked = nullptr;

@@ -32,37 +32,6 @@ namespace profilepages {
 const QColor kGreen(0x16A34A);
 const QColor kAmber(0xF59E0B);
 
-QVBoxLayout* pageColumn(QWidget* content) {
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(14);
-  return column;
-}
-
-QWidget* bannerBox(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  box->hide();
-  return box;
-}
-
-void showBanner(QWidget* box, const std::optional<QString>& text) {
-  for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->deleteLater();
-  }
-  if (text) box->layout()->addWidget(new ErrorBanner(*text, box));
-  box->setVisible(text.has_value());
-}
-
-std::optional<QString> bannerTextOf(QWidget* box) {
-  if (!box->isVisibleTo(box->parentWidget())) return std::nullopt;
-  for (ErrorBanner* b : box->findChildren<ErrorBanner*>(Qt::FindDirectChildrenOnly))
-    if (b->isVisibleTo(box)) return b->text();
-  return std::nullopt;
-}
-
 // The banner shows a failure that names none of the page's fields.
 std::optional<QString> bannerFor(const std::exception_ptr& error, std::initializer_list<const char*> fields) {
   if (!error) return std::nullopt;
@@ -193,7 +162,7 @@ ProfilePage::ProfilePage(AccountController* account, QWidget* parent)
     : AccountSubPage(QStringLiteral("Sửa Thông Tin"), true, 480, parent), m_account(account) {
   setObjectName(QStringLiteral("profilePage"));
   auto* content = new QWidget();
-  m_column = pageColumn(content);
+  m_column = makeAccountPageColumn(content);
   m_avatar = new AvatarPicker(account, 96, content);
   m_avatar->setObjectName(QStringLiteral("avatar"));
   m_column->addWidget(m_avatar, 0, Qt::AlignHCenter);
@@ -228,7 +197,7 @@ ProfilePage::ProfilePage(AccountController* account, QWidget* parent)
   }
   m_column->addWidget(m_name);
   m_column->addWidget(m_phone);
-  m_banner = bannerBox(content);
+  m_banner = makeErrorBannerBox(content);
   m_column->addWidget(m_banner);
   m_save = makeAccountSubmitButton(QStringLiteral("Lưu Thông Tin"), AppIcon::Save, content);
   m_save->setObjectName(QStringLiteral("save"));
@@ -244,7 +213,7 @@ ProfilePage::ProfilePage(AccountController* account, QWidget* parent)
   refresh();
 }
 
-std::optional<QString> ProfilePage::bannerText() const { return bannerTextOf(m_banner); }
+std::optional<QString> ProfilePage::bannerText() const { return errorBannerText(m_banner); }
 
 void ProfilePage::rebuildIdentity() {
   const std::optional<AccountUser> user = m_account ? m_account->user() : std::nullopt;
@@ -288,7 +257,7 @@ void ProfilePage::refresh() {
   m_phone->setError(fieldErrorText(m_error, QStringLiteral("phone")));
   m_name->setEnabledField(!m_saving);
   m_phone->setEnabledField(!m_saving);
-  showBanner(m_banner, bannerFor(m_error, {"displayName", "phone"}));
+  showErrorBanner(m_banner, bannerFor(m_error, {"displayName", "phone"}));
   m_save->setBusy(m_saving);
 }
 
@@ -370,7 +339,7 @@ EmailVerificationPage::EmailVerificationPage(AccountController* account, QWidget
     : AccountSubPage(QStringLiteral("Xác Minh Email"), true, 480, parent), m_account(account) {
   setObjectName(QStringLiteral("emailVerificationPage"));
   auto* content = new QWidget();
-  QVBoxLayout* column = pageColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(new AccountPageHeader(AppIcon::Mail, kGreen, QStringLiteral("Xác Minh Email"),
                                           QStringLiteral("Nhận Mã Qua Email Để Lấy Lại Tài Khoản Và Bật Chặn Thiết Bị Khác"),
                                           content));
@@ -399,7 +368,7 @@ EmailVerificationPage::EmailVerificationPage(AccountController* account, QWidget
   if (account && account->user()) m_email->setText(account->user()->email.value_or(QString()));
   column->addWidget(m_email);
   column->addWidget(m_code);
-  m_banner = bannerBox(content);
+  m_banner = makeErrorBannerBox(content);
   column->addWidget(m_banner);
   m_verify = makeAccountSubmitButton(QStringLiteral("Xác Minh Email"), AppIcon::Check, content);
   m_verify->setObjectName(QStringLiteral("verify"));
@@ -409,7 +378,7 @@ EmailVerificationPage::EmailVerificationPage(AccountController* account, QWidget
   refresh();
 }
 
-std::optional<QString> EmailVerificationPage::bannerText() const { return bannerTextOf(m_banner); }
+std::optional<QString> EmailVerificationPage::bannerText() const { return errorBannerText(m_banner); }
 
 void EmailVerificationPage::refresh() {
   m_send->setLabel(emailSendLabel(m_sending, m_countdown, m_codeSent));
@@ -420,7 +389,7 @@ void EmailVerificationPage::refresh() {
   m_code->setEnabledField(!m_verifying);
   m_email->setError(m_localEmail ? m_localEmail : fieldErrorText(m_error, QStringLiteral("email")));
   m_code->setError(m_localCode ? m_localCode : fieldErrorText(m_error, QStringLiteral("otp")));
-  showBanner(m_banner, bannerFor(m_error, {"email", "otp"}));
+  showErrorBanner(m_banner, bannerFor(m_error, {"email", "otp"}));
   m_verify->setBusy(m_verifying);
 }
 

@@ -26,35 +26,9 @@ const QColor kSecIndigo(0x4F46E5);
 const QColor kSecGreen(0x16A34A);
 const QColor kSecAmber(0xF59E0B);
 const QColor kSecRed(0xDC2626);
-
-// A row of a security card: badge, title over a one-line subtitle, chevron.
-class NavRow final : public PaintedButton {
- public:
-  NavRow(AppIcon icon, const QColor& accent, const QString& title, const QString& subtitle, QWidget* parent)
-      : PaintedButton(parent), m_icon(icon), m_accent(accent), m_title(title), m_subtitle(subtitle) {
-    setMinimumHeight(60);
-    setAccessibleName(title);
-  }
-  QSize sizeHint() const override { return {320, 60}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const AppTheme& t = appTheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (isHovered()) p.fillRect(rect(), withAlpha(t.onSurface, 0.04));
-    IconBadge::paint(p, QRectF(16, (height() - 36) / 2.0, 36, 36), m_icon, m_accent);
-    const double x = 66, w = width() - x - 40;
-    paintElidedText(p, QRectF(x, height() / 2.0 - 19, w, 20), m_title, appFont(15, 700), t.onSurface);
-    paintElidedText(p, QRectF(x, height() / 2.0 + 1, w, 18), m_subtitle, appFont(12.5, 500), t.muted);
-    paintIcon(p, AppIcon::ChevronRight, QRectF(width() - 34, (height() - 22) / 2.0, 22, 22), t.muted);
-  }
-
- private:
-  AppIcon m_icon;
-  QColor m_accent;
-  QString m_title, m_subtitle;
-};
+// Where a row of a security card places its badge and its texts.
+constexpr int kSecRowBadgeLeft = 16;
+constexpr int kSecRowTextLeft = 66;
 
 // The QR picture on its white rounded card, drawn at 200 x 200 without smoothing.
 class QrCard final : public QWidget {
@@ -76,41 +50,10 @@ class QrCard final : public QWidget {
   QImage m_image;
 };
 
-QWidget* secBannerBox(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  box->hide();
-  return box;
-}
-
-void showSecBanner(QWidget* box, const std::optional<QString>& text) {
-  for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->deleteLater();
-  }
-  if (text) box->layout()->addWidget(new ErrorBanner(*text, box));
-  box->setVisible(text.has_value());
-}
-
-std::optional<QString> secBannerText(QWidget* box) {
-  if (!box->isVisibleTo(box->parentWidget())) return std::nullopt;
-  for (ErrorBanner* b : box->findChildren<ErrorBanner*>(Qt::FindDirectChildrenOnly))
-    if (b->isVisibleTo(box)) return b->text();
-  return std::nullopt;
-}
-
 // The banner of a code page: a failure that does not name the code field.
 std::optional<QString> codeBanner(const std::exception_ptr& error) {
   if (!error || fieldErrorText(error, QStringLiteral("code"))) return std::nullopt;
   return apiErrorText(error);
-}
-
-QVBoxLayout* secPageColumn(QWidget* content) {
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(14);
-  return column;
 }
 
 QLabel* mutedCentred(const QString& text, QWidget* parent) {
@@ -160,29 +103,25 @@ void SecurityPage::rebuild() {
   const std::optional<AccountUser> user = m_account ? m_account->user() : std::nullopt;
   AccountController* a = m_account.data();
   auto* content = new QWidget();
-  QVBoxLayout* column = secPageColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
 
   auto* signIn = new SectionCard(QStringLiteral("Đăng Nhập"), AppIcon::Shield, kSecIndigo, content);
   const bool change = !user || user->hasPassword != false;
-  m_password = new NavRow(AppIcon::RestartAlt, kSecIndigo, change ? QStringLiteral("Đổi Mật Khẩu") : QStringLiteral("Đặt Mật Khẩu"),
-                          change ? QStringLiteral("Dùng Chung Cho Web Và App") : QStringLiteral("Tài Khoản Google / Apple Chưa Có Mật Khẩu"),
-                          signIn);
+  m_password = new AccountNavRow(
+      AppIcon::RestartAlt, kSecIndigo, change ? QStringLiteral("Đổi Mật Khẩu") : QStringLiteral("Đặt Mật Khẩu"),
+      change ? QStringLiteral("Dùng Chung Cho Web Và App") : QStringLiteral("Tài Khoản Google / Apple Chưa Có Mật Khẩu"),
+      kSecRowBadgeLeft, kSecRowTextLeft, signIn);
   m_password->setObjectName(QStringLiteral("password"));
   m_password->setOnPressed([this, a] {
-    pushAccountPage(this, makeAccountPage(accountPageFactories().changePassword
-                                              ? std::function<QWidget*()>([a] { return accountPageFactories().changePassword(a); })
-                                              : std::function<QWidget*()>(),
-                                          QStringLiteral("Đổi Mật Khẩu")));
+    pushAccountPage(this, makeAccountPage(accountPageFactories().changePassword, a, QStringLiteral("Đổi Mật Khẩu")));
   });
   signIn->addRow(m_password);
-  m_sessions = new NavRow(AppIcon::Devices, kSecIndigo, QStringLiteral("Phiên Đăng Nhập"),
-                          QStringLiteral("Các Máy Đang Đăng Nhập Tài Khoản Này"), signIn);
+  m_sessions = new AccountNavRow(AppIcon::Devices, kSecIndigo, QStringLiteral("Phiên Đăng Nhập"),
+                                 QStringLiteral("Các Máy Đang Đăng Nhập Tài Khoản Này"), kSecRowBadgeLeft, kSecRowTextLeft,
+                                 signIn);
   m_sessions->setObjectName(QStringLiteral("sessions"));
   m_sessions->setOnPressed([this, a] {
-    pushAccountPage(this, makeAccountPage(accountPageFactories().sessions
-                                              ? std::function<QWidget*()>([a] { return accountPageFactories().sessions(a); })
-                                              : std::function<QWidget*()>(),
-                                          QStringLiteral("Phiên Đăng Nhập")));
+    pushAccountPage(this, makeAccountPage(accountPageFactories().sessions, a, QStringLiteral("Phiên Đăng Nhập")));
   });
   signIn->addRow(m_sessions);
   m_twoFactor = new SwitchRow(AppIcon::Shield, kSecGreen, QStringLiteral("Xác Thực 2 Lớp"),
@@ -203,8 +142,9 @@ void SecurityPage::rebuild() {
   column->addWidget(device);
 
   auto* danger = new SectionCard(QStringLiteral("Vùng Nguy Hiểm"), AppIcon::Warning, kSecRed, content);
-  m_delete = new NavRow(AppIcon::DeleteForever, kSecRed, QStringLiteral("Xóa Tài Khoản"),
-                        QStringLiteral("Xóa Vĩnh Viễn Tài Khoản Và Dữ Liệu"), danger);
+  m_delete = new AccountNavRow(AppIcon::DeleteForever, kSecRed, QStringLiteral("Xóa Tài Khoản"),
+                               QStringLiteral("Xóa Vĩnh Viễn Tài Khoản Và Dữ Liệu"), kSecRowBadgeLeft, kSecRowTextLeft,
+                               danger);
   m_delete->setObjectName(QStringLiteral("deleteAccount"));
   m_delete->setOnPressed([this] { openDeleteAccount(); });
   danger->addRow(m_delete);
@@ -213,10 +153,8 @@ void SecurityPage::rebuild() {
 }
 
 QFuture<void> SecurityPage::openDeleteAccount() {
-  AccountController* a = m_account.data();
-  std::function<QWidget*()> make;
-  if (accountPageFactories().deleteAccount) make = [a] { return accountPageFactories().deleteAccount(a); };
-  QFuture<std::optional<bool>> done = pushAccountPage(this, makeAccountPage(make, QStringLiteral("Xóa Tài Khoản")));
+  QFuture<std::optional<bool>> done =
+      pushAccountPage(this, makeAccountPage(accountPageFactories().deleteAccount, m_account.data(), QStringLiteral("Xóa Tài Khoản")));
   const std::optional<bool> result = co_await done;
   if (result == true) closeWith(true);
 }
@@ -282,23 +220,14 @@ TwoFactorSetupPage::TwoFactorSetupPage(AccountController* account, QWidget* pare
     : AccountSubPage(QStringLiteral("Bật Xác Thực 2 Lớp"), true, 480, parent), m_account(account) {
   setObjectName(QStringLiteral("twoFactorSetupPage"));
   auto* content = new QWidget();
-  QVBoxLayout* column = secPageColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(new AccountPageHeader(
       AppIcon::Shield, kSecGreen, QStringLiteral("Bật Xác Thực 2 Lớp"),
       QStringLiteral("Mỗi Lần Đăng Nhập Phải Nhập Thêm Mã 6 Số Từ Ứng Dụng Xác Thực (Google Authenticator, Authy…)"), content));
   m_progress = new LoadingRing(content);
   column->addWidget(m_progress, 0, Qt::AlignHCenter);
 
-  m_loadBox = new QWidget(content);
-  auto* loadColumn = new QVBoxLayout(m_loadBox);
-  loadColumn->setContentsMargins(0, 0, 0, 0);
-  loadColumn->setSpacing(12);
-  m_loadBanner = secBannerBox(m_loadBox);
-  loadColumn->addWidget(m_loadBanner);
-  m_retry = new AppButton(AppIcon::Refresh, QStringLiteral("Thử Lại"), ButtonPalette::green(), 36, m_loadBox);
-  m_retry->setObjectName(QStringLiteral("retry"));
-  m_retry->setOnPressed([this] { load(); });
-  loadColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+  m_loadBox = new LoadFailureBox(ButtonPalette::green(), [this] { load(); }, content);
   column->addWidget(m_loadBox);
 
   m_setupBox = new QWidget(content);
@@ -318,7 +247,7 @@ TwoFactorSetupPage::TwoFactorSetupPage(AccountController* account, QWidget* pare
   m_code->setParent(codeHolder);
   codeCard->addRow(codeHolder);
   m_setupColumn->addWidget(codeCard);
-  m_banner = secBannerBox(m_setupBox);
+  m_banner = makeErrorBannerBox(m_setupBox);
   m_setupColumn->addWidget(m_banner);
   m_renew = new AppButton(AppIcon::Refresh, QStringLiteral("Lấy Mã QR Mới"), ButtonPalette::green(), 36, m_setupBox);
   m_renew->setObjectName(QStringLiteral("renew"));
@@ -333,7 +262,7 @@ TwoFactorSetupPage::TwoFactorSetupPage(AccountController* account, QWidget* pare
 
 QString TwoFactorSetupPage::keyText() const { return m_key ? m_key->text() : QString(); }
 QString TwoFactorSetupPage::instructionText() const { return m_instruction ? m_instruction->text() : QString(); }
-std::optional<QString> TwoFactorSetupPage::bannerText() const { return secBannerText(m_banner); }
+std::optional<QString> TwoFactorSetupPage::bannerText() const { return errorBannerText(m_banner); }
 
 bool TwoFactorSetupPage::setupExpired() const {
   try {
@@ -402,12 +331,11 @@ void TwoFactorSetupPage::rebuildSetupCard() {
 
 void TwoFactorSetupPage::refresh() {
   m_progress->setVisible(m_loading && !m_setup);
-  m_loadBox->setVisible(!m_loading && !m_setup);
-  showSecBanner(m_loadBanner, (!m_loading && !m_setup) ? std::optional<QString>(apiErrorText(m_loadError)) : std::nullopt);
+  m_loadBox->showFailure(!m_loading && !m_setup ? std::optional<QString>(apiErrorText(m_loadError)) : std::nullopt);
   m_setupBox->setVisible(m_setup.has_value());
   m_code->setEnabledField(!m_enabling);
   m_code->setError(m_localCodeError ? m_localCodeError : fieldErrorText(m_submitError, QStringLiteral("code")));
-  showSecBanner(m_banner, codeBanner(m_submitError));
+  showErrorBanner(m_banner, codeBanner(m_submitError));
   const bool expired = setupExpired();
   m_renew->setVisible(expired);
   m_renew->setOnPressed(!m_enabling && !m_loading ? KitAction([this] { load(); }) : KitAction());
@@ -471,7 +399,7 @@ TwoFactorDisablePage::TwoFactorDisablePage(AccountController* account, QWidget* 
     : AccountSubPage(QStringLiteral("Tắt Xác Thực 2 Lớp"), true, 480, parent), m_account(account) {
   setObjectName(QStringLiteral("twoFactorDisablePage"));
   auto* content = new QWidget();
-  QVBoxLayout* column = secPageColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(new AccountPageHeader(
       AppIcon::Warning, kSecAmber, QStringLiteral("Tắt Xác Thực 2 Lớp"),
       QStringLiteral("Nhập Mã 6 Số Đang Hiện Trên Ứng Dụng Xác Thực Để Tắt — Mất Điện Thoại Thì Liên Hệ Hỗ Trợ"), content));
@@ -481,7 +409,7 @@ TwoFactorDisablePage::TwoFactorDisablePage(AccountController* account, QWidget* 
     if (!m_busy) disable();
   });
   column->addWidget(m_code);
-  m_banner = secBannerBox(content);
+  m_banner = makeErrorBannerBox(content);
   column->addWidget(m_banner);
   m_disable = makeAccountSubmitButton(QStringLiteral("Tắt"), AppIcon::Shield, content);
   m_disable->setObjectName(QStringLiteral("disable"));
@@ -491,12 +419,12 @@ TwoFactorDisablePage::TwoFactorDisablePage(AccountController* account, QWidget* 
   refresh();
 }
 
-std::optional<QString> TwoFactorDisablePage::bannerText() const { return secBannerText(m_banner); }
+std::optional<QString> TwoFactorDisablePage::bannerText() const { return errorBannerText(m_banner); }
 
 void TwoFactorDisablePage::refresh() {
   m_code->setEnabledField(!m_busy);
   m_code->setError(m_localError ? m_localError : fieldErrorText(m_error, QStringLiteral("code")));
-  showSecBanner(m_banner, codeBanner(m_error));
+  showErrorBanner(m_banner, codeBanner(m_error));
   m_disable->setBusy(m_busy);
 }
 

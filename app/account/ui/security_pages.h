@@ -62,7 +62,7 @@ class TwoFactorSetupPage final : public AccountSubPage {
   AccountTextField* codeField() const { return m_code; }
   GradientButton* enableButton() const { return m_enable; }
   AppButton* copyButton() const { return m_copy; }
-  AppButton* retryButton() const { return m_retry; }
+  AppButton* retryButton() const { return m_loadBox->retryButton(); }
   AppButton* renewButton() const { return m_renew; }
   std::optional<QString> bannerText() const;
   QFuture<void> load();
@@ -76,9 +76,7 @@ class TwoFactorSetupPage final : public AccountSubPage {
 
   QPointer<AccountController> m_account;
   QWidget* m_progress;
-  QWidget* m_loadBox;
-  QWidget* m_loadBanner;
-  AppButton* m_retry;
+  LoadFailureBox* m_loadBox;
   QWidget* m_setupBox;
   QVBoxLayout* m_setupColumn;
   QWidget* m_setupCard = nullptr;

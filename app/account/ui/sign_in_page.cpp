@@ -45,6 +45,13 @@ QWidget* makeAccountPage(const std::function<QWidget*()>& factory, const QString
   return page;
 }
 
+QWidget* makeAccountPage(const std::function<QWidget*(AccountController*)>& factory, AccountController* account,
+                         const QString& title) {
+  std::function<QWidget*()> make;
+  if (factory) make = [factory, account] { return factory(account); };
+  return makeAccountPage(make, title);
+}
+
 // --- LinkButton
 
 LinkButton::LinkButton(const QString& label, bool bold, QWidget* parent) : PaintedButton(parent), m_label(label), m_bold(bold) {
@@ -189,13 +196,9 @@ AccountFieldSpec passwordSpec() {
   return spec;
 }
 
-void showBanner(QWidget* box, const std::exception_ptr& error) {
-  for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->deleteLater();
-  }
-  if (error) box->layout()->addWidget(new ErrorBanner(apiErrorText(error), box));
-  box->setVisible(error != nullptr);
+// The banner's text of a failure; none without one.
+std::optional<QString> bannerOf(const std::exception_ptr& error) {
+  return error ? std::optional<QString>(apiErrorText(error)) : std::nullopt;
 }
 
 QWidget* columnBox(QWidget* parent) {
@@ -310,7 +313,7 @@ void SignInPage::refresh() {
   m_identifier->setEnabledField(!m_busy);
   m_password->setEnabledField(!m_busy);
   m_submit->setBusy(m_busy);
-  showBanner(m_bannerBox, m_error);
+  showErrorBanner(m_bannerBox, bannerOf(m_error));
 
   for (QWidget* old : m_unlockBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     old->hide();
@@ -331,10 +334,7 @@ void SignInPage::refresh() {
     m_register->setOnPressed({});
   } else {
     auto openForgot = [this] {
-      AccountController* a = m_account;
-      std::function<QWidget*()> factory;
-      if (accountPageFactories().forgotPassword) factory = [a] { return accountPageFactories().forgotPassword(a); };
-      pushAccountPage(this, makeAccountPage(factory, QStringLiteral("Quên Mật Khẩu")));
+      pushAccountPage(this, makeAccountPage(accountPageFactories().forgotPassword, m_account, QStringLiteral("Quên Mật Khẩu")));
     };
     m_forgotBelow->setOnPressed(openForgot);
     m_forgotBeside->setOnPressed(openForgot);
@@ -347,10 +347,8 @@ void SignInPage::refresh() {
 }
 
 QFuture<void> SignInPage::openRegistration() {
-  AccountController* a = m_account;
-  std::function<QWidget*()> factory;
-  if (accountPageFactories().registration) factory = [a] { return accountPageFactories().registration(a); };
-  QFuture<std::optional<bool>> done = pushAccountPage(this, makeAccountPage(factory, QStringLiteral("Đăng Ký")));
+  QFuture<std::optional<bool>> done =
+      pushAccountPage(this, makeAccountPage(accountPageFactories().registration, m_account, QStringLiteral("Đăng Ký")));
   const std::optional<bool> result = co_await done;
   if (result == true) closeWith(true);
 }
@@ -399,9 +397,7 @@ TwoFactorSignInPage::TwoFactorSignInPage(AccountController* account, QString two
     : AccountSubPage(QStringLiteral("Xác Thực 2 Lớp"), true, 440, parent), m_account(account), m_token(std::move(twoFactorToken)) {
   setObjectName(QStringLiteral("twoFactorPage"));
   auto* content = new QWidget();
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(14);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   QString subtitle = QStringLiteral("Mở Ứng Dụng Xác Thực (Google Authenticator…) Và Nhập Mã 6 Số");
   if (username) subtitle += QStringLiteral(" Của Tài Khoản ") + *username;
   column->addWidget(new AccountPageHeader(AppIcon::Shield, QColor(0xF59E0B), QStringLiteral("Nhập Mã Xác Thực"), subtitle, content));
@@ -426,7 +422,7 @@ void TwoFactorSignInPage::refresh() {
   m_code->setError(m_codeMessage ? m_codeMessage : fieldError);
   m_code->setEnabledField(!m_busy);
   m_submit->setBusy(m_busy);
-  showBanner(m_bannerBox, fieldError ? std::exception_ptr() : m_error);
+  showErrorBanner(m_bannerBox, fieldError ? std::nullopt : bannerOf(m_error));
 }
 
 QFuture<void> TwoFactorSignInPage::submit() {

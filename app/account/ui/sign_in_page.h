@@ -40,6 +40,9 @@ struct AccountPageFactories {
 AccountPageFactories& accountPageFactories();
 // The page of a factory, or the title-only page.
 QWidget* makeAccountPage(const std::function<QWidget*()>& factory, const QString& title);
+// The page of a factory over the account's controller, or the title-only page.
+QWidget* makeAccountPage(const std::function<QWidget*(AccountController*)>& factory, AccountController* account,
+                         const QString& title);
 
 // A text-only button ("Quên Mật Khẩu?", "Đăng Ký") in the theme's primary colour.
 class LinkButton final : public PaintedButton {

@@ -37,30 +37,6 @@ AccountFieldSpec codeSpec(const QString& label, const QString& hint, bool done) 
   return spec;
 }
 
-QWidget* bannerBox(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* l = new QVBoxLayout(box);
-  l->setContentsMargins(0, 0, 0, 0);
-  box->hide();
-  return box;
-}
-
-void showBanner(QWidget* box, const std::optional<QString>& text) {
-  for (QWidget* old : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    old->hide();
-    old->deleteLater();
-  }
-  if (text) box->layout()->addWidget(new ErrorBanner(*text, box));
-  box->setVisible(text.has_value());
-}
-
-QVBoxLayout* pageColumn(QWidget* content) {
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(14);
-  return column;
-}
-
 std::optional<QString> own(const FieldMessages& messages, const QString& field) {
   const auto it = messages.constFind(field);
   if (it == messages.constEnd()) return std::nullopt;
@@ -92,7 +68,7 @@ RegistrationPage::RegistrationPage(AccountController* account, QWidget* parent)
 
   // The form step.
   m_form = new QWidget(content);
-  QVBoxLayout* column = pageColumn(m_form);
+  QVBoxLayout* column = makeAccountPageColumn(m_form);
   m_displayName = new AccountTextField(fieldSpec(QStringLiteral("Họ Và Tên"), AppIcon::PersonOutline, QColor(0x16A34A),
                                                  QStringLiteral("Nhập Tên")), m_form);
   m_displayName->setObjectName(QStringLiteral("displayName"));
@@ -123,7 +99,7 @@ RegistrationPage::RegistrationPage(AccountController* account, QWidget* parent)
   m_secretsRow->addWidget(m_email, 1, Qt::AlignTop);
   column->addLayout(m_namesRow);
   column->addLayout(m_secretsRow);
-  m_formBanner = bannerBox(m_form);
+  m_formBanner = makeErrorBannerBox(m_form);
   column->addWidget(m_formBanner);
   m_submit = makeAccountSubmitButton(QStringLiteral("Đăng Ký"), AppIcon::PersonAdd, m_form);
   m_submit->setObjectName(QStringLiteral("submit"));
@@ -147,7 +123,7 @@ RegistrationPage::RegistrationPage(AccountController* account, QWidget* parent)
 
   // The e-mail code step.
   m_code = new QWidget(content);
-  QVBoxLayout* codeColumn = pageColumn(m_code);
+  QVBoxLayout* codeColumn = makeAccountPageColumn(m_code);
   m_codeHeader = new AccountPageHeader(AppIcon::Mail, QColor(0x0EA5E9), QStringLiteral("Xác Thực Email"), QString(), m_code);
   codeColumn->addWidget(m_codeHeader);
   m_send = new AppButton(AppIcon::Send, QStringLiteral("Gửi Mã"), ButtonPalette::green(), 40, m_code);
@@ -159,7 +135,7 @@ RegistrationPage::RegistrationPage(AccountController* account, QWidget* parent)
     if (!m_busy) confirm();
   });
   codeColumn->addWidget(m_otp);
-  m_codeBanner = bannerBox(m_code);
+  m_codeBanner = makeErrorBannerBox(m_code);
   codeColumn->addWidget(m_codeBanner);
   m_confirm = makeAccountSubmitButton(QStringLiteral("Xác Nhận Đăng Ký"), AppIcon::CheckCircle, m_code);
   m_confirm->setObjectName(QStringLiteral("confirm"));
@@ -223,8 +199,8 @@ void RegistrationPage::refresh() {
   m_otp->setError(codeMessage);
   m_otp->setEnabledField(!m_busy);
   const std::optional<QString> text = m_error ? std::optional<QString>(apiErrorText(m_error)) : std::nullopt;
-  showBanner(m_formBanner, !m_codeStep && !anyFieldMessage ? text : std::nullopt);
-  showBanner(m_codeBanner, m_codeStep && !codeMessage ? text : std::nullopt);
+  showErrorBanner(m_formBanner, !m_codeStep && !anyFieldMessage ? text : std::nullopt);
+  showErrorBanner(m_codeBanner, m_codeStep && !codeMessage ? text : std::nullopt);
   m_submit->setBusy(m_busy);
   m_confirm->setBusy(m_busy);
   m_providers->setRowEnabled(!m_busy);
@@ -323,7 +299,7 @@ ForgotPasswordPage::ForgotPasswordPage(AccountController* account, QWidget* pare
     : AccountSubPage(QStringLiteral("Quên Mật Khẩu"), true, 440, parent), m_account(account), m_countdown(new CodeCountdown(this)) {
   setObjectName(QStringLiteral("forgotPasswordPage"));
   auto* content = new QWidget();
-  QVBoxLayout* column = pageColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(new AccountPageHeader(AppIcon::RestartAlt, QColor(0x7C3AED), QStringLiteral("Quên Mật Khẩu"),
                                           QStringLiteral("Nhập Email Của Tài Khoản Để Nhận Mã Đặt Lại Mật Khẩu"), content));
   m_email = new AccountTextField(emailSpec(QString()), content);
@@ -345,7 +321,7 @@ ForgotPasswordPage::ForgotPasswordPage(AccountController* account, QWidget* pare
     if (!m_busy) reset();
   });
   column->addWidget(m_password);
-  m_banner = bannerBox(content);
+  m_banner = makeErrorBannerBox(content);
   column->addWidget(m_banner);
   m_submit = makeAccountSubmitButton(QStringLiteral("Đổi Mật Khẩu"), AppIcon::Check, content);
   m_submit->setObjectName(QStringLiteral("submit"));
@@ -361,7 +337,7 @@ void ForgotPasswordPage::refresh() {
   m_code->setError(own(m_messages, QStringLiteral("otp")));
   m_password->setError(own(m_messages, QStringLiteral("password")));
   for (AccountTextField* f : {m_email, m_code, m_password}) f->setEnabledField(!m_busy);
-  showBanner(m_banner, m_errorText);
+  showErrorBanner(m_banner, m_errorText);
   m_submit->setBusy(m_busy);
   m_send->setLabel(sendCodeLabel(CodeButtonStyle::Recovery, m_sending, m_countdown->seconds(), m_sentOnce));
   setPress(m_send, !m_sending && !m_busy && m_countdown->seconds() < 1, [this] { sendCode(); });
@@ -430,7 +406,7 @@ DeviceUnlockPage::DeviceUnlockPage(AccountController* account, const QString& id
       m_countdown(new CodeCountdown(this)) {
   setObjectName(QStringLiteral("deviceUnlockPage"));
   auto* content = new QWidget();
-  QVBoxLayout* column = pageColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(new AccountPageHeader(AppIcon::Devices, QColor(0xF59E0B), QStringLiteral("Mở Chặn Thiết Bị Khác"),
                                           QStringLiteral("Mã Gửi Về Email Đã Xác Minh Của Tài Khoản — Mở Xong Đăng Nhập Được Ở Máy Này"),
                                           content));
@@ -449,7 +425,7 @@ DeviceUnlockPage::DeviceUnlockPage(AccountController* account, const QString& id
     if (!m_busy) unlock();
   });
   column->addWidget(m_code);
-  m_banner = bannerBox(content);
+  m_banner = makeErrorBannerBox(content);
   column->addWidget(m_banner);
   m_submit = makeAccountSubmitButton(QStringLiteral("Mở Chặn"), AppIcon::Lock, content);
   m_submit->setObjectName(QStringLiteral("submit"));
@@ -470,7 +446,7 @@ void DeviceUnlockPage::refresh() {
   m_identifier->setEnabledField(!m_busy);
   m_code->setEnabledField(!m_busy);
   const bool named = fieldErrorText(m_error, QStringLiteral("identifier")) || fieldErrorText(m_error, QStringLiteral("otp"));
-  showBanner(m_banner, m_error && !named ? std::optional<QString>(apiErrorText(m_error)) : std::nullopt);
+  showErrorBanner(m_banner, m_error && !named ? std::optional<QString>(apiErrorText(m_error)) : std::nullopt);
   m_submit->setBusy(m_busy);
   m_send->setLabel(sendCodeLabel(CodeButtonStyle::Recovery, m_sending, m_countdown->seconds(), m_sentOnce));
   setPress(m_send, !m_sending && !m_busy && m_countdown->seconds() < 1, [this] { sendCode(); });

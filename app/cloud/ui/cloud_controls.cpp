@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "account/account_exception.h"
+#include "base/text_case.h"
 #include "kit/app_theme.h"
 #include "kit/text_block.h"
 
@@ -57,6 +59,14 @@ void ChoiceTile::paintEvent(QPaintEvent*) {
   p.drawPath(box);
 }
 
+QWidget* makeChoiceBox(QWidget* card) {
+  auto* box = new QWidget(card);
+  auto* rows = new QVBoxLayout(box);
+  rows->setContentsMargins(12, 12, 12, 12);
+  rows->setSpacing(8);
+  return box;
+}
+
 // --- PixelField
 
 QString pixelFieldText(const QString& text) {
@@ -103,6 +113,40 @@ PixelField::PixelField(const QString& label, std::function<void(const QString&)>
 
 QString PixelField::text() const { return m_edit->text(); }
 void PixelField::setText(const QString& text) { m_edit->setText(text); }
+
+ScreenSizeFields makeScreenSizeFields(const std::function<void(const QString&)>& onChanged, QWidget* parent) {
+  ScreenSizeFields fields;
+  fields.row = new QHBoxLayout();
+  fields.row->setSpacing(10);
+  fields.width = new PixelField(QStringLiteral("Rộng"), onChanged, parent);
+  fields.width->setObjectName(QStringLiteral("width"));
+  fields.height = new PixelField(QStringLiteral("Cao"), onChanged, parent);
+  fields.height->setObjectName(QStringLiteral("height"));
+  fields.row->addWidget(fields.width, 1);
+  fields.row->addWidget(new TextBlock(QStringLiteral("×"), 18, 700, TextRole::Normal, 1, parent), 0, Qt::AlignBottom);
+  fields.row->addWidget(fields.height, 1);
+  return fields;
+}
+
+// --- the page's action and its failures
+
+GradientButton* makePageActionButton(const QString& label, AppIcon icon, QWidget* parent) {
+  auto* button = new GradientButton(parent);
+  button->setLabel(label);
+  button->setIcon(icon);
+  button->setButtonHeight(46);
+  return button;
+}
+
+QString cloudFailureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AccountException& e) {
+    return titleCase(e.message());
+  } catch (...) {
+    return apiErrorText(error);
+  }
+}
 
 // --- ScreenToolButton
 

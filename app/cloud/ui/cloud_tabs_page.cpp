@@ -18,6 +18,7 @@
 #include "base/coroutine.h"
 #include "base/text_case.h"
 #include "cloud/cloud_endpoints.h"
+#include "cloud/ui/cloud_controls.h"
 #include "cloud/ui/cloud_tab_card_kit.h"
 #include "cloud/ui/hosting_routes.h"
 #include "cloud/ui/tab_change_pages.h"
@@ -337,10 +338,8 @@ QFuture<void> CloudHostingPage::runAction(CloudTab tab, CloudTabAction action) {
                                                             : QStringLiteral("Đang Khởi Động Lại Tab ");
       showToast(self, done + name);
     }
-  } catch (const AccountException& e) {
-    if (self) showToast(self, titleCase(e.message()), ToastType::Error);
   } catch (...) {
-    if (self) showToast(self, apiErrorText(std::current_exception()), ToastType::Error);
+    if (self) showToast(self, cloudFailureText(std::current_exception()), ToastType::Error);
   }
   if (!self) co_return;
   m_busyTabs.remove(tab.id);
@@ -405,10 +404,8 @@ QFuture<void> CloudHostingPage::onMenu(CloudTab tab, TabMenuEntry entry) {
         QFuture<void> job = deleteTab(*account, tab.id);
         co_await job;
         if (self) showToast(self, QStringLiteral("Đã Xóa Tab ") + name);
-      } catch (const AccountException& e) {
-        if (self) showToast(self, titleCase(e.message()), ToastType::Error);
       } catch (...) {
-        if (self) showToast(self, apiErrorText(std::current_exception()), ToastType::Error);
+        if (self) showToast(self, cloudFailureText(std::current_exception()), ToastType::Error);
       }
       break;
     }
@@ -470,10 +467,7 @@ void CloudHostingPage::rebuild() {
   const bool signedIn = m_account && m_account->isSignedIn();
   QWidget* state = nullptr;
   if (!signedIn) {
-    auto* button = new GradientButton;
-    button->setLabel(QStringLiteral("Đăng Nhập"));
-    button->setIcon(AppIcon::Login);
-    button->setButtonHeight(46);
+    auto* button = makePageActionButton(QStringLiteral("Đăng Nhập"), AppIcon::Login);
     button->setObjectName(QStringLiteral("signIn"));
     button->setOnPressed([this] { openSignIn(); });
     state = new EmptyStatePanel(AppIcon::CloudSync, QStringLiteral("Treo Game 24/7 Trên Cloud"),
@@ -560,10 +554,7 @@ void CloudHostingPage::rebuildList() {
   if (tabs.isEmpty()) {
     for (QWidget* card : std::as_const(m_cards)) card->deleteLater();
     m_cards.clear();
-    auto* button = new GradientButton;
-    button->setLabel(QStringLiteral("Mở Tab Mới"));
-    button->setIcon(AppIcon::Add);
-    button->setButtonHeight(46);
+    auto* button = makePageActionButton(QStringLiteral("Mở Tab Mới"), AppIcon::Add);
     button->setObjectName(QStringLiteral("openNewTab"));
     button->setOnPressed([this] {
       // The wizard needs the overview; without one the button does nothing.

@@ -64,32 +64,10 @@ GameVersionsPage::GameVersionsPage(AccountController* account, QWidget* parent)
 }
 
 QFuture<void> GameVersionsPage::load() {
-  QPointer<GameVersionsPage> self(this);
   QPointer<AccountController> account = m_account;
-  if (!account) co_return;
-  const int generation = ++m_generation;
-  ++m_loading;
-  std::optional<EmulatorGamesInfo> loaded;
-  QString failure;
-  try {
-    QFuture<EmulatorGamesInfo> job = loadEmulatorGames(*account);
-    loaded = co_await job;
-  } catch (const AccountException& e) {
-    failure = titleCase(e.message());
-  } catch (...) {
-    failure = apiErrorText(std::current_exception());
-  }
-  if (!self) co_return;
-  --m_loading;
-  // A load started later owns the page; this older answer is dropped.
-  if (generation != m_generation) co_return;
-  if (loaded) {
-    m_info = std::move(loaded);
-    m_error.reset();
-  } else {
-    m_error = failure;
-  }
-  rebuild();
+  if (!account) return readyFuture();
+  return loadNewest<EmulatorGamesInfo>(
+      *this, m_loads, [account] { return loadEmulatorGames(*account); }, &m_info, &m_error, [this] { rebuild(); });
 }
 
 QFuture<void> GameVersionsPage::openUpload() {
@@ -122,10 +100,8 @@ QFuture<void> GameVersionsPage::confirmDelete(GameVersion version) {
     QFuture<void> job = deleteGameVersion(*account, version.id);
     co_await job;
     deleted = true;
-  } catch (const AccountException& e) {
-    if (self) showToast(self, titleCase(e.message()), ToastType::Error);
   } catch (...) {
-    if (self) showToast(self, apiErrorText(std::current_exception()), ToastType::Error);
+    if (self) showToast(self, cloudFailureText(std::current_exception()), ToastType::Error);
   }
   if (!self || !deleted) co_return;
   showToast(this, QStringLiteral("Đã Xóa ") + name);
@@ -150,11 +126,8 @@ QWidget* GameVersionsPage::uploadCard(const EmulatorGamesInfo& info, QWidget* pa
   line->setObjectName(QStringLiteral("uploadLimits"));
   line->setAlignment(Qt::AlignHCenter);
   column->addWidget(line);
-  auto* button = new GradientButton(card);
+  auto* button = makePageActionButton(QStringLiteral("Tải File Game Lên"), AppIcon::Upgrade, card);
   button->setObjectName(QStringLiteral("openUpload"));
-  button->setLabel(QStringLiteral("Tải File Game Lên"));
-  button->setIcon(AppIcon::Upgrade);
-  button->setButtonHeight(46);
   QPointer<GameVersionsPage> self(this);
   button->setOnPressed([self] {
     if (self) self->openUpload();
@@ -280,9 +253,7 @@ UploadVersionPage::UploadVersionPage(AccountController* account, EmulatorGamesIn
   column->setContentsMargins(0, 4, 0, 16);
   column->setSpacing(14);
 
-  m_bannerBox = new QWidget(content);
-  auto* bannerLayout = new QVBoxLayout(m_bannerBox);
-  bannerLayout->setContentsMargins(0, 0, 0, 0);
+  m_bannerBox = makeErrorBannerBox(content);
   column->addWidget(m_bannerBox);
 
   auto* fileCard = new SectionCard(QStringLiteral("File Game (.jar)"), AppIcon::FolderZip, accent::violet, content);
@@ -316,16 +287,10 @@ UploadVersionPage::UploadVersionPage(AccountController* account, EmulatorGamesIn
   m_name->setObjectName(QStringLiteral("versionName"));
   m_name->edit()->setMaxLength(kMaxVersionNameLength);
   fieldColumn->addWidget(m_name);
-  auto* sizeRow = new QHBoxLayout();
-  sizeRow->setSpacing(10);
-  m_width = new PixelField(QStringLiteral("Rộng"), [this](const QString&) { refresh(); }, fields);
-  m_width->setObjectName(QStringLiteral("width"));
-  m_height = new PixelField(QStringLiteral("Cao"), [this](const QString&) { refresh(); }, fields);
-  m_height->setObjectName(QStringLiteral("height"));
-  sizeRow->addWidget(m_width, 1);
-  sizeRow->addWidget(new TextBlock(QStringLiteral("×"), 18, 700, TextRole::Normal, 1, fields), 0, Qt::AlignBottom);
-  sizeRow->addWidget(m_height, 1);
-  fieldColumn->addLayout(sizeRow);
+  const ScreenSizeFields sides = makeScreenSizeFields([this](const QString&) { refresh(); }, fields);
+  m_width = sides.width;
+  m_height = sides.height;
+  fieldColumn->addLayout(sides.row);
   auto* hint = new TextBlock(QStringLiteral("Cỡ Màn Hình Của Game — Tối Thiểu %1×%2, Tối Đa %3×%4 Theo Gói")
                                  .arg(least.width())
                                  .arg(least.height())
@@ -354,11 +319,8 @@ UploadVersionPage::UploadVersionPage(AccountController* account, EmulatorGamesIn
   infoCard->addRow(fields);
   column->addWidget(infoCard);
 
-  m_uploadButton = new GradientButton(content);
+  m_uploadButton = makePageActionButton(QStringLiteral("Tải Lên"), AppIcon::Upgrade, content);
   m_uploadButton->setObjectName(QStringLiteral("upload"));
-  m_uploadButton->setLabel(QStringLiteral("Tải Lên"));
-  m_uploadButton->setIcon(AppIcon::Upgrade);
-  m_uploadButton->setButtonHeight(46);
   column->addWidget(m_uploadButton);
   column->addStretch(1);
 
@@ -445,20 +407,7 @@ QFuture<void> UploadVersionPage::upload() {
 }
 
 void UploadVersionPage::refresh() {
-  QLayout* bannerLayout = m_bannerBox->layout();
-  while (QLayoutItem* item = bannerLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  if (m_error) {
-    auto* banner = new ErrorBanner(*m_error, m_bannerBox);
-    banner->setObjectName(QStringLiteral("uploadError"));
-    bannerLayout->addWidget(banner);
-  }
-  m_bannerBox->setVisible(m_error.has_value());
+  if (ErrorBanner* banner = showErrorBanner(m_bannerBox, m_error)) banner->setObjectName(QStringLiteral("uploadError"));
   m_fileText->setText(m_file ? m_file->fileName + QStringLiteral(" · ") + fileSizeText(m_file->size)
                              : QStringLiteral("Chưa Chọn File — Tối Đa 50MB"));
   m_pickButton->setLabel(m_file ? QStringLiteral("Đổi File") : QStringLiteral("Chọn File"));

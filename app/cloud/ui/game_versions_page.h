@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "account/ui/account_controls.h"
+#include "cloud/ui/cloud_controls.h"
 #include "cloud/cloud_records.h"
 #include "cloud/game_versions.h"
 
@@ -33,7 +34,7 @@ class GameVersionsPage final : public AccountSubPage {
   explicit GameVersionsPage(AccountController* account, QWidget* parent = nullptr);
   const std::optional<EmulatorGamesInfo>& info() const { return m_info; }
   const std::optional<QString>& error() const { return m_error; }
-  bool isLoading() const { return m_loading > 0; }
+  bool isLoading() const { return m_loads.running() > 0; }
   // The picker the upload page uses (tests); null: the file dialog.
   void setJarPickerForTesting(PlatformJarPicker* picker) { m_picker = picker; }
 
@@ -49,8 +50,7 @@ class GameVersionsPage final : public AccountSubPage {
   QPointer<AccountController> m_account;
   std::optional<EmulatorGamesInfo> m_info;
   std::optional<QString> m_error;
-  int m_generation = 0;  // of the newest load
-  int m_loading = 0;
+  NewestLoad m_loads;
   PlatformJarPicker* m_picker = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include "account/account_controller.h"
-#include "account/account_exception.h"
 #include "base/text_case.h"
 #include "cloud/ui/cloud_controls.h"
 #include "kit/app_theme.h"
@@ -16,15 +15,6 @@ namespace {
 
 const QColor kWizardSlate(0x64748B);
 const QColor kWizardSky(0x0EA5E9);
-
-// The column of a card's choice tiles, inset from the card's edge.
-QWidget* choiceBox(QWidget* card) {
-  auto* box = new QWidget(card);
-  auto* rows = new QVBoxLayout(box);
-  rows->setContentsMargins(12, 12, 12, 12);
-  rows->setSpacing(8);
-  return box;
-}
 
 // The information note at the top: an icon and the text on a tint of the primary colour.
 class WizardNote final : public QWidget {
@@ -64,16 +54,14 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
   column->addWidget(new WizardNote(QStringLiteral("Tab Bật Ngay Sau Khi Mở. Lần Đầu Hãy Mở Màn Hình, Đăng Nhập Game Và "
                                                   "Chọn Lưu Mật Khẩu Trong Game — Từ Đó Tab Tự Vào Lại Khi Bị Tắt."),
                                    content));
-  m_bannerBox = new QWidget(content);
-  auto* bannerLayout = new QVBoxLayout(m_bannerBox);
-  bannerLayout->setContentsMargins(0, 0, 0, 0);
+  m_bannerBox = makeErrorBannerBox(content);
   column->addWidget(m_bannerBox);
 
   QPointer<NewTabWizard> self(this);
   auto* rentals = new SectionCard(QStringLiteral("Gói"), AppIcon::Storage, accent::violet, content);
   rentals->setObjectName(QStringLiteral("rentals"));
   // The tiles sit inside the card with a margin, as every list of choices does.
-  auto* rentalBox = choiceBox(rentals);
+  auto* rentalBox = makeChoiceBox(rentals);
   if (m_choices.rentals.isEmpty()) {
     auto* none = new TextBlock(QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"), 14, 500, TextRole::Muted, 2, rentals);
     none->setObjectName(QStringLiteral("noRentals"));
@@ -96,7 +84,7 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
 
   auto* versions = new SectionCard(QStringLiteral("Phiên Bản Game"), AppIcon::GamepadOutline, QColor(), content);
   versions->setObjectName(QStringLiteral("versions"));
-  auto* versionBox = choiceBox(versions);
+  auto* versionBox = makeChoiceBox(versions);
   if (m_overview.versions.isEmpty()) {
     auto* none = new TextBlock(QStringLiteral("Chưa Có Phiên Bản Game Nào Dùng Được"), 14, 500, TextRole::Muted, 2, versions);
     none->setObjectName(QStringLiteral("noVersions"));
@@ -124,21 +112,15 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
   auto* sizeColumn = new QVBoxLayout(sizeBox);
   sizeColumn->setContentsMargins(14, 12, 14, 12);
   sizeColumn->setSpacing(8);
-  auto* sizeRow = new QHBoxLayout();
-  sizeRow->setSpacing(10);
   auto typed = [self](const QString&) {
     if (!self || self->m_filling) return;
     self->m_sizeEdited = true;
     self->refresh();
   };
-  m_width = new PixelField(QStringLiteral("Rộng"), typed, sizeBox);
-  m_width->setObjectName(QStringLiteral("width"));
-  m_height = new PixelField(QStringLiteral("Cao"), typed, sizeBox);
-  m_height->setObjectName(QStringLiteral("height"));
-  sizeRow->addWidget(m_width, 1);
-  sizeRow->addWidget(new TextBlock(QStringLiteral("×"), 18, 700, TextRole::Normal, 1, sizeBox), 0, Qt::AlignBottom);
-  sizeRow->addWidget(m_height, 1);
-  sizeColumn->addLayout(sizeRow);
+  const ScreenSizeFields sides = makeScreenSizeFields(typed, sizeBox);
+  m_width = sides.width;
+  m_height = sides.height;
+  sizeColumn->addLayout(sides.row);
   auto* lineRow = new QHBoxLayout();
   lineRow->setSpacing(8);
   m_sizeLine = new TextBlock(QString(), 12.5, 600, TextRole::Custom, 2, sizeBox);
@@ -181,11 +163,8 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
   naming->addRow(nameBox);
   column->addWidget(naming);
 
-  m_submit = new GradientButton(content);
+  m_submit = makePageActionButton(QStringLiteral("Mở Tab"), AppIcon::Add, content);
   m_submit->setObjectName(QStringLiteral("openTab"));
-  m_submit->setLabel(QStringLiteral("Mở Tab"));
-  m_submit->setIcon(AppIcon::Add);
-  m_submit->setButtonHeight(46);
   column->addWidget(m_submit);
   column->addStretch(1);
   setColumn(content);
@@ -262,10 +241,8 @@ QFuture<void> NewTabWizard::submit() {
   try {
     QFuture<CloudTab> job = createTab(*account, versionId, name, rentalId, height, width);
     created = co_await job;
-  } catch (const AccountException& e) {
-    failure = titleCase(e.message());
   } catch (...) {
-    failure = apiErrorText(std::current_exception());
+    failure = cloudFailureText(std::current_exception());
   }
   if (!self) co_return;
   if (created) {
@@ -279,20 +256,7 @@ QFuture<void> NewTabWizard::submit() {
 }
 
 void NewTabWizard::refresh() {
-  QLayout* bannerLayout = m_bannerBox->layout();
-  while (QLayoutItem* item = bannerLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-  if (m_error) {
-    auto* banner = new ErrorBanner(*m_error, m_bannerBox);
-    banner->setObjectName(QStringLiteral("wizardError"));
-    bannerLayout->addWidget(banner);
-  }
-  m_bannerBox->setVisible(m_error.has_value());
+  if (ErrorBanner* banner = showErrorBanner(m_bannerBox, m_error)) banner->setObjectName(QStringLiteral("wizardError"));
   for (ChoiceTile* tile : std::as_const(m_rentalTiles))
     tile->setSelected(m_choices.rentalId && tile->property("choiceId").toString() == *m_choices.rentalId);
   for (ChoiceTile* tile : std::as_const(m_versionTiles))

@@ -9,10 +9,13 @@
 #include <QTimer>
 #include <QTimeEdit>
 
+#include <type_traits>
 #include <variant>
 
 #include "account/account_controller.h"
 #include "account/account_exception.h"
+#include "base/async.h"
+#include "base/coroutine.h"
 #include "cloud/tab_changes.h"
 #include "cloud/ui/cloud_controls.h"
 #include "kit/app_theme.h"
@@ -22,13 +25,6 @@
 #include "library/ui/network_game_icon.h"
 
 namespace {
-
-QVBoxLayout* cloudSheetColumn(QWidget* content) {
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(14);
-  return column;
-}
 
 AccountTextField* sheetNameField(const QString& hint, QWidget* parent) {
   AccountFieldSpec spec;
@@ -84,19 +80,14 @@ void CloudSheet::paintEvent(QPaintEvent*) {
 }
 
 QWidget* CloudSheet::makeBannerBox(QWidget* parent) {
-  m_bannerBox = new QWidget(parent);
+  m_bannerBox = makeErrorBannerBox(parent);
   m_bannerBox->setObjectName(QStringLiteral("bannerBox"));
-  auto* l = new QVBoxLayout(m_bannerBox);
-  l->setContentsMargins(0, 0, 0, 0);
-  m_bannerBox->hide();
   return m_bannerBox;
 }
 
 void CloudSheet::showBanner(const std::optional<QString>& text) {
   if (!m_bannerBox) return;
-  for (QWidget* old : m_bannerBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) dropSheetWidget(old);
-  if (text) m_bannerBox->layout()->addWidget(new ErrorBanner(*text, m_bannerBox));
-  m_bannerBox->setVisible(text.has_value());
+  showErrorBanner(m_bannerBox, text);
   if (!text) return;
   // The banner heads the column; a failure reported under the user's scroll would go unseen.
   QPointer<QWidget> box = m_bannerBox;
@@ -111,11 +102,39 @@ void CloudSheet::showBanner(const std::optional<QString>& text) {
   });
 }
 
+template <typename Request, typename Done>
+QFuture<void> CloudSheet::runRequest(bool* busy, std::function<void()> refresh, Request request, Done done) {
+  *busy = true;
+  showBanner(std::nullopt);
+  refresh();
+  QPointer<CloudSheet> self(this);
+  std::exception_ptr failure;
+  try {
+    using Job = std::invoke_result_t<Request&>;
+    Job job = request();
+    if constexpr (std::is_same_v<Job, QFuture<void>>) {
+      co_await job;
+      if (!self) co_return;
+      done();
+    } else {
+      auto answer = co_await job;
+      if (!self) co_return;
+      done(std::move(answer));
+    }
+    *busy = false;
+    closeWith(true);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  *busy = false;
+  showBanner(sheetFailureText(failure));
+  refresh();
+}
+
 std::optional<QString> CloudSheet::bannerText() const {
-  if (!m_bannerBox || m_bannerBox->isHidden()) return std::nullopt;
-  for (ErrorBanner* b : m_bannerBox->findChildren<ErrorBanner*>(Qt::FindDirectChildrenOnly))
-    if (!b->isHidden()) return b->text();
-  return std::nullopt;
+  return m_bannerBox ? errorBannerText(m_bannerBox) : std::nullopt;
 }
 
 // --- TabSettingsSheet
@@ -129,7 +148,7 @@ TabSettingsSheet::TabSettingsSheet(AccountController* account, const CloudTab& t
       m_selected(tab.gameId) {
   setObjectName(QStringLiteral("tabSettingsSheet"));
   auto* content = new QWidget();
-  QVBoxLayout* column = cloudSheetColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(makeBannerBox(content));
 
   auto* info = new SectionCard(QStringLiteral("Thông Tin"), AppIcon::Edit, QColor(), content);
@@ -148,18 +167,12 @@ TabSettingsSheet::TabSettingsSheet(AccountController* account, const CloudTab& t
   auto* sizeColumn = new QVBoxLayout(sizeBox);
   sizeColumn->setContentsMargins(16, 12, 16, 12);
   sizeColumn->setSpacing(8);
-  auto* sides = new QHBoxLayout;
-  sides->setSpacing(10);
-  m_width = new PixelField(QStringLiteral("Rộng"), {}, sizeBox);
-  m_width->setObjectName(QStringLiteral("width"));
-  m_height = new PixelField(QStringLiteral("Cao"), {}, sizeBox);
-  m_height->setObjectName(QStringLiteral("height"));
+  const ScreenSizeFields sides = makeScreenSizeFields({}, sizeBox);
+  m_width = sides.width;
+  m_height = sides.height;
   m_width->setText(QString::number(tab.screenWidth));
   m_height->setText(QString::number(tab.screenHeight));
-  sides->addWidget(m_width, 1);
-  sides->addWidget(new TextBlock(QStringLiteral("×"), 18, 700, TextRole::Normal, 1, sizeBox), 0, Qt::AlignBottom);
-  sides->addWidget(m_height, 1);
-  sizeColumn->addLayout(sides);
+  sizeColumn->addLayout(sides.row);
   m_sizeLine = new TextBlock(QString(), 12.5, 500, TextRole::Custom, 0, sizeBox);
   m_sizeLine->setObjectName(QStringLiteral("sizeLine"));
   sizeColumn->addWidget(m_sizeLine);
@@ -170,18 +183,13 @@ TabSettingsSheet::TabSettingsSheet(AccountController* account, const CloudTab& t
     connect(f->edit(), &QLineEdit::textChanged, this, [this] { refreshSize(); });
 
   auto* version = new SectionCard(QStringLiteral("Phiên Bản Game"), AppIcon::Gamepad, QColor(), content);
-  m_versionBox = new QWidget(version);
-  m_versionRows = new QVBoxLayout(m_versionBox);
-  m_versionRows->setContentsMargins(12, 12, 12, 12);
-  m_versionRows->setSpacing(8);
+  m_versionBox = makeChoiceBox(version);
+  m_versionRows = static_cast<QVBoxLayout*>(m_versionBox->layout());
   version->addRow(m_versionBox);
   column->addWidget(version);
 
-  m_save = new GradientButton(content);
+  m_save = makePageActionButton(QStringLiteral("Lưu"), AppIcon::Check, content);
   m_save->setObjectName(QStringLiteral("save"));
-  m_save->setLabel(QStringLiteral("Lưu"));
-  m_save->setIcon(AppIcon::Check);
-  m_save->setButtonHeight(46);
   m_save->setOnPressed([this] { save(); });
   column->addWidget(m_save);
   setColumn(content);
@@ -253,35 +261,19 @@ void TabSettingsSheet::refreshBusy() {
 }
 
 QFuture<void> TabSettingsSheet::save() {
-  if (m_saving) co_return;
+  if (m_saving) return readyFuture();
   const std::variant<QString, TabUpdate> form = settingsUpdate(
       m_tab, m_versions, m_name->text(), m_width->text(), m_height->text(), m_selected, m_carry);
   if (const QString* problem = std::get_if<QString>(&form)) {
     showBanner(*problem);
-    co_return;
+    return readyFuture();
   }
   QPointer<AccountController> account = m_account;
-  if (!account) co_return;
-  m_saving = true;
-  showBanner(std::nullopt);
-  refreshBusy();
-  QPointer<TabSettingsSheet> self(this);
-  std::exception_ptr failure;
-  try {
-    QFuture<CloudTab> job = updateTab(*account, m_tab.id, std::get<TabUpdate>(form));
-    CloudTab updated = co_await job;
-    if (!self) co_return;
-    m_result = std::move(updated);
-    m_saving = false;
-    closeWith(true);
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  m_saving = false;
-  showBanner(sheetFailureText(failure));
-  refreshBusy();
+  if (!account) return readyFuture();
+  return runRequest(
+      &m_saving, [this] { refreshBusy(); },
+      [account, id = m_tab.id, update = std::get<TabUpdate>(form)] { return updateTab(*account, id, update); },
+      [this](CloudTab updated) { m_result = std::move(updated); });
 }
 
 // --- CloneTabSheet
@@ -295,17 +287,15 @@ CloneTabSheet::CloneTabSheet(AccountController* account, const CloudTab& tab, co
   setObjectName(QStringLiteral("cloneTabSheet"));
   if (!rentals.isEmpty()) m_selected = rentals.first().id;
   auto* content = new QWidget();
-  QVBoxLayout* column = cloudSheetColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(sheetNoteLine(QStringLiteral("Tab Mới Chép Nguyên Dữ Liệu Game (Nick Đã Lưu) Của Tab Gốc Sang Một Slot "
                                             "Trống — Tab Gốc Vẫn Chạy Bình Thường."),
                              content));
   column->addWidget(makeBannerBox(content));
 
   auto* plans = new SectionCard(QStringLiteral("Gói"), AppIcon::Storage, QColor(), content);
-  auto* planBox = new QWidget(plans);
-  auto* planRows = new QVBoxLayout(planBox);
-  planRows->setContentsMargins(12, 12, 12, 12);
-  planRows->setSpacing(8);
+  auto* planBox = makeChoiceBox(plans);
+  QLayout* planRows = planBox->layout();
   if (rentals.isEmpty()) {
     auto* none = sheetNoteLine(QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"), planBox);
     none->setObjectName(QStringLiteral("noRental"));
@@ -349,11 +339,8 @@ CloneTabSheet::CloneTabSheet(AccountController* account, const CloudTab& tab, co
   newTab->addRow(m_enabledRow);
   column->addWidget(newTab);
 
-  m_clone = new GradientButton(content);
+  m_clone = makePageActionButton(QStringLiteral("Nhân Bản"), AppIcon::FileCopy, content);
   m_clone->setObjectName(QStringLiteral("clone"));
-  m_clone->setLabel(QStringLiteral("Nhân Bản"));
-  m_clone->setIcon(AppIcon::FileCopy);
-  m_clone->setButtonHeight(46);
   column->addWidget(m_clone);
   setColumn(content);
   refresh();
@@ -373,29 +360,13 @@ void CloneTabSheet::refresh() {
 }
 
 QFuture<void> CloneTabSheet::clone() {
-  if (m_busy || !m_selected) co_return;
+  if (m_busy || !m_selected) return readyFuture();
   QPointer<AccountController> account = m_account;
-  if (!account) co_return;
-  m_busy = true;
-  showBanner(std::nullopt);
-  refresh();
-  QPointer<CloneTabSheet> self(this);
-  std::exception_ptr failure;
-  try {
-    QFuture<CloudTab> job = cloneTab(*account, m_tab.id, m_enabled, m_name->text(), *m_selected);
-    CloudTab made = co_await job;
-    if (!self) co_return;
-    m_result = std::move(made);
-    m_busy = false;
-    closeWith(true);
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  m_busy = false;
-  showBanner(sheetFailureText(failure));
-  refresh();
+  if (!account) return readyFuture();
+  return runRequest(
+      &m_busy, [this] { refresh(); },
+      [this, account] { return cloneTab(*account, m_tab.id, m_enabled, m_name->text(), *m_selected); },
+      [this](CloudTab made) { m_result = std::move(made); });
 }
 
 // --- WeekdayChip
@@ -482,7 +453,7 @@ RestartScheduleSheet::RestartScheduleSheet(AccountController* account, const Clo
       m_slots(tab.restartSchedule) {
   setObjectName(QStringLiteral("restartScheduleSheet"));
   auto* content = new QWidget();
-  QVBoxLayout* column = cloudSheetColumn(content);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   column->addWidget(sheetNoteLine(QStringLiteral("Tab ") + tabDisplayName(tab) +
                                  QStringLiteral(" Tự Khởi Động Lại Theo Giờ / Thứ Đã Chọn (Giờ Việt Nam) — Tối Đa 6 "
                                                 "Mốc. Để Trống = Không Có Lịch."),
@@ -494,11 +465,8 @@ RestartScheduleSheet::RestartScheduleSheet(AccountController* account, const Clo
   m_slotRows->setContentsMargins(0, 0, 0, 0);
   section->addRow(m_slotBox);
   column->addWidget(section);
-  m_save = new GradientButton(content);
+  m_save = makePageActionButton(QStringLiteral("Lưu Lịch"), AppIcon::Check, content);
   m_save->setObjectName(QStringLiteral("save"));
-  m_save->setLabel(QStringLiteral("Lưu Lịch"));
-  m_save->setIcon(AppIcon::Check);
-  m_save->setButtonHeight(46);
   m_save->setOnPressed([this] { save(); });
   column->addWidget(m_save);
   setColumn(content);
@@ -607,26 +575,10 @@ QFuture<void> RestartScheduleSheet::pickTime(int i) {
 }
 
 QFuture<void> RestartScheduleSheet::save() {
-  if (m_saving) co_return;
+  if (m_saving) return readyFuture();
   QPointer<AccountController> account = m_account;
-  if (!account) co_return;
-  m_saving = true;
-  showBanner(std::nullopt);
-  rebuildSlots();
-  QPointer<RestartScheduleSheet> self(this);
-  std::exception_ptr failure;
-  try {
-    QFuture<void> job = setRestartSchedule(*account, m_tab.id, m_slots);
-    co_await job;
-    if (!self) co_return;
-    m_saving = false;
-    closeWith(true);
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  m_saving = false;
-  showBanner(sheetFailureText(failure));
-  rebuildSlots();
+  if (!account) return readyFuture();
+  return runRequest(
+      &m_saving, [this] { rebuildSlots(); }, [this, account] { return setRestartSchedule(*account, m_tab.id, m_slots); },
+      [] {});
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTime>
 
+#include <functional>
 #include <optional>
 
 #include "account/ui/account_controls.h"
@@ -40,6 +41,11 @@ class CloudSheet : public AccountSubPage {
   // The box the banner goes into (hidden while there is no text).
   QWidget* makeBannerBox(QWidget* parent);
   void showBanner(const std::optional<QString>& text);
+  // Runs the page's request (request() gives its future): busy, which refresh shows, until it
+  // has ended; answered, done gets the answer and the page closes with true; failed, the banner
+  // says why and the inputs stay for another try. Nothing more happens once the page is gone.
+  template <typename Request, typename Done>
+  QFuture<void> runRequest(bool* busy, std::function<void()> refresh, Request request, Done done);
 
  private:
   QWidget* m_bannerBox = nullptr;

@@ -5,10 +5,8 @@
 #include <QTimer>
 
 #include "account/account_controller.h"
-#include "account/account_exception.h"
 #include "base/async.h"
 #include "base/coroutine.h"
-#include "base/text_case.h"
 #include "cloud/tab_changes.h"
 #include "cloud/ui/cloud_controls.h"
 #include "kit/app_theme.h"
@@ -56,16 +54,6 @@ AppButton* savesIconButton(AppIcon icon, const ButtonPalette& palette, const QSt
   return b;
 }
 
-QString savesFailureMessage(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AccountException& e) {
-    return titleCase(e.message());
-  } catch (...) {
-    return apiErrorText(error);
-  }
-}
-
 }  // namespace
 
 TabSavesSheet::TabSavesSheet(AccountController* account, const CloudTab& tab, QWidget* parent)
@@ -83,37 +71,16 @@ TabSavesSheet::TabSavesSheet(AccountController* account, const CloudTab& tab, QW
 
 QFuture<void> TabSavesSheet::load() {
   QPointer<AccountController> account = m_account;
-  if (!account) co_return;
-  const quint64 serial = ++m_loadSerial;
-  ++m_loadsRunning;
-  QPointer<TabSavesSheet> self(this);
-  std::optional<TabSaves> loaded;
-  std::optional<QString> failure;
-  try {
-    QFuture<TabSaves> job = loadTabSaves(*account, m_tab.id);
-    loaded = co_await job;
-  } catch (...) {
-    failure = savesFailureMessage(std::current_exception());
-  }
-  if (!self) co_return;
-  --m_loadsRunning;
-  // An older load that ends after a newer one was asked for is dropped, answer or failure.
-  if (serial != m_loadSerial) co_return;
-  if (loaded) {
-    m_saves = std::move(loaded);
-    m_error.reset();
-  } else {
-    m_error = failure;
-  }
-  rebuild();
+  if (!account) return readyFuture();
+  return loadNewest<TabSaves>(
+      *this, m_loads, [account, id = m_tab.id] { return loadTabSaves(*account, id); }, &m_saves, &m_error,
+      [this] { rebuild(); });
 }
 
 void TabSavesSheet::rebuild() {
   auto* content = new QWidget();
   content->setObjectName(QStringLiteral("savesContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 8, 0, 0);
-  column->setSpacing(14);
+  QVBoxLayout* column = makeAccountPageColumn(content);
   QPointer<TabSavesSheet> self(this);
   if (!m_saves && !m_error) {
     auto* ring = new LoadingRing(content);
@@ -223,7 +190,7 @@ QFuture<void> TabSavesSheet::runAction(QColor colour, AppIcon icon, SaveActionTe
     co_await job;
     if (self) showToast(self, texts.done, ToastType::Success);
   } catch (...) {
-    if (self) showToast(self, savesFailureMessage(std::current_exception()), ToastType::Error);
+    if (self) showToast(self, cloudFailureText(std::current_exception()), ToastType::Error);
   }
   if (!self) co_return;
   m_busy = false;

@@ -13,6 +13,7 @@
 
 #include "cloud/cloud_records.h"
 #include "cloud/tab_saves.h"
+#include "cloud/ui/cloud_controls.h"
 #include "cloud/ui/tab_change_pages.h"
 
 class AccountController;
@@ -28,7 +29,7 @@ class TabSavesSheet final : public CloudSheet {
   const std::optional<QString>& errorText() const { return m_error; }
   bool isBusy() const { return m_busy; }
   // Loads asked for that have not ended yet (tests).
-  int loadsRunning() const { return m_loadsRunning; }
+  int loadsRunning() const { return m_loads.running(); }
   QFuture<void> load();
   QFuture<void> deleteStore(SaveEntry store);
   QFuture<void> deleteBackup(SaveEntry backup);
@@ -45,6 +46,5 @@ class TabSavesSheet final : public CloudSheet {
   std::optional<TabSaves> m_saves;
   std::optional<QString> m_error;
   bool m_busy = false;
-  quint64 m_loadSerial = 0;
-  int m_loadsRunning = 0;
+  NewestLoad m_loads;
 };

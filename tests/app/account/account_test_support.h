@@ -15,6 +15,7 @@
 #include "account/account_controller.h"
 #include "account/api_client.h"
 #include "app/common/memory_secure_storage.h"
+#include "app/common/service_client.h"
 #include "https_server.h"
 #include "base/app_clock.h"
 #include "../library/library_test_support.h"
@@ -25,24 +26,11 @@ namespace accounttest {
 using libtest::await;
 using libtest::LogCapture;
 using libtest::waitUntil;
+using apptest::accountFailure;
+using apptest::clientConfig;
 using apptest::MemoryStorage;
 
 inline QString u8(const char* text) { return QString::fromUtf8(text); }
-
-// The failure of a future as its AccountException; fails the test when it is another outcome.
-template <typename T>
-AccountException accountFailure(QFuture<T> future) {
-  try {
-    await(future);
-  } catch (const AccountException& e) {
-    return e;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not an AccountException: " << e.what();
-    return AccountException(QString(), QString());
-  }
-  ADD_FAILURE() << "the call did not fail";
-  return AccountException(QString(), QString());
-}
 
 // A manual clock that also notes the length of every timer started on it, so that a test sees
 // which wait a request is in.
@@ -58,14 +46,5 @@ class RecordingClock final : public AppClock {
   ManualClock manual;
   std::vector<int> started;
 };
-
-// A client of the test service that trusts its CA.
-inline ApiClientConfig clientConfig(const testservice::Server& server) {
-  ApiClientConfig config;
-  config.baseUrl = server.baseUrl();
-  config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-  config.extraCaCertificates = testservice::Server::trustedCertificates();
-  return config;
-}
 
 }  // namespace accounttest

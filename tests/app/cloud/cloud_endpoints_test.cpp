@@ -3,71 +3,20 @@
 // requests of the overview and the failures that reach the caller.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
-#include "account/account_controller.h"
-#include "account/account_exception.h"
-#include "account/api_client.h"
-#include "account_service.h"
-#include "app/common/memory_secure_storage.h"
 #include "cloud/cloud_endpoints.h"
 #include "cloud/game_versions.h"
-#include "cloud_service.h"
-#include "cloud_test_support.h"
-#include "https_server.h"
-#include "notification_service.h"
+#include "cloud_service_test.h"
 
 using cloudtest::await;
 
 namespace {
 
-template <typename T>
-AccountException failureOf(QFuture<T> future) {
-  if (!cloudtest::waitUntil([&] { return future.isFinished(); }, 20000)) {
-    ADD_FAILURE() << "the call did not finish";
-    return AccountException(QString(), QString());
-  }
-  try {
-    future.waitForFinished();
-  } catch (const AccountException& e) {
-    return e;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not an AccountException: " << e.what();
-    return AccountException(QString(), QString());
-  }
-  ADD_FAILURE() << "the call did not fail";
-  return AccountException(QString(), QString());
-}
+using cloudtest::accountFailure;
+using cloudtest::finish;
 
-void finish(QFuture<void> future) {
-  ASSERT_TRUE(cloudtest::waitUntil([&] { return future.isFinished(); }, 20000));
-  future.waitForFinished();
-}
-
-class CloudEndpoints : public ::testing::Test {
+class CloudEndpoints : public cloudtest::CloudServiceTest {
  protected:
-  void SetUp() override {
-    account = &accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    controller = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    const LoginResult login = await(api->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
-    finish(controller->applyLogin(login));
-  }
-
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::CloudService cloud{server, accounts};
-  testservice::AccountService::Account* account = nullptr;
-  apptest::MemoryStorage storage;
-  QTemporaryDir dir;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> controller;
+  void SetUp() override { startSignedIn(); }
 };
 
 TEST_F(CloudEndpoints, ListsTheAccountsTabsInServiceOrder) {
@@ -118,13 +67,13 @@ TEST_F(CloudEndpoints, RentalsWithoutAListStillAskForVersions) {
 
 TEST_F(CloudEndpoints, EitherHalfOfTheOverviewFailsTheWhole) {
   cloud.failWith("/v1/client/emulator-games", testservice::Response::error(503, QStringLiteral("BUSY"), QStringLiteral("bận")));
-  const AccountException e = failureOf(loadCloudOverview(*controller));
+  const AccountException e = accountFailure(loadCloudOverview(*controller));
   EXPECT_EQ(e.code(), QStringLiteral("BUSY"));
   EXPECT_EQ(e.status(), 503);
   cloud.clearFault("/v1/client/emulator-games");
   cloud.failWith("/v1/client/tab-rentals", testservice::Response::error(500, QStringLiteral("OOPS"), QStringLiteral("hỏng")));
   const int versionsBefore = server.countFor("/v1/client/emulator-games");
-  EXPECT_EQ(failureOf(loadCloudOverview(*controller)).code(), QStringLiteral("OOPS"));
+  EXPECT_EQ(accountFailure(loadCloudOverview(*controller)).code(), QStringLiteral("OOPS"));
   EXPECT_EQ(server.countFor("/v1/client/emulator-games"), versionsBefore);
 }
 
@@ -157,11 +106,11 @@ TEST_F(CloudEndpoints, TabIdsAreWrittenAsOnePathSegment) {
 }
 
 TEST_F(CloudEndpoints, ServiceErrorsReachTheCallerUnchanged) {
-  const AccountException missing = failureOf(runTabAction(*controller, QStringLiteral("none"), CloudTabAction::stop));
+  const AccountException missing = accountFailure(runTabAction(*controller, QStringLiteral("none"), CloudTabAction::stop));
   EXPECT_EQ(missing.status(), 404);
   EXPECT_EQ(missing.code(), QStringLiteral("NOT_FOUND"));
   cloud.failWith("/v1/client/tabs", testservice::Response{200, "<html>nope</html>", "text/html"});
-  EXPECT_EQ(failureOf(listTabs(*controller)).status(), 200);
+  EXPECT_EQ(accountFailure(listTabs(*controller)).status(), 200);
 }
 
 TEST_F(CloudEndpoints, AnExpiredTokenIsRenewedOnceAndTheCallRepeated) {
@@ -176,11 +125,11 @@ TEST_F(CloudEndpoints, AnExpiredTokenIsRenewedOnceAndTheCallRepeated) {
 
 TEST_F(CloudEndpoints, ReadOnlyWindowsAndSignedOutControllersAskNothing) {
   controller->setReadOnly(true);
-  EXPECT_EQ(failureOf(listTabs(*controller)).code(), QStringLiteral("APP_WINDOW_READONLY"));
-  EXPECT_EQ(failureOf(deleteTab(*controller, QStringLiteral("t1"))).code(), QStringLiteral("APP_WINDOW_READONLY"));
+  EXPECT_EQ(accountFailure(listTabs(*controller)).code(), QStringLiteral("APP_WINDOW_READONLY"));
+  EXPECT_EQ(accountFailure(deleteTab(*controller, QStringLiteral("t1"))).code(), QStringLiteral("APP_WINDOW_READONLY"));
   controller->setReadOnly(false);
   finish(controller->logout());
-  failureOf(loadCloudOverview(*controller));
+  accountFailure(loadCloudOverview(*controller));
   EXPECT_EQ(server.countFor("/v1/client/tabs"), 0);
   EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), 0);
 }
@@ -242,7 +191,7 @@ TEST_F(CloudEndpoints, UploadKeepsTheJarByteForByte) {
 
 TEST_F(CloudEndpoints, UploadFailures) {
   cloud.uploadAnswer = Json::array({1});
-  AccountException bad = failureOf(uploadGameVersion(*controller, QByteArray("PK"), QStringLiteral("a.jar"),
+  AccountException bad = accountFailure(uploadGameVersion(*controller, QByteArray("PK"), QStringLiteral("a.jar"),
                                                      QStringLiteral("A"), QString(), 350, 330));
   EXPECT_EQ(bad.code(), QStringLiteral("BAD_RESPONSE"));
   EXPECT_EQ(bad.message(), QStringLiteral("Máy chủ trả dữ liệu lạ."));
@@ -255,7 +204,7 @@ TEST_F(CloudEndpoints, UploadFailures) {
                            {"message", "dữ liệu sai"},
                            {"details", {{"fields", {{"screenHeight", "quá cao"}}}}}}}};
   cloud.failWith("/v1/client/emulator-games", testservice::Response{422, QByteArray::fromStdString(envelope.dump())});
-  const AccountException refused = failureOf(uploadGameVersion(*controller, QByteArray("PK"), QStringLiteral("a.jar"),
+  const AccountException refused = accountFailure(uploadGameVersion(*controller, QByteArray("PK"), QStringLiteral("a.jar"),
                                                                QStringLiteral("A"), QString(), 350, 330));
   EXPECT_EQ(uploadFailureText(refused), QStringLiteral("Cao: Quá Cao"));
 }
@@ -267,7 +216,7 @@ TEST_F(CloudEndpoints, DeletesOwnVersionsButNotOneInUse) {
   finish(deleteGameVersion(*controller, QStringLiteral("m/1")));
   EXPECT_EQ(cloud.deletedVersions(), QList<QString>{QStringLiteral("m/1")});
   EXPECT_TRUE(server.requests().constLast().target.endsWith("/v1/client/emulator-games/m%2F1"));
-  const AccountException inUse = failureOf(deleteGameVersion(*controller, QStringLiteral("m2")));
+  const AccountException inUse = accountFailure(deleteGameVersion(*controller, QStringLiteral("m2")));
   EXPECT_EQ(inUse.code(), QStringLiteral("VERSION_IN_USE"));
   EXPECT_EQ(inUse.status(), 409);
 }

@@ -8,18 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "account/account_controller.h"
-#include "account/account_exception.h"
-#include "account/api_client.h"
-#include "account_service.h"
-#include "app/common/memory_secure_storage.h"
 #include "cloud/game_versions.h"
 #include "cloud/new_tab_rules.h"
-#include "cloud_service.h"
-#include "cloud_test_support.h"
+#include "cloud_service_test.h"
 #include "library/jar_import.h"
-#include "https_server.h"
-#include "notification_service.h"
 
 using cloudtest::await;
 
@@ -158,51 +150,13 @@ TEST(UploadLimit, ASixtyMegabyteJarIsNotRead) {
             QStringLiteral("File Quá Lớn — Tối Đa 50MB"));
 }
 
-void settleCall(QFuture<void> future) {
-  ASSERT_TRUE(cloudtest::waitUntil([&] { return future.isFinished(); }, 20000));
-  future.waitForFinished();
-}
+using cloudtest::accountFailure;
 
-template <typename T>
-AccountException refusalOf(QFuture<T> future) {
-  if (!cloudtest::waitUntil([&] { return future.isFinished(); }, 20000)) {
-    ADD_FAILURE() << "the call did not finish";
-    return AccountException(QString(), QString());
-  }
-  try {
-    future.waitForFinished();
-  } catch (const AccountException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call did not fail";
-  return AccountException(QString(), QString());
-}
-
-class NewTabService : public ::testing::Test {
+class NewTabService : public cloudtest::CloudServiceTest {
  protected:
   void SetUp() override {
-    account = &accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    config.now = [] { return Timestamp::fromMicros(1760000000654321); };
-    api = std::make_unique<ApiClient>(config);
-    controller = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    const LoginResult login = await(api->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
-    settleCall(controller->applyLogin(login));
+    startSignedIn([](ApiClientConfig& config) { config.now = [] { return Timestamp::fromMicros(1760000000654321); }; });
   }
-
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::CloudService cloud{server, accounts};
-  testservice::AccountService::Account* account = nullptr;
-  apptest::MemoryStorage storage;
-  QTemporaryDir dir;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> controller;
 };
 
 TEST_F(NewTabService, CreatesATabThatStartsAtOnce) {
@@ -219,7 +173,7 @@ TEST_F(NewTabService, CreatesATabThatStartsAtOnce) {
             QByteArray(R"({"rentalId":"r1","gameId":"v1","name":"Nick","screenWidth":400,"screenHeight":500})"));
   // The rental is full now: the service's refusal reaches the caller.
   const AccountException full =
-      refusalOf(createTab(*controller, QStringLiteral("v1"), QString(), QStringLiteral("r1"), 350, 330));
+      accountFailure(createTab(*controller, QStringLiteral("v1"), QString(), QStringLiteral("r1"), 350, 330));
   EXPECT_EQ(full.code(), QStringLiteral("NO_SLOT"));
   EXPECT_EQ(cloud.creations().constLast()["name"], Json(nullptr));
 }
@@ -229,7 +183,7 @@ TEST_F(NewTabService, AnAnswerThatIsNoTabIsABadResponse) {
     SCOPED_TRACE(answer.dump());
     cloud.createAnswer = answer;
     const AccountException bad =
-        refusalOf(createTab(*controller, QStringLiteral("v1"), QString(), QStringLiteral("r1"), 350, 330));
+        accountFailure(createTab(*controller, QStringLiteral("v1"), QString(), QStringLiteral("r1"), 350, 330));
     EXPECT_EQ(bad.code(), QStringLiteral("BAD_RESPONSE"));
     EXPECT_EQ(bad.message(), QStringLiteral("Máy chủ trả dữ liệu lạ."));
     EXPECT_EQ(bad.status(), 0);

@@ -4,21 +4,11 @@
 // against the local test service through the account controller.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <array>
 
-#include "account/account_controller.h"
-#include "account/account_exception.h"
-#include "account/api_client.h"
-#include "account_service.h"
-#include "app/common/memory_secure_storage.h"
 #include "cloud/tab_changes.h"
 #include "cloud/tab_saves.h"
-#include "cloud_service.h"
-#include "cloud_test_support.h"
-#include "https_server.h"
-#include "notification_service.h"
+#include "cloud_service_test.h"
 
 using cloudtest::await;
 
@@ -308,42 +298,13 @@ TEST(TabSavesTexts, BackupTimesAreLocal) {
   EXPECT_EQ(lines.value(0), u8("Sao Lưu 09:05 03/04/2025"));
 }
 
-template <typename T>
-AccountException failureOf(QFuture<T> future) {
-  if (!cloudtest::waitUntil([&] { return future.isFinished(); }, 20000)) {
-    ADD_FAILURE() << "the call did not finish";
-    return AccountException(QString(), QString());
-  }
-  try {
-    future.waitForFinished();
-  } catch (const AccountException& e) {
-    return e;
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "not an AccountException: " << e.what();
-    return AccountException(QString(), QString());
-  }
-  ADD_FAILURE() << "the call did not fail";
-  return AccountException(QString(), QString());
-}
+using cloudtest::accountFailure;
+using cloudtest::finish;
 
-void finish(QFuture<void> future) {
-  ASSERT_TRUE(cloudtest::waitUntil([&] { return future.isFinished(); }, 20000));
-  future.waitForFinished();
-}
-
-class TabChangeCalls : public ::testing::Test {
+class TabChangeCalls : public cloudtest::CloudServiceTest {
  protected:
   void SetUp() override {
-    account = &accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    controller = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    const LoginResult login = await(api->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
-    finish(controller->applyLogin(login));
+    startSignedIn();
     cloud.addVersion({{"id", "v2"}, {"name", "Ninja 2"}, {"midletName", "Ninja2"}});
     cloud.addTab(account->id, {{"id", "a/b"}, {"number", 1}, {"name", "Nick"}, {"screenWidth", 240},
                                {"screenHeight", 320}, {"game", {{"id", "v1"}, {"midletName", "Ninja"}}}});
@@ -353,16 +314,6 @@ class TabChangeCalls : public ::testing::Test {
     const std::optional<testservice::Request> r = server.lastFor(path);
     return r ? r->body : QByteArray();
   }
-
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::CloudService cloud{server, accounts};
-  testservice::AccountService::Account* account = nullptr;
-  apptest::MemoryStorage storage;
-  QTemporaryDir dir;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> controller;
 };
 
 TEST_F(TabChangeCalls, UpdateSendsTheFormAndReadsTheNewTab) {
@@ -378,7 +329,7 @@ TEST_F(TabChangeCalls, UpdateSendsTheFormAndReadsTheNewTab) {
 
   // The service names fields; the text takes them in its own order.
   cloud.refuseTabChanges = {{"screenHeight", "tối đa 640"}, {"screenWidth", "tối đa 480"}};
-  const AccountException refused = failureOf(updateTab(*controller, QStringLiteral("a/b"), update));
+  const AccountException refused = accountFailure(updateTab(*controller, QStringLiteral("a/b"), update));
   EXPECT_EQ(refused.status(), 400);
   EXPECT_EQ(tabFieldErrorText(refused), u8("Rộng: Tối Đa 480 · Cao: Tối Đa 640"));
   cloud.refuseTabChanges = Json::object();
@@ -387,7 +338,7 @@ TEST_F(TabChangeCalls, UpdateSendsTheFormAndReadsTheNewTab) {
   for (const Json& answer : {Json(nullptr), Json::array(), Json{{"id", 5}}}) {
     SCOPED_TRACE(answer.dump());
     cloud.tabChangeAnswer = answer;
-    const AccountException strange = failureOf(updateTab(*controller, QStringLiteral("a/b"), update));
+    const AccountException strange = accountFailure(updateTab(*controller, QStringLiteral("a/b"), update));
     EXPECT_EQ(strange.code(), QStringLiteral("BAD_RESPONSE"));
     EXPECT_EQ(strange.message(), u8("Máy chủ trả dữ liệu lạ."));
     EXPECT_EQ(strange.status(), 0);
@@ -402,12 +353,12 @@ TEST_F(TabChangeCalls, CloneMakesANewTabInTheRental) {
   EXPECT_NE(made.id, QStringLiteral("a/b"));
   EXPECT_EQ(cloud.tabs(account->id).size(), 2u);
   // The rental is full now: the service's refusal reaches the caller.
-  const AccountException full = failureOf(cloneTab(*controller, QStringLiteral("a/b"), false, QString(), QStringLiteral("r1")));
+  const AccountException full = accountFailure(cloneTab(*controller, QStringLiteral("a/b"), false, QString(), QStringLiteral("r1")));
   EXPECT_EQ(full.code(), QStringLiteral("NO_FREE_SLOT"));
   EXPECT_EQ(tabFieldErrorText(full), u8("Gói Không Còn Slot Trống"));
   cloud.tabChangeAnswer = Json{{"name", "no id"}};
   cloud.addRental(account->id, {{"id", "r2"}, {"state", "ACTIVE"}, {"tabCount", 0}, {"slots", 2}});
-  EXPECT_EQ(failureOf(cloneTab(*controller, QStringLiteral("a/b"), false, QString(), QStringLiteral("r2"))).code(),
+  EXPECT_EQ(accountFailure(cloneTab(*controller, QStringLiteral("a/b"), false, QString(), QStringLiteral("r2"))).code(),
             QStringLiteral("BAD_RESPONSE"));
 }
 
@@ -421,7 +372,7 @@ TEST_F(TabChangeCalls, ScheduleIsReplacedWhole) {
   EXPECT_EQ(tabs[0].restartSchedule[1], (RestartSlot{QStringLiteral("23:30"), {6, 7}}));
   // A time the clock cannot show is the service's to refuse.
   const AccountException bad =
-      failureOf(setRestartSchedule(*controller, QStringLiteral("a/b"), {RestartSlot{QStringLiteral("99:99"), {1}}}));
+      accountFailure(setRestartSchedule(*controller, QStringLiteral("a/b"), {RestartSlot{QStringLiteral("99:99"), {1}}}));
   EXPECT_EQ(bad.status(), 400);
   // An empty list clears it.
   finish(setRestartSchedule(*controller, QStringLiteral("a/b"), {}));
@@ -449,7 +400,7 @@ TEST_F(TabChangeCalls, SavesAreListedDeletedAndRestored) {
   EXPECT_EQ(saves.suites.size(), 1);
   EXPECT_EQ(saves.backups.size(), 1);
   // A backup the service does not know.
-  EXPECT_EQ(failureOf(restoreTabBackup(*controller, QStringLiteral("a/b"), QStringLiteral("b9"), QStringLiteral("Ninja")))
+  EXPECT_EQ(accountFailure(restoreTabBackup(*controller, QStringLiteral("a/b"), QStringLiteral("b9"), QStringLiteral("Ninja")))
                 .status(),
             404);
   finish(deleteTabSaves(*controller, QStringLiteral("a/b"), true));
@@ -464,7 +415,7 @@ TEST_F(TabChangeCalls, AnExpiredTokenIsRenewedAndReadOnlyWindowsAskNothing) {
   EXPECT_TRUE(await(loadTabSaves(*controller, QStringLiteral("a/b"))).suites.isEmpty());
   EXPECT_EQ(server.countFor("/v1/client/tabs/a%2Fb/rms"), before + 2);
   controller->setReadOnly(true);
-  EXPECT_EQ(failureOf(setRestartSchedule(*controller, QStringLiteral("a/b"), {})).code(),
+  EXPECT_EQ(accountFailure(setRestartSchedule(*controller, QStringLiteral("a/b"), {})).code(),
             QStringLiteral("APP_WINDOW_READONLY"));
   EXPECT_EQ(server.countFor("/v1/client/tabs/a%2Fb/restart-schedule"), 0);
 }

@@ -173,7 +173,9 @@ inline QByteArray runOn(const VncServer& server, const QString& program, const Q
   p.start(program, arguments);
   p.waitForFinished(10000);
   EXPECT_EQ(p.state(), QProcess::NotRunning) << program.toStdString();
-  if (checkExit) EXPECT_EQ(p.exitCode(), 0) << program.toStdString();
+  if (checkExit) {
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString();
+  }
   return p.readAllStandardOutput();
 }
 

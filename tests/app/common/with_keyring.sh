@@ -17,10 +17,31 @@ daemon() {
   env HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
     gnome-keyring-daemon "$@" >/dev/null
 }
+# The unique bus name of the daemon that holds the Secret Service's name; empty while none does.
+secrets_owner() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetNameOwner \
+    string:org.freedesktop.secrets 2>/dev/null | tr -d ' ' || true
+}
+# Waits (10 s at the most) until a daemon other than the one named holds the name: the daemon's
+# command returns before it has taken it, and a program asking in between has the bus start
+# another daemon, in the real home, whose keyring is not unlocked and whose prompt nobody answers.
+await_secrets() {
+  local before=$1 owner
+  for _ in $(seq 1 1000); do
+    owner=$(secrets_owner)
+    if [ -n "$owner" ] && [ "$owner" != "$before" ]; then return 0; fi
+    sleep 0.01
+  done
+  echo "with_keyring.sh: gnome-keyring-daemon did not take org.freedesktop.secrets" >&2
+  return 1
+}
 printf 'kavrilo-test' | daemon --unlock --components=secrets
+await_secrets ""
 if [ "$mode" = locked ]; then
   # The items in the login keyring, then a daemon in its place that has not unlocked it.
   KV_KEYRING=seed "$@"
+  unlocked=$(secrets_owner)
   daemon --replace --components=secrets
+  await_secrets "$unlocked"
 fi
 KV_KEYRING=$mode "$@"

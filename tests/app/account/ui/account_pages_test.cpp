@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -15,7 +14,6 @@
 #include <QTcpSocket>
 #include <QWheelEvent>
 
-#include "common/x_pointer.h"
 #include "account/account_controller.h"
 #include "account/browser_sign_in.h"
 #include "account/secure_storage.h"
@@ -26,18 +24,24 @@
 #include "account/ui/browser_sign_in_page.h"
 #include "account/ui/sign_in_page.h"
 #include "account_service.h"
-#include "home_test_support.h"
+#include "common/service_window_test.h"
+#include "common/window_test_support.h"
 #include "kit/dialogs.h"
 #include "kit/pull_to_refresh.h"
 #include "notification_service.h"
 
 namespace {
 
-using hometest::HomeServices;
-using hometest::HomeWindow;
 using hometest::settle;
 using hometest::toastText;
 using hometest::waitUntil;
+using windowtest::referenceSize;
+using windowtest::shoot;
+using windowtest::shown;
+using windowtest::xclick;
+using windowtest::xdo;
+using windowtest::xkey;
+using windowtest::xtype;
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
@@ -50,59 +54,6 @@ bool refusesLoopback(int port) {
   return socket.state() != QAbstractSocket::ConnectedState;
 }
 
-// Real X input: the pointer to the widget's centre and a click; keys and text to the focus.
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  settle();
-}
-void xclick(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->isVisible());
-  const QPoint c = w->mapToGlobal(w->rect().center());
-  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
-  xdo({"click", "1"});
-}
-void xtype(const QString& text) { xdo({"type", "--delay", "15", text}); }
-void xkey(const QString& key) { xdo({"key", key}); }
-
-template <typename T>
-T* shown(QWidget* root, const QString& name) {
-  for (T* w : root->findChildren<T*>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-QString shotsFolder() {
-  QDir().mkpath(QStringLiteral(KV_ACCOUNT_SHOTS));
-  return QStringLiteral(KV_ACCOUNT_SHOTS);
-}
-
-// The window as shown on the X server (import -window root, cropped to the window), saved under
-// the shots and, with KV_UPDATE_REFERENCES set, as the reference.
-QImage shoot(QWidget* window, const QString& name) {
-  settle();
-  QTest::qWait(150);
-  const QString full = shotsFolder() + QStringLiteral("/screen.png");
-  QProcess p;
-  p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), full});
-  p.waitForFinished(30000);
-  QImage screen(full);
-  const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-  const QImage shot = screen.isNull() ? window->grab().toImage() : screen.copy(area);
-  shot.save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
-  if (qEnvironmentVariableIsSet("KV_UPDATE_REFERENCES"))
-    shot.save(QStringLiteral(KV_ACCOUNT_REFERENCES) + u'/' + name + QStringLiteral(".png"));
-  return shot;
-}
-
-// The size of a picture of a reference; none when it is missing.
-QSize referenceSize(const QString& name) {
-  return QImage(QStringLiteral(KV_ACCOUNT_REFERENCES) + u'/' + name + QStringLiteral(".png")).size();
-}
-
 // The secret-tool lookup of the application's token pair; empty when there is none.
 QString keyringTokens() {
   QProcess p;
@@ -112,10 +63,9 @@ QString keyringTokens() {
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-class AccountPagesTest : public ::testing::Test {
+class AccountPagesTest : public windowtest::ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     qputenv("KV_BROWSER_CA", Server::trustedCaFile().toUtf8());
     qputenv("KV_BROWSER_LOG", browserLog().toUtf8());
     qputenv("BROWSER", QByteArray(KV_TEST_BROWSER));
@@ -123,37 +73,18 @@ class AccountPagesTest : public ::testing::Test {
     accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
     accounts.account(QStringLiteral("an"))->user["displayName"] = "  ";
     accounts.browserAccount = QStringLiteral("an");
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    home.services.account = account.get();
-  }
-  void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(startAccount());
   }
   using Server = testservice::Server;
 
   QString browserLog() const { return home.dir.filePath(QStringLiteral("browser.log")); }
   HomePages pages() {
-    HomePages p;
-    AccountController* a = account.get();
-    p.account = [a](HomeShell&) -> QWidget* { return new AccountPage(a, true); };
-    p.signIn = [a](HomeShell&) -> QWidget* { return new SignInPage(a); };
+    HomePages p = windowtest::accountPages(account.get());
     p.accountChanged = [](HomeShell& shell) { followSessionReplaced(&shell); };
     return p;
   }
   void open(QSize size) {
-    window = std::make_unique<HomeWindow>(home, pages(), size);
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(pages(), size));
     settle();
   }
   AccountPage* accountPage() { return shown<AccountPage>(window->host.get(), QStringLiteral("accountPage")); }
@@ -162,14 +93,7 @@ class AccountPagesTest : public ::testing::Test {
     settle();
   }
 
-  Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<HomeWindow> window;
+  testservice::NotificationService& notifications = addPart<testservice::NotificationService>();
 };
 
 // --- the account tab

@@ -92,41 +92,24 @@ class NotificationDaemon {
   QProcess m_process;
 };
 
-class NotificationsTest : public ::testing::Test {
+class NotificationsTest : public ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    home.services.account = account.get();
+    ASSERT_NO_FATAL_FAILURE(startAccount());
     resetNotificationsForTesting();
   }
   void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
+    ServiceWindowTest::TearDown();
     resetNotificationsForTesting();
   }
   void open(QSize size = {600, 720}) {
-    HomePages pages;
+    HomePages pages = accountPages(account.get());
     AccountController* a = account.get();
-    pages.account = [a](HomeShell&) -> QWidget* { return new AccountPage(a, true); };
-    pages.signIn = [a](HomeShell&) -> QWidget* { return new SignInPage(a); };
     pages.notifications = [a](HomeShell&) -> QWidget* { return new NotificationsPage(a); };
-    window = std::make_unique<hometest::HomeWindow>(home, std::move(pages), size);
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(std::move(pages), size));
     settle();
   }
-  QWidget* host() const { return window->host.get(); }
   void signIn() {
     hometest::await(account->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
     settle();
@@ -134,14 +117,7 @@ class NotificationsTest : public ::testing::Test {
   NotificationsPage* page() { return shown<NotificationsPage>(host(), QStringLiteral("notificationsPage")); }
   NotificationTile* tile(const QString& id) { return shown<NotificationTile>(host(), QStringLiteral("notification-") + id); }
 
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  hometest::HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<hometest::HomeWindow> window;
+  testservice::NotificationService& notifications = addPart<testservice::NotificationService>();
 };
 
 // --- the page

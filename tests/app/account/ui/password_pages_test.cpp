@@ -22,47 +22,21 @@
 
 namespace accountui {
 
-class PasswordPagesTest : public ::testing::Test {
+class PasswordPagesTest : public ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     setAppClockForTesting(&clock);
     user = &accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    home.services.account = account.get();
+    ASSERT_NO_FATAL_FAILURE(startAccount());
   }
   void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
+    ServiceWindowTest::TearDown();
     setAppClockForTesting(nullptr);
   }
   void openSignedIn() {
     hometest::await(account->applyLogin(hometest::await(api->login(QStringLiteral("an"), QStringLiteral("matkhau123")))));
-    HomePages pages;
-    AccountController* a = account.get();
-    pages.account = [a](HomeShell&) -> QWidget* { return new AccountPage(a, true); };
-    pages.signIn = [a](HomeShell&) -> QWidget* { return new SignInPage(a); };
-    window = std::make_unique<hometest::HomeWindow>(home, std::move(pages), QSize(600, 760));
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(accountPages(account.get()), QSize(600, 760)));
     settle();
-  }
-  QWidget* host() const { return window->host.get(); }
-  template <typename Page>
-  Page* push(Page* page) {
-    window->shell->pushOnAccountTab(page);
-    waitUntil([&] { return page->isVisible(); }, 20000);
-    settle();
-    return page;
   }
   void clearToast() {
     if (const std::shared_ptr<ActiveToast> t = currentToast()) dismissToast(t);
@@ -71,15 +45,8 @@ class PasswordPagesTest : public ::testing::Test {
   }
 
   ManualClock clock;
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
+  testservice::NotificationService& notifications = addPart<testservice::NotificationService>();
   testservice::AccountService::Account* user = nullptr;
-  hometest::HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<hometest::HomeWindow> window;
 };
 
 TEST_F(PasswordPagesTest, PasswordChangeChecksRefusalAndSuccess) {

@@ -61,51 +61,27 @@ QByteArray qrLikePng() {
   return bytes;
 }
 
-class ProfileSecurityTest : public ::testing::Test {
+class ProfileSecurityTest : public ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     user = &accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("An@Example.org"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
     identity.deviceId = QStringLiteral("00112233445566778899aabbccddeeff");
     identity.deviceName = QStringLiteral("Linux · may-thu");
     const DeviceIdentity id = identity;
-    account = std::make_unique<AccountController>(AccountControllerParts{
-        api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, [id] { return readyFuture(id); }});
-    hometest::await(account->loadCache());
-    home.services.account = account.get();
-  }
-  void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(startAccount([id] { return readyFuture(id); }));
   }
   void openSignedIn(QSize size = QSize(600, 760)) {
     hometest::await(account->applyLogin(hometest::await(api->login(QStringLiteral("an"), QStringLiteral("matkhau123")))));
-    HomePages pages;
-    AccountController* a = account.get();
-    pages.account = [a](HomeShell&) -> QWidget* { return new AccountPage(a, true); };
-    pages.signIn = [a](HomeShell&) -> QWidget* { return new SignInPage(a); };
+    HomePages pages = accountPages(account.get());
     AppServices* services = &home.services;
     pages.settings = [services](HomeShell&) -> QWidget* { return new SettingsPage(services); };
-    window = std::make_unique<hometest::HomeWindow>(home, std::move(pages), size);
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(std::move(pages), size));
     window->shell->selectTab(HomeTab::account);
     settle();
   }
-  QWidget* host() const { return window->host.get(); }
   template <typename Page>
   Page* top(const char* name) {
-    Page* page = nullptr;
-    waitUntil([&] { return (page = shown<Page>(host(), QString::fromLatin1(name))) != nullptr; }, 20000);
-    settle();
-    return page;
+    return waitShown<Page>(host(), QString::fromLatin1(name));
   }
   void clearToast() {
     if (const std::shared_ptr<ActiveToast> t = currentToast()) dismissToast(t);
@@ -137,23 +113,11 @@ class ProfileSecurityTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }, 20000));
     settle();
   }
-  DialogActions* confirmDialog() {
-    DialogActions* actions = nullptr;
-    waitUntil([&] { return (actions = host()->findChild<DialogActions*>()) != nullptr && actions->isVisible(); }, 20000);
-    settle();
-    return actions;
-  }
+  DialogActions* confirmDialog() { return waitShown<DialogActions>(host()); }
 
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::SessionService sessions{server, accounts};
+  testservice::SessionService& sessions = addPart<testservice::SessionService>();
   testservice::AccountService::Account* user = nullptr;
-  hometest::HomeServices home;
-  KeychainStorage storage;
   DeviceIdentity identity;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<hometest::HomeWindow> window;
 };
 
 TEST_F(ProfileSecurityTest, ProfilePagesSaveRefusedThenSaved) {

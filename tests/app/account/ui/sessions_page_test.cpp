@@ -17,38 +17,16 @@
 
 namespace accountui {
 
-class SessionsPageTest : public ::testing::Test {
+class SessionsPageTest : public ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    home.services.account = account.get();
-    HomePages pages;
-    AccountController* a = account.get();
-    pages.account = [a](HomeShell&) -> QWidget* { return new AccountPage(a, true); };
-    pages.signIn = [a](HomeShell&) -> QWidget* { return new SignInPage(a); };
-    window = std::make_unique<hometest::HomeWindow>(home, std::move(pages), QSize(600, 760));
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(startAccount());
+    ASSERT_NO_FATAL_FAILURE(showWindow(accountPages(account.get()), QSize(600, 760)));
     hometest::await(account->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
     window->shell->selectTab(HomeTab::account);
     settle();
   }
-  void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
-  }
-  QWidget* host() const { return window->host.get(); }
   SessionsPage* page() { return shown<SessionsPage>(host(), QStringLiteral("sessionsPage")); }
   void openPage() {
     window->shell->pushOnAccountTab(accountPageFactories().sessions(account.get()));
@@ -72,14 +50,7 @@ class SessionsPageTest : public ::testing::Test {
     xclick(host()->findChild<DialogActions*>()->confirmButton());
   }
 
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::SessionService sessions{server, accounts};
-  hometest::HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<hometest::HomeWindow> window;
+  testservice::SessionService& sessions = addPart<testservice::SessionService>();
 };
 
 TEST_F(SessionsPageTest, SessionsListAndSignOuts) {

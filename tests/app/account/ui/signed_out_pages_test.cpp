@@ -22,52 +22,25 @@
 
 namespace accountui {
 
-class SignedOutPagesTest : public ::testing::Test {
+class SignedOutPagesTest : public ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     setAppClockForTesting(&clock);
     accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org"));
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    home.services.account = account.get();
+    ASSERT_NO_FATAL_FAILURE(startAccount());
   }
   void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
+    ServiceWindowTest::TearDown();
     setAppClockForTesting(nullptr);
   }
   void open(QSize size = {600, 720}) {
-    HomePages pages;
-    AccountController* a = account.get();
-    pages.account = [a](HomeShell&) -> QWidget* { return new AccountPage(a, true); };
-    pages.signIn = [a](HomeShell&) -> QWidget* { return new SignInPage(a); };
-    window = std::make_unique<hometest::HomeWindow>(home, std::move(pages), size);
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(accountPages(account.get()), size));
     settle();
   }
-  QWidget* host() const { return window->host.get(); }
   // The configuration as a sync brings it.
   void configure(Json config) {
     accounts.config = std::move(config);
     hometest::await(account->syncAccount());
-  }
-  // Opens a page on the account tab; waits until it is shown.
-  template <typename Page>
-  Page* push(Page* page) {
-    window->shell->pushOnAccountTab(page);
-    waitUntil([&] { return page->isVisible(); }, 20000);
-    settle();
-    return page;
   }
   // Lets the toast go, so that the shot shows the fields under it.
   void clearToast() {
@@ -93,15 +66,8 @@ class SignedOutPagesTest : public ::testing::Test {
   }
 
   ManualClock clock;
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::RecoveryService recovery{server, accounts};
-  hometest::HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<hometest::HomeWindow> window;
+  testservice::NotificationService& notifications = addPart<testservice::NotificationService>();
+  testservice::RecoveryService& recovery = addPart<testservice::RecoveryService>();
 };
 
 // --- registration

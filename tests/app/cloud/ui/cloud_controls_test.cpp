@@ -8,42 +8,23 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "common/x_pointer.h"
-#include "account/account_controller.h"
-#include "account_service.h"
-#include "app/common/memory_secure_storage.h"
 #include "cloud/ui/cloud_controls.h"
-#include "cloud_service.h"
-#include "home_test_support.h"
+#include "cloud_service_test.h"
+#include "common/window_test_support.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "kit/text_block.h"
 #include "library/ui/network_game_icon.h"
-#include "notification_service.h"
 
 namespace {
 
 using hometest::settle;
 using hometest::waitUntil;
-
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  settle();
-}
-void xclick(QWidget* w) {
-  ASSERT_TRUE(w->isVisible());
-  const QPoint c = w->mapToGlobal(w->rect().center());
-  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
-  xdo({"click", "1"});
-}
+using windowtest::xclick;
+using windowtest::xdo;
 
 QByteArray png(int w, int h) {
   QImage image(w, h, w * h > 1000000 ? QImage::Format_Mono : QImage::Format_ARGB32);
@@ -73,33 +54,14 @@ struct ControlsWindow {
   QVBoxLayout* column;
 };
 
-class CloudPagesControls : public ::testing::Test {
+class CloudPagesControls : public cloudtest::CloudServiceTest {
  protected:
-  void SetUp() override {
-    an = accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123")).id;
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-  }
+  void SetUp() override { startClient(); }
   void signIn() {
-    hometest::await(account->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
+    hometest::await(controller->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
     settle();
   }
   QString iconUrl(const QString& name) const { return server.baseUrl() + testservice::CloudService::iconPath(name); }
-
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::CloudService cloud{server, accounts};
-  QString an;
-  apptest::MemoryStorage storage;
-  QTemporaryDir dir;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
 };
 
 TEST_F(CloudPagesControls, NetworkIconShowsThePlaceholderUnlessTheIconCame) {
@@ -109,7 +71,7 @@ TEST_F(CloudPagesControls, NetworkIconShowsThePlaceholderUnlessTheIconCame) {
   ControlsWindow w;
   auto make = [&](const std::optional<QString>& url) {
     auto* placeholder = new IconBadge(AppIcon::Gamepad, accent::green, 48);
-    auto* icon = new NetworkGameIcon(account.get(), url, QStringLiteral("Ninja"), placeholder, 48);
+    auto* icon = new NetworkGameIcon(controller.get(), url, QStringLiteral("Ninja"), placeholder, 48);
     w.column->addWidget(icon);
     return std::make_pair(icon, placeholder);
   };
@@ -147,7 +109,7 @@ TEST_F(CloudPagesControls, NetworkIconOfASignedOutUserKeepsThePlaceholder) {
   cloud.addIcon(QStringLiteral("ninja"), png(32, 32));
   ControlsWindow w;
   auto* placeholder = new IconBadge(AppIcon::Gamepad, accent::green, 48);
-  auto* icon = new NetworkGameIcon(account.get(), iconUrl(QStringLiteral("ninja")), QStringLiteral("Ninja"), placeholder, 48);
+  auto* icon = new NetworkGameIcon(controller.get(), iconUrl(QStringLiteral("ninja")), QStringLiteral("Ninja"), placeholder, 48);
   w.column->addWidget(icon);
   w.show();
   ASSERT_TRUE(waitUntil([&] { return server.countFor("/v1/test/icons/ninja") == 1; }, 20000));
@@ -156,7 +118,7 @@ TEST_F(CloudPagesControls, NetworkIconOfASignedOutUserKeepsThePlaceholder) {
   EXPECT_TRUE(placeholder->isVisible());
   // The failure is not kept: signed in, the same address is fetched again.
   signIn();
-  auto* again = new NetworkGameIcon(account.get(), iconUrl(QStringLiteral("ninja")), QStringLiteral("Ninja"),
+  auto* again = new NetworkGameIcon(controller.get(), iconUrl(QStringLiteral("ninja")), QStringLiteral("Ninja"),
                                     new IconBadge(AppIcon::Gamepad, accent::green, 48), 48);
   w.column->addWidget(again);
   ASSERT_TRUE(waitUntil([&] { return again->showsIcon(); }, 20000));

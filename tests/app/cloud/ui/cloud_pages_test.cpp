@@ -6,21 +6,14 @@
 // run on a manual clock, so the 15 s, 60 s and 2 s waits are steps of the test, not waits.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
-#include <QProcess>
-#include <QScrollArea>
-#include <QTest>
-
-#include "common/x_pointer.h"
 #include "account/account_controller.h"
-#include "account/secure_storage.h"
 #include "account_service.h"
-#include "base/app_clock.h"
 #include "cloud/ui/cloud_tabs_page.h"
 #include "cloud/ui/tab_screen_page.h"
 #include "cloud_service.h"
-#include "home_test_support.h"
+#include "cloud_test_support.h"
+#include "common/service_window_test.h"
+#include "common/window_test_support.h"
 #include "library/library_test_support.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
@@ -31,109 +24,26 @@
 
 namespace {
 
-using hometest::HomeServices;
-using hometest::HomeWindow;
 using hometest::settle;
 using hometest::toastText;
 using hometest::waitUntil;
+using windowtest::grabShot;
+using windowtest::shown;
+using windowtest::textsUnder;
+using windowtest::xclick;
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
-// The process's clock is a manual one while this lives.
-struct ManualTime {
-  ManualTime() { setAppClockForTesting(&manual); }
-  ~ManualTime() { setAppClockForTesting(nullptr); }
-  ManualTime(const ManualTime&) = delete;
-  ManualTime& operator=(const ManualTime&) = delete;
-  ManualClock manual;
-};
-
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  settle();
-}
-void xclick(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->isVisible());
-  const QPoint c = w->mapToGlobal(w->rect().center());
-  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
-  xdo({"click", "1"});
-}
-
-template <typename T>
-T* shown(QWidget* root, const QString& name) {
-  for (T* w : root->findChildren<T*>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-QString shotsFolder() {
-  QDir().mkpath(QStringLiteral(KV_CLOUD_SHOTS));
-  return QStringLiteral(KV_CLOUD_SHOTS);
-}
-
-// The window as the X server shows it (import -window root, cropped to the window).
-QImage shoot(QWidget* window, const QString& name) {
-  settle();
-  QTest::qWait(150);
-  const QString full = shotsFolder() + QStringLiteral("/screen.png");
-  QProcess p;
-  p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), full});
-  p.waitForFinished(30000);
-  QImage screen(full);
-  const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-  const QImage shot = screen.isNull() ? window->grab().toImage() : screen.copy(area);
-  shot.save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
-  return shot;
-}
-
-// The texts of the visible text blocks under w.
-QStringList textsUnder(QWidget* w) {
-  QStringList out;
-  for (TextBlock* t : w->findChildren<TextBlock*>())
-    if (t->isVisible()) out << t->text();
-  return out;
-}
-
-class CloudPagesTest : public ::testing::Test {
+class CloudPagesTest : public windowtest::ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     an = accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org")).id;
     binh = accounts.addAccount(QStringLiteral("binh"), QStringLiteral("matkhau456"), QStringLiteral("binh@example.org")).id;
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    if (account->isSignedIn()) hometest::await(account->logout());
-    home.services.account = account.get();
-  }
-  void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(startAccount());
   }
 
   void open(QSize size = {900, 720}) {
-    HomePages pages;
-    AccountController* a = account.get();
-    pages.hosting = [a](HomeShell& shell) -> QWidget* {
-      auto* page = new CloudHostingPage(a);
-      page->setActive(shell.currentTab() == HomeTab::hosting);
-      QObject::connect(&shell, &HomeShell::currentTabChanged, page, [page](HomeTab t) { page->setActive(t == HomeTab::hosting); });
-      return page;
-    };
-    window = std::make_unique<HomeWindow>(home, std::move(pages), size);
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(windowtest::hostingPages(account.get()), size));
     settle();
   }
   CloudHostingPage* page() { return window->host->findChild<CloudHostingPage*>(); }
@@ -157,13 +67,7 @@ class CloudPagesTest : public ::testing::Test {
                       {"rental", Json::object()}});
   }
   void confirmDialog(const QString& wantLabel, QString* message = nullptr) {
-    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() != nullptr; }, 20000));
-    settle();
-    DialogActions* actions = root()->findChild<DialogActions*>();
-    EXPECT_EQ(actions->confirmButton()->label(), wantLabel);
-    if (message) *message = textsUnder(actions->parentWidget()).join(u'\n');
-    xclick(actions->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() == nullptr; }, 20000));
+    windowtest::confirmDialog(root(), wantLabel, message);
   }
   // A control of a tab's card, scrolled into view.
   QWidget* cardButton(const QString& tabId, const QString& name) {
@@ -175,17 +79,10 @@ class CloudPagesTest : public ::testing::Test {
     return button;
   }
 
-  ManualTime clock;
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::CloudService cloud{server, accounts};
+  cloudtest::ManualTime time;
+  testservice::NotificationService& notifications = addPart<testservice::NotificationService>();
+  testservice::CloudService& cloud = addPart<testservice::CloudService>();
   QString an, binh;
-  HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<HomeWindow> window;
 };
 
 TEST_F(CloudPagesTest, EveryStateOfThePage) {
@@ -196,7 +93,7 @@ TEST_F(CloudPagesTest, EveryStateOfThePage) {
   ASSERT_TRUE(waitUntil([&] { return shown<GradientButton>(root(), QStringLiteral("signIn")) != nullptr; }, 20000));
   EXPECT_EQ(listRequests(), 0);
   EXPECT_TRUE(textsUnder(page()).contains(u8("Tab Treo Game Trên Cloud")));
-  shoot(root(), QStringLiteral("hosting-signed-out"));
+  grabShot(root(), QStringLiteral("hosting-signed-out"));
 
   // The first load waits: the progress mark.
   server.hold("/v1/client/tabs");
@@ -204,14 +101,14 @@ TEST_F(CloudPagesTest, EveryStateOfThePage) {
   ASSERT_TRUE(waitUntil([&] { return server.heldCount("/v1/client/tabs") == 1; }, 20000));
   ASSERT_TRUE(waitUntil([&] { return shown<QWidget>(root(), QStringLiteral("loading")) != nullptr; }, 20000));
   EXPECT_NE(shown<AppButton>(root(), QStringLiteral("versions")), nullptr);
-  shoot(root(), QStringLiteral("hosting-loading"));
+  grabShot(root(), QStringLiteral("hosting-loading"));
 
   // It fails: the full-page error with its retry.
   cloud.failWith("/v1/client/tabs", testservice::Response::error(503, QStringLiteral("BUSY"), u8("máy chủ đang bảo trì")));
   server.release("/v1/client/tabs");
   ASSERT_TRUE(waitUntil([&] { return shown<AppButton>(root(), QStringLiteral("retry")) != nullptr; }, 20000));
   EXPECT_TRUE(textsUnder(page()).contains(u8("Máy Chủ Đang Bảo Trì")));
-  shoot(root(), QStringLiteral("hosting-failed"));
+  grabShot(root(), QStringLiteral("hosting-failed"));
 
   // Retry with no tabs: the empty panel inside the pull.
   cloud.clearFault("/v1/client/tabs");
@@ -219,7 +116,7 @@ TEST_F(CloudPagesTest, EveryStateOfThePage) {
   ASSERT_TRUE(waitUntil([&] { return shown<QWidget>(root(), QStringLiteral("noTabs")) != nullptr; }, 20000));
   idle();
   EXPECT_TRUE(page()->tabs() && page()->tabs()->isEmpty());
-  shoot(root(), QStringLiteral("hosting-empty"));
+  grabShot(root(), QStringLiteral("hosting-empty"));
 
   // Tabs: the list, the count of running ones in the header.
   addTabs();
@@ -228,7 +125,7 @@ TEST_F(CloudPagesTest, EveryStateOfThePage) {
   ASSERT_NE(page()->cardFor(QStringLiteral("t2")), nullptr);
   EXPECT_TRUE(textsUnder(page()).contains(u8("Đang Chạy: 2 / 3 Tab")));
   EXPECT_EQ(shown<QWidget>(root(), QStringLiteral("listError")), nullptr);
-  shoot(root(), QStringLiteral("hosting-list"));
+  grabShot(root(), QStringLiteral("hosting-list"));
 
   // A pull that fails keeps the cards and shows the error above them.
   cloud.failWith("/v1/client/tabs", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi máy chủ")));
@@ -238,17 +135,17 @@ TEST_F(CloudPagesTest, EveryStateOfThePage) {
   ASSERT_TRUE(waitUntil([&] { return shown<TextBlock>(root(), QStringLiteral("listError")) != nullptr; }, 20000));
   EXPECT_EQ(shown<TextBlock>(root(), QStringLiteral("listError"))->text(), u8("Lỗi Máy Chủ"));
   EXPECT_NE(page()->cardFor(QStringLiteral("t1")), nullptr);
-  shoot(root(), QStringLiteral("hosting-list-error"));
+  grabShot(root(), QStringLiteral("hosting-list-error"));
 
   // 60 s without input: previews pause and the banner says so; a press brings them back.
   cloud.clearFault("/v1/client/tabs");
   idle();
-  clock.manual.advance(CloudHostingPage::kWatchMs);
+  time.clock.advance(CloudHostingPage::kWatchMs);
   settle();
   ASSERT_TRUE(page()->previewsPaused());
   ASSERT_NE(shown<QWidget>(root(), QStringLiteral("previewsPaused")), nullptr);
   EXPECT_FALSE(page()->isLive());
-  shoot(root(), QStringLiteral("hosting-paused"));
+  grabShot(root(), QStringLiteral("hosting-paused"));
   xclick(shown<QWidget>(root(), QStringLiteral("previewsPaused")));
   ASSERT_TRUE(waitUntil([&] { return !page()->previewsPaused(); }, 20000));
   EXPECT_TRUE(page()->isLive());
@@ -256,7 +153,7 @@ TEST_F(CloudPagesTest, EveryStateOfThePage) {
 
   // A narrow window.
   window->host->resize(360, 680);
-  shoot(root(), QStringLiteral("hosting-list-narrow"));
+  grabShot(root(), QStringLiteral("hosting-list-narrow"));
 }
 
 TEST_F(CloudPagesTest, QuietRefreshRunsOnlyWhileSelectedAndSignedIn) {
@@ -265,7 +162,7 @@ TEST_F(CloudPagesTest, QuietRefreshRunsOnlyWhileSelectedAndSignedIn) {
   open();
   settle();
   // Another tab is selected: nothing is loaded, however long it stays so.
-  clock.manual.advance(3 * CloudHostingPage::kRefreshMs);
+  time.clock.advance(3 * CloudHostingPage::kRefreshMs);
   settle();
   EXPECT_EQ(listRequests(), 0);
 
@@ -276,14 +173,14 @@ TEST_F(CloudPagesTest, QuietRefreshRunsOnlyWhileSelectedAndSignedIn) {
   EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), 1);
   EXPECT_TRUE(page()->refreshTimerRunning());
   // Every 15 s a quiet one: the list again, the overview kept.
-  clock.manual.advance(CloudHostingPage::kRefreshMs);
+  time.clock.advance(CloudHostingPage::kRefreshMs);
   ASSERT_TRUE(waitUntil([&] { return listRequests() == 2; }, 20000));
   idle();
   EXPECT_EQ(server.countFor("/v1/client/tab-rentals"), 1);
 
   // A quiet refresh that fails leaves the cards and shows nothing.
   cloud.failWith("/v1/client/tabs", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi")));
-  clock.manual.advance(CloudHostingPage::kRefreshMs);
+  time.clock.advance(CloudHostingPage::kRefreshMs);
   ASSERT_TRUE(waitUntil([&] { return listRequests() == 3; }, 20000));
   idle();
   EXPECT_FALSE(page()->error());
@@ -294,7 +191,7 @@ TEST_F(CloudPagesTest, QuietRefreshRunsOnlyWhileSelectedAndSignedIn) {
   window->shell->selectTab(HomeTab::games);
   settle();
   EXPECT_FALSE(page()->refreshTimerRunning());
-  clock.manual.advance(2 * CloudHostingPage::kRefreshMs);
+  time.clock.advance(2 * CloudHostingPage::kRefreshMs);
   settle();
   EXPECT_EQ(listRequests(), 3);
   window->shell->selectTab(HomeTab::hosting);
@@ -307,7 +204,7 @@ TEST_F(CloudPagesTest, QuietRefreshRunsOnlyWhileSelectedAndSignedIn) {
   settle();
   ASSERT_TRUE(waitUntil([&] { return !page()->refreshTimerRunning(); }, 20000));
   EXPECT_FALSE(page()->tabs());
-  clock.manual.advance(2 * CloudHostingPage::kRefreshMs);
+  time.clock.advance(2 * CloudHostingPage::kRefreshMs);
   settle();
   EXPECT_EQ(listRequests(), 4);
 }
@@ -354,7 +251,7 @@ TEST_F(CloudPagesTest, AListIsAppliedOnlyForTheUserItWasLoadedFor) {
   idle();
   // An's next list is on its way when the user changes.
   server.hold("/v1/client/tabs");
-  clock.manual.advance(CloudHostingPage::kRefreshMs);
+  time.clock.advance(CloudHostingPage::kRefreshMs);
   ASSERT_TRUE(waitUntil([&] { return server.heldCount("/v1/client/tabs") == 1; }, 20000));
   hometest::await(account->logout());
   settle();
@@ -435,9 +332,7 @@ TEST_F(CloudPagesTest, CloneWithoutFreeSlotsWarnsAndDeleteAsksFirst) {
     if (panel->entries()[i].action.label == u8("Xóa Tab")) removeIndex = i;
   ASSERT_GE(removeIndex, 0);
   const QRect item = panel->itemRect(removeIndex);
-  const QPoint c = panel->mapToGlobal(item.center());
-  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
-  xdo({"click", "1"});
+  windowtest::xclickAt(panel->mapToGlobal(item.center()));
   QString message;
   confirmDialog(u8("Xóa Tab"), &message);
   EXPECT_TRUE(message.contains(u8("Xóa Tab Avatar Và Dữ Liệu Game"))) << message.toStdString();
@@ -459,13 +354,13 @@ TEST_F(CloudPagesTest, ClosingTheScreenPageRefreshesNowAndTwoSecondsLater) {
   settle();
   // Covered by the screen page: previews stop.
   EXPECT_FALSE(page()->isLive());
-  shoot(root(), QStringLiteral("hosting-screen-stub"));
+  grabShot(root(), QStringLiteral("hosting-screen-stub"));
   const int before = listRequests();
   xclick(shown<TabScreenPage>(root(), QStringLiteral("tabScreenPage"))->findChild<BackArrowButton*>());
   ASSERT_TRUE(waitUntil([&] { return listRequests() == before + 1; }, 20000));
   idle();
   EXPECT_TRUE(page()->isLive());
-  clock.manual.advance(CloudHostingPage::kAfterScreenMs);
+  time.clock.advance(CloudHostingPage::kAfterScreenMs);
   ASSERT_TRUE(waitUntil([&] { return listRequests() == before + 2; }, 20000));
   idle();
 }

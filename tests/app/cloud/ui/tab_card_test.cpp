@@ -8,12 +8,9 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
-#include <QProcess>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "common/x_pointer.h"
 #include "account/api_client.h"
 #include "app/common/stand_in_account_controller.h"
 #include "cloud/rfb_client.h"
@@ -22,6 +19,7 @@
 #include "cloud/ui/tab_card_parts.h"
 #include "cloud/ui/tab_preview.h"
 #include "cloud_test_support.h"
+#include "common/window_test_support.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "kit/menu_popup.h"
@@ -33,55 +31,20 @@
 namespace {
 
 using cloudtest::waitUntil;
+using hometest::settle;
+using windowtest::shootMatching;
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
-void settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
-
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  settle();
-}
 // The pointer to the point of w (its centre by default) and a click, as the X server delivers it.
 void xclickAt(QWidget* w, QPoint at) {
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->isVisible());
-  const QPoint c = w->mapToGlobal(at);
-  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
-  xdo({"click", "1"});
+  windowtest::xclickAt(w->mapToGlobal(at));
   QTest::qWait(60);
   settle();
 }
 void xclick(QWidget* w) { xclickAt(w, w->rect().center()); }
-
-QString shotsFolder() {
-  QDir().mkpath(QStringLiteral(KV_CLOUD_SHOTS));
-  return QStringLiteral(KV_CLOUD_SHOTS);
-}
-
-// The window as the X server shows it, saved under the shots and, with KV_UPDATE_REFERENCES
-// set, as the reference; the reference's size must match the shot's.
-void shoot(QWidget* window, const QString& name) {
-  settle();
-  QTest::qWait(200);
-  settle();
-  const QString full = shotsFolder() + QStringLiteral("/screen.png");
-  QProcess p;
-  p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), full});
-  p.waitForFinished(30000);
-  const QImage screen(full);
-  const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-  const QImage shot = screen.isNull() ? window->grab().toImage() : screen.copy(area);
-  shot.save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
-  const QString reference = QStringLiteral(KV_CLOUD_REFERENCES) + u'/' + name + QStringLiteral(".png");
-  if (qEnvironmentVariableIsSet("KV_UPDATE_REFERENCES")) shot.save(reference);
-  EXPECT_EQ(QImage(reference).size(), shot.size()) << name.toStdString();
-}
 
 // The menu shown in the window now, or null.
 MenuPopup* openMenu(QWidget* host) {
@@ -153,7 +116,10 @@ TEST(TabCard, RunningWithThePictureOfARealScreenThenItsHostGoesOffline) {
   ApiClient api(config);
   StandInAccountController account;
   account.setApiClient(&api);
-  account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an")});
+  AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+  user.id = QStringLiteral("u1");
+  user.username = QStringLiteral("an");
+  account.signIn(user);
 
   CardWindow w(&account);
   w.set(runningTab());
@@ -169,7 +135,7 @@ TEST(TabCard, RunningWithThePictureOfARealScreenThenItsHostGoesOffline) {
   EXPECT_EQ(preview->width(), int(std::lround(std::clamp(inner * 0.44, 104.0, 180.0))));
   EXPECT_NEAR(preview->height(), preview->width() * 320.0 / 240.0, 1.0);
   // The picture is the clock's: mostly light, drawn inside the area.
-  shoot(w.host.get(), QStringLiteral("card-running-picture"));
+  shootMatching(w.host.get(), QStringLiteral("card-running-picture"));
 
   // A tap on the picture opens the screen.
   xclick(preview);
@@ -184,7 +150,7 @@ TEST(TabCard, RunningWithThePictureOfARealScreenThenItsHostGoesOffline) {
   EXPECT_TRUE(preview->placeholder()->isVisible());
   EXPECT_FALSE(preview->placeholder()->showsConnecting());
   EXPECT_EQ(preview->statusBadge()->label(), u8("Cloud Mất Kết Nối"));
-  shoot(w.host.get(), QStringLiteral("card-host-offline"));
+  shootMatching(w.host.get(), QStringLiteral("card-host-offline"));
   w.host.reset();
   cloudtest::flushDeletes();
 }
@@ -202,7 +168,7 @@ TEST(TabCard, StatesAndWhatTheirButtonsReport) {
   EXPECT_EQ(preview->numberBadge()->text(), QStringLiteral("#3"));
   EXPECT_EQ(w.card->powerButton()->label(), u8("Tắt"));
   EXPECT_EQ(w.card->restartButton()->label(), u8("Khởi Động Lại"));
-  shoot(w.host.get(), QStringLiteral("card-connecting"));
+  shootMatching(w.host.get(), QStringLiteral("card-connecting"));
   xclick(w.card->openButton());
   xclick(w.card->powerButton());
   xclick(w.card->restartButton());
@@ -213,7 +179,7 @@ TEST(TabCard, StatesAndWhatTheirButtonsReport) {
   w.actions.clear();
   w.set(runningTab(), true, true);
   EXPECT_EQ(w.card->powerButton()->label(), u8("Đang Gửi…"));
-  shoot(w.host.get(), QStringLiteral("card-busy"));
+  shootMatching(w.host.get(), QStringLiteral("card-busy"));
   xclick(w.card->powerButton());
   xclick(w.card->restartButton());
   xclick(w.card->openButton());
@@ -230,7 +196,7 @@ TEST(TabCard, StatesAndWhatTheirButtonsReport) {
   EXPECT_EQ(w.card->cpuLine()->value(), u8("—"));
   EXPECT_FALSE(w.card->cpuLine()->progress().has_value());
   EXPECT_FALSE(preview->placeholder()->showsConnecting());
-  shoot(w.host.get(), QStringLiteral("card-switched-off"));
+  shootMatching(w.host.get(), QStringLiteral("card-switched-off"));
   xclick(w.card->openButton());
   xclick(w.card->restartButton());
   xclick(preview);
@@ -248,7 +214,7 @@ TEST(TabCard, StatesAndWhatTheirButtonsReport) {
   EXPECT_EQ(preview->statusBadge()->label(), u8("Bị Khóa"));
   ASSERT_TRUE(w.card->messageText()->isVisible());
   EXPECT_EQ(w.card->messageText()->text(), u8("Lý Do Khóa: Vi Phạm Điều Khoản Sử Dụng"));
-  shoot(w.host.get(), QStringLiteral("card-locked"));
+  shootMatching(w.host.get(), QStringLiteral("card-locked"));
   xclick(w.card->openButton());
   xclick(w.card->powerButton());
   xclick(w.card->restartButton());
@@ -266,7 +232,7 @@ TEST(TabCard, StatesAndWhatTheirButtonsReport) {
   EXPECT_EQ(preview->statusBadge()->label(), u8("Gói Hết Hạn"));
   EXPECT_EQ(w.card->titleText()->text(), QStringLiteral("Tab #3"));
   EXPECT_EQ(w.card->messageText()->text(), u8("Game Dừng Đột Ngột"));
-  shoot(w.host.get(), QStringLiteral("card-expired-rental"));
+  shootMatching(w.host.get(), QStringLiteral("card-expired-rental"));
   xclick(w.card->powerButton());
   xclick(w.card->openButton());
   EXPECT_TRUE(w.actions.isEmpty());
@@ -285,7 +251,7 @@ TEST(TabCard, ARowNarrowerThan360ShowsIconOnlyButtonsWithTheirLabelsAsTips) {
   EXPECT_TRUE(w.card->restartButton()->label().isEmpty());
   EXPECT_EQ(w.card->restartButton()->toolTip(), u8("Khởi Động Lại"));
   EXPECT_GT(w.card->openButton()->width(), w.card->width() / 2) << "open takes the free width";
-  shoot(w.host.get(), QStringLiteral("card-narrow-row"));
+  shootMatching(w.host.get(), QStringLiteral("card-narrow-row"));
   xclick(w.card->powerButton());
   EXPECT_EQ(w.actions, QList<CloudTabAction>{CloudTabAction::stop});
   // One pixel wider: labels again.
@@ -316,7 +282,7 @@ TEST(TabCard, TheMenuPassesOnlyEnabledEntriesAndNothingWhenDismissed) {
   for (const MenuEntry& e : panel->entries()) labels << (e.kind == MenuEntry::Kind::Separator ? QStringLiteral("-") : e.action.label);
   EXPECT_EQ(labels, (QStringList{u8("Dữ Liệu Game"), u8("Lịch Khởi Động Lại (1)"), u8("Nhân Bản (Cloud Mất Kết Nối)"),
                                  QStringLiteral("-"), u8("Sửa Tab"), u8("Xóa Tab")}));
-  shoot(w.host.get(), QStringLiteral("card-menu-open"));
+  shootMatching(w.host.get(), QStringLiteral("card-menu-open"));
   // "Nhân Bản" is off while the host is offline: a click on it does nothing and the menu stays.
   xclickAt(panel, panel->itemRect(2).center());
   EXPECT_TRUE(w.menus.isEmpty());
@@ -385,7 +351,7 @@ TEST(TabCard, ThePlaceholderShowsTheGamesIconAndAsksAgainWhenItsAddressChanges) 
   w.set(tab);
   ASSERT_TRUE(waitUntil([&] { return placeholder->icon()->showsIcon(); }));
   EXPECT_TRUE(placeholder->showsConnecting());
-  shoot(w.host.get(), QStringLiteral("card-connecting-with-icon"));
+  shootMatching(w.host.get(), QStringLiteral("card-connecting-with-icon"));
   tab.iconUrl = QStringLiteral("https://icons.example/b.png");
   w.set(tab);
   ASSERT_TRUE(waitUntil([&] { return placeholder->icon()->showsIcon(); }));

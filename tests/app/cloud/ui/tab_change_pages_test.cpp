@@ -10,24 +10,18 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QImage>
-#include <QLineEdit>
-#include <QProcess>
-#include <QScrollArea>
-#include <QTest>
 #include <QTimeEdit>
 
-#include "common/x_pointer.h"
 #include "account/account_controller.h"
-#include "account/secure_storage.h"
 #include "account_service.h"
-#include "base/app_clock.h"
 #include "cloud/ui/cloud_controls.h"
 #include "cloud/ui/cloud_tabs_page.h"
 #include "cloud/ui/tab_change_pages.h"
 #include "cloud/ui/tab_saves_sheet.h"
 #include "cloud_service.h"
-#include "home_test_support.h"
+#include "cloud_test_support.h"
+#include "common/service_window_test.h"
+#include "common/window_test_support.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
 #include "kit/menu_popup.h"
@@ -39,110 +33,24 @@
 
 namespace {
 
-using hometest::HomeServices;
-using hometest::HomeWindow;
 using hometest::settle;
 using hometest::toastText;
 using hometest::waitUntil;
+using windowtest::shootMatching;
+using windowtest::shown;
+using windowtest::textsUnder;
+using windowtest::xclickAt;
+using windowtest::xclickInView;
+using windowtest::xdo;
+using windowtest::xtype;
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
-struct ManualTime {
-  ManualTime() { setAppClockForTesting(&manual); }
-  ~ManualTime() { setAppClockForTesting(nullptr); }
-  ManualTime(const ManualTime&) = delete;
-  ManualTime& operator=(const ManualTime&) = delete;
-  ManualClock manual;
-};
-
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  settle();
-}
-
-void xclickAt(QPoint global) {
-  for (const QStringList& move : pointerMovesTo(global)) xdo(move);
-  xdo({"click", "1"});
-}
-
-// Scrolled into view first when it sits in a scrolling column.
-void xclick(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(p)) {
-      area->ensureWidgetVisible(w, 8, 8);
-      settle();
-      break;
-    }
-  }
-  ASSERT_TRUE(w->isVisible());
-  xclickAt(w->mapToGlobal(w->rect().center()));
-}
-
-// Replaces the text of a field as a user does: a click into it, select all, type.
-void xtype(QLineEdit* edit, const QString& text) {
-  xclick(edit);
-  xdo({"key", "--clearmodifiers", "ctrl+a"});
-  if (text.isEmpty()) xdo({"key", "BackSpace"});
-  else xdo({"type", "--delay", "20", text});
-}
-
-template <typename T>
-T* shown(QWidget* root, const QString& name = QString()) {
-  for (T* w : root->findChildren<T*>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-QString shotsFolder() {
-  QDir().mkpath(QStringLiteral(KV_CLOUD_SHOTS));
-  return QStringLiteral(KV_CLOUD_SHOTS);
-}
-
-// The window as the X server shows it, saved under the shots and, with KV_UPDATE_REFERENCES
-// set, as the reference; the reference's size must match the shot's.
-void shoot(QWidget* window, const QString& name) {
-  settle();
-  QTest::qWait(200);
-  settle();
-  const QString full = shotsFolder() + QStringLiteral("/screen.png");
-  QProcess p;
-  p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), full});
-  p.waitForFinished(30000);
-  const QImage screen(full);
-  const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-  const QImage shot = screen.isNull() ? window->grab().toImage() : screen.copy(area);
-  shot.save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
-  const QString reference = QStringLiteral(KV_CLOUD_REFERENCES) + u'/' + name + QStringLiteral(".png");
-  if (qEnvironmentVariableIsSet("KV_UPDATE_REFERENCES")) shot.save(reference);
-  EXPECT_EQ(QImage(reference).size(), shot.size()) << name.toStdString();
-}
-
-QStringList textsUnder(QWidget* w) {
-  QStringList out;
-  for (TextBlock* t : w->findChildren<TextBlock*>())
-    if (t->isVisible()) out << t->text();
-  return out;
-}
-
-class CloudTabChanges : public ::testing::Test {
+class CloudTabChanges : public windowtest::ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     an = accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org")).id;
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    if (account->isSignedIn()) hometest::await(account->logout());
-    home.services.account = account.get();
+    ASSERT_NO_FATAL_FAILURE(startAccount());
     cloud.addVersion({{"id", "v2"}, {"name", "Ninja School 2"}, {"midletName", "Ninja2"}, {"midletVersion", "2.0.1"},
                       {"own", true}, {"screenWidth", 360}, {"screenHeight", 640}});
     cloud.addVersion({{"id", "v3"}, {"name", "Ninja School Lite"}, {"midletName", "Ninja"}});
@@ -158,26 +66,10 @@ class CloudTabChanges : public ::testing::Test {
                       {"restartSchedule", Json::parse(R"([{"time": "99:99", "days": [1, 3, 5]}])")}});
     cloud.addTab(an, {{"id", "t2"}, {"number", 3}, {"name", "  "}, {"status", "stopped"}, {"rental", Json::object()}});
   }
-  void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
-  }
 
   void open() {
     hometest::await(account->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
-    HomePages pages;
-    AccountController* a = account.get();
-    pages.hosting = [a](HomeShell& shell) -> QWidget* {
-      auto* page = new CloudHostingPage(a);
-      page->setActive(shell.currentTab() == HomeTab::hosting);
-      QObject::connect(&shell, &HomeShell::currentTabChanged, page, [page](HomeTab t) { page->setActive(t == HomeTab::hosting); });
-      return page;
-    };
-    window = std::make_unique<HomeWindow>(home, std::move(pages), QSize(900, 760));
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(windowtest::hostingPages(account.get()), QSize(900, 760)));
     window->shell->selectTab(HomeTab::hosting);
     ASSERT_TRUE(waitUntil([&] { return page() && page()->cardFor(QStringLiteral("t1")) != nullptr; }, 20000));
     idle();
@@ -196,7 +88,7 @@ class CloudTabChanges : public ::testing::Test {
     ASSERT_NE(button, nullptr);
     root()->findChild<PullToRefresh*>()->scrollArea()->ensureWidgetVisible(button, 8, 8);
     settle();
-    xclick(button);
+    xclickInView(button);
     ASSERT_TRUE(waitUntil([&] { return shown<MenuPopup>(root()) != nullptr; }, 20000));
     MenuPanel* panel = shown<MenuPopup>(root())->panel(0);
     ASSERT_NE(panel, nullptr);
@@ -208,19 +100,18 @@ class CloudTabChanges : public ::testing::Test {
   }
   template <typename Sheet>
   Sheet* waitForSheet(const char* name) {
-    Sheet* sheet = nullptr;
-    EXPECT_TRUE(waitUntil([&] { return (sheet = shown<Sheet>(root(), QString::fromLatin1(name))) != nullptr; }, 20000));
-    settle();
+    Sheet* sheet = windowtest::waitShown<Sheet>(root(), QString::fromLatin1(name));
+    EXPECT_NE(sheet, nullptr) << name;
     return sheet;
   }
   template <typename Sheet>
   void waitGone(const char* name) {
-    ASSERT_TRUE(waitUntil([&] { return root()->findChild<Sheet*>(QString::fromLatin1(name)) == nullptr; }, 20000));
+    ASSERT_TRUE(windowtest::waitGone<Sheet>(root(), QString::fromLatin1(name))) << name;
   }
   DialogActions* dialog() {
-    EXPECT_TRUE(waitUntil([&] { return shown<DialogActions>(root()) != nullptr; }, 20000));
-    settle();
-    return shown<DialogActions>(root());
+    DialogActions* actions = windowtest::waitShown<DialogActions>(root());
+    EXPECT_NE(actions, nullptr);
+    return actions;
   }
   QByteArray lastBody(const QByteArray& path) {
     const std::optional<testservice::Request> r = server.lastFor(path);
@@ -232,17 +123,10 @@ class CloudTabChanges : public ::testing::Test {
     return nullptr;
   }
 
-  ManualTime clock;
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::CloudService cloud{server, accounts};
+  cloudtest::ManualTime time;
+  testservice::NotificationService& notifications = addPart<testservice::NotificationService>();
+  testservice::CloudService& cloud = addPart<testservice::CloudService>();
   QString an;
-  HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<HomeWindow> window;
 };
 
 TEST_F(CloudTabChanges, SettingsSendOnlyWhatChanged) {
@@ -260,9 +144,9 @@ TEST_F(CloudTabChanges, SettingsSendOnlyWhatChanged) {
   EXPECT_EQ(sheet->versionTiles()[1]->subtitleText()->text(), u8("Mặc Định 360×640 · 2.0.1 · Bản Của Bạn"));
   // 240 × 320 is below the smallest size, but untouched it is not checked.
   EXPECT_EQ(sheet->sizeLine()->text(), u8("Tối Thiểu 330×350, Tối Đa 800×800 Theo Gói · Đổi Cỡ Thì Tab Tắt Rồi Bật Lại"));
-  shoot(root(), QStringLiteral("settings-open"));
+  shootMatching(root(), QStringLiteral("settings-open"));
   xtype(sheet->nameField()->edit(), QStringLiteral("  Nick Chinh  "));
-  xclick(sheet->saveButton());
+  xclickInView(sheet->saveButton());
   waitGone<TabSettingsSheet>("tabSettingsSheet");
   EXPECT_EQ(lastBody("/v1/client/tabs/t1"), QByteArray(R"({"name":"Nick Chinh"})"));
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Lưu Nick Chinh"); }, 20000));
@@ -277,10 +161,10 @@ TEST_F(CloudTabChanges, SettingsSendOnlyWhatChanged) {
   const int patches = server.countFor("/v1/client/tabs/t1");
   xtype(sheet->heightField()->edit(), QStringLiteral("400"));
   EXPECT_EQ(sheet->sizeLine()->text(), u8("Màn Hình Tối Thiểu 330×350"));
-  xclick(sheet->saveButton());
+  xclickInView(sheet->saveButton());
   EXPECT_EQ(sheet->bannerText(), u8("Màn Hình Tối Thiểu 330×350"));
   EXPECT_FALSE(sheet->isSaving());
-  shoot(root(), QStringLiteral("settings-size-error"));
+  shootMatching(root(), QStringLiteral("settings-size-error"));
   xtype(sheet->widthField()->edit(), QString());
   EXPECT_EQ(sheet->sizeLine()->text(), u8("Nhập Rộng Và Cao (Số Nguyên)"));
   // A letter and a fourth digit do not get in.
@@ -289,37 +173,37 @@ TEST_F(CloudTabChanges, SettingsSendOnlyWhatChanged) {
   EXPECT_EQ(sheet->sizeLine()->text(), u8("Tối Thiểu 330×350, Tối Đa 800×800 Theo Gói · Đổi Cỡ Thì Tab Tắt Rồi Bật Lại"));
 
   // Another MIDlet: the carry switch; the same MIDlet name: the note, and no carry sent.
-  xclick(tileOf(sheet->versionTiles(), "versionId", "v2"));
+  xclickInView(tileOf(sheet->versionTiles(), "versionId", "v2"));
   ASSERT_NE(sheet->carryRow(), nullptr);
   EXPECT_TRUE(textsUnder(sheet->carryRow()).contains(u8("Ninja → Ninja2")));
-  xclick(sheet->carryRow()->toggle());
+  xclickInView(sheet->carryRow()->toggle());
   EXPECT_TRUE(sheet->carryFlag());
-  shoot(root(), QStringLiteral("settings-carry"));
-  xclick(tileOf(sheet->versionTiles(), "versionId", "v3"));
+  shootMatching(root(), QStringLiteral("settings-carry"));
+  xclickInView(tileOf(sheet->versionTiles(), "versionId", "v3"));
   EXPECT_EQ(sheet->carryRow(), nullptr);
   ASSERT_NE(sheet->sameStoreNote(), nullptr);
   EXPECT_EQ(sheet->sameStoreNote()->text(), u8("Hai Bản Cùng Tên Bộ Nhớ — Dữ Liệu Game Dùng Chung, Không Cần Chuyển"));
 
   // The service refuses with messages for both sides: they show in its order, the page stays.
   cloud.refuseTabChanges = {{"name", "trùng tên"}, {"screenHeight", "tối đa 640"}, {"screenWidth", "tối đa 480"}};
-  xclick(sheet->saveButton());
+  xclickInView(sheet->saveButton());
   ASSERT_TRUE(waitUntil([&] { return sheet->bannerText().has_value(); }, 20000));
   EXPECT_EQ(sheet->bannerText(), u8("Rộng: Tối Đa 480 · Cao: Tối Đa 640 · Tên: Trùng Tên"));
   EXPECT_FALSE(sheet->isSaving());
   EXPECT_EQ(server.countFor("/v1/client/tabs/t1"), patches + 1);
   EXPECT_EQ(lastBody("/v1/client/tabs/t1"),
             QByteArray(R"({"name":"Nick Chinh","screenWidth":400,"screenHeight":400,"gameId":"v3"})"));
-  shoot(root(), QStringLiteral("settings-refused"));
+  shootMatching(root(), QStringLiteral("settings-refused"));
   // An answer that is no tab.
   cloud.refuseTabChanges = Json::object();
   cloud.tabChangeAnswer = Json{{"id", 12}};
-  xclick(sheet->saveButton());
+  xclickInView(sheet->saveButton());
   ASSERT_TRUE(waitUntil([&] { return sheet->bannerText() == u8("Máy Chủ Trả Dữ Liệu Lạ."); }, 20000));
   EXPECT_FALSE(sheet->isSaving());
   EXPECT_TRUE(sheet->saveButton()->isEffectivelyEnabled());
   // Back: the page goes without sending anything more.
   cloud.tabChangeAnswer.reset();
-  xclick(sheet->findChild<BackArrowButton*>());
+  xclickInView(sheet->findChild<BackArrowButton*>());
   waitGone<TabSettingsSheet>("tabSettingsSheet");
   settle();
   EXPECT_EQ(server.countFor("/v1/client/tabs/t1"), patches + 2);
@@ -352,23 +236,23 @@ TEST_F(CloudTabChanges, CloneIntoAFreeSlot) {
   EXPECT_EQ(sheet->rentalTiles()[1]->subtitleText()->text(), u8("Đã Mở 1/5 Tab"));
   EXPECT_EQ(sheet->selectedRentalId(), QStringLiteral("r2"));
   EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Ninja farm 2"));
-  shoot(root(), QStringLiteral("clone-open"));
+  shootMatching(root(), QStringLiteral("clone-open"));
 
   // The service refuses the name: its message under "Tên: ", the page ready again.
   cloud.refuseTabChanges = {{"name", "tên đã dùng"}};
-  xclick(sheet->cloneButton());
+  xclickInView(sheet->cloneButton());
   ASSERT_TRUE(waitUntil([&] { return sheet->bannerText().has_value(); }, 20000));
   EXPECT_EQ(sheet->bannerText(), u8("Tên: Tên Đã Dùng"));
   EXPECT_FALSE(sheet->isBusy());
   cloud.refuseTabChanges = Json::object();
 
-  xclick(sheet->rentalTiles()[1]);
+  xclickInView(sheet->rentalTiles()[1]);
   EXPECT_EQ(sheet->selectedRentalId(), QStringLiteral("r3"));
   EXPECT_TRUE(sheet->rentalTiles()[1]->isSelected());
   EXPECT_FALSE(sheet->rentalTiles()[0]->isSelected());
-  xclick(sheet->enabledRow());
+  xclickInView(sheet->enabledRow());
   EXPECT_FALSE(sheet->enabledFlag());
-  xclick(sheet->cloneButton());
+  xclickInView(sheet->cloneButton());
   waitGone<CloneTabSheet>("cloneTabSheet");
   EXPECT_EQ(lastBody("/v1/client/tabs/t1/clone"), QByteArray(R"({"rentalId":"r3","name":"Ninja farm 2","enabled":false})"));
   ASSERT_TRUE(waitUntil([&] {
@@ -383,7 +267,7 @@ TEST_F(CloudTabChanges, CloneIntoAFreeSlot) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->nameField()->text(), QString());
   EXPECT_EQ(sheet->title(), u8("Nhân Bản Tab #3"));
-  xclick(sheet->findChild<BackArrowButton*>());
+  xclickInView(sheet->findChild<BackArrowButton*>());
   waitGone<CloneTabSheet>("cloneTabSheet");
   auto* empty = new CloneTabSheet(account.get(), page()->tabs()->at(0), {});
   empty->setObjectName(QStringLiteral("emptyClone"));
@@ -392,10 +276,10 @@ TEST_F(CloudTabChanges, CloneIntoAFreeSlot) {
   EXPECT_FALSE(empty->cloneButton()->isEffectivelyEnabled());
   EXPECT_TRUE(textsUnder(empty).contains(u8("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web")));
   const int clones = server.countFor("/v1/client/tabs/t1/clone");
-  xclick(empty->cloneButton());
+  xclickInView(empty->cloneButton());
   settle();
   EXPECT_EQ(server.countFor("/v1/client/tabs/t1/clone"), clones);
-  shoot(root(), QStringLiteral("clone-no-rental"));
+  shootMatching(root(), QStringLiteral("clone-no-rental"));
 }
 
 TEST_F(CloudTabChanges, ScheduleSlotsDaysAndThePicker) {
@@ -408,15 +292,15 @@ TEST_F(CloudTabChanges, ScheduleSlotsDaysAndThePicker) {
   ASSERT_NE(sheet->timeButton(0), nullptr);
   EXPECT_EQ(sheet->timeButton(0)->label(), QStringLiteral("99:99"));
   // Days 1, 3, 5: T2 off gives 3, 5; on again gives 1, 3, 5.
-  xclick(sheet->dayChip(0, 1));
+  xclickInView(sheet->dayChip(0, 1));
   EXPECT_EQ(sheet->slots()[0].days, (QList<int>{3, 5}));
-  xclick(sheet->dayChip(0, 1));
+  xclickInView(sheet->dayChip(0, 1));
   EXPECT_EQ(sheet->slots()[0].days, (QList<int>{1, 3, 5}));
   EXPECT_TRUE(sheet->dayChip(0, 1)->isSelected());
   EXPECT_FALSE(sheet->dayChip(0, 2)->isSelected());
 
   // A stored time the clock cannot show opens the picker at 04:00; cancel changes nothing.
-  xclick(sheet->timeButton(0));
+  xclickInView(sheet->timeButton(0));
   ASSERT_NE(dialog(), nullptr);
   auto* edit = shown<QTimeEdit>(root(), QStringLiteral("restartTime"));
   ASSERT_NE(edit, nullptr);
@@ -424,24 +308,24 @@ TEST_F(CloudTabChanges, ScheduleSlotsDaysAndThePicker) {
   EXPECT_EQ(edit->displayFormat(), QStringLiteral("HH:mm"));
   EXPECT_EQ(dialog()->cancelButton()->label(), u8("Hủy"));
   EXPECT_EQ(dialog()->confirmButton()->label(), u8("Chọn"));
-  shoot(root(), QStringLiteral("schedule-picker"));
-  xclick(dialog()->cancelButton());
+  shootMatching(root(), QStringLiteral("schedule-picker"));
+  xclickInView(dialog()->cancelButton());
   ASSERT_TRUE(waitUntil([&] { return shown<DialogActions>(root()) == nullptr; }, 20000));
   EXPECT_EQ(sheet->slots()[0].time, QStringLiteral("99:99"));
 
   // New slots: 04:00 (or the hour stepped up with the keys) on all seven days, at most six.
   for (int i = 1; i < 6; ++i) {
     ASSERT_NE(sheet->addButton(), nullptr);
-    xclick(sheet->addButton());
+    xclickInView(sheet->addButton());
     ASSERT_NE(dialog(), nullptr);
     edit = shown<QTimeEdit>(root(), QStringLiteral("restartTime"));
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->time(), QTime(4, 0));
     if (i == 1) {
-      xclick(edit);
+      xclickInView(edit);
       xdo({"key", "Home", "Up", "Up", "Up"});  // the hour: 04 → 07
     }
-    xclick(dialog()->confirmButton());
+    xclickInView(dialog()->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return shown<DialogActions>(root()) == nullptr; }, 20000));
     ASSERT_EQ(sheet->slots().size(), i + 1);
     EXPECT_EQ(sheet->slots()[i].days, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
@@ -450,34 +334,34 @@ TEST_F(CloudTabChanges, ScheduleSlotsDaysAndThePicker) {
   EXPECT_EQ(sheet->slots()[2].time, QStringLiteral("04:00"));
   EXPECT_EQ(sheet->addButton(), nullptr);
   // A slot keeps its last day.
-  for (int day = 1; day <= 6; ++day) xclick(sheet->dayChip(5, day));
+  for (int day = 1; day <= 6; ++day) xclickInView(sheet->dayChip(5, day));
   EXPECT_EQ(sheet->slots()[5].days, QList<int>{7});
-  xclick(sheet->dayChip(5, 7));
+  xclickInView(sheet->dayChip(5, 7));
   EXPECT_EQ(sheet->slots()[5].days, QList<int>{7});
   EXPECT_TRUE(sheet->dayChip(5, 7)->isSelected());
-  shoot(root(), QStringLiteral("schedule-six-slots"));
+  shootMatching(root(), QStringLiteral("schedule-six-slots"));
   // Removing one brings "Thêm Mốc" back.
   EXPECT_EQ(sheet->removeButton(4)->toolTip(), u8("Bỏ Mốc Này"));
-  xclick(sheet->removeButton(4));
+  xclickInView(sheet->removeButton(4));
   EXPECT_EQ(sheet->slots().size(), 5);
   EXPECT_NE(sheet->addButton(), nullptr);
 
   // The service refuses 99:99; the page stays with the slots as they were.
-  xclick(sheet->saveButton());
+  xclickInView(sheet->saveButton());
   ASSERT_TRUE(waitUntil([&] { return sheet->bannerText().has_value(); }, 20000));
   EXPECT_EQ(sheet->bannerText(), u8("Giờ Không Hợp Lệ"));
   EXPECT_FALSE(sheet->isSaving());
   EXPECT_EQ(sheet->slots().size(), 5);
   EXPECT_TRUE(lastBody("/v1/client/tabs/t1/restart-schedule")
                   .startsWith(R"({"slots":[{"time":"99:99","days":[1,3,5]},{"time":"07:00","days":[1,2,3,4,5,6,7]})"));
-  shoot(root(), QStringLiteral("schedule-refused"));
+  shootMatching(root(), QStringLiteral("schedule-refused"));
   // Picked again, it saves; the page closes and the hosting page says so.
-  xclick(sheet->timeButton(0));
+  xclickInView(sheet->timeButton(0));
   ASSERT_NE(dialog(), nullptr);
-  xclick(dialog()->confirmButton());
+  xclickInView(dialog()->confirmButton());
   ASSERT_TRUE(waitUntil([&] { return shown<DialogActions>(root()) == nullptr; }, 20000));
   EXPECT_EQ(sheet->slots()[0].time, QStringLiteral("04:00"));
-  xclick(sheet->saveButton());
+  xclickInView(sheet->saveButton());
   waitGone<RestartScheduleSheet>("restartScheduleSheet");
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Lưu Lịch Khởi Động Lại"); }, 20000));
   ASSERT_TRUE(waitUntil([&] { return page()->tabs() && page()->tabs()->at(0).restartSchedule.size() == 5; }, 20000));
@@ -487,9 +371,9 @@ TEST_F(CloudTabChanges, ScheduleSlotsDaysAndThePicker) {
   chooseMenu(QStringLiteral("t1"), u8("Lịch Khởi Động Lại (5)"));
   sheet = waitForSheet<RestartScheduleSheet>("restartScheduleSheet");
   ASSERT_NE(sheet, nullptr);
-  while (!sheet->slots().isEmpty()) xclick(sheet->removeButton(0));
+  while (!sheet->slots().isEmpty()) xclickInView(sheet->removeButton(0));
   EXPECT_TRUE(textsUnder(sheet).contains(u8("Chưa Có Mốc Nào")));
-  xclick(sheet->saveButton());
+  xclickInView(sheet->saveButton());
   waitGone<RestartScheduleSheet>("restartScheduleSheet");
   EXPECT_EQ(lastBody("/v1/client/tabs/t1/restart-schedule"), QByteArray(R"({"slots":[]})"));
 }
@@ -514,13 +398,13 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   ASSERT_NE(sheet, nullptr);
   ASSERT_TRUE(waitUntil([&] { return server.heldCount("/v1/client/tabs/t1/rms") == 1; }, 20000));
   EXPECT_NE(shown<QWidget>(sheet, QStringLiteral("loading")), nullptr);
-  shoot(root(), QStringLiteral("saves-loading"));
+  shootMatching(root(), QStringLiteral("saves-loading"));
   cloud.failWith("/v1/client/tabs/t1/rms", testservice::Response::error(503, QStringLiteral("BUSY"), u8("máy chủ đang bảo trì")));
   server.release("/v1/client/tabs/t1/rms");
   ASSERT_TRUE(waitUntil([&] { return shown<AppButton>(sheet, QStringLiteral("retry")) != nullptr; }, 20000));
   EXPECT_TRUE(textsUnder(sheet).contains(u8("Chưa Tải Được Dữ Liệu Game")));
   EXPECT_TRUE(textsUnder(sheet).contains(u8("Máy Chủ Đang Bảo Trì")));
-  shoot(root(), QStringLiteral("saves-failed"));
+  shootMatching(root(), QStringLiteral("saves-failed"));
 
   // Only the newest load's answer counts: a retry that hangs, then one that fails otherwise;
   // when the hanging one gives up, the later failure stays.
@@ -528,23 +412,23 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   silent.fault = testservice::Response::Fault::Silent;
   cloud.failWith("/v1/client/tabs/t1/rms", silent);
   const int asked = server.countFor("/v1/client/tabs/t1/rms");
-  xclick(shown<AppButton>(sheet, QStringLiteral("retry")));
+  xclickInView(shown<AppButton>(sheet, QStringLiteral("retry")));
   // The silent answer is the server's only once the request has reached it.
   ASSERT_TRUE(waitUntil([&] {
     return sheet->loadsRunning() == 1 && server.countFor("/v1/client/tabs/t1/rms") == asked + 1;
   }, 20000));
   cloud.failWith("/v1/client/tabs/t1/rms", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi khác")));
-  xclick(shown<AppButton>(sheet, QStringLiteral("retry")));
+  xclickInView(shown<AppButton>(sheet, QStringLiteral("retry")));
   ASSERT_TRUE(waitUntil([&] { return sheet->errorText() == u8("Lỗi Khác"); }, 20000));
   // The client's wait for the silent answer runs out (on the test's clock, if not yet).
-  clock.manual.advance(60000);
+  time.clock.advance(60000);
   ASSERT_TRUE(waitUntil([&] { return sheet->loadsRunning() == 0; }, 20000));
   settle();
   EXPECT_EQ(sheet->errorText(), u8("Lỗi Khác"));
   EXPECT_TRUE(textsUnder(sheet).contains(u8("Lỗi Khác")));
 
   cloud.clearFault("/v1/client/tabs/t1/rms");
-  xclick(shown<AppButton>(sheet, QStringLiteral("retry")));
+  xclickInView(shown<AppButton>(sheet, QStringLiteral("retry")));
   ASSERT_TRUE(waitUntil([&] { return sheet->saves().has_value(); }, 20000));
   settle();
   const QStringList texts = textsUnder(sheet);
@@ -561,23 +445,23 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   EXPECT_FALSE(backups[1]->findChild<AppButton*>(QStringLiteral("deleteBackup"))->hasAction());
   EXPECT_TRUE(backups[0]->findChild<AppButton*>(QStringLiteral("restoreBackup"))->hasAction());
   const int requestsBefore = int(cloud.saveRequests().size());
-  xclick(backups[1]->findChild<AppButton*>(QStringLiteral("restoreBackup")));
+  xclickInView(backups[1]->findChild<AppButton*>(QStringLiteral("restoreBackup")));
   settle();
   EXPECT_EQ(shown<DialogActions>(root()), nullptr);
   EXPECT_EQ(int(cloud.saveRequests().size()), requestsBefore);
-  shoot(root(), QStringLiteral("saves-loaded"));
+  shootMatching(root(), QStringLiteral("saves-loaded"));
 
   QList<QWidget*> stores;
   for (QWidget* w : sheet->findChildren<QWidget*>(QStringLiteral("store")))
     if (w->isVisible()) stores << w;
   ASSERT_EQ(stores.size(), 2);
   // The store in use warns that the game restarts; cancelled, nothing is sent.
-  xclick(stores[0]->findChild<AppButton*>(QStringLiteral("deleteStore")));
+  xclickInView(stores[0]->findChild<AppButton*>(QStringLiteral("deleteStore")));
   ASSERT_NE(dialog(), nullptr);
   EXPECT_TRUE(textsUnder(dialog()->parentWidget()).join(u'|').contains(u8("Game Đang Chạy Sẽ Tắt Rồi Bật Lại.")));
   EXPECT_TRUE(textsUnder(dialog()->parentWidget()).contains(u8("Xóa Bộ Nhớ Ninja?")));
-  shoot(root(), QStringLiteral("saves-confirm-store"));
-  xclick(dialog()->cancelButton());
+  shootMatching(root(), QStringLiteral("saves-confirm-store"));
+  xclickInView(dialog()->cancelButton());
   ASSERT_TRUE(waitUntil([&] { return shown<DialogActions>(root()) == nullptr; }, 20000));
   EXPECT_EQ(int(cloud.saveRequests().size()), requestsBefore);
 
@@ -585,10 +469,10 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   int loads = server.countFor("/v1/client/tabs/t1/rms");
   cloud.failWith("/v1/client/tabs/t1/rms/delete",
                  testservice::Response::error(500, QStringLiteral("OOPS"), u8("không xóa được lúc này")));
-  xclick(stores[1]->findChild<AppButton*>(QStringLiteral("deleteStore")));
+  xclickInView(stores[1]->findChild<AppButton*>(QStringLiteral("deleteStore")));
   ASSERT_NE(dialog(), nullptr);
   EXPECT_FALSE(textsUnder(dialog()->parentWidget()).join(u'|').contains(u8("Game Đang Chạy")));
-  xclick(dialog()->confirmButton());
+  xclickInView(dialog()->confirmButton());
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Không Xóa Được Lúc Này"); }, 20000));
   EXPECT_EQ(currentToast()->type(), ToastType::Error);
   ASSERT_TRUE(waitUntil([&] { return server.countFor("/v1/client/tabs/t1/rms") == loads + 1; }, 20000));
@@ -600,9 +484,9 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   for (QWidget* w : sheet->findChildren<QWidget*>(QStringLiteral("store")))
     if (w->isVisible()) stores << w;
   ASSERT_EQ(stores.size(), 2);
-  xclick(stores[1]->findChild<AppButton*>(QStringLiteral("deleteStore")));
+  xclickInView(stores[1]->findChild<AppButton*>(QStringLiteral("deleteStore")));
   ASSERT_NE(dialog(), nullptr);
-  xclick(dialog()->confirmButton());
+  xclickInView(dialog()->confirmButton());
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Xóa Bộ Nhớ Ninja2"); }, 20000));
   EXPECT_EQ(cloud.saveRequests().back().second.dump(), R"({"all":false,"suites":["Ninja2"],"backups":[]})");
   ASSERT_TRUE(waitUntil([&] { return sheet->saves() && sheet->saves()->suites.size() == 1 && !sheet->isBusy(); }, 20000));
@@ -613,36 +497,36 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   for (QWidget* w : sheet->findChildren<QWidget*>(QStringLiteral("backup")))
     if (w->isVisible()) backups << w;
   ASSERT_EQ(backups.size(), 2);
-  xclick(backups[0]->findChild<AppButton*>(QStringLiteral("restoreBackup")));
+  xclickInView(backups[0]->findChild<AppButton*>(QStringLiteral("restoreBackup")));
   ASSERT_NE(dialog(), nullptr);
   EXPECT_EQ(dialog()->confirmButton()->label(), u8("Khôi Phục"));
-  xclick(dialog()->confirmButton());
+  xclickInView(dialog()->confirmButton());
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Khôi Phục Ninja"); }, 20000));
   EXPECT_EQ(cloud.saveRequests().back().second.dump(), R"({"name":"Ninja","backupId":"b1"})");
   ASSERT_TRUE(waitUntil([&] { return !sheet->isBusy() && sheet->loadsRunning() == 0; }, 20000));
 
   // Delete one backup, then everything.
   settle();
-  xclick(shown<QWidget>(sheet, QStringLiteral("backup"))->findChild<AppButton*>(QStringLiteral("deleteBackup")));
+  xclickInView(shown<QWidget>(sheet, QStringLiteral("backup"))->findChild<AppButton*>(QStringLiteral("deleteBackup")));
   ASSERT_NE(dialog(), nullptr);
-  xclick(dialog()->confirmButton());
+  xclickInView(dialog()->confirmButton());
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Xóa Bản Sao Lưu"); }, 20000));
   EXPECT_EQ(cloud.saveRequests().back().second.dump(), R"({"all":false,"suites":[],"backups":[{"name":"Ninja","id":"b1"}]})");
   ASSERT_TRUE(waitUntil([&] { return sheet->saves() && sheet->saves()->backups.size() == 1 && !sheet->isBusy(); }, 20000));
   settle();
-  xclick(shown<AppButton>(sheet, QStringLiteral("deleteAll")));
+  xclickInView(shown<AppButton>(sheet, QStringLiteral("deleteAll")));
   ASSERT_NE(dialog(), nullptr);
   EXPECT_EQ(dialog()->confirmButton()->label(), u8("Xóa Tất Cả"));
   EXPECT_TRUE(textsUnder(dialog()->parentWidget()).join(u'|').contains(
       u8("Mọi Bộ Nhớ Game Và Mọi Bản Sao Lưu Của Tab Ninja farm Sẽ Mất Hết, Không Khôi Phục Được.")));
-  xclick(dialog()->confirmButton());
+  xclickInView(dialog()->confirmButton());
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Xóa Tất Cả Dữ Liệu"); }, 20000));
   ASSERT_TRUE(waitUntil([&] { return sheet->saves() && sheet->saves()->suites.isEmpty() && !sheet->isBusy(); }, 20000));
   settle();
   EXPECT_TRUE(textsUnder(sheet).contains(u8("Chưa Có Bộ Nhớ Nào — Game Chưa Lưu Gì")));
   EXPECT_TRUE(textsUnder(sheet).contains(u8("Chưa Có Bản Sao Lưu Nào")));
   EXPECT_EQ(shown<AppButton>(sheet, QStringLiteral("deleteAll")), nullptr);
-  shoot(root(), QStringLiteral("saves-empty"));
+  shootMatching(root(), QStringLiteral("saves-empty"));
 
   // A later failed load keeps the data shown.
   cloud.failWith("/v1/client/tabs/t1/rms", testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi")));
@@ -654,7 +538,7 @@ TEST_F(CloudTabChanges, SaveStorageLooksAndActions) {
   EXPECT_EQ(shown<AppButton>(sheet, QStringLiteral("retry")), nullptr);
   // Closing it refreshes the tab list.
   const int lists = server.countFor("/v1/client/tabs");
-  xclick(sheet->findChild<BackArrowButton*>());
+  xclickInView(sheet->findChild<BackArrowButton*>());
   waitGone<TabSavesSheet>("tabSavesSheet");
   ASSERT_TRUE(waitUntil([&] { return server.countFor("/v1/client/tabs") == lists + 1; }, 20000));
   idle();

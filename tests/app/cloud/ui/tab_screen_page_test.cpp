@@ -4,18 +4,16 @@
 // in the build folder.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QProcess>
 #include <QPromise>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "common/x_pointer.h"
 #include "cloud/screen_socket.h"
 #include "cloud/ui/cloud_controls.h"
 #include "cloud/ui/tab_screen_page.h"
 #include "cloud_test_support.h"
-#include "home_test_support.h"
+#include "common/window_test_support.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "play/keypad_controller.h"
@@ -27,27 +25,17 @@ namespace {
 
 using hometest::settle;
 using cloudtest::waitUntil;
+using windowtest::xdo;
 using namespace rfbtest;
-
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  settle();
-}
 
 void xclickAt(QWidget* w, QPoint at) {
   ASSERT_TRUE(w->isVisible());
-  const QPoint c = w->mapToGlobal(at);
-  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
-  xdo({"click", "1"});
+  windowtest::xclickAt(w->mapToGlobal(at));
 }
 
 QImage shootScreen(QWidget* window, const QString& name) {
   settle();
-  const QString folder = QStringLiteral(KV_CLOUD_SHOTS);
-  QDir().mkpath(folder);
+  const QString folder = windowtest::shotsFolder();
   const QImage shot = window->grab().toImage();
   shot.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
   QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
@@ -242,8 +230,11 @@ TEST(CloudViewer, ShowingTheKeypadGrowsTheWindowDownOrSidewaysAndHidingGivesItBa
       const QList<QSizeF> grownBefore = window.grows;
       v.page->setKeypadShown(false);
       settle();
-      if (c.widened) EXPECT_EQ(window.grows.mid(grownBefore.size()), QList<QSizeF>{QSizeF(600 - 324, 548)});
-      else if (!c.maximized) EXPECT_EQ(window.grows.size() - grownBefore.size(), 1);
+      if (c.widened) {
+        EXPECT_EQ(window.grows.mid(grownBefore.size()), QList<QSizeF>{QSizeF(600 - 324, 548)});
+      } else if (!c.maximized) {
+        EXPECT_EQ(window.grows.size() - grownBefore.size(), 1);
+      }
       EXPECT_FALSE(v.page->windowGrowth());
     }
     setKeypadWindow(nullptr);

@@ -7,29 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCursor>
-#include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QLineEdit>
-#include <QProcess>
-#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "common/x_pointer.h"
 #include "account/account_controller.h"
-#include "account/secure_storage.h"
 #include "account/ui/account_controls.h"
 #include "account_service.h"
-#include "base/app_clock.h"
 #include "base/async.h"
 #include "cloud/ui/cloud_controls.h"
 #include "cloud/ui/cloud_tabs_page.h"
 #include "cloud/ui/game_versions_page.h"
 #include "cloud/ui/new_tab_wizard.h"
 #include "cloud_service.h"
-#include "home_test_support.h"
+#include "cloud_test_support.h"
+#include "common/service_window_test.h"
+#include "common/window_test_support.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
 #include "kit/text_block.h"
@@ -38,21 +31,17 @@
 
 namespace {
 
-using hometest::HomeServices;
-using hometest::HomeWindow;
 using hometest::settle;
 using hometest::toastText;
 using hometest::waitUntil;
+using windowtest::shootMatching;
+using windowtest::shown;
+using windowtest::textsUnder;
+using windowtest::xclickInView;
+using windowtest::xdo;
+using windowtest::xtype;
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
-
-struct ManualTime {
-  ManualTime() { setAppClockForTesting(&manual); }
-  ~ManualTime() { setAppClockForTesting(nullptr); }
-  ManualTime(const ManualTime&) = delete;
-  ManualTime& operator=(const ManualTime&) = delete;
-  ManualClock manual;
-};
 
 // The picker hands over the files the test chose.
 class ChosenFiles final : public PlatformJarPicker {
@@ -65,76 +54,6 @@ class ChosenFiles final : public PlatformJarPicker {
   int asked = 0;
 };
 
-void xdo(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  ASSERT_TRUE(p.waitForFinished(20000));
-  ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-  settle();
-}
-
-template <typename T>
-T* shown(QWidget* root, const QString& name) {
-  for (T* w : root->findChildren<T*>(name))
-    if (w->isVisible()) return w;
-  return nullptr;
-}
-
-// Scrolls the control into its page's view and clicks its centre.
-void xclick(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  for (QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
-    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-      scroll->ensureWidgetVisible(w, 8, 8);
-      settle();
-      break;
-    }
-  }
-  ASSERT_TRUE(w->isVisible());
-  const QPoint c = w->mapToGlobal(w->rect().center());
-  for (const QStringList& move : pointerMovesTo(c)) xdo(move);
-  xdo({"click", "1"});
-}
-
-// Replaces a field's text as a user does: click, select all, type.
-void xtype(QLineEdit* edit, const QString& text) {
-  xclick(edit);
-  xdo({"key", "ctrl+a"});
-  if (text.isEmpty()) xdo({"key", "BackSpace"});
-  else xdo({"type", "--delay", "15", text});
-}
-
-QString shotsFolder() {
-  QDir().mkpath(QStringLiteral(KV_CLOUD_SHOTS));
-  return QStringLiteral(KV_CLOUD_SHOTS);
-}
-
-// The window as the X server shows it, saved under the shots and, with KV_UPDATE_REFERENCES
-// set, as the reference; the reference's size must match the shot's.
-void shoot(QWidget* window, const QString& name) {
-  settle();
-  QTest::qWait(200);
-  settle();
-  const QString full = shotsFolder() + QStringLiteral("/versions-screen.png");
-  QProcess p;
-  p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), full});
-  p.waitForFinished(30000);
-  const QImage screen(full);
-  const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-  const QImage shot = screen.isNull() ? window->grab().toImage() : screen.copy(area);
-  shot.save(shotsFolder() + u'/' + name + QStringLiteral(".png"));
-  const QString reference = QStringLiteral(KV_CLOUD_REFERENCES) + u'/' + name + QStringLiteral(".png");
-  if (qEnvironmentVariableIsSet("KV_UPDATE_REFERENCES")) shot.save(reference);
-  EXPECT_EQ(QImage(reference).size(), shot.size()) << name.toStdString();
-}
-
-QStringList textsUnder(QWidget* w) {
-  QStringList out;
-  for (TextBlock* t : w->findChildren<TextBlock*>())
-    if (t->isVisible()) out << t->text();
-  return out;
-}
-
 // A file of that many bytes (sparse, so a big one costs nothing).
 QString fileOfSize(const QTemporaryDir& dir, const QString& name, qint64 size) {
   const QString path = dir.filePath(name);
@@ -145,42 +64,16 @@ QString fileOfSize(const QTemporaryDir& dir, const QString& name, qint64 size) {
 
 const QByteArray kVersions = "/v1/client/emulator-games";
 
-class CloudVersionPages : public ::testing::Test {
+class CloudVersionPages : public windowtest::ServiceWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
     an = accounts.addAccount(QStringLiteral("an"), QStringLiteral("matkhau123"), QStringLiteral("an@example.org")).id;
-    ApiClientConfig config;
-    config.baseUrl = server.baseUrl();
-    config.userAgent = QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)");
-    config.extraCaCertificates = testservice::Server::trustedCertificates();
-    api = std::make_unique<ApiClient>(config);
-    account = std::make_unique<AccountController>(
-        AccountControllerParts{api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, {}});
-    hometest::await(account->loadCache());
-    if (account->isSignedIn()) hometest::await(account->logout());
-    home.services.account = account.get();
-  }
-  void TearDown() override {
-    window.reset();
-    if (account->isSignedIn()) hometest::await(account->logout());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(startAccount());
   }
 
   // The main window on the hosting tab, signed in, its list loaded.
   void open(QSize size = {900, 760}) {
-    HomePages pages;
-    AccountController* a = account.get();
-    pages.hosting = [a](HomeShell& shell) -> QWidget* {
-      auto* page = new CloudHostingPage(a);
-      page->setActive(shell.currentTab() == HomeTab::hosting);
-      QObject::connect(&shell, &HomeShell::currentTabChanged, page, [page](HomeTab t) { page->setActive(t == HomeTab::hosting); });
-      return page;
-    };
-    window = std::make_unique<HomeWindow>(home, std::move(pages), size);
-    window->host->move(0, 0);
-    window->host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->host.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow(windowtest::hostingPages(account.get()), size));
     window->shell->selectTab(HomeTab::hosting);
     hometest::await(account->login(QStringLiteral("an"), QStringLiteral("matkhau123")));
     ASSERT_TRUE(waitUntil([&] { return hosting()->tabs().has_value() && !hosting()->isLoading(); }, 20000));
@@ -193,7 +86,7 @@ class CloudVersionPages : public ::testing::Test {
     return qobject_cast<Page*>(window->stack->top());
   }
   GameVersionsPage* openVersions() {
-    xclick(shown<AppButton>(root(), QStringLiteral("versions")));
+    xclickInView(shown<AppButton>(root(), QStringLiteral("versions")));
     if (!waitUntil([&] { return top<GameVersionsPage>() != nullptr; }, 20000)) return nullptr;
     settle();
     return top<GameVersionsPage>();
@@ -207,33 +100,20 @@ class CloudVersionPages : public ::testing::Test {
                       {"reviewNote", "chứa mã độc"}, {"fileName", "avatar.jar"}, {"size", 2048}});
   }
   void confirm(const QString& wantLabel, QString* message = nullptr) {
-    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() != nullptr; }, 20000));
-    settle();
-    DialogActions* actions = root()->findChild<DialogActions*>();
-    EXPECT_EQ(actions->confirmButton()->label(), wantLabel);
-    if (message) *message = textsUnder(actions->parentWidget()).join(u'\n');
-    xclick(actions->confirmButton());
-    ASSERT_TRUE(waitUntil([&] { return root()->findChild<DialogActions*>() == nullptr; }, 20000));
+    windowtest::confirmDialog(root(), wantLabel, message);
   }
   void back() {
     BackArrowButton* arrow = nullptr;
     for (BackArrowButton* b : window->stack->top()->findChildren<BackArrowButton*>())
       if (b->isVisible()) arrow = b;
-    xclick(arrow);
+    xclickInView(arrow);
     settle();
   }
 
-  ManualTime clock;
-  testservice::Server server;
-  testservice::AccountService accounts{server};
-  testservice::NotificationService notifications{server, accounts};
-  testservice::CloudService cloud{server, accounts};
+  cloudtest::ManualTime time;
+  testservice::NotificationService& notifications = addPart<testservice::NotificationService>();
+  testservice::CloudService& cloud = addPart<testservice::CloudService>();
   QString an;
-  HomeServices home;
-  KeychainStorage storage;
-  std::unique_ptr<ApiClient> api;
-  std::unique_ptr<AccountController> account;
-  std::unique_ptr<HomeWindow> window;
   QTemporaryDir files;
   ChosenFiles picker;
 };
@@ -246,7 +126,7 @@ TEST_F(CloudVersionPages, EveryStateOfTheVersionsPage) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(waitUntil([&] { return server.heldCount(kVersions) == 1; }, 20000));
   ASSERT_NE(shown<QWidget>(page, QStringLiteral("loading")), nullptr);
-  shoot(root(), QStringLiteral("versions-loading"));
+  shootMatching(root(), QStringLiteral("versions-loading"));
 
   // The first load fails: the panel with the service's message and "Thử Lại".
   cloud.failWith(kVersions, testservice::Response::error(503, QStringLiteral("BUSY"), u8("máy chủ đang bảo trì")));
@@ -254,12 +134,12 @@ TEST_F(CloudVersionPages, EveryStateOfTheVersionsPage) {
   ASSERT_TRUE(waitUntil([&] { return shown<AppButton>(page, QStringLiteral("retry")) != nullptr; }, 20000));
   EXPECT_TRUE(textsUnder(page).contains(u8("Chưa Tải Được Phiên Bản Game")));
   EXPECT_TRUE(textsUnder(page).contains(u8("Máy Chủ Đang Bảo Trì")));
-  shoot(root(), QStringLiteral("versions-failed"));
+  shootMatching(root(), QStringLiteral("versions-failed"));
 
   // Retry: the upload card, the user's own with their review states, the usable ones.
   cloud.clearFault(kVersions);
   cloud.autoApprove = true;
-  xclick(shown<AppButton>(page, QStringLiteral("retry")));
+  xclickInView(shown<AppButton>(page, QStringLiteral("retry")));
   ASSERT_TRUE(waitUntil([&] { return page->info().has_value(); }, 20000));
   settle();
   ASSERT_NE(shown<QWidget>(page, QStringLiteral("uploadCard")), nullptr);
@@ -280,7 +160,7 @@ TEST_F(CloudVersionPages, EveryStateOfTheVersionsPage) {
   EXPECT_TRUE(usable.contains(u8("Có Sẵn Trong Gói")));
   EXPECT_TRUE(usable.contains(u8("Bản Của Bạn")));
   EXPECT_TRUE(available->findChildren<AppButton*>(QStringLiteral("deleteVersion")).isEmpty());
-  shoot(root(), QStringLiteral("versions-list"));
+  shootMatching(root(), QStringLiteral("versions-list"));
 
   // A later failure keeps the list and shows nothing.
   cloud.failWith(kVersions, testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi")));
@@ -297,11 +177,11 @@ TEST_F(CloudVersionPages, EveryStateOfTheVersionsPage) {
   EXPECT_EQ(shown<QWidget>(page, QStringLiteral("uploadCard")), nullptr);
   EXPECT_EQ(shown<QWidget>(page, QStringLiteral("mine")), nullptr);
   EXPECT_NE(shown<TextBlock>(page, QStringLiteral("noVersions")), nullptr);
-  shoot(root(), QStringLiteral("versions-none"));
+  shootMatching(root(), QStringLiteral("versions-none"));
   cloud.clearFault(kVersions);
   hometest::await(page->load());
   window->host->resize(380, 760);
-  shoot(root(), QStringLiteral("versions-list-narrow"));
+  shootMatching(root(), QStringLiteral("versions-list-narrow"));
 }
 
 // Two loads on their way: the older answering last does not replace the newer list.
@@ -342,7 +222,7 @@ TEST_F(CloudVersionPages, DeletingAsksFirstAndAVersionInUseIsRefused) {
   settle();
   QWidget* pending = shown<QWidget>(page, QStringLiteral("version-mine1"));
   ASSERT_NE(pending, nullptr);
-  xclick(shown<AppButton>(pending, QStringLiteral("deleteVersion")));
+  xclickInView(shown<AppButton>(pending, QStringLiteral("deleteVersion")));
   QString message;
   confirm(u8("Xóa"), &message);
   EXPECT_TRUE(message.contains(u8("Xóa Bản Game?")));
@@ -354,10 +234,10 @@ TEST_F(CloudVersionPages, DeletingAsksFirstAndAVersionInUseIsRefused) {
   // The one a tab runs: the service refuses, the list stays as it is.
   const int loads = server.countFor(kVersions);
   settle();
-  xclick(shown<AppButton>(shown<QWidget>(page, QStringLiteral("version-mine2")), QStringLiteral("deleteVersion")));
+  xclickInView(shown<AppButton>(shown<QWidget>(page, QStringLiteral("version-mine2")), QStringLiteral("deleteVersion")));
   confirm(u8("Xóa"));
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Tab Đang Dùng Bản Này"); }, 20000));
-  shoot(root(), QStringLiteral("versions-delete-refused"));
+  shootMatching(root(), QStringLiteral("versions-delete-refused"));
   EXPECT_EQ(server.countFor(kVersions), loads);
 
   // Leaving the page refreshes the hosting list in full.
@@ -374,7 +254,7 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   versions->setJarPickerForTesting(&picker);
   ASSERT_TRUE(waitUntil([&] { return versions->info().has_value(); }, 20000));
   settle();
-  xclick(shown<GradientButton>(versions, QStringLiteral("openUpload")));
+  xclickInView(shown<GradientButton>(versions, QStringLiteral("openUpload")));
   ASSERT_TRUE(waitUntil([&] { return top<UploadVersionPage>() != nullptr; }, 20000));
   settle();
   UploadVersionPage* page = top<UploadVersionPage>();
@@ -389,12 +269,12 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("sizeHint"))->text(),
             u8("Cỡ Màn Hình Của Game — Tối Thiểu 330×350, Tối Đa 640×640 Theo Gói"));
   EXPECT_FALSE(upload->hasAction());
-  shoot(root(), QStringLiteral("upload-empty"));
+  shootMatching(root(), QStringLiteral("upload-empty"));
 
   // A jar that cannot be read: nothing changes.
   const QString gone = files.filePath(QStringLiteral("gone.jar"));
   picker.next = {PickedJarFile{QStringLiteral("gone.jar"), gone, {}, gone}};
-  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  xclickInView(shown<AppButton>(page, QStringLiteral("pickFile")));
   settle();
   EXPECT_EQ(picker.asked, 1);
   EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("fileText"))->text(), u8("Chưa Chọn File — Tối Đa 50MB"));
@@ -404,19 +284,19 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   // button stays off.
   const QString over = fileOfSize(files, QStringLiteral("Ninja School.JAR"), kMaxUploadBytes + 1);
   picker.next = {PickedJarFile{QStringLiteral("Ninja School.JAR"), over, {}, over}};
-  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  xclickInView(shown<AppButton>(page, QStringLiteral("pickFile")));
   ASSERT_TRUE(waitUntil([&] { return page->error().has_value(); }, 20000));
   settle();
   EXPECT_EQ(shown<ErrorBanner>(page, QStringLiteral("uploadError"))->text(), u8("File Quá Lớn (50,0 MB) — Tối Đa 50MB"));
   EXPECT_EQ(name->text(), QStringLiteral("Ninja School"));
   EXPECT_FALSE(upload->hasAction());
-  shoot(root(), QStringLiteral("upload-too-large"));
+  shootMatching(root(), QStringLiteral("upload-too-large"));
 
   // A typed name stays when another file is chosen; the form then passes.
   xtype(name->edit(), QStringLiteral("Ban Cua Toi"));
   const QString small = fileOfSize(files, QStringLiteral("small.jar"), 1025);
   picker.next = {PickedJarFile{QStringLiteral("small.jar"), small, {}, small}};
-  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  xclickInView(shown<AppButton>(page, QStringLiteral("pickFile")));
   ASSERT_TRUE(waitUntil([&] { return !page->error().has_value(); }, 60000));
   settle();
   EXPECT_EQ(name->text(), QStringLiteral("Ban Cua Toi"));
@@ -438,25 +318,25 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
                          {"error", {{"code", "VALIDATION"}, {"message", "dữ liệu sai"},
                                     {"details", {{"fields", {{"screenHeight", "quá cao"}}}}}}}};
   cloud.failWith(kVersions, testservice::Response{422, QByteArray::fromStdString(envelope.dump())});
-  xclick(upload);
+  xclickInView(upload);
   ASSERT_TRUE(waitUntil([&] { return page->error() == u8("Cao: Quá Cao"); }, 120000));
   settle();
   EXPECT_FALSE(page->isUploading());
   EXPECT_FALSE(upload->isBusy());
   EXPECT_TRUE(upload->hasAction());
-  shoot(root(), QStringLiteral("upload-refused"));
+  shootMatching(root(), QStringLiteral("upload-refused"));
   cloud.clearFault(kVersions);
 
   // Exactly 50 MiB passes.
   const QString edge = fileOfSize(files, QStringLiteral("edge.jar"), kMaxUploadBytes);
   picker.next = {PickedJarFile{QStringLiteral("edge.jar"), edge, {}, edge}};
-  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  xclickInView(shown<AppButton>(page, QStringLiteral("pickFile")));
   ASSERT_TRUE(waitUntil([&] { return !page->error().has_value(); }, 60000));
   ASSERT_TRUE(waitUntil([&] { return shown<TextBlock>(page, QStringLiteral("fileText"))->text() == u8("edge.jar · 50,0 MB"); }, 60000));
   EXPECT_TRUE(upload->hasAction());
 
   // Sent: the page closes, the versions page says so and shows the new one.
-  xclick(upload);
+  xclickInView(upload);
   ASSERT_TRUE(waitUntil([&] { return top<GameVersionsPage>() == versions; }, 120000));
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Tải Lên — Chờ Admin Duyệt"); }, 20000));
   ASSERT_TRUE(waitUntil([&] { return versions->info() && versions->info()->mine.size() == 1; }, 20000));
@@ -465,7 +345,7 @@ TEST_F(CloudVersionPages, UploadChecksTheFileAndSendsIt) {
   // The refused one never reached the store of uploads.
   ASSERT_EQ(cloud.uploads().size(), 1);
   EXPECT_TRUE(cloud.uploads()[0].body.contains("filename=\"edge.jar\""));
-  shoot(root(), QStringLiteral("versions-after-upload"));
+  shootMatching(root(), QStringLiteral("versions-after-upload"));
 }
 
 // Without a picker handed in, the upload page asks Qt's file dialog; a path typed there is the
@@ -476,12 +356,12 @@ TEST_F(CloudVersionPages, TheFileDialogChoosesTheJar) {
   ASSERT_NE(versions, nullptr);
   ASSERT_TRUE(waitUntil([&] { return versions->info().has_value(); }, 20000));
   settle();
-  xclick(shown<GradientButton>(versions, QStringLiteral("openUpload")));
+  xclickInView(shown<GradientButton>(versions, QStringLiteral("openUpload")));
   ASSERT_TRUE(waitUntil([&] { return top<UploadVersionPage>() != nullptr; }, 20000));
   settle();
   UploadVersionPage* page = top<UploadVersionPage>();
   const QString jar = fileOfSize(files, QStringLiteral("Game Hay.JAR"), 3000);
-  xclick(shown<AppButton>(page, QStringLiteral("pickFile")));
+  xclickInView(shown<AppButton>(page, QStringLiteral("pickFile")));
   QWidget* dialog = nullptr;
   ASSERT_TRUE(waitUntil([&] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -526,7 +406,7 @@ class NewTabWizardPages : public CloudVersionPages {
                       {"midletVersion", "1.2"}});
   }
   NewTabWizard* openWizard(const QString& button) {
-    xclick(shown<GradientButton>(root(), button));
+    xclickInView(shown<GradientButton>(root(), button));
     if (!waitUntil([&] { return top<NewTabWizard>() != nullptr; }, 20000)) return nullptr;
     settle();
     return top<NewTabWizard>();
@@ -557,9 +437,9 @@ TEST_F(NewTabWizardPages, ChoicesFillTheSizeUntilItIsTyped) {
   EXPECT_EQ(line->text(), u8("Tối Thiểu 330×350 · Tối Đa 800×800 Theo Gói"));
   EXPECT_FALSE(submit->hasAction());
   EXPECT_EQ(shown<AppButton>(page, QStringLiteral("resetSize")), nullptr);
-  shoot(root(), QStringLiteral("wizard-start"));
+  shootMatching(root(), QStringLiteral("wizard-start"));
 
-  xclick(shown<ChoiceTile>(page, QStringLiteral("version-mid")));
+  xclickInView(shown<ChoiceTile>(page, QStringLiteral("version-mid")));
   EXPECT_EQ(width->text(), QStringLiteral("400"));
   EXPECT_EQ(height->text(), QStringLiteral("500"));
   EXPECT_TRUE(submit->hasAction());
@@ -570,18 +450,18 @@ TEST_F(NewTabWizardPages, ChoicesFillTheSizeUntilItIsTyped) {
   xtype(width->edit(), QStringLiteral("95"));
   EXPECT_TRUE(page->sizeEdited());
   EXPECT_EQ(line->text(), u8("Mỗi Chiều Từ 96 Đến 800 Px"));
-  xclick(shown<ChoiceTile>(page, QStringLiteral("version-small")));
+  xclickInView(shown<ChoiceTile>(page, QStringLiteral("version-small")));
   EXPECT_EQ(width->text(), QStringLiteral("95"));
   EXPECT_EQ(height->text(), QStringLiteral("500"));
   ASSERT_NE(shown<AppButton>(page, QStringLiteral("resetSize")), nullptr);
-  shoot(root(), QStringLiteral("wizard-size-typed"));
+  shootMatching(root(), QStringLiteral("wizard-size-typed"));
   // Pressing "Mở Tab" with it repeats it in the banner and sends nothing.
-  xclick(submit);
+  xclickInView(submit);
   ASSERT_NE(shown<ErrorBanner>(page, QStringLiteral("wizardError")), nullptr);
   EXPECT_EQ(shown<ErrorBanner>(page, QStringLiteral("wizardError"))->text(), u8("Mỗi Chiều Từ 96 Đến 800 Px"));
   EXPECT_TRUE(cloud.creations().isEmpty());
   // Back to the version's size: 240 × 240 becomes the smallest, 330 × 350.
-  xclick(shown<AppButton>(page, QStringLiteral("resetSize")));
+  xclickInView(shown<AppButton>(page, QStringLiteral("resetSize")));
   EXPECT_EQ(width->text(), QStringLiteral("330"));
   EXPECT_EQ(height->text(), QStringLiteral("350"));
   EXPECT_FALSE(page->sizeEdited());
@@ -595,16 +475,16 @@ TEST_F(NewTabWizardPages, ChoicesFillTheSizeUntilItIsTyped) {
   // An answer that is no tab: the banner, the form as it was, busy cleared.
   xtype(shown<AccountTextField>(page, QStringLiteral("tabName"))->edit(), QStringLiteral("  Nick Chinh "));
   cloud.createAnswer = Json::array();
-  xclick(submit);
+  xclickInView(submit);
   ASSERT_TRUE(waitUntil([&] { return page->error() == u8("Máy Chủ Trả Dữ Liệu Lạ."); }, 20000));
   settle();
   EXPECT_FALSE(page->isBusy());
   EXPECT_TRUE(submit->hasAction());
-  shoot(root(), QStringLiteral("wizard-bad-answer"));
+  shootMatching(root(), QStringLiteral("wizard-bad-answer"));
 
   // Created: the hosting page says so and shows it.
   cloud.createAnswer.reset();
-  xclick(submit);
+  xclickInView(submit);
   ASSERT_TRUE(waitUntil([&] { return top<NewTabWizard>() == nullptr; }, 20000));
   ASSERT_TRUE(waitUntil([&] { return toastText() == u8("Đã Mở Tab Nick Chinh — Mở Màn Hình Để Đăng Nhập Game Lần Đầu"); }, 20000));
   ASSERT_TRUE(waitUntil([&] { return hosting()->tabs() && hosting()->tabs()->size() == 2; }, 20000));
@@ -621,7 +501,7 @@ TEST_F(NewTabWizardPages, NothingToChooseKeepsTheButtonOff) {
   EXPECT_NE(shown<TextBlock>(page, QStringLiteral("noVersions")), nullptr);
   EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("sizeLine"))->text(), u8("Điền Sẵn Theo Phiên Bản — Tối Thiểu 330×350"));
   EXPECT_FALSE(shown<GradientButton>(page, QStringLiteral("openTab"))->hasAction());
-  shoot(root(), QStringLiteral("wizard-nothing"));
+  shootMatching(root(), QStringLiteral("wizard-nothing"));
   // Leaving gives no tab: no toast, no refresh.
   const int lists = server.countFor("/v1/client/tabs");
   back();
