@@ -653,8 +653,12 @@ void PlayController::onLayout(QSizeF area) {
     return;
   }
   if (!m_started || m_opening || m_openError || m_sessionGone) return;
-  // An automatic size computed now would be that of an area about to change.
-  if (m_areaChanging && m_areaChanging()) return;
+  // An automatic size computed now would be that of an area about to change; the change's end
+  // lays out again (layoutSettled), and a start already timed waits for that instead.
+  if (areaChanging()) {
+    if (m_startTimer) m_startTimer->stop();
+    return;
+  }
   // Without a keypad nothing grows the window at the start: the game starts after this frame.
   const bool keypadShown = m_keypadExtent && m_keypadExtent().size > 0;
   if (m_areaChanging && keypadShown && !fixedScreenSize()) {
@@ -666,7 +670,7 @@ void PlayController::onLayout(QSizeF area) {
       m_startTimer = new QTimer(this);
       m_startTimer->setSingleShot(true);
       connect(m_startTimer, &QTimer::timeout, this, [this] {
-        if (!isMounted() || m_session || m_opening || m_openError || m_sessionGone) return;
+        if (!isMounted() || m_session || m_opening || m_openError || m_sessionGone || areaChanging()) return;
         m_opening = true;
         openSession();
       });
@@ -678,7 +682,10 @@ void PlayController::onLayout(QSizeF area) {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (isMounted()) openSession();
+        // The keypad may have begun to grow the window since this layout (it starts after the
+        // page's first layout in a real window): the game then starts once that has settled,
+        // not from the strip left meanwhile.
+        if (isMounted() && !areaChanging()) openSession();
         else m_opening = false;
       },
       Qt::QueuedConnection);

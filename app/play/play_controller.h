@@ -205,6 +205,7 @@ class PlayController final : public QObject, public KeyInputHost {
   // afterStop (also when the page went meanwhile), then the next running game, else back.
   QFuture<void> leaveToNext(std::function<void()> afterStop);
   bool skipWindowFit() const;
+  bool areaChanging() const { return m_areaChanging && m_areaChanging(); }
   void noteFixedSizeChanged();
 
   AppServices* m_services;

@@ -2,7 +2,10 @@
 // the one-window check of game windows, sleep, and the saved window size.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "play/play_controller.h"
+#include "play/play_geometry.h"
 #include "play/play_windows.h"
 #include "play/window_sizes.h"
 #include "play_test_support.h"
@@ -56,6 +59,42 @@ TEST_F(PlaySession, StartsOnTheFirstLayoutWithTheGamesSizeAndRegistersIt) {
   // Another layout does not start a second session.
   lay(*p, {481, 640});
   EXPECT_EQ(s.core.starts.size(), 1u);
+}
+
+TEST_F(PlaySession, AKeypadGrowthThatBeginsAfterALayoutHoldsTheStartUntilItHasSettled) {
+  // In a real window the keypad begins to grow the window only after the page's first layout:
+  // neither the start that layout queued nor one timed beside the keypad may size the game from
+  // the strip left meanwhile (a game that ignores size changes keeps its first size for good).
+  bool growing = false;
+  bool shown = false;
+  auto p = page(QStringLiteral("gameA"));
+  p->setAreaChangingProbe([&] { return growing; });
+  p->setKeypadProbes([&] { return PlayController::KeypadExtent{shown ? 240.0 : 0.0, false}; }, [] { return false; });
+  const int base = s.library->findById(QStringLiteral("gameA"))->settings.autoBase;
+  const struct {
+    const char* what;
+    bool shownAtLayout;  // the keypad already counted by the layout (a start timed beside it)
+  } cases[] = {{"queued start", false}, {"timed start", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    growing = false;
+    shown = c.shownAtLayout;
+    p->onLayout({480, 160});
+    growing = true;
+    shown = true;
+    p->onLayout({480, 120});
+    QTest::qWait(kFitDelayMs + 100);
+    settle();
+    EXPECT_TRUE(s.core.starts.empty());
+    if (!s.core.starts.empty()) return;
+    if (c.shownAtLayout) {
+      growing = false;
+      p->onLayout({480, 440});
+      p->layoutSettled();
+      ASSERT_TRUE(waitUntil([&] { return !s.core.starts.empty(); }));
+      EXPECT_EQ(QSize(s.core.starts[0].width, s.core.starts[0].height), autoScreenSize(base, 480, 440));
+    }
+  }
 }
 
 TEST_F(PlaySession, AHealthyGameLeftRunsOnUnseenAndTheNextPageTakesItOver) {
