@@ -68,6 +68,7 @@ void GameCanvas::showImage(const QImage& image) {
   const bool sameSize = !m_image.isNull() && image.size() == m_image.size() && !m_starting;
   m_image = image;
   m_scaledStale = true;
+  m_paintedCurrent = false;
   m_starting = false;
   // The start-up measurements end at the first game picture on the screen.
   if (m_shown++ == 0 && timingEnabled()) afterNextFrame(this, [] { logTiming(QStringLiteral("game-frame")); });
@@ -147,6 +148,11 @@ void GameCanvas::paintEvent(QPaintEvent*) {
     } else {
       p.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
       p.drawImage(frame, m_image);
+    }
+    if (!m_paintedCurrent) {
+      m_paintedCurrent = true;
+      if (++m_painted % kShownMarkEvery == 0 && timingEnabled())
+        logTiming(QStringLiteral("shown %1 cpu-us %2").arg(m_painted).arg(processCpuMicros()));
     }
   } else {
     p.fillRect(rect(), Qt::black);
