@@ -8,6 +8,7 @@
 
 #include "base/timing.h"
 #include "kit/app_theme.h"
+#include "kit/overlay_host.h"
 #include "kit/ui_zoom_view.h"
 #include "core_client/game_core.h"
 
@@ -75,10 +76,27 @@ void GameCanvas::showImage(const QImage& image) {
   // A new picture of the same size changes nothing outside its rectangle.
   const FrameRect r = frameRect();
   if (sameSize && !r.isEmpty()) {
-    update(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top).toAlignedRect());
+    updatePicture(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top).toAlignedRect());
   } else {
     update();
   }
+}
+
+void GameCanvas::updatePicture(const QRect& rect) {
+  const QRect r = rect & this->rect();
+  if (r.isEmpty() || !isVisible() || !updatesEnabled()) return;
+  // Inside the UI zoom the rectangle goes to the view's viewport as it is: an update through the
+  // view's scene is padded by a pixel on every side, which brought the bars above and below the
+  // picture (their text and buttons) into every frame's paint.
+  UiZoomView* view = nullptr;
+  for (QWidget* p = parentWidget(); p && !view; p = scopeParent(p)) view = qobject_cast<UiZoomView*>(p);
+  QWidget* content = view ? view->content() : nullptr;
+  if (!content || !content->isAncestorOf(this)) {
+    update(r);
+    return;
+  }
+  const QRectF inContent(mapTo(content, r.topLeft()), r.size());
+  view->viewport()->update(view->viewportTransform().mapRect(inContent).toAlignedRect());
 }
 
 int GameCanvas::wholeScale(const FrameRect& r) const {

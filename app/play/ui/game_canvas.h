@@ -52,6 +52,8 @@ class GameCanvas final : public QWidget {
  private:
   void subscribe();
   void showImage(const QImage& image);
+  // Repaints this rectangle of the canvas (the picture's, for a new picture of the same size).
+  void updatePicture(const QRect& rect);
   // The whole number of screen pixels per game pixel when the picture is shown unsmoothed at
   // such a scale from a screen pixel, else 0.
   int wholeScale(const FrameRect& r) const;
