@@ -4,28 +4,21 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-QImage decodeFrameBytes(QByteArray rgba, int width, int height) {
-  if (width <= 0 || height <= 0 || rgba.size() < qsizetype(width) * height * 4) return {};
-  // The image keeps the bytes alive; no second copy.
-  auto* keep = new QByteArray(std::move(rgba));
-  return QImage(reinterpret_cast<const uchar*>(keep->constData()), width, height, width * 4, QImage::Format_RGBA8888,
-                [](void* p) { delete static_cast<QByteArray*>(p); }, keep);
+QImage frameToRgb32(const FrameImage& frame) {
+  if (frame.isNull()) return {};
+  // Game frames are opaque; the painter draws RGB32 without a conversion per paint. The view
+  // over the frame's memory is only read: the conversion writes the image's own pixels.
+  const QImage view(frame.rgba(), frame.width(), frame.height(), frame.width() * 4, QImage::Format_RGBA8888);
+  return view.convertToFormat(QImage::Format_RGB32);
 }
 
 FrameDecodeQueue::FrameDecodeQueue(QObject* parent) : QObject(parent) {
-  m_decoder = [](QByteArray rgba, int width, int height) {
-    return QtConcurrent::run([rgba = std::move(rgba), width, height]() mutable {
-      // Game frames are opaque; the painter draws RGB32 without a conversion per paint.
-      return decodeFrameBytes(std::move(rgba), width, height).convertToFormat(QImage::Format_RGB32);
-    });
-  };
+  m_decoder = [](const FrameImage& frame) { return QtConcurrent::run([frame] { return frameToRgb32(frame); }); };
 }
 
 void FrameDecodeQueue::onFrame(const FrameImage& frame) {
   if (frame.isNull()) return;
   if (m_decoding) {
-    // A frame of a reused buffer is copied when its decode starts; the buffer then holds it,
-    // because nothing newer arrived.
     m_pending = frame;
     return;
   }
@@ -44,7 +37,7 @@ void FrameDecodeQueue::start(const FrameImage& frame) {
   const quint64 generation = m_generation;
   QFuture<QImage> f;
   try {
-    f = m_decoder(frame.bytes(), frame.width(), frame.height());
+    f = m_decoder(frame);
   } catch (...) {
     m_decoding = false;
     return;
