@@ -9,7 +9,8 @@
 # frame and per 10 s, and how that CPU time fell on the UI thread, the session thread and the
 # rest (from /proc/<pid>/task, read when the two marks were seen). With a second build folder
 # the two take turns, ROUNDS (3) runs each. FPS (default: the library's 60) sets the game's
-# frame cap in its settings before the first run. Each run has a fresh data folder.
+# frame cap in its settings before the first run. Each run has a fresh data folder and runtime
+# folder.
 # The script pins itself to the cores in CORES (2-7) with taskset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,10 +32,11 @@ wm=""
 bus=""
 pid=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$bus" ] && kill "$bus" 2>/dev/null
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  local p
+  for p in "$pid" "$wm" "$bus" "$xpid"; do
+    if [ -n "$p" ]; then kill "$p" 2>/dev/null || true; fi
+  done
+  if [ -n "$xpid" ]; then wait "$xpid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -98,7 +100,11 @@ next_mark() {
 run_once() {
   local build=$1 label=$2 run=$work/run
   rm -rf "$run"
-  mkdir -p "$run/tmp" "$run/data"
+  mkdir -p "$run/tmp" "$run/data" "$run/xdg"
+  chmod 700 "$run/xdg"
+  # A runtime folder of its own: a player running elsewhere on the machine would otherwise be
+  # the main window that this one hands its game to.
+  export XDG_RUNTIME_DIR=$run/xdg
   local log=$run/tmp/vqx-timing.log
   if [ -n "$fps" ]; then
     # A first start imports the game; its settings then get the frame cap.

@@ -63,6 +63,8 @@ TEST(GameCanvasPaint, MarginsAndPictureMatchAScaledDrawInEveryMode) {
   const Case cases[] = {
       {"integer, three times with margins", ScaleMode::integer, 730, 1000},
       {"integer, exactly two times", ScaleMode::integer, 480, 640},
+      {"integer, once with margins", ScaleMode::integer, 301, 400},
+      {"fit, at its own size", ScaleMode::fit, 240, 320},
       {"fit, fractional scale", ScaleMode::fit, 701, 899},
       {"fit, wide area", ScaleMode::fit, 1000, 500},
       {"stretch", ScaleMode::stretch, 500, 500},

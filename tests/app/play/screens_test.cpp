@@ -199,6 +199,17 @@ TEST(FrameDecoding, ImagesAreOpaqueRgb32CopiesOfTheFrame) {
   (*rgba)[0] = 0x7F;
   EXPECT_EQ(image.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
   EXPECT_TRUE(frameToRgb32(FrameImage()).isNull());
+
+  // Rows go four pixels at a time and then one by one: every width up to two blocks and a rest,
+  // against Qt's own conversion.
+  for (int w = 1; w <= 9; ++w) {
+    SCOPED_TRACE(w);
+    auto bytes = std::make_shared<QByteArray>(w * 2 * 4, '\0');
+    for (int i = 0; i < bytes->size(); ++i) (*bytes)[i] = char(i % 4 == 3 ? 0xFF : i * 37 + w);
+    const FrameImage f(w, 2, bytes, reinterpret_cast<const uchar*>(bytes->constData()));
+    const QImage want = QImage(f.rgba(), w, 2, w * 4, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(frameToRgb32(f) == want);
+  }
 }
 
 }  // namespace
