@@ -5,9 +5,10 @@
 # private session bus without services (no keyring prompt), with VQX_TIMING, so that the play
 # canvas writes "shown <n> cpu-us <process CPU>" to the timing log every 30 pictures it paints.
 # After the first picture and WARMUP seconds (3) it takes the first mark, then the first mark
-# MEASURE seconds (10) later, and prints frames shown per second, the process's CPU time per shown
-# frame and per 10 s, and how that CPU time fell on the UI thread, the session thread and the
-# rest (from /proc/<pid>/task, read when the two marks were seen). With a second build folder
+# MEASURE seconds (10) later, and prints the frames per second the session gave the canvas and
+# those it showed, the process's CPU time per shown frame and per 10 s, and how that CPU time
+# fell on the UI thread, the session thread and the rest (from /proc/<pid>/task, read when the
+# two marks were seen). With a second build folder
 # the two take turns, ROUNDS (3) runs each. FPS (default: the library's 60) sets the game's
 # frame cap in its settings before the first run. Each run has a fresh data folder and runtime
 # folder.
@@ -68,8 +69,9 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.addr")
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average: $(cut -d' ' -f1-3 /proc/loadavg); cores for this run: $cores"
 echo "jar: $(basename "$jar"); measured: ${seconds} s after ${warmup} s; rounds: $rounds${fps:+; frame cap $fps}"
 
-# The newest mark of the log as "<ms> <shown> <cpu-us>".
-last_mark() { awk '$3 == "shown" { m = $1 " " $4 " " $6 } END { if (m) print m }' "$1" 2>/dev/null; }
+# The newest mark of the log as "<ms> <shown> <cpu-us> <arrived>" (a build whose marks do not
+# count the frames that arrived gives the shown ones).
+last_mark() { awk '$3 == "shown" { m = $1 " " $4 " " $6 " " ($8 == "" ? $4 : $8) } END { if (m) print m }' "$1" 2>/dev/null; }
 # Ticks of the UI thread, the session thread and the whole process.
 ticks() {
   local ui=0 session=0 all=0 t
@@ -135,11 +137,12 @@ run_once() {
       done
       t1=$(ticks "$pid")
       echo "$first $last $t0 $t1" | awk -v label="$label" '{
-        ms = $4 - $1; frames = $5 - $2; cpu = ($6 - $3) / 1000.0
-        ui = $10 - $7; session = $11 - $8; all = $12 - $9; other = all - ui - session
+        ms = $5 - $1; frames = $6 - $2; cpu = ($7 - $3) / 1000.0; arrived = $8 - $4
+        ui = $12 - $9; session = $13 - $10; all = $14 - $11; other = all - ui - session
         if (all < 1) all = 1
-        printf "%-28s %8.1f %11.2f ms %9.2f s %6.0f%% %7.0f%% %6.0f%%\n", label, frames * 1000.0 / ms, cpu / frames,
-               cpu * 10.0 / ms, 100.0 * ui / all, 100.0 * session / all, 100.0 * other / all
+        printf "%-28s %8.1f %8.1f %11.2f ms %9.2f s %6.0f%% %7.0f%% %6.0f%%\n", label, arrived * 1000.0 / ms,
+               frames * 1000.0 / ms, cpu / frames, cpu * 10.0 / ms, 100.0 * ui / all, 100.0 * session / all,
+               100.0 * other / all
       }'
     else
       echo "$label: no frame marks (a build without them?)"
@@ -150,7 +153,8 @@ run_once() {
   pid=""
 }
 
-printf "%-28s %8s %14s %11s %7s %8s %7s\n" "build, round" "frames/s" "CPU per frame" "CPU per 10s" "UI" "session" "other"
+printf "%-28s %8s %8s %14s %11s %7s %8s %7s\n" "build, round" "given/s" "shown/s" "CPU per frame" "CPU per 10s" "UI" \
+  "session" "other"
 for r in $(seq "$rounds"); do
   for b in "${builds[@]}"; do
     run_once "$b" "$(basename "$(dirname "$b")")/$(basename "$b") $r"

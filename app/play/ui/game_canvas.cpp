@@ -56,7 +56,10 @@ void GameCanvas::subscribe() {
     update();
   }
   if (!m_live || !m_session) return;
-  m_frames = m_session->subscribeFrames(this, [this](const FrameImage& frame) { m_decoder.onFrame(frame); });
+  m_frames = m_session->subscribeFrames(this, [this](const FrameImage& frame) {
+    ++m_arrived;
+    m_decoder.onFrame(frame);
+  });
   m_noFrameTimer = appClock().singleShot(kNoFrameMs, this, [this] {
     if (m_image.isNull()) {
       m_starting = true;
@@ -170,7 +173,7 @@ void GameCanvas::paintEvent(QPaintEvent*) {
     if (!m_paintedCurrent) {
       m_paintedCurrent = true;
       if (++m_painted % kShownMarkEvery == 0 && timingEnabled())
-        logTiming(QStringLiteral("shown %1 cpu-us %2").arg(m_painted).arg(processCpuMicros()));
+        logTiming(QStringLiteral("shown %1 cpu-us %2 arrived %3").arg(m_painted).arg(processCpuMicros()).arg(m_arrived));
     }
   } else {
     p.fillRect(rect(), Qt::black);

@@ -4,7 +4,8 @@
 // into pointer events in game pixels. A session that has sent no frame after 700 ms shows a
 // spinner and "Đang Khởi Động Game…". With timing on (base/timing.h) it marks its first picture
 // on the screen ("game-frame") and every kShownMarkEvery-th picture painted ("shown <n> cpu-us
-// <process CPU time>"), from which the window benchmark takes CPU time per shown frame.
+// <process CPU time> arrived <frames the session gave>"), from which the window benchmark takes
+// CPU time per shown frame.
 #pragma once
 
 #include <QImage>
@@ -72,6 +73,7 @@ class GameCanvas final : public QWidget {
   bool m_pressed = false;
   quint64 m_shown = 0;
   quint64 m_painted = 0;
+  quint64 m_arrived = 0;  // frames of the session, painted or not
   bool m_paintedCurrent = false;  // the current picture has been painted
 };
 
