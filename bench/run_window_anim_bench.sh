@@ -128,13 +128,17 @@ run_once() {
     sleep "$warmup"
     local now first t0 last t1
     now=$(last_mark "$log" | cut -d' ' -f2)
+    local ok=""
     if first=$(next_mark "$log" "${now:-0}"); then
       t0=$(ticks "$pid")
       sleep "$((seconds - 1))"
-      last=$(next_mark "$log" "$(echo "$first" | cut -d' ' -f2)")
+      last=$first
+      ok=1
       while [ $(( $(echo "$last" | cut -d' ' -f1) - $(echo "$first" | cut -d' ' -f1) )) -lt $((seconds * 1000)) ]; do
-        last=$(next_mark "$log" "$(echo "$last" | cut -d' ' -f2)")
+        last=$(next_mark "$log" "$(echo "$last" | cut -d' ' -f2)") || { ok=""; break; }
       done
+    fi
+    if [ -n "$ok" ]; then
       t1=$(ticks "$pid")
       echo "$first $last $t0 $t1" | awk -v label="$label" '{
         ms = $5 - $1; frames = $6 - $2; cpu = ($7 - $3) / 1000.0; arrived = $8 - $4
@@ -144,9 +148,17 @@ run_once() {
                frames * 1000.0 / ms, cpu / frames, cpu * 10.0 / ms, 100.0 * ui / all, 100.0 * session / all,
                100.0 * other / all
       }'
-    else
+    elif kill -0 "$pid" 2>/dev/null; then
       echo "$label: no frame marks (a build without them?)"
     fi
+  fi
+  if ! kill -0 "$pid" 2>/dev/null; then
+    # It ended by itself: say how, and keep what it wrote.
+    local rc=0 kept
+    wait "$pid" 2>/dev/null || rc=$?
+    kept=$(mktemp "${TMPDIR:-/tmp}/window-bench-out.XXXXXX")
+    cp "$run/out.txt" "$kept" 2>/dev/null || true
+    echo "$label: the player ended by itself (exit status $rc), its output kept in $kept"
   fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
