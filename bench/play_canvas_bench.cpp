@@ -1,15 +1,18 @@
 // The game canvas under a 60 fps game in fit mode, at 240 x 320 and 480 x 800 (in a 720 x 960
 // area, as a large window shows them): frames shown per second while the game runs (aim: every
 // frame at 240 x 320), and the UI thread's time per frame (delivering the frame, starting its
-// decode, taking the image and painting it). Frames come from one reused buffer, as a session in
-// frame-copy mode gives them. Run offscreen (QT_QPA_PLATFORM=offscreen).
+// decode, taking the image and painting it). Frames come from a few reused buffers, each
+// rewritten only when no frame handed out shows it, as a session in frame-copy mode gives them.
+// Run offscreen (QT_QPA_PLATFORM=offscreen).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 
+#include <atomic>
 #include <ctime>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +28,18 @@ namespace {
 // A session that only shows frames.
 class FrameSource final : public CoreSession {
  public:
-  FrameSource(int w, int h) : m_w(w), m_h(h), m_buffer(std::make_shared<QByteArray>(qsizetype(w) * h * 4, '\0')) {}
+  FrameSource(int w, int h) : m_w(w), m_h(h) {}
   void next() {
+    std::shared_ptr<QByteArray> buffer;
+    for (const auto& b : m_buffers)
+      if (b.use_count() == 1) buffer = b;
+    if (!buffer) buffer = m_buffers.emplace_back(std::make_shared<QByteArray>(qsizetype(m_w) * m_h * 4, '\0'));
+    std::atomic_thread_fence(std::memory_order_acquire);
     // Something moves every frame, so every frame differs.
     const int row = int(m_serial++ % quint64(m_h));
-    memset(m_buffer->data(), 0x20, size_t(m_buffer->size()));
-    memset(m_buffer->data() + qsizetype(row) * m_w * 4, 0xF0, size_t(m_w) * 4);
-    publishFrame(FrameImage(m_w, m_h, m_buffer, reinterpret_cast<const uchar*>(m_buffer->constData())), true);
+    memset(buffer->data(), 0x20, size_t(buffer->size()));
+    memset(buffer->data() + qsizetype(row) * m_w * 4, 0xF0, size_t(m_w) * 4);
+    publishFrame(FrameImage(m_w, m_h, buffer, reinterpret_cast<const uchar*>(buffer->constData())), true);
   }
   void keyDown(int) override {}
   void keyUp(int) override {}
@@ -48,7 +56,7 @@ class FrameSource final : public CoreSession {
 
  private:
   int m_w, m_h;
-  std::shared_ptr<QByteArray> m_buffer;
+  std::vector<std::shared_ptr<QByteArray>> m_buffers;
   quint64 m_serial = 0;
 };
 

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <ctime>
+
 bool timingEnabled() {
   static const bool enabled = !qEnvironmentVariable("VQX_TIMING").isEmpty();
   return enabled;
@@ -21,6 +23,12 @@ void logTiming(const QString& label) {
   QFile f(timingLogPath());
   if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) return;
   f.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + " app " + label.toUtf8() + '\n');
+}
+
+qint64 processCpuMicros() {
+  const std::clock_t c = std::clock();
+  if (c == std::clock_t(-1)) return 0;
+  return qint64(double(c) * 1e6 / CLOCKS_PER_SEC);
 }
 
 namespace {

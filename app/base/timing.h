@@ -14,6 +14,8 @@ bool timingEnabled();
 // Appends "<ms> app <label>\n" when timing is on; every error is ignored.
 void logTiming(const QString& label);
 QString timingLogPath();
+// The CPU time the whole process has used, in microseconds (what the play canvas's marks carry).
+qint64 processCpuMicros();
 #include <functional>
 
 // Watches the UI thread: a 20 ms timer whose tick comes more than 80 ms late writes

@@ -25,9 +25,9 @@
 #include "core_client/jar_details.h"
 
 // One frame on the application's side: width × height pixels of R, G, B, A bytes, rows from
-// the top. It shares the memory it views: a frame of a session in frame-copy mode shows the
-// session's copy buffer, whose content is replaced by the next frame (the memory itself stays
-// valid while any FrameImage holds it), so a consumer uses it before the next frame arrives.
+// the top. It shares the memory it views, which stays valid and unchanged while any FrameImage
+// holds it: a session in frame-copy mode copies a new frame only into a buffer that no frame
+// handed out shows, so a consumer may keep a frame and read it on another thread.
 class FrameImage final {
  public:
   FrameImage() = default;

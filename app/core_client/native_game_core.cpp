@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <atomic>
+
 #include "base/app_log.h"
 
 namespace {
@@ -103,12 +105,29 @@ void NativeCoreSession::fail(const QString& detail) {
   m_frames.cancel();
 }
 
+std::shared_ptr<uint8_t[]> NativeCoreSession::freeCopyBuffer() {
+  for (const std::shared_ptr<uint8_t[]>& b : m_buffers) {
+    if (b.use_count() != 1) continue;
+    // The last other holder may have let go on another thread (a decode on the pool): its
+    // reads come before the writes of this copy.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return b;
+  }
+  // Every kept buffer still shows a frame somebody holds: a new one, which a consumer that keeps
+  // many frames pays for itself.
+  std::shared_ptr<uint8_t[]> fresh(new uint8_t[m_capacity]);
+  if (m_buffers.size() < kKeptCopyBuffers) m_buffers.push_back(fresh);
+  return fresh;
+}
+
 void NativeCoreSession::copyFrame() {
   if (m_failure) return;
-  auto copy = [this](FrameSize& size) {
+  std::shared_ptr<uint8_t[]> buffer = m_capacity ? freeCopyBuffer() : nullptr;
+  auto copy = [this, &buffer](FrameSize& size) {
     ++m_copyCalls;
     return guard("GameSession_copy_frame", [&] {
-      size = m_api.gameSessionCopyFrame(*m_session, quint64(reinterpret_cast<quintptr>(m_copy.get())), m_capacity);
+      size = m_api.gameSessionCopyFrame(*m_session, quint64(reinterpret_cast<quintptr>(buffer.get())),
+                                        buffer ? m_capacity : 0);
     });
   };
   auto bytesOf = [this](const FrameSize& s) -> std::optional<quint64> {
@@ -123,15 +142,16 @@ void NativeCoreSession::copyFrame() {
   std::optional<quint64> n = bytesOf(size);
   if (!n || *n == 0) return;
   if (m_capacity < *n) {
-    // New memory: frames handed out earlier keep the old buffer alive as long as they live.
-    m_copy = std::shared_ptr<uint8_t[]>(new uint8_t[*n]);
+    // Larger buffers: frames handed out earlier keep the old ones alive as long as they live.
+    m_buffers.clear();
     m_capacity = quint32(*n);
+    buffer = freeCopyBuffer();
     if (!copy(size)) return;
     n = bytesOf(size);
     // The frame grew between the two calls: the next frame event tries again.
     if (!n || *n == 0 || m_capacity < *n) return;
   }
-  publishFrame(FrameImage(int(size.width), int(size.height), m_copy, m_copy.get()), true);
+  publishFrame(FrameImage(int(size.width), int(size.height), buffer, buffer.get()), true);
 }
 
 void NativeCoreSession::frameData(const FrameData& f) {

@@ -2,8 +2,10 @@
 //
 // A NativeCoreSession takes its frames in one of two ways, chosen when it starts: with the
 // frame-events flag it receives only frame sizes and copies each frame synchronously into a
-// copy buffer of its own (GameSession_copy_frame), which is reused from frame to frame and only
-// grows; otherwise it receives whole frames as stream items and shows them where they arrived.
+// copy buffer of its own (GameSession_copy_frame): one that no frame handed out still shows, of
+// the few it keeps and reuses (they only grow), so a consumer may read a frame on another thread
+// for as long as it holds it; otherwise it receives whole frames as stream items and shows them
+// where they arrived.
 // With the sound flag it owns a GameSoundPlayer fed from the session's sound stream.
 //
 // Failures of the library on a session's calls do not leave the session: they are logged and
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "core_client/core_api.h"
 #include "core_client/game_core.h"
@@ -39,6 +42,8 @@ struct SoundEnvironment {
 // The largest frame side the application accepts from the library (a game screen is at most
 // 8192 pixels wide and high).
 inline constexpr quint32 kMaxFrameSide = 8192;
+// Copy buffers a session keeps: the newest frame, one being decoded and the one being copied.
+inline constexpr size_t kKeptCopyBuffers = 3;
 
 class NativeCoreSession final : public CoreSession {
   Q_OBJECT
@@ -68,9 +73,11 @@ class NativeCoreSession final : public CoreSession {
   // The library's whole statistics (frames delivered, running, typed text, ...).
   std::optional<SessionStats> libraryStats();
   GameSoundPlayer* soundPlayer() const { return m_sound.get(); }
-  // The copy buffer's size in bytes (frame-copy mode), and how many copy calls were made.
+  // The copy buffers' size in bytes (frame-copy mode), how many copy calls were made, and how
+  // many buffers are kept for reuse.
   quint32 copyCapacity() const { return m_capacity; }
   quint64 copyCalls() const { return m_copyCalls; }
+  int copyBuffers() const { return int(m_buffers.size()); }
   // The text of the failure that ended this game, when one did.
   const std::optional<QString>& failure() const { return m_failure; }
   GameSession& gameSession() const { return *m_session; }
@@ -80,6 +87,9 @@ class NativeCoreSession final : public CoreSession {
   void startFrames();
   void startSound(const SoundEnvironment& sound);
   void copyFrame();
+  // A kept buffer of m_capacity bytes that no frame handed out shows, else a new one (kept while
+  // fewer than kKeptCopyBuffers are).
+  std::shared_ptr<uint8_t[]> freeCopyBuffer();
   void frameData(const FrameData& frame);
   // Runs one call of the library; a failure ends the game. False when it failed.
   bool guard(const char* what, const std::function<void()>& call);
@@ -91,7 +101,7 @@ class NativeCoreSession final : public CoreSession {
   CoreStream m_frames;
   CoreStream m_soundEvents;
   std::unique_ptr<GameSoundPlayer> m_sound;
-  std::shared_ptr<uint8_t[]> m_copy;
+  std::vector<std::shared_ptr<uint8_t[]>> m_buffers;  // each of m_capacity bytes
   quint32 m_capacity = 0;
   quint64 m_copyCalls = 0;
   std::optional<QString> m_failure;

@@ -4,28 +4,52 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
-QImage decodeFrameBytes(QByteArray rgba, int width, int height) {
-  if (width <= 0 || height <= 0 || rgba.size() < qsizetype(width) * height * 4) return {};
-  // The image keeps the bytes alive; no second copy.
-  auto* keep = new QByteArray(std::move(rgba));
-  return QImage(reinterpret_cast<const uchar*>(keep->constData()), width, height, width * 4, QImage::Format_RGBA8888,
-                [](void* p) { delete static_cast<QByteArray*>(p); }, keep);
+#include <bit>
+#include <cstring>
+
+namespace {
+
+// One row of RGBA bytes as opaque RGB32 words (0xFFRRGGBB), four pixels at a time where the
+// bytes allow it.
+void rgbaRowToRgb32(const uchar* from, int w, quint32* out) {
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    using Words4 = quint32 __attribute__((vector_size(16)));
+    for (; x + 4 <= w; x += 4) {
+      Words4 p;
+      std::memcpy(&p, from + 4 * x, sizeof p);
+      const Words4 v = (p & 0x0000FF00u) | ((p << 16) & 0x00FF0000u) | ((p >> 16) & 0x000000FFu) | 0xFF000000u;
+      std::memcpy(out + x, &v, sizeof v);
+    }
+  }
+  for (; x < w; ++x) {
+    const uchar* p = from + 4 * x;
+    out[x] = 0xFF000000u | quint32(p[0]) << 16 | quint32(p[1]) << 8 | p[2];
+  }
+}
+
+}  // namespace
+
+QImage frameToRgb32(const FrameImage& frame) {
+  if (frame.isNull()) return {};
+  // Game frames are opaque; the painter draws RGB32 without a conversion per paint, and on one
+  // thread (a scaled draw of RGBA spreads over the pool's threads, at a higher cost in all). The
+  // pass is our own: Qt's conversion took twice as long.
+  QImage image(frame.width(), frame.height(), QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  const uchar* from = frame.rgba();
+  for (int y = 0; y < frame.height(); ++y)
+    rgbaRowToRgb32(from + qsizetype(y) * frame.width() * 4, frame.width(), reinterpret_cast<quint32*>(image.scanLine(y)));
+  return image;
 }
 
 FrameDecodeQueue::FrameDecodeQueue(QObject* parent) : QObject(parent) {
-  m_decoder = [](QByteArray rgba, int width, int height) {
-    return QtConcurrent::run([rgba = std::move(rgba), width, height]() mutable {
-      // Game frames are opaque; the painter draws RGB32 without a conversion per paint.
-      return decodeFrameBytes(std::move(rgba), width, height).convertToFormat(QImage::Format_RGB32);
-    });
-  };
+  m_decoder = [](const FrameImage& frame) { return QtConcurrent::run([frame] { return frameToRgb32(frame); }); };
 }
 
 void FrameDecodeQueue::onFrame(const FrameImage& frame) {
   if (frame.isNull()) return;
   if (m_decoding) {
-    // A frame of a reused buffer is copied when its decode starts; the buffer then holds it,
-    // because nothing newer arrived.
     m_pending = frame;
     return;
   }
@@ -44,7 +68,7 @@ void FrameDecodeQueue::start(const FrameImage& frame) {
   const quint64 generation = m_generation;
   QFuture<QImage> f;
   try {
-    f = m_decoder(frame.bytes(), frame.width(), frame.height());
+    f = m_decoder(frame);
   } catch (...) {
     m_decoding = false;
     return;

@@ -1,9 +1,9 @@
 // Turns a session's frames into images for the game canvas, off the UI thread, one at a time.
 // At most one decode is in flight; a frame that arrives meanwhile waits in the one pending slot,
 // replacing any earlier one, so a slow decode lowers the shown frame rate and never builds a
-// backlog. The pixels are copied out of the frame on the UI thread when its decode starts: a
-// session in frame-copy mode reuses one buffer, which the next frame overwrites on the UI
-// thread. UI thread only, except the decode itself.
+// backlog. The decode reads the frame's own memory, which nobody changes while the frame is
+// held (game_core.h): the pixels are copied once, into the image. UI thread only, except the
+// decode itself.
 #pragma once
 
 #include <QFuture>
@@ -15,18 +15,17 @@
 
 #include "core_client/game_core.h"
 
-// RGBA bytes, width × height, rows from the top, into an image (Format_RGBA8888).
-QImage decodeFrameBytes(QByteArray rgba, int width, int height);
+// The frame as an opaque RGB32 image of its own (null for a null frame).
+QImage frameToRgb32(const FrameImage& frame);
 
 class FrameDecodeQueue final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(FrameDecodeQueue)
 
  public:
-  // Starts the decode of a frame's copied bytes; the default runs decodeFrameBytes on the
-  // thread pool and converts the image to RGB32 there (what the painter draws fastest). Tests
-  // give their own to hold a decode open.
-  using Decoder = std::function<QFuture<QImage>(QByteArray rgba, int width, int height)>;
+  // Starts the decode of a frame; the default converts its pixels to an RGB32 image (what the
+  // painter draws fastest) on the thread pool. Tests give their own to hold a decode open.
+  using Decoder = std::function<QFuture<QImage>(const FrameImage& frame)>;
 
   explicit FrameDecodeQueue(QObject* parent = nullptr);
   void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }

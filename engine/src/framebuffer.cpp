@@ -1,6 +1,7 @@
 #include "framebuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -17,14 +18,28 @@ int32_t saturating_add(int32_t a, int32_t b) {
 
 uint32_t rgba_word(uint32_t p) { return (p & 0xFF00FF00u) | ((p << 16) & 0x00FF0000u) | ((p >> 16) & 0x000000FFu); }
 
+// Four pixels at a time: GCC at -O2 leaves a pixel loop scalar, and byte by byte it cost more
+// than half a millisecond per frame of 505 x 360. The bytes are written in memory order.
+using Words4 = uint32_t __attribute__((vector_size(16)));
+
+void store_rgba(uint8_t* out, uint32_t w) {
+  const uint8_t bytes[4] = {uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)};
+  std::memcpy(out, bytes, 4);
+}
+
 void convert(const std::vector<uint32_t>& pixels, uint8_t* out) {
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    uint32_t w = rgba_word(pixels[i]);
-    out[4 * i] = uint8_t(w);
-    out[4 * i + 1] = uint8_t(w >> 8);
-    out[4 * i + 2] = uint8_t(w >> 16);
-    out[4 * i + 3] = uint8_t(w >> 24);
+  const size_t n = pixels.size();
+  const uint32_t* in = pixels.data();
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= n; i += 4) {
+      Words4 p;
+      std::memcpy(&p, in + i, sizeof p);
+      const Words4 w = (p & 0xFF00FF00u) | ((p << 16) & 0x00FF0000u) | ((p >> 16) & 0x000000FFu);
+      std::memcpy(out + 4 * i, &w, sizeof w);
+    }
   }
+  for (; i < n; ++i) store_rgba(out + 4 * i, rgba_word(in[i]));
 }
 
 }  // namespace

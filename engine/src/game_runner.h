@@ -52,7 +52,9 @@ class GameRunner {
 
   virtual void handle_message(const HostMessage& message) = 0;
   virtual void step(SessionClock::duration since_previous) = 0;
-  // Writes the current picture, resizing the framebuffer as needed.
+  // Writes the current picture, resizing the framebuffer as needed. The session passes its one
+  // framebuffer, which keeps what the last call left in it: a runner may move a new picture in
+  // (its old pixels taking the picture's place) and leave it alone when nothing new was drawn.
   virtual void copy_frame(Framebuffer& frame) = 0;
   virtual bool frame_pending() = 0;
   virtual std::optional<SessionInstant> next_wakeup() = 0;

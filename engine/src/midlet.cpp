@@ -282,11 +282,16 @@ void MidletRunner::follow_frame_clock(SessionInstant real_now) {
 }
 
 void MidletRunner::copy_frame(Framebuffer& frame) {
-  const ScreenFrame& f = midp_state(*vm_).frame;
+  ScreenFrame& f = midp_state(*vm_).frame;
   uint64_t counter = f.counter;
-  if (f.width != 0 && f.height != 0 && size_t(f.width) * f.height == f.pixels.size()) {
+  // The picture of this counter went into the framebuffer already, which still holds it.
+  const bool moved = published_ && screen_moved_ && counter == copied_counter_;
+  if (!moved && f.width != 0 && f.height != 0 && size_t(f.width) * f.height == f.pixels.size()) {
     frame.resize(f.width, f.height);
-    std::copy(f.pixels.begin(), f.pixels.end(), frame.pixels().begin());
+    // The screen's pixels are moved, not copied: the framebuffer's old ones take their place,
+    // and the next flush overwrites them whole.
+    frame.pixels().swap(f.pixels);
+    screen_moved_ = true;
   }
   published_ = true;
   copied_counter_ = counter;

@@ -84,6 +84,7 @@ class MidletRunner final : public GameRunner {
   RunnerClock clock_;
   bool published_ = false;
   uint64_t copied_counter_ = 0;
+  bool screen_moved_ = false;  // the screen's pixels went to the framebuffer at copied_counter_
   std::vector<HeldKey> held_;
   SessionInstant next_wakeup_;
   std::optional<SessionInstant> pause_tick_;

@@ -90,6 +90,19 @@ TEST(Fill, CoversTheRectangleInsideTheClipWithoutWrapping) {
   }
 }
 
+TEST(Fill, OpaqueRowsOfEveryLengthAndStartEndWhereTheyShould) {
+  // Opaque rows are written in blocks of four pixels and a rest: every length and start.
+  for (int32_t x = 0; x < 4; ++x) {
+    for (int32_t w = 1; w <= 11 - x; ++w) {
+      SCOPED_TRACE("x " + std::to_string(x) + ", width " + std::to_string(w));
+      Surface s(11, 2);
+      s.call(n_Graphics_fill, {x, 1, w, 1, kInk});
+      EXPECT_EQ(s.picture(), std::string(11, '.') + "\n" + std::string(size_t(x), '.') + std::string(size_t(w), '#') +
+                                 std::string(size_t(11 - x - w), '.'));
+    }
+  }
+}
+
 TEST(Fill, TranslucentColourBlendsOnceAndTransparentColourDrawsNothing) {
   Surface s(3, 1);
   s.call(n_Graphics_fill, {0, 0, 2, 1, 0x80000000});

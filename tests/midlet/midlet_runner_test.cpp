@@ -496,11 +496,19 @@ TEST(MidletRunnerOutput, FrameIsCopiedOnlyWhenItsSizeMatchesItsPixels) {
   EXPECT_EQ(fb.width(), 3u);
   EXPECT_EQ(fb.height(), 2u);
   EXPECT_THAT(fb.pixels(), ::testing::Each(0xFF112233u));
+  // The picture was moved into the framebuffer: a copy without a new picture (a frame given
+  // again) leaves it there, and the next flush's picture replaces it.
+  runner->copy_frame(fb);
+  EXPECT_THAT(fb.pixels(), ::testing::Each(0xFF112233u));
+  f.pixels.assign(6, 0xFF445566u);
+  f.counter = 9;
+  runner->copy_frame(fb);
+  EXPECT_THAT(fb.pixels(), ::testing::Each(0xFF445566u));
 
   f.width = 5;
   f.height = 0;  // no picture at all: left as it is
   f.pixels.clear();
-  f.counter = 9;
+  f.counter = 10;
   runner->copy_frame(fb);
   EXPECT_EQ(fb.width(), 3u);
   EXPECT_FALSE(runner->frame_pending());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 namespace kv {
 namespace {
@@ -87,6 +88,19 @@ TEST(Framebuffer, ConvertsToRgbaBytes) {
   std::vector<uint8_t> reused(64, 0xAA);
   frame_to_rgba_into(f, reused);
   EXPECT_EQ(reused, want);
+
+  // Pixels go four at a time and then one by one: every count up to three blocks and a rest.
+  for (uint32_t n = 1; n <= 15; ++n) {
+    SCOPED_TRACE("pixels " + std::to_string(n));
+    Framebuffer g(n, 1);
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < n; ++i) {
+      g.pixels()[i] = 0x01020304u * (i + 1) ^ 0x80C0E0F0u;
+      const uint32_t p = g.pixels()[i];
+      bytes.insert(bytes.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
+    }
+    EXPECT_EQ(frame_to_rgba(g), bytes);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/timing.h"
 #include "kit/app_theme.h"
+#include "kit/overlay_host.h"
 #include "kit/ui_zoom_view.h"
 #include "core_client/game_core.h"
 
@@ -55,7 +56,10 @@ void GameCanvas::subscribe() {
     update();
   }
   if (!m_live || !m_session) return;
-  m_frames = m_session->subscribeFrames(this, [this](const FrameImage& frame) { m_decoder.onFrame(frame); });
+  m_frames = m_session->subscribeFrames(this, [this](const FrameImage& frame) {
+    ++m_arrived;
+    m_decoder.onFrame(frame);
+  });
   m_noFrameTimer = appClock().singleShot(kNoFrameMs, this, [this] {
     if (m_image.isNull()) {
       m_starting = true;
@@ -68,16 +72,34 @@ void GameCanvas::showImage(const QImage& image) {
   const bool sameSize = !m_image.isNull() && image.size() == m_image.size() && !m_starting;
   m_image = image;
   m_scaledStale = true;
+  m_paintedCurrent = false;
   m_starting = false;
   // The start-up measurements end at the first game picture on the screen.
   if (m_shown++ == 0 && timingEnabled()) afterNextFrame(this, [] { logTiming(QStringLiteral("game-frame")); });
   // A new picture of the same size changes nothing outside its rectangle.
   const FrameRect r = frameRect();
   if (sameSize && !r.isEmpty()) {
-    update(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top).toAlignedRect());
+    updatePicture(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top).toAlignedRect());
   } else {
     update();
   }
+}
+
+void GameCanvas::updatePicture(const QRect& rect) {
+  const QRect r = rect & this->rect();
+  if (r.isEmpty() || !isVisible() || !updatesEnabled()) return;
+  // Inside the UI zoom the rectangle goes to the view's viewport as it is: an update through the
+  // view's scene is padded by a pixel on every side, which brought the bars above and below the
+  // picture (their text and buttons) into every frame's paint.
+  UiZoomView* view = nullptr;
+  for (QWidget* p = parentWidget(); p && !view; p = scopeParent(p)) view = qobject_cast<UiZoomView*>(p);
+  QWidget* content = view ? view->content() : nullptr;
+  if (!content || !content->isAncestorOf(this)) {
+    update(r);
+    return;
+  }
+  const QRectF inContent(mapTo(content, r.topLeft()), r.size());
+  view->viewport()->update(view->viewportTransform().mapRect(inContent).toAlignedRect());
 }
 
 int GameCanvas::wholeScale(const FrameRect& r) const {
@@ -147,6 +169,11 @@ void GameCanvas::paintEvent(QPaintEvent*) {
     } else {
       p.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
       p.drawImage(frame, m_image);
+    }
+    if (!m_paintedCurrent) {
+      m_paintedCurrent = true;
+      if (++m_painted % kShownMarkEvery == 0 && timingEnabled())
+        logTiming(QStringLiteral("shown %1 cpu-us %2 arrived %3").arg(m_painted).arg(processCpuMicros()).arg(m_arrived));
     }
   } else {
     p.fillRect(rect(), Qt::black);

@@ -2,7 +2,10 @@
 // off the UI thread (one at a time, the newest pending), paints the image scaled into its area by
 // the scale mode without smoothing, and turns mouse presses, drags and releases over the picture
 // into pointer events in game pixels. A session that has sent no frame after 700 ms shows a
-// spinner and "Đang Khởi Động Game…".
+// spinner and "Đang Khởi Động Game…". With timing on (base/timing.h) it marks its first picture
+// on the screen ("game-frame") and every kShownMarkEvery-th picture painted ("shown <n> cpu-us
+// <process CPU time> arrived <frames the session gave>"), from which the window benchmark takes
+// CPU time per shown frame.
 #pragma once
 
 #include <QImage>
@@ -35,6 +38,8 @@ class GameCanvas final : public QWidget {
   bool isStarting() const { return m_starting; }
   FrameDecodeQueue& decoder() { return m_decoder; }
   quint64 framesShown() const { return m_shown; }
+  // Pictures painted, each counted once however often it is painted.
+  quint64 framesPainted() const { return m_painted; }
   // One pointer event at a position in the canvas (also what the mouse handlers do); false
   // when it reached no game pixel.
   bool sendPointer(PointerPhase phase, QPointF position);
@@ -48,6 +53,8 @@ class GameCanvas final : public QWidget {
  private:
   void subscribe();
   void showImage(const QImage& image);
+  // Repaints this rectangle of the canvas (the picture's, for a new picture of the same size).
+  void updatePicture(const QRect& rect);
   // The whole number of screen pixels per game pixel when the picture is shown unsmoothed at
   // such a scale from a screen pixel, else 0.
   int wholeScale(const FrameRect& r) const;
@@ -65,7 +72,12 @@ class GameCanvas final : public QWidget {
   bool m_starting = false;
   bool m_pressed = false;
   quint64 m_shown = 0;
+  quint64 m_painted = 0;
+  quint64 m_arrived = 0;  // frames of the session, painted or not
+  bool m_paintedCurrent = false;  // the current picture has been painted
 };
+
+inline constexpr quint64 kShownMarkEvery = 30;
 
 inline constexpr int kNoFrameMs = 700;
 inline constexpr char16_t kGameStartingText[] = u"Đang Khởi Động Game…";

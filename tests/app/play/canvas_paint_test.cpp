@@ -1,10 +1,14 @@
 // The game canvas paints exactly what drawing its picture scaled over a black area gives: the
 // letterbox margins black and the picture without smoothing, in every scale mode, also through
-// its whole-factor path, and a new frame of the same size repaints only the picture.
+// its whole-factor path, and a new frame of the same size repaints only the picture: inside the
+// UI zoom too, where the window shows all of the new picture and its neighbours are not painted.
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
 
 #include "play_test_support.h"
+#include "kit/ui_zoom_view.h"
 #include "play/ui/game_canvas.h"
 
 namespace {
@@ -59,6 +63,8 @@ TEST(GameCanvasPaint, MarginsAndPictureMatchAScaledDrawInEveryMode) {
   const Case cases[] = {
       {"integer, three times with margins", ScaleMode::integer, 730, 1000},
       {"integer, exactly two times", ScaleMode::integer, 480, 640},
+      {"integer, once with margins", ScaleMode::integer, 301, 400},
+      {"fit, at its own size", ScaleMode::fit, 240, 320},
       {"fit, fractional scale", ScaleMode::fit, 701, 899},
       {"fit, wide area", ScaleMode::fit, 1000, 500},
       {"stretch", ScaleMode::stretch, 500, 500},
@@ -91,6 +97,73 @@ TEST(GameCanvasPaint, MarginsAndPictureMatchAScaledDrawInEveryMode) {
     session->show(240, 320, 99);
     ASSERT_TRUE(playtest::waitUntil([&] { return canvas.framesShown() > shown; }));
     EXPECT_TRUE(painted(canvas) == expected(canvas));
+  }
+}
+
+// A bar beside the canvas that counts its paints.
+class CountingBar final : public QWidget {
+ public:
+  explicit CountingBar(QColor colour) : m_colour(colour) { setFixedHeight(30); }
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter(this).fillRect(rect(), m_colour);
+  }
+
+ private:
+  QColor m_colour;
+};
+
+TEST(GameCanvasPaint, InTheUiZoomANewFrameShowsWholeAndLeavesTheBarsAround) {
+  struct Case {
+    const char* name;
+    double zoom;
+    ScaleMode mode;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"zoom 1, fit at a fractional scale", 1.0, ScaleMode::fit, 550, 402},
+      {"zoom 1.5, fit", 1.5, ScaleMode::fit, 601, 700},
+      {"zoom 2, integer", 2.0, ScaleMode::integer, 500, 720},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = std::make_shared<PatternSession>();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* above = new CountingBar(Qt::darkGreen);
+    auto* canvas = new GameCanvas;
+    auto* below = new CountingBar(Qt::darkBlue);
+    column->addWidget(above);
+    column->addWidget(canvas, 1);
+    column->addWidget(below);
+    canvas->setScaleMode(c.mode);
+    UiZoomView view(content);
+    view.setZoom(c.zoom);
+    view.resize(c.width, c.height);
+    view.show();
+    canvas->setSession(session);
+    session->show(505, 360, 1);
+    ASSERT_TRUE(playtest::waitUntil([&] { return canvas->framesPainted() > 0; }));
+    playtest::settle();
+    const int aboveBefore = above->paints, belowBefore = below->paints;
+    for (quint32 seed = 2; seed < 6; ++seed) {
+      const quint64 painted = canvas->framesPainted();
+      session->show(505, 360, seed);
+      ASSERT_TRUE(playtest::waitUntil([&] { return canvas->framesPainted() > painted; }));
+    }
+    playtest::settle();
+    EXPECT_EQ(above->paints, aboveBefore);
+    EXPECT_EQ(below->paints, belowBefore);
+    // What the window holds after the frames' updates is what painting it afresh gives.
+    const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage afresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), afresh.size());
+    EXPECT_TRUE(onScreen == afresh);
   }
 }
 

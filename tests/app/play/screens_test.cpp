@@ -137,22 +137,21 @@ TEST(FormFocus, ANewFormShowsNoFocusUntilTheGameMovesIt) {
 TEST(FrameDecoding, OneDecodeInFlightAndOnlyTheNewestWaits) {
   FrameDecodeQueue queue;
   std::vector<std::shared_ptr<QPromise<QImage>>> decodes;
-  std::vector<QByteArray> inputs;
-  queue.setDecoder([&](QByteArray rgba, int w, int h) {
+  std::vector<FrameImage> inputs;
+  queue.setDecoder([&](const FrameImage& frame) {
     auto p = std::make_shared<QPromise<QImage>>();
     p->start();
     decodes.push_back(p);
-    inputs.push_back(rgba);
-    Q_UNUSED(w);
-    Q_UNUSED(h);
+    inputs.push_back(frame);
     return p->future();
   });
   std::vector<QImage> shown;
   QObject::connect(&queue, &FrameDecodeQueue::decoded, &queue, [&](const QImage& i) { shown.push_back(i); });
-  // One buffer reused for every frame, as a session in frame-copy mode does.
-  auto buffer = std::make_shared<QByteArray>(4, '\0');
+  // A buffer of its own for every frame, as a session gives them.
   auto frame = [&](char v) {
+    auto buffer = std::make_shared<QByteArray>(4, '\0');
     (*buffer)[0] = v;
+    (*buffer)[3] = char(0xFF);
     return FrameImage(1, 1, buffer, reinterpret_cast<const uchar*>(buffer->constData()));
   };
   queue.onFrame(frame(1));
@@ -160,11 +159,11 @@ TEST(FrameDecoding, OneDecodeInFlightAndOnlyTheNewestWaits) {
   queue.onFrame(frame(3));
   queue.onFrame(frame(4));
   ASSERT_EQ(decodes.size(), 1u);
-  decodes[0]->addResult(decodeFrameBytes(inputs[0], 1, 1));
+  decodes[0]->addResult(frameToRgb32(inputs[0]));
   decodes[0]->finish();
   ASSERT_TRUE(playtest::waitUntil([&] { return decodes.size() == 2; }));
-  EXPECT_EQ(inputs[1].at(0), 4);  // only the newest frame is decoded next
-  decodes[1]->addResult(decodeFrameBytes(inputs[1], 1, 1));
+  EXPECT_EQ(inputs[1].rgba()[0], 4);  // only the newest frame is decoded next
+  decodes[1]->addResult(frameToRgb32(inputs[1]));
   decodes[1]->finish();
   ASSERT_TRUE(playtest::waitUntil([&] { return shown.size() == 2; }));
   EXPECT_EQ(queue.decodesStarted(), 2u);
@@ -176,7 +175,7 @@ TEST(FrameDecoding, ADecodeThatEndsAfterItsQueueIsGoneIsDropped) {
   // A page leaves (its queue with it) while the pool still decodes its last frame.
   auto queue = std::make_unique<FrameDecodeQueue>();
   auto decode = std::make_shared<QPromise<QImage>>();
-  queue->setDecoder([&](QByteArray, int, int) {
+  queue->setDecoder([&](const FrameImage&) {
     decode->start();
     return decode->future();
   });
@@ -184,18 +183,33 @@ TEST(FrameDecoding, ADecodeThatEndsAfterItsQueueIsGoneIsDropped) {
   queue->onFrame(FrameImage(1, 1, buffer, reinterpret_cast<const uchar*>(buffer->constData())));
   ASSERT_TRUE(queue->isDecoding());
   queue.reset();
-  decode->addResult(decodeFrameBytes(QByteArray(4, '\1'), 1, 1));
+  decode->addResult(QImage(1, 1, QImage::Format_RGB32));
   decode->finish();
   playtest::settle();
 }
 
-TEST(FrameDecoding, ImagesAreRgbaOfTheFrame) {
-  QByteArray rgba;
-  rgba.append("\x10\x20\x30\xff\x40\x50\x60\xff", 8);
-  const QImage image = decodeFrameBytes(rgba, 2, 1);
-  EXPECT_EQ(image.format(), QImage::Format_RGBA8888);
+TEST(FrameDecoding, ImagesAreOpaqueRgb32CopiesOfTheFrame) {
+  auto rgba = std::make_shared<QByteArray>("\x10\x20\x30\xff\x40\x50\x60\xff", 8);
+  const FrameImage frame(2, 1, rgba, reinterpret_cast<const uchar*>(rgba->constData()));
+  const QImage image = frameToRgb32(frame);
+  EXPECT_EQ(image.format(), QImage::Format_RGB32);
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
   EXPECT_EQ(image.pixel(1, 0), qRgb(0x40, 0x50, 0x60));
-  EXPECT_TRUE(decodeFrameBytes(QByteArray(3, 0), 1, 1).isNull());
+  // The image has pixels of its own: the frame's buffer may be reused once it is let go.
+  (*rgba)[0] = 0x7F;
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0x10, 0x20, 0x30));
+  EXPECT_TRUE(frameToRgb32(FrameImage()).isNull());
+
+  // Rows go four pixels at a time and then one by one: every width up to two blocks and a rest,
+  // against Qt's own conversion.
+  for (int w = 1; w <= 9; ++w) {
+    SCOPED_TRACE(w);
+    auto bytes = std::make_shared<QByteArray>(w * 2 * 4, '\0');
+    for (int i = 0; i < bytes->size(); ++i) (*bytes)[i] = char(i % 4 == 3 ? 0xFF : i * 37 + w);
+    const FrameImage f(w, 2, bytes, reinterpret_cast<const uchar*>(bytes->constData()));
+    const QImage want = QImage(f.rgba(), w, 2, w * 4, QImage::Format_RGBA8888).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(frameToRgb32(f) == want);
+  }
 }
 
 }  // namespace

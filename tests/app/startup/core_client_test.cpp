@@ -358,9 +358,11 @@ TEST_P(RealSession, AGameRunsWithFramesKeysPointerStatsAndLog) {
   auto* native = static_cast<NativeCoreSession*>(s.get());
   std::vector<FrameImage> frames;
   std::vector<quint64> callsAtFrame;
+  std::vector<QByteArray> bytesAtFrame;  // each frame's pixels as it arrived
   s->subscribeFrames(s.get(), [&](const FrameImage& f) {
     frames.push_back(f);
     callsAtFrame.push_back(native->copyCalls());
+    bytesAtFrame.push_back(f.bytes());
   });
   ASSERT_TRUE(waitFor([&] { return !frames.empty(); }));
   EXPECT_EQ(frames[0].width(), 240);
@@ -402,6 +404,13 @@ TEST_P(RealSession, AGameRunsWithFramesKeysPointerStatsAndLog) {
     EXPECT_EQ(native->copyCapacity(), 480u * 640 * 4);
   }
   EXPECT_THAT(logUntil(*native, QStringLiteral("size 480x640"), &log).toStdString(), HasSubstr("size 480x640"));
+
+  // Frames that are held keep their pixels while later frames come (frame copies go to a buffer
+  // that no held frame shows); the session keeps only a few buffers for itself.
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i].bytes(), bytesAtFrame[i]) << "frame " << i;
+  if (GetParam()) {
+    EXPECT_LE(native->copyBuffers(), int(kKeptCopyBuffers));
+  }
 
   // A late subscriber gets the latest frame at once.
   int late = 0;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include "vm/heap.h"
@@ -200,7 +201,10 @@ NativeOutcome n_Midp_flush(Vm& vm, CallingThread&, std::span<const Value> args) 
   if (e->data.length() != count) return NativeOutcome::make_return();
   ScreenFrame& frame = midp_state(vm).frame;
   const int32_t* from = e->data.elements<int32_t>();
-  frame.pixels.assign(from, from + count);
+  // The same bits: a copy of bytes (assigning int to unsigned element by element was four
+  // times slower at -O2).
+  frame.pixels.resize(count);
+  std::memcpy(frame.pixels.data(), from, count * sizeof(int32_t));
   frame.width = uint32_t(width);
   frame.height = uint32_t(height);
   ++frame.counter;

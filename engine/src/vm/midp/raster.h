@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "vm/value.h"
 
@@ -40,6 +41,16 @@ inline void blend_pixel(uint32_t& dst, uint32_t src) {
   dst = out | (out_a << 24);
 }
 
+// Stores the colour from p up to end, four words at a time where it can: GCC at -O2 leaves
+// std::fill of words a store per pixel, a quarter of the speed, and a game clears its screen
+// every frame.
+inline void fill_words(uint32_t* p, uint32_t* end, uint32_t colour) {
+  using Words4 = uint32_t __attribute__((vector_size(16)));
+  const Words4 v = {colour, colour, colour, colour};
+  for (; end - p >= 4; p += 4) std::memcpy(p, &v, sizeof v);
+  for (; p != end; ++p) *p = colour;
+}
+
 struct Raster {
   uint32_t* pixels = nullptr;  // null: the surface is missing and nothing is drawn
   int64_t length = 0;
@@ -65,7 +76,7 @@ struct Raster {
       uint32_t* p = &at(left, row);
       uint32_t* end = p + (right - left);
       if ((colour >> 24) == 255) {
-        std::fill(p, end, colour);
+        fill_words(p, end, colour);
       } else {
         for (; p != end; ++p) blend_pixel(*p, colour);
       }
