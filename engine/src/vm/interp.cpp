@@ -45,6 +45,8 @@ namespace {
 
 using namespace interp_cold;
 
+constexpr uint16_t kAccSynchronized = 0x0020;
+constexpr uint16_t kAccNative = 0x0100;
 constexpr uint16_t kAccInterface = 0x0200;
 constexpr uint16_t kAccAbstract = 0x0400;
 
@@ -74,6 +76,33 @@ Go init_step(Ctx& x, uint32_t cls, bool& ready) {
   return Go::On;
 }
 
+// Makes the method's RunInfo for its code: what LOAD finds out about a frame's code the first
+// time (the tests, the proof, the code to run), kept for the calls and returns after it.
+[[gnu::noinline]] void prepare_run(Vm& vm, MethodInfo& m, const Code& code) {
+  const size_t len = code.code.size();
+  if (code.sealed.size() != len + 1) fatal("code not sealed");
+  ClassInfo& c = class_at(vm, m.cls);
+  if (!code.proof_tried) prove_on_first_run(c.class_file.get(), m, code);
+  MethodInfo::RunInfo& r = m.run;
+#ifdef KV_COMPUTED_GOTO
+  if (code.quick.size() == len + 1) {
+    r.ops = code.quick.data();
+    r.steps = code.quick_steps.data();
+  } else {
+    r.ops = code.sealed.data();
+    r.steps = nullptr;
+  }
+#else
+  r.ops = code.sealed.data();
+  r.steps = nullptr;
+#endif
+  r.len = len;
+  r.constants = c.constants.data();
+  r.nconstants = c.constants.size();
+  r.proven_entry = !code.proven_depths.empty() && code.proven_depths.front() == 0;
+  r.code = &code;
+}
+
 // invokestatic of a method with a memo table: a hit completes the instruction; a miss that can
 // be stored calls the method and hands the pending call to the frame it pushed (only when it
 // pushed exactly one fresh frame: a native or a failed call keeps nothing); otherwise the
@@ -89,7 +118,7 @@ enum class MemoGo : uint8_t { Hit, Invoked, Plain, Paused, Blocked };
   if (r == InvokeResult::Blocked) return MemoGo::Blocked;
   if (r == InvokeResult::EndSlice) return MemoGo::Paused;
   if (x.frames.size() == depth + 1 && x.frames.back().pc == 0) {
-    x.frames.back().memo_call = std::make_unique<MemoCall>(std::move(*probe.call));
+    x.frames.back().memo_call.reset(new MemoCall(std::move(*probe.call)));
   }
   return MemoGo::Invoked;
 }
@@ -311,8 +340,8 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       ClassInfo& cc_ = vm.classes[cur];                                    \
       cs = cc_.constants.data();                                           \
       ncs = cc_.constants.size();                                          \
-      if (KV_UNLIKELY(!f->code->proof_tried))                              \
-        prove_on_first_run(cc_.class_file.get(), *f->method, *f->code);    \
+      if (KV_UNLIKELY(f->method->run.code != f->code))                    \
+        prepare_run(vm, *f->method, *f->code);                             \
     }                                                                      \
     PICK_CODE();                                                           \
     end = code + len;                                                      \
@@ -327,6 +356,57 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       sl = sb + f->stack.room();                                           \
     }                                                                      \
     PICK_TABLE();                                                          \
+  } while (0)
+
+// The top frame again after a return that completed its caller's invoke: LOAD from what its
+// method keeps for its code (MethodInfo::run, made when it first ran), with the result (if
+// any) pushed.
+#define RESUME()                                                           \
+  do {                                                                     \
+    f = &frames.back();                                                    \
+    const MethodInfo::RunInfo& r_ = f->method->run;                        \
+    if (KV_UNLIKELY(r_.code != f->code)) {                                 \
+      if (has_value) f->stack.push_back(ret_value);                        \
+      LOAD();                                                              \
+      break;                                                               \
+    }                                                                      \
+    code = r_.ops;                                                         \
+    qs = r_.steps;                                                         \
+    len = r_.len;                                                          \
+    end = code + len;                                                      \
+    cur = f->method->cls;                                                  \
+    cs = r_.constants;                                                     \
+    ncs = r_.nconstants;                                                   \
+    pc = code + std::min(f->pc, len);                                      \
+    lp = f->locals.data();                                                 \
+    nl = f->locals.size();                                                 \
+    sb = f->stack.data();                                                  \
+    sp = sb + f->stack.size();                                             \
+    sl = sb + f->stack.room();                                             \
+    if (has_value) PUSH(ret_value);                                        \
+    PICK_TABLE();                                                          \
+  } while (0)
+
+// The frame of a call made in place (DO_INVOKE), at its first instruction, with the method's
+// RunInfo made.
+#define ENTER(frame, method, locals, nlocals, max_stack)                   \
+  do {                                                                     \
+    const MethodInfo::RunInfo& r_ = (method)->run;                         \
+    f = &(frame);                                                          \
+    code = r_.ops;                                                         \
+    qs = r_.steps;                                                         \
+    len = r_.len;                                                          \
+    end = code + len;                                                      \
+    cur = (method)->cls;                                                   \
+    cs = r_.constants;                                                     \
+    ncs = r_.nconstants;                                                   \
+    pc = code;                                                             \
+    lp = (locals);                                                         \
+    nl = (nlocals);                                                        \
+    sb = lp + nl;                                                          \
+    sp = sb;                                                               \
+    sl = sb + (max_stack);                                                 \
+    ENTRY_TABLE(r_);                                                       \
   } while (0)
 
 #ifdef KV_COMPUTED_GOTO
@@ -357,14 +437,22 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   do {                                                                               \
     const std::vector<uint16_t>& pd_ = f->code->proven_depths;                         \
     const size_t at_ = size_t(pc - code);                                              \
-    tbl = (at_ < pd_.size() && pd_[at_] == size_t(sp - sb) && nl >= f->code->max_locals && \
+    tbl = (at_ < pd_.size() && pd_.data()[at_] == size_t(sp - sb) && nl >= f->code->max_locals && \
            size_t(sl - sb) >= f->code->max_stack)                                      \
               ? kFast.data()                                                           \
               : kDispatch.data();                                                      \
   } while (0)
+// A frame at its first instruction, with an empty stack and its declared room.
+#define ENTRY_TABLE(r)                                          \
+  do {                                                          \
+    tbl = (r).proven_entry ? kFast.data() : kDispatch.data();   \
+  } while (0)
 #else
 #define PICK_TABLE() \
   do {               \
+  } while (0)
+#define ENTRY_TABLE(r) \
+  do {                 \
   } while (0)
 #endif
 
@@ -697,8 +785,52 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     LOAD();                                                                                  \
     out = r_.cls;                                                                            \
   }
-#define DO_INVOKE(target, n)                                             \
-  do {                                                                   \
+// A call of a plain Java method whose frame fits where its arguments lie is made here: the
+// arguments become its first locals in place (spread where a long or double takes two), and
+// the loop goes on in it. Everything else (natives, synchronized and abstract methods, the
+// frame limits, a call that starts a block, a cut-off machine) is invoke_method's.
+#define DO_INVOKE(target, n)                                                                      \
+  do {                                                                                            \
+    MethodInfo* const t_ = (target);                                                              \
+    const size_t n_ = (n);                                                                        \
+    if (KV_LIKELY(!(t_->access_flags & (kAccNative | kAccAbstract | kAccSynchronized)) &&         \
+                  t_->code != nullptr && size_t(sp - sb) >= n_ &&                                 \
+                  !(vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)))) {                \
+      const Code& c_ = *t_->code;                                                                 \
+      const uint64_t depth_ = f->depth_slots + frame_locals(c_, n_) + c_.max_stack + kFrameRecordSlots; \
+      Value* const a_ = sp - n_;                                                                  \
+      Value* const lim_ = f->stack.limit();                                                       \
+      size_t k_ = n_;                                                                             \
+      for (size_t i_ = 0; i_ < n_; ++i_) k_ += is_cat2(a_[i_]);                                   \
+      const size_t nl_ = std::max<size_t>(c_.max_locals, k_);                                     \
+      if (KV_LIKELY(frame_fits(vm, frames, depth_) && lim_ != nullptr &&                          \
+                    size_t(lim_ - a_) >= nl_ + c_.max_stack)) {                                   \
+        if (t_->empty_body) {                                                                     \
+          sp = a_;                                                                                \
+          pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;                         \
+          DISPATCH();                                                                             \
+        }                                                                                         \
+        if (KV_UNLIKELY(k_ != n_)) {                                                              \
+          Value* o_ = a_ + k_;                                                                    \
+          for (size_t i_ = n_; i_-- > 0;) {                                                       \
+            if (is_cat2(a_[i_])) *--o_ = Value::top();                                            \
+            *--o_ = a_[i_];                                                                       \
+          }                                                                                       \
+        }                                                                                         \
+        for (Value* v_ = a_ + k_; v_ < a_ + nl_; ++v_) *v_ = Value::top();                        \
+        f->pc = size_t(pc - code);                                                                \
+        f->stack.set_depth(size_t(a_ - sb));                                                      \
+        Frame& nf_ = frames.emplace_back();                                                       \
+        nf_.locals.bind(a_, nl_);                                                                 \
+        nf_.stack.bind(a_ + nl_, c_.max_stack, lim_);                                             \
+        nf_.code = &c_;                                                                           \
+        nf_.method = t_;                                                                          \
+        nf_.depth_slots = depth_;                                                                 \
+        if (KV_UNLIKELY(t_->run.code != &c_)) prepare_run(vm, *t_, c_);                           \
+        ENTER(nf_, t_, a_, nl_, c_.max_stack);                                                    \
+        DISPATCH();                                                                               \
+      }                                                                                           \
+    }                                                                                             \
     SAVE();                                                              \
     InvokeResult r_ = invoke_method(vm, thread, frames, target, n);      \
     if (KV_UNLIKELY(r_ != InvokeResult::Continue)) {                     \
@@ -1289,17 +1421,10 @@ dispatch:
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
       const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
-      MethodInfo* selected;
-      if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) {
-        selected = m->call_sites[0].target.get();
-      } else if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) {
-        selected = m->call_sites[1].target.get();
-      } else if (m->call_sites[2].receiver == rcls && m->call_sites[2].target) {
-        selected = m->call_sites[2].target.get();
-      } else if (m->call_sites[3].receiver == rcls && m->call_sites[3].target) {
-        selected = m->call_sites[3].target.get();
-      } else {
-        selected = select_virtual(vm, rcls, *m);
+      ClassInfo& rc = vm.classes[rcls];
+      MethodInfo* selected = kept_selection(rc, m);
+      if (KV_UNLIKELY(!selected)) {
+        selected = select_and_keep(vm, rc, *m);
         if (KV_UNLIKELY(!selected)) {
           THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
         }
@@ -1351,8 +1476,23 @@ dispatch:
     }
   do_return : {
     Frame& done = *f;
+    // The common return: nothing to release, store or leave, and a caller whose invoke it
+    // completes.
+    if (KV_LIKELY(frames.size() > 1 && !done.memo_call && done.monitor == 0 && !done.initialising &&
+                  !done.result_override && !done.block && !done.owner)) {
+      Frame& caller = (&done)[-1];
+      const std::vector<uint8_t>& caller_code = caller.code->code;
+      if (KV_UNLIKELY(caller.pc >= caller_code.size())) bad_pc(int64_t(caller.pc), caller_code.size());
+      const uint8_t op = caller_code[caller.pc];
+      caller.pc += (op == static_cast<uint8_t>(Op::Invokeinterface) || op == static_cast<uint8_t>(Op::Invokedynamic))
+                       ? 5
+                       : 3;
+      frames.pop_back();
+      RESUME();
+      DISPATCH();
+    }
     if (KV_UNLIKELY(done.memo_call != nullptr)) {
-      std::unique_ptr<MemoCall> call = std::move(done.memo_call);
+      MemoCallPtr call = std::move(done.memo_call);
       if (has_value && done.method->memo) {
         // The returning frame is no longer one of the thread's frames for the store.
         memo_store(vm, std::span<const Frame>(frames.data(), frames.size() - 1), done.method->cls, *done.method->memo,
@@ -1927,6 +2067,9 @@ finished:
 
 #undef SAVE
 #undef LOAD
+#undef RESUME
+#undef ENTER
+#undef ENTRY_TABLE
 #undef DISPATCH
 #undef CASE
 #undef UNASSIGNED
