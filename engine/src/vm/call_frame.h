@@ -257,6 +257,13 @@ struct Frame {
   // Provided, so that a frame made in place sets its members one by one: value-initialising
   // an aggregate this size clears it with a string instruction that costs more than a call.
   Frame() {}
+  // The frame of a call the interpreter makes in place: its locals and stack on a block.
+  Frame(Value* locals_at, size_t nlocals, size_t max_stack, Value* limit, MethodInfo* m, const Code* c,
+        uint64_t depth, uint8_t return_advance)
+      : method(m), code(c), depth_slots(depth), plain_return(return_advance) {
+    locals.bind(locals_at, nlocals);
+    stack.bind(locals_at + nlocals, max_stack, limit);
+  }
 
   LocalSlots locals;  // a long or double takes its slot and a Top slot after it
   ValueStack stack;   // a long or double is one entry
@@ -276,6 +283,9 @@ struct Frame {
   uint64_t depth_slots = 0;
   // The block this frame started (see ValueBlock); the frames above may lie in it too.
   std::unique_ptr<ValueBlock> block;
+  // Set on a frame the interpreter's call path made in place: the length of the invoke its
+  // return completes. Such a frame holds nothing its return must release or store.
+  uint8_t plain_return = 0;
 };
 
 }  // namespace kv

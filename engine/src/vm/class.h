@@ -100,6 +100,15 @@ struct MethodInfo {
     size_t nconstants = 0;
     size_t len = 0;
     bool proven_entry = false;
+    // For a plain method (not native, abstract or synchronized) the same code, else null: a
+    // call the loop makes itself. Its arguments' stack entries (receiver included), the frame
+    // slots such a call counts, the locals without long or double arguments, and max stack.
+    const Code* call = nullptr;
+    size_t nargs = 0;
+    size_t wide_args = 0;  // long and double parameters, as proven code passes them
+    uint64_t frame_slots = 0;
+    size_t nlocals = 0;
+    size_t max_stack = 0;
   } run;
   uint16_t access_flags = 0;
   uint8_t return_kind = 1;  // 0 void, 1 int-like, 2 long, 3 float, 4 double, 5 reference
@@ -107,6 +116,8 @@ struct MethodInfo {
   // Plain (not native, abstract or synchronized) and its code a lone return, as Object's
   // constructor at the end of every constructor chain: a call to it needs no frame.
   bool empty_body = false;
+  // Its class was found initialised, which it stays (interp.cpp's invokestatic).
+  bool class_ready = false;
 
   bool is_static() const { return access_flags & 0x0008; }
   bool is_abstract() const { return access_flags & 0x0400; }

@@ -76,33 +76,6 @@ Go init_step(Ctx& x, uint32_t cls, bool& ready) {
   return Go::On;
 }
 
-// Makes the method's RunInfo for its code: what LOAD finds out about a frame's code the first
-// time (the tests, the proof, the code to run), kept for the calls and returns after it.
-[[gnu::noinline]] void prepare_run(Vm& vm, MethodInfo& m, const Code& code) {
-  const size_t len = code.code.size();
-  if (code.sealed.size() != len + 1) fatal("code not sealed");
-  ClassInfo& c = class_at(vm, m.cls);
-  if (!code.proof_tried) prove_on_first_run(c.class_file.get(), m, code);
-  MethodInfo::RunInfo& r = m.run;
-#ifdef KV_COMPUTED_GOTO
-  if (code.quick.size() == len + 1) {
-    r.ops = code.quick.data();
-    r.steps = code.quick_steps.data();
-  } else {
-    r.ops = code.sealed.data();
-    r.steps = nullptr;
-  }
-#else
-  r.ops = code.sealed.data();
-  r.steps = nullptr;
-#endif
-  r.len = len;
-  r.constants = c.constants.data();
-  r.nconstants = c.constants.size();
-  r.proven_entry = !code.proven_depths.empty() && code.proven_depths.front() == 0;
-  r.code = &code;
-}
-
 // invokestatic of a method with a memo table: a hit completes the instruction; a miss that can
 // be stored calls the method and hands the pending call to the frame it pushed (only when it
 // pushed exactly one fresh frame: a native or a failed call keeps nothing); otherwise the
@@ -143,6 +116,206 @@ inline Value* instance_slot(Heap& heap, const ConstantSlot* cs, size_t ncs, uint
   const uint64_t slot = cs[k].slot;
   if (KV_UNLIKELY(d.kind() != DataKind::Instance || slot >= d.length())) return nullptr;
   return d.fields() + slot;
+}
+
+// The running frame's state that the loop keeps in memory (pc, sp and lp it keeps in
+// registers), and what the call and return helpers hand back for those.
+struct LoopState {
+  Frame* f = nullptr;
+  const uint8_t* code = nullptr;
+  const uint8_t* end = nullptr;
+  size_t len = 0;
+  size_t nl = 0;
+  Value* sb = nullptr;
+  Value* sl = nullptr;
+  uint32_t cur = 0;
+  ConstantSlot* cs = nullptr;
+  size_t ncs = 0;
+  const QuickStep* qs = nullptr;
+  // Handed back by enter_call and resume_call.
+  const uint8_t* pc = nullptr;
+  Value* sp = nullptr;
+  bool proven = false;
+};
+
+// Makes the method's RunInfo for its code: what LOAD finds out about a frame's code the first
+// time (the tests, the proof, the code to run), kept for the calls and returns after it.
+[[gnu::noinline]] void prepare_run(Vm& vm, MethodInfo& m, const Code& code) {
+  const size_t len = code.code.size();
+  if (code.sealed.size() != len + 1) fatal("code not sealed");
+  ClassInfo& c = class_at(vm, m.cls);
+  if (!code.proof_tried) prove_on_first_run(c.class_file.get(), m, code);
+  MethodInfo::RunInfo& r = m.run;
+#ifdef KV_COMPUTED_GOTO
+  if (code.quick.size() == len + 1) {
+    r.ops = code.quick.data();
+    r.steps = code.quick_steps.data();
+  } else {
+    r.ops = code.sealed.data();
+    r.steps = nullptr;
+  }
+#else
+  r.ops = code.sealed.data();
+  r.steps = nullptr;
+#endif
+  r.len = len;
+  r.constants = c.constants.data();
+  r.nconstants = c.constants.size();
+  r.proven_entry = !code.proven_depths.empty() && code.proven_depths.front() == 0;
+  r.nargs = m.arg_kinds.size() + (m.is_static() ? 0 : 1);
+  r.wide_args = size_t(std::count_if(m.arg_kinds.begin(), m.arg_kinds.end(), [](char k) { return k == 'J' || k == 'D'; }));
+  r.frame_slots = frame_locals(code, r.nargs) + code.max_stack + kFrameRecordSlots;
+  r.nlocals = std::max<size_t>(code.max_locals, r.nargs);
+  r.max_stack = code.max_stack;
+  r.call = (m.access_flags & (kAccNative | kAccAbstract | kAccSynchronized)) == 0 && m.code.get() == &code ? &code : nullptr;
+  r.code = &code;
+}
+
+// The running frame's state from its method's RunInfo, for a frame whose locals and stack are
+// set; st.pc and st.sp are the frame's.
+[[gnu::always_inline]] inline void run_state(LoopState& st, Frame& f, const MethodInfo::RunInfo& r) {
+  st.f = &f;
+  st.code = r.ops;
+  st.qs = r.steps;
+  st.len = r.len;
+  st.end = r.ops + r.len;
+  st.cur = f.method->cls;
+  st.cs = r.constants;
+  st.ncs = r.nconstants;
+  st.nl = f.locals.size();
+  st.sb = f.stack.data();
+  st.sl = st.sb + f.stack.room();
+}
+
+enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
+
+// A call the loop makes itself: a plain method whose frame fits where its n arguments lie on
+// the running frame's stack (sp its top, pc its invoke, `proven` whether it runs proven), and
+// a machine not cut off. Entered:
+// the caller's pc and depth are saved, the frame pushed with its arguments as its first
+// locals (spread where a long or double takes two) and `st` is the new frame's. NoFrame: a
+// lone-return method, which needs no frame; nothing is changed. Invoke: invoke_method's call,
+// nothing is changed either.
+[[gnu::always_inline]] inline CallGo call_in_place(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t,
+                                                   size_t n, Value* sp, const uint8_t* pc, bool proven) {
+  const MethodInfo::RunInfo& r = t->run;
+  if (r.call == nullptr || r.call != t->code.get() || n != r.nargs || size_t(sp - st.sb) < n ||
+      (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed))) {
+    return CallGo::Invoke;
+  }
+  Frame& caller = *st.f;
+  const uint64_t depth = caller.depth_slots + r.frame_slots;
+  Value* const args = sp - n;
+  Value* const limit = caller.stack.limit();
+  // Proven code passes the kinds the descriptor names; other code is taken by its values.
+  size_t wide = r.wide_args;
+  if (!proven) {
+    wide = 0;
+    for (size_t i = 0; i < n; ++i) wide += is_cat2(args[i]);
+  }
+  if (!frame_fits(vm, frames, depth) || limit == nullptr || size_t(limit - args) < r.nlocals + r.max_stack + wide) {
+    return CallGo::Invoke;
+  }
+  if (t->empty_body) {
+    st.sp = args;
+    return CallGo::NoFrame;
+  }
+  size_t nl = r.nlocals;
+  if (wide != 0) [[unlikely]] {
+    Value* out = args + n + wide;
+    for (size_t i = n; i-- > 0;) {
+      if (is_cat2(args[i])) *--out = Value::top();
+      *--out = args[i];
+    }
+    nl = std::max<size_t>(r.call->max_locals, n + wide);
+  }
+  for (Value* v = args + n + wide; v < args + nl; ++v) *v = Value::top();
+  caller.pc = size_t(pc - st.code);
+  caller.stack.set_depth(size_t(args - st.sb));
+  const uint8_t advance = *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;
+  Frame& f = frames.emplace_back(args, nl, r.max_stack, limit, t, r.call, depth, advance);
+  run_state(st, f, r);
+  st.pc = r.ops;
+  st.sp = st.sb;
+  st.proven = r.proven_entry;
+  return CallGo::Entered;
+}
+
+[[gnu::noinline]] CallGo enter_call(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t, size_t n,
+                                    Value* sp, const uint8_t* pc, bool proven) {
+  return call_in_place(vm, frames, st, t, n, sp, pc, proven);
+}
+
+// An invoke instruction whose method is resolved, that throws nothing and needs no class
+// initialisation, memo or selection that is not kept yet, and whose call is one the loop
+// makes itself (call_in_place); anything else is Invoke, with nothing changed, and the
+// instruction's own handler runs.
+[[gnu::noinline]] CallGo fast_invoke(Vm& vm, std::vector<Frame>& frames, LoopState& st, Value* sp, const uint8_t* pc,
+                                     bool proven) {
+  const uint8_t op = *pc;
+  if (size_t(st.end - pc) <= (op == static_cast<uint8_t>(Op::Invokeinterface) ? 4u : 2u)) return CallGo::Invoke;
+  const uint16_t k = interp_cold::u16_at(pc + 1);
+  if (k >= st.ncs || st.cs[k].kind != ConstantSlot::ResolvedMethod) return CallGo::Invoke;
+  MethodInfo* m = st.cs[k].method.get();
+  MethodInfo* t = m;
+  size_t n = m->arg_kinds.size();
+  if (op == static_cast<uint8_t>(Op::Invokestatic)) {
+    if (!m->is_static() || m->memo != nullptr) return CallGo::Invoke;
+    if (!m->class_ready) {
+      if (vm.classes[m->cls].init_state != ClassInitState::Initialised) return CallGo::Invoke;
+      m->class_ready = true;
+    }
+  } else {
+    ++n;
+    if (m->is_static() || size_t(sp - st.sb) < n) return CallGo::Invoke;
+    const Value& receiver = sp[-ptrdiff_t(n)];
+    if (op == static_cast<uint8_t>(Op::Invokespecial)) {
+      // As select_special takes them: constructors, private methods and the caller's own.
+      if (receiver.tag != ValueTag::Ref || receiver.ref == 0 ||
+          !(m->is_constructor || (m->access_flags & kAccPrivate) || m->cls == st.cur)) {
+        return CallGo::Invoke;
+      }
+    } else {
+      HeapEntry* e = entry_of(vm.heap, receiver);
+      if (e == nullptr || e->data.kind() == DataKind::Free) return CallGo::Invoke;
+      t = kept_selection(vm.classes[e->cls], m);
+      if (t == nullptr) return CallGo::Invoke;
+    }
+  }
+  return call_in_place(vm, frames, st, t, n, sp, pc, proven);
+}
+
+// The return of a frame enter_call made (plain_return set), with its value if any: the
+// caller's invoke completed, the frame popped and `st` the caller's. False when the caller's
+// method has no RunInfo for its code: the value is pushed and the loop loads the caller itself.
+[[gnu::noinline]] bool resume_call(std::vector<Frame>& frames, LoopState& st, bool has_value, const Value& value) {
+  Frame& caller = (&frames.back())[-1];
+  caller.pc += frames.back().plain_return;
+  frames.pop_back();
+  const MethodInfo::RunInfo& r = caller.method->run;
+  if (r.code != caller.code) [[unlikely]] {
+    if (has_value) caller.stack.push_back(value);
+    return false;
+  }
+  run_state(st, caller, r);
+  st.pc = st.code + caller.pc;  // within the code: the invoke's operands were
+  size_t depth = caller.stack.size();
+  st.sp = st.sb + depth;
+  if (has_value) {
+    if (st.sp == st.sl) [[unlikely]] {
+      interp_cold::StackView v = interp_cold::grow_stack(caller, depth, 1);
+      st.sb = v.base;
+      st.sp = v.top;
+      st.sl = v.limit;
+    }
+    *st.sp++ = value;
+    ++depth;
+  }
+  const std::vector<uint16_t>& pd = caller.code->proven_depths;
+  const size_t at = size_t(st.pc - st.code);
+  st.proven = at < pd.size() && pd.data()[at] == depth && st.nl >= caller.code->max_locals &&
+              size_t(st.sl - st.sb) >= caller.code->max_stack;
+  return true;
 }
 
 // The dispatch table: byte -> handler, built from the opcode list with unassigned bytes on
@@ -288,19 +461,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   Value* sp = nullptr;
   Value* lp = nullptr;
 #endif
-  struct FrameState {
-    Frame* f = nullptr;
-    const uint8_t* code = nullptr;
-    const uint8_t* end = nullptr;
-    size_t len = 0;
-    size_t nl = 0;
-    Value* sb = nullptr;
-    Value* sl = nullptr;
-    uint32_t cur = 0;
-    ConstantSlot* cs = nullptr;
-    size_t ncs = 0;
-    const QuickStep* qs = nullptr;
-  } hot;
+  LoopState hot;
   // Its address escapes once, so that the members are never split into registers of their own.
   asm volatile("" : : "r"(&hot) : "memory");
   Frame*& f = hot.f;
@@ -358,57 +519,6 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     PICK_TABLE();                                                          \
   } while (0)
 
-// The top frame again after a return that completed its caller's invoke: LOAD from what its
-// method keeps for its code (MethodInfo::run, made when it first ran), with the result (if
-// any) pushed.
-#define RESUME()                                                           \
-  do {                                                                     \
-    f = &frames.back();                                                    \
-    const MethodInfo::RunInfo& r_ = f->method->run;                        \
-    if (KV_UNLIKELY(r_.code != f->code)) {                                 \
-      if (has_value) f->stack.push_back(ret_value);                        \
-      LOAD();                                                              \
-      break;                                                               \
-    }                                                                      \
-    code = r_.ops;                                                         \
-    qs = r_.steps;                                                         \
-    len = r_.len;                                                          \
-    end = code + len;                                                      \
-    cur = f->method->cls;                                                  \
-    cs = r_.constants;                                                     \
-    ncs = r_.nconstants;                                                   \
-    pc = code + std::min(f->pc, len);                                      \
-    lp = f->locals.data();                                                 \
-    nl = f->locals.size();                                                 \
-    sb = f->stack.data();                                                  \
-    sp = sb + f->stack.size();                                             \
-    sl = sb + f->stack.room();                                             \
-    if (has_value) PUSH(ret_value);                                        \
-    PICK_TABLE();                                                          \
-  } while (0)
-
-// The frame of a call made in place (DO_INVOKE), at its first instruction, with the method's
-// RunInfo made.
-#define ENTER(frame, method, locals, nlocals, max_stack)                   \
-  do {                                                                     \
-    const MethodInfo::RunInfo& r_ = (method)->run;                         \
-    f = &(frame);                                                          \
-    code = r_.ops;                                                         \
-    qs = r_.steps;                                                         \
-    len = r_.len;                                                          \
-    end = code + len;                                                      \
-    cur = (method)->cls;                                                   \
-    cs = r_.constants;                                                     \
-    ncs = r_.nconstants;                                                   \
-    pc = code;                                                             \
-    lp = (locals);                                                         \
-    nl = (nlocals);                                                        \
-    sb = lp + nl;                                                          \
-    sp = sb;                                                               \
-    sl = sb + (max_stack);                                                 \
-    ENTRY_TABLE(r_);                                                       \
-  } while (0)
-
 #ifdef KV_COMPUTED_GOTO
 // Quickened code runs from its copy; the checked handlers take its private opcodes back to
 // the original instructions, so a frame may run it in either table.
@@ -442,17 +552,19 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
               ? kFast.data()                                                           \
               : kDispatch.data();                                                      \
   } while (0)
-// A frame at its first instruction, with an empty stack and its declared room.
-#define ENTRY_TABLE(r)                                          \
-  do {                                                          \
-    tbl = (r).proven_entry ? kFast.data() : kDispatch.data();   \
+#define IS_PROVEN() (tbl == kFast.data())
+// The table for a frame a call helper has found proven or not.
+#define PROVEN_TABLE(proven)                               \
+  do {                                                     \
+    tbl = (proven) ? kFast.data() : kDispatch.data();      \
   } while (0)
 #else
 #define PICK_TABLE() \
   do {               \
   } while (0)
-#define ENTRY_TABLE(r) \
-  do {                 \
+#define IS_PROVEN() false
+#define PROVEN_TABLE(proven) \
+  do {                       \
   } while (0)
 #endif
 
@@ -789,56 +901,49 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 // arguments become its first locals in place (spread where a long or double takes two), and
 // the loop goes on in it. Everything else (natives, synchronized and abstract methods, the
 // frame limits, a call that starts a block, a cut-off machine) is invoke_method's.
-#define DO_INVOKE(target, n)                                                                      \
-  do {                                                                                            \
-    MethodInfo* const t_ = (target);                                                              \
-    const size_t n_ = (n);                                                                        \
-    if (KV_LIKELY(!(t_->access_flags & (kAccNative | kAccAbstract | kAccSynchronized)) &&         \
-                  t_->code != nullptr && size_t(sp - sb) >= n_ &&                                 \
-                  !(vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)))) {                \
-      const Code& c_ = *t_->code;                                                                 \
-      const uint64_t depth_ = f->depth_slots + frame_locals(c_, n_) + c_.max_stack + kFrameRecordSlots; \
-      Value* const a_ = sp - n_;                                                                  \
-      Value* const lim_ = f->stack.limit();                                                       \
-      size_t k_ = n_;                                                                             \
-      for (size_t i_ = 0; i_ < n_; ++i_) k_ += is_cat2(a_[i_]);                                   \
-      const size_t nl_ = std::max<size_t>(c_.max_locals, k_);                                     \
-      if (KV_LIKELY(frame_fits(vm, frames, depth_) && lim_ != nullptr &&                          \
-                    size_t(lim_ - a_) >= nl_ + c_.max_stack)) {                                   \
-        if (t_->empty_body) {                                                                     \
-          sp = a_;                                                                                \
-          pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;                         \
-          DISPATCH();                                                                             \
-        }                                                                                         \
-        if (KV_UNLIKELY(k_ != n_)) {                                                              \
-          Value* o_ = a_ + k_;                                                                    \
-          for (size_t i_ = n_; i_-- > 0;) {                                                       \
-            if (is_cat2(a_[i_])) *--o_ = Value::top();                                            \
-            *--o_ = a_[i_];                                                                       \
-          }                                                                                       \
-        }                                                                                         \
-        for (Value* v_ = a_ + k_; v_ < a_ + nl_; ++v_) *v_ = Value::top();                        \
-        f->pc = size_t(pc - code);                                                                \
-        f->stack.set_depth(size_t(a_ - sb));                                                      \
-        Frame& nf_ = frames.emplace_back();                                                       \
-        nf_.locals.bind(a_, nl_);                                                                 \
-        nf_.stack.bind(a_ + nl_, c_.max_stack, lim_);                                             \
-        nf_.code = &c_;                                                                           \
-        nf_.method = t_;                                                                          \
-        nf_.depth_slots = depth_;                                                                 \
-        if (KV_UNLIKELY(t_->run.code != &c_)) prepare_run(vm, *t_, c_);                           \
-        ENTER(nf_, t_, a_, nl_, c_.max_stack);                                                    \
-        DISPATCH();                                                                               \
-      }                                                                                           \
-    }                                                                                             \
-    SAVE();                                                              \
-    InvokeResult r_ = invoke_method(vm, thread, frames, target, n);      \
-    if (KV_UNLIKELY(r_ != InvokeResult::Continue)) {                     \
-      budget = left;                                                     \
-      return r_ == InvokeResult::Blocked ? SliceEnd::Blocked : SliceEnd::Paused; \
-    }                                                                    \
-    LOAD();                                                              \
-    DISPATCH();                                                          \
+// The invoke instructions' common case first (fast_invoke); the handler's own code runs for
+// the rest.
+#define FAST_INVOKE()                                                            \
+  do {                                                                           \
+    const CallGo g_ = fast_invoke(vm, frames, hot, sp, pc, IS_PROVEN());         \
+    if (KV_LIKELY(g_ == CallGo::Entered)) {                                      \
+      pc = hot.pc;                                                               \
+      sp = hot.sp;                                                               \
+      lp = f->locals.data();                                                     \
+      PROVEN_TABLE(hot.proven);                                                  \
+      DISPATCH();                                                                \
+    }                                                                            \
+    if (g_ == CallGo::NoFrame) {                                                 \
+      sp = hot.sp;                                                               \
+      pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;            \
+      DISPATCH();                                                                \
+    }                                                                            \
+  } while (0)
+#define DO_INVOKE(target, n)                                                     \
+  do {                                                                           \
+    MethodInfo* const t_ = (target);                                             \
+    const size_t n_ = (n);                                                       \
+    const CallGo g_ = enter_call(vm, frames, hot, t_, n_, sp, pc, IS_PROVEN());   \
+    if (KV_LIKELY(g_ == CallGo::Entered)) {                                      \
+      pc = hot.pc;                                                               \
+      sp = hot.sp;                                                               \
+      lp = f->locals.data();                                                     \
+      PROVEN_TABLE(hot.proven);                                                  \
+      DISPATCH();                                                                \
+    }                                                                            \
+    if (g_ == CallGo::NoFrame) {                                                 \
+      sp = hot.sp;                                                               \
+      pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;            \
+      DISPATCH();                                                                \
+    }                                                                            \
+    SAVE();                                                                      \
+    InvokeResult ir_ = invoke_method(vm, thread, frames, t_, n_);                \
+    if (KV_UNLIKELY(ir_ != InvokeResult::Continue)) {                            \
+      budget = left;                                                             \
+      return ir_ == InvokeResult::Blocked ? SliceEnd::Blocked : SliceEnd::Paused; \
+    }                                                                            \
+    LOAD();                                                                      \
+    DISPATCH();                                                                  \
   } while (0)
 
   LOAD();
@@ -1409,6 +1514,7 @@ dispatch:
 
     // ---- Invocation.
     CASE(Invokevirtual) : CASE(Invokeinterface) : {
+      FAST_INVOKE();
       invoke_op = *pc;
       if (invoke_op == static_cast<uint8_t>(Op::Invokeinterface)) NEED(4);
       METHOD_SLOT()
@@ -1432,6 +1538,7 @@ dispatch:
       DO_INVOKE(selected, n);
     }
     CASE(Invokespecial) : {
+      FAST_INVOKE();
       METHOD_SLOT()
       if (KV_UNLIKELY(m->is_static())) {
         THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
@@ -1444,6 +1551,7 @@ dispatch:
       DO_INVOKE(select_special(vm, cur, mref), n);
     }
     CASE(Invokestatic) : {
+      FAST_INVOKE();
       METHOD_SLOT()
       if (KV_UNLIKELY(!m->is_static())) {
         THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
@@ -1476,19 +1584,16 @@ dispatch:
     }
   do_return : {
     Frame& done = *f;
-    // The common return: nothing to release, store or leave, and a caller whose invoke it
-    // completes.
-    if (KV_LIKELY(frames.size() > 1 && !done.memo_call && done.monitor == 0 && !done.initialising &&
-                  !done.result_override && !done.block && !done.owner)) {
-      Frame& caller = (&done)[-1];
-      const std::vector<uint8_t>& caller_code = caller.code->code;
-      if (KV_UNLIKELY(caller.pc >= caller_code.size())) bad_pc(int64_t(caller.pc), caller_code.size());
-      const uint8_t op = caller_code[caller.pc];
-      caller.pc += (op == static_cast<uint8_t>(Op::Invokeinterface) || op == static_cast<uint8_t>(Op::Invokedynamic))
-                       ? 5
-                       : 3;
-      frames.pop_back();
-      RESUME();
+    // The return of a call the loop made in place: nothing to release, store or leave.
+    if (KV_LIKELY(done.plain_return != 0)) {
+      if (KV_LIKELY(resume_call(frames, hot, has_value, ret_value))) {
+        pc = hot.pc;
+        sp = hot.sp;
+        lp = f->locals.data();
+        PROVEN_TABLE(hot.proven);
+        DISPATCH();
+      }
+      LOAD();
       DISPATCH();
     }
     if (KV_UNLIKELY(done.memo_call != nullptr)) {
@@ -2067,9 +2172,8 @@ finished:
 
 #undef SAVE
 #undef LOAD
-#undef RESUME
-#undef ENTER
-#undef ENTRY_TABLE
+#undef PROVEN_TABLE
+#undef IS_PROVEN
 #undef DISPATCH
 #undef CASE
 #undef UNASSIGNED
@@ -2105,6 +2209,7 @@ finished:
 #undef METHOD_SLOT
 #undef CLASS_SLOT
 #undef DO_INVOKE
+#undef FAST_INVOKE
 }
 
 }  // namespace kv
