@@ -259,8 +259,8 @@ struct Frame {
   Frame() {}
   // The frame of a call the interpreter makes in place: its locals and stack on a block.
   Frame(Value* locals_at, size_t nlocals, size_t max_stack, Value* limit, MethodInfo* m, const Code* c,
-        uint64_t depth, uint8_t return_advance)
-      : method(m), code(c), depth_slots(depth), plain_return(return_advance) {
+        uint64_t depth, uint8_t plain)
+      : method(m), code(c), depth_slots(depth), plain_return(plain) {
     locals.bind(locals_at, nlocals);
     stack.bind(locals_at + nlocals, max_stack, limit);
   }
@@ -283,9 +283,12 @@ struct Frame {
   uint64_t depth_slots = 0;
   // The block this frame started (see ValueBlock); the frames above may lie in it too.
   std::unique_ptr<ValueBlock> block;
-  // Set on a frame the interpreter's call path made in place: the length of the invoke its
-  // return completes. Such a frame holds nothing its return must release or store.
+  // Set on a frame the interpreter's loop made in place (kPlain...), which holds nothing its
+  // return must release or store.
   uint8_t plain_return = 0;
+  static constexpr uint8_t kPlainChecked = 1;  // its caller ran checked at the invoke
+  static constexpr uint8_t kPlainVoid = 2;     // its caller ran proven; the method is void
+  static constexpr uint8_t kPlainValue = 3;    // its caller ran proven; the method returns a value
 };
 
 }  // namespace kv

@@ -132,7 +132,7 @@ struct LoopState {
   ConstantSlot* cs = nullptr;
   size_t ncs = 0;
   const QuickStep* qs = nullptr;
-  // Handed back by enter_call and resume_call.
+  // Handed back by the call and return helpers.
   const uint8_t* pc = nullptr;
   Value* sp = nullptr;
   bool proven = false;
@@ -171,31 +171,15 @@ struct LoopState {
   r.code = &code;
 }
 
-// The running frame's state from its method's RunInfo, for a frame whose locals and stack are
-// set; st.pc and st.sp are the frame's.
-[[gnu::always_inline]] inline void run_state(LoopState& st, Frame& f, const MethodInfo::RunInfo& r) {
-  st.f = &f;
-  st.code = r.ops;
-  st.qs = r.steps;
-  st.len = r.len;
-  st.end = r.ops + r.len;
-  st.cur = f.method->cls;
-  st.cs = r.constants;
-  st.ncs = r.nconstants;
-  st.nl = f.locals.size();
-  st.sb = f.stack.data();
-  st.sl = st.sb + f.stack.room();
-}
-
 enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 
 // A call the loop makes itself: a plain method whose frame fits where its n arguments lie on
 // the running frame's stack (sp its top, pc its invoke, `proven` whether it runs proven), and
-// a machine not cut off. Entered:
-// the caller's pc and depth are saved, the frame pushed with its arguments as its first
-// locals (spread where a long or double takes two) and `st` is the new frame's. NoFrame: a
-// lone-return method, which needs no frame; nothing is changed. Invoke: invoke_method's call,
-// nothing is changed either.
+// a machine not cut off. Entered: the caller's pc and depth are saved, the frame pushed with
+// its arguments as its first locals (spread where a long or double takes two) and `st` is
+// the new frame's.
+// NoFrame: a lone-return method, which needs no frame; nothing is changed. Invoke:
+// invoke_method's call, nothing is changed either.
 [[gnu::always_inline]] inline CallGo call_in_place(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t,
                                                    size_t n, Value* sp, const uint8_t* pc, bool proven) {
   const MethodInfo::RunInfo& r = t->run;
@@ -232,9 +216,18 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
   for (Value* v = args + n + wide; v < args + nl; ++v) *v = Value::top();
   caller.pc = size_t(pc - st.code);
   caller.stack.set_depth(size_t(args - st.sb));
-  const uint8_t advance = *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;
-  Frame& f = frames.emplace_back(args, nl, r.max_stack, limit, t, r.call, depth, advance);
-  run_state(st, f, r);
+  const uint8_t plain = !proven ? Frame::kPlainChecked : t->return_kind == 0 ? Frame::kPlainVoid : Frame::kPlainValue;
+  st.f = &frames.emplace_back(args, nl, r.max_stack, limit, t, r.call, depth, plain);
+  st.code = r.ops;
+  st.qs = r.steps;
+  st.len = r.len;
+  st.end = r.ops + r.len;
+  st.cur = t->cls;
+  st.cs = r.constants;
+  st.ncs = r.nconstants;
+  st.nl = nl;
+  st.sb = args + nl;
+  st.sl = st.sb + r.max_stack;
   st.pc = r.ops;
   st.sp = st.sb;
   st.proven = r.proven_entry;
@@ -285,35 +278,53 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
   return call_in_place(vm, frames, st, t, n, sp, pc, proven);
 }
 
-// The return of a frame enter_call made (plain_return set), with its value if any: the
-// caller's invoke completed, the frame popped and `st` the caller's. False when the caller's
-// method has no RunInfo for its code: the value is pushed and the loop loads the caller itself.
-[[gnu::noinline]] bool resume_call(std::vector<Frame>& frames, LoopState& st, bool has_value, const Value& value) {
-  Frame& caller = (&frames.back())[-1];
-  caller.pc += frames.back().plain_return;
+// The caller's state from its method's RunInfo, for the return of a frame the loop made in
+// place: the frame popped, and the caller's code the one its RunInfo is for. st.pc is the
+// instruction after the caller's invoke, st.sp its stack top.
+[[gnu::always_inline]] inline void resume_state(LoopState& st, Frame& caller, const MethodInfo::RunInfo& r) {
+  st.f = &caller;
+  st.code = r.ops;
+  st.qs = r.steps;
+  st.len = r.len;
+  st.end = r.ops + r.len;
+  st.cur = caller.method->cls;
+  st.cs = r.constants;
+  st.ncs = r.nconstants;
+  st.nl = caller.locals.size();
+  st.sb = caller.stack.data();
+  st.sl = st.sb + caller.stack.room();
+  const uint8_t* pc = r.ops + caller.pc;  // the invoke, within the code: its operands were
+  st.pc = pc + (*pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3);
+  st.sp = st.sb + caller.stack.size();
+}
+
+// The rest of such a return, where the caller ran checked at its invoke or the method gave
+// other than its descriptor says: the value pushed if any and `st` the caller's, proven if its
+// code is proven at that pc and depth. False when the caller's method has no RunInfo for its
+// code: the invoke is completed, the value pushed, and the loop loads the caller itself.
+[[gnu::noinline]] bool resume_checked(std::vector<Frame>& frames, LoopState& st, bool has_value, const Value& value) {
   frames.pop_back();
+  Frame& caller = frames.back();
   const MethodInfo::RunInfo& r = caller.method->run;
   if (r.code != caller.code) [[unlikely]] {
+    const uint8_t op = caller.code->code[caller.pc];
+    caller.pc += op == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;
     if (has_value) caller.stack.push_back(value);
     return false;
   }
-  run_state(st, caller, r);
-  st.pc = st.code + caller.pc;  // within the code: the invoke's operands were
-  size_t depth = caller.stack.size();
-  st.sp = st.sb + depth;
+  resume_state(st, caller, r);
   if (has_value) {
     if (st.sp == st.sl) [[unlikely]] {
-      interp_cold::StackView v = interp_cold::grow_stack(caller, depth, 1);
+      interp_cold::StackView v = interp_cold::grow_stack(caller, size_t(st.sp - st.sb), 1);
       st.sb = v.base;
       st.sp = v.top;
       st.sl = v.limit;
     }
     *st.sp++ = value;
-    ++depth;
   }
   const std::vector<uint16_t>& pd = caller.code->proven_depths;
   const size_t at = size_t(st.pc - st.code);
-  st.proven = at < pd.size() && pd.data()[at] == depth && st.nl >= caller.code->max_locals &&
+  st.proven = at < pd.size() && pd.data()[at] == size_t(st.sp - st.sb) && st.nl >= caller.code->max_locals &&
               size_t(st.sl - st.sb) >= caller.code->max_stack;
   return true;
 }
@@ -1586,7 +1597,23 @@ dispatch:
     Frame& done = *f;
     // The return of a call the loop made in place: nothing to release, store or leave.
     if (KV_LIKELY(done.plain_return != 0)) {
-      if (KV_LIKELY(resume_call(frames, hot, has_value, ret_value))) {
+      // A proven caller given what the descriptor says goes on proven: its stack had the
+      // room, and its code the depth, for the value.
+      if (KV_LIKELY(done.plain_return == Frame::kPlainVoid + has_value)) {
+        Frame& caller = (&done)[-1];  // a frame the loop made has its caller below it
+        const MethodInfo::RunInfo& r = caller.method->run;
+        if (KV_LIKELY(r.code == caller.code)) {
+          frames.pop_back();
+          resume_state(hot, caller, r);
+          pc = hot.pc;
+          sp = hot.sp;
+          lp = caller.locals.data();
+          if (has_value) *sp++ = ret_value;
+          PROVEN_TABLE(true);
+          DISPATCH();
+        }
+      }
+      if (KV_LIKELY(resume_checked(frames, hot, has_value, ret_value))) {
         pc = hot.pc;
         sp = hot.sp;
         lp = f->locals.data();
