@@ -174,7 +174,8 @@ struct LoopState {
 enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 
 // A call the loop makes itself: a plain method whose frame fits where its n arguments lie on
-// the running frame's stack (sp its top, pc its invoke, `proven` whether it runs proven), and
+// the running frame's stack (sp its top, at least n above its base; pc its invoke, `proven`
+// whether it runs proven), and
 // a machine not cut off. Entered: the caller's pc and depth are saved, the frame pushed with
 // its arguments as its first locals (spread where a long or double takes two) and `st` is
 // the new frame's.
@@ -182,12 +183,19 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 // invoke_method's call, nothing is changed either.
 [[gnu::always_inline]] inline CallGo call_in_place(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t,
                                                    size_t n, Value* sp, const uint8_t* pc, bool proven) {
-  const MethodInfo::RunInfo& r = t->run;
-  if (r.call == nullptr || r.call != t->code.get() || n != r.nargs || size_t(sp - st.sb) < n ||
-      (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed))) {
-    return CallGo::Invoke;
-  }
+  if (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)) return CallGo::Invoke;
   Frame& caller = *st.f;
+  if (t->empty_body) {
+    // As invoke_method takes it: no frame, once it is known that its frame would have fitted.
+    const Code& c = *t->code;
+    if (!frame_fits(vm, frames, caller.depth_slots + frame_locals(c, n) + c.max_stack + kFrameRecordSlots)) {
+      return CallGo::Invoke;
+    }
+    st.sp = sp - n;
+    return CallGo::NoFrame;
+  }
+  const MethodInfo::RunInfo& r = t->run;
+  if (r.call == nullptr || r.call != t->code.get() || n != r.nargs) return CallGo::Invoke;
   const uint64_t depth = caller.depth_slots + r.frame_slots;
   Value* const args = sp - n;
   Value* const limit = caller.stack.limit();
@@ -199,10 +207,6 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
   }
   if (!frame_fits(vm, frames, depth) || limit == nullptr || size_t(limit - args) < r.nlocals + r.max_stack + wide) {
     return CallGo::Invoke;
-  }
-  if (t->empty_body) {
-    st.sp = args;
-    return CallGo::NoFrame;
   }
   size_t nl = r.nlocals;
   if (wide != 0) [[unlikely]] {
@@ -236,6 +240,7 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 
 [[gnu::noinline]] CallGo enter_call(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t, size_t n,
                                     Value* sp, const uint8_t* pc, bool proven) {
+  if (size_t(sp - st.sb) < n) return CallGo::Invoke;
   return call_in_place(vm, frames, st, t, n, sp, pc, proven);
 }
 
@@ -246,21 +251,24 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 [[gnu::noinline]] CallGo fast_invoke(Vm& vm, std::vector<Frame>& frames, LoopState& st, Value* sp, const uint8_t* pc,
                                      bool proven) {
   const uint8_t op = *pc;
-  if (size_t(st.end - pc) <= (op == static_cast<uint8_t>(Op::Invokeinterface) ? 4u : 2u)) return CallGo::Invoke;
+  // Proven code has its instructions' operands, and the arguments on the stack.
+  if (!proven && size_t(st.end - pc) <= (op == static_cast<uint8_t>(Op::Invokeinterface) ? 4u : 2u)) {
+    return CallGo::Invoke;
+  }
   const uint16_t k = interp_cold::u16_at(pc + 1);
   if (k >= st.ncs || st.cs[k].kind != ConstantSlot::ResolvedMethod) return CallGo::Invoke;
   MethodInfo* m = st.cs[k].method.get();
   MethodInfo* t = m;
   size_t n = m->arg_kinds.size();
   if (op == static_cast<uint8_t>(Op::Invokestatic)) {
-    if (!m->is_static() || m->memo != nullptr) return CallGo::Invoke;
+    if (!m->is_static() || m->memo != nullptr || (!proven && size_t(sp - st.sb) < n)) return CallGo::Invoke;
     if (!m->class_ready) {
       if (vm.classes[m->cls].init_state != ClassInitState::Initialised) return CallGo::Invoke;
       m->class_ready = true;
     }
   } else {
     ++n;
-    if (m->is_static() || size_t(sp - st.sb) < n) return CallGo::Invoke;
+    if (m->is_static() || (!proven && size_t(sp - st.sb) < n)) return CallGo::Invoke;
     const Value& receiver = sp[-ptrdiff_t(n)];
     if (op == static_cast<uint8_t>(Op::Invokespecial)) {
       // As select_special takes them: constructors, private methods and the caller's own.
@@ -1583,36 +1591,46 @@ dispatch:
     CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
 
     // ---- Returns.
+// The return of a frame the loop made in place (nothing to release, store or leave) from a
+// proven caller, given what the method's descriptor says (kind): the caller goes on proven, as
+// its stack had the room, and its code the depth, for the value.
+#define PLAIN_RETURN(kind, PUSH)                                           \
+  do {                                                                     \
+    if (KV_LIKELY(f->plain_return == (kind))) {                            \
+      Frame* const caller_ = f - 1; /* a frame the loop made has one */    \
+      const MethodInfo::RunInfo& r_ = caller_->method->run;                \
+      if (KV_LIKELY(r_.code == caller_->code)) {                           \
+        frames.pop_back();                                                 \
+        resume_state(hot, *caller_, r_);                                   \
+        pc = hot.pc;                                                       \
+        sp = hot.sp;                                                       \
+        lp = caller_->locals.data();                                       \
+        PUSH;                                                              \
+        PROVEN_TABLE(true);                                                \
+        DISPATCH();                                                        \
+      }                                                                    \
+    }                                                                      \
+  } while (0)
     CASE(Ireturn) : CASE(Lreturn) : CASE(Freturn) : CASE(Dreturn) : CASE(Areturn) : {
       NEED_STACK(1);
+      {
+        const Value v = sp[-1];
+        PLAIN_RETURN(Frame::kPlainValue, *sp++ = v);
+      }
       ret_value = *--sp;
       has_value = true;
       goto do_return;
     }
     CASE(Return) : {
+      PLAIN_RETURN(Frame::kPlainVoid, (void)0);
       has_value = false;
       goto do_return;
     }
+#undef PLAIN_RETURN
   do_return : {
     Frame& done = *f;
-    // The return of a call the loop made in place: nothing to release, store or leave.
+    // The other returns of a frame the loop made in place.
     if (KV_LIKELY(done.plain_return != 0)) {
-      // A proven caller given what the descriptor says goes on proven: its stack had the
-      // room, and its code the depth, for the value.
-      if (KV_LIKELY(done.plain_return == Frame::kPlainVoid + has_value)) {
-        Frame& caller = (&done)[-1];  // a frame the loop made has its caller below it
-        const MethodInfo::RunInfo& r = caller.method->run;
-        if (KV_LIKELY(r.code == caller.code)) {
-          frames.pop_back();
-          resume_state(hot, caller, r);
-          pc = hot.pc;
-          sp = hot.sp;
-          lp = caller.locals.data();
-          if (has_value) *sp++ = ret_value;
-          PROVEN_TABLE(true);
-          DISPATCH();
-        }
-      }
       if (KV_LIKELY(resume_checked(frames, hot, has_value, ret_value))) {
         pc = hot.pc;
         sp = hot.sp;
