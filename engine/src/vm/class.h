@@ -109,6 +109,8 @@ struct MethodInfo {
     uint64_t frame_slots = 0;
     size_t nlocals = 0;
     size_t max_stack = 0;
+    // For a leaf (interp.cpp's leaf_length): its count of instructions, else 0.
+    uint32_t leaf = 0;
   } run;
   uint16_t access_flags = 0;
   uint8_t return_kind = 1;  // 0 void, 1 int-like, 2 long, 3 float, 4 double, 5 reference

@@ -136,7 +136,90 @@ struct LoopState {
   const uint8_t* pc = nullptr;
   Value* sp = nullptr;
   bool proven = false;
+  // The caller of a leaf that runs without a frame (leaf_length): where it goes on, its
+  // arguments' place (the value's), its locals, code, quickened steps and constants.
+  const uint8_t* leaf_pc = nullptr;
+  Value* leaf_sp = nullptr;
+  Value* leaf_lp = nullptr;
+  const uint8_t* leaf_code = nullptr;
+  const QuickStep* leaf_qs = nullptr;
+  ConstantSlot* leaf_cs = nullptr;
+  size_t leaf_ncs = 0;
 };
+
+// The instructions a leaf is made of, with their lengths (0: not one): int and long
+// constants (ldc of numbers only), local loads and stores, arithmetic that cannot throw, and
+// the returns. Their proven handlers touch nothing but the pc, the stack, the locals, the code
+// and its quickened steps, the constants and the budget; none throws, calls, allocates or
+// jumps.
+constexpr std::array<uint8_t, 256> kLeafLength = [] {
+  std::array<uint8_t, 256> len{};
+  for (Op op : {Op::IconstM1, Op::Iconst0, Op::Iconst1, Op::Iconst2, Op::Iconst3, Op::Iconst4, Op::Iconst5,
+                Op::Lconst0, Op::Lconst1, Op::Iload0, Op::Iload1, Op::Iload2, Op::Iload3, Op::Lload0, Op::Lload1,
+                Op::Lload2, Op::Lload3, Op::Istore0, Op::Istore1, Op::Istore2, Op::Istore3, Op::Lstore0,
+                Op::Lstore1, Op::Lstore2, Op::Lstore3, Op::Dup, Op::Iadd, Op::Ladd, Op::Isub, Op::Lsub, Op::Imul,
+                Op::Lmul, Op::Ineg, Op::Ishl, Op::Lshl, Op::Ishr, Op::Lshr, Op::Iushr, Op::Lushr, Op::Iand,
+                Op::Land, Op::Ior, Op::Lor, Op::Ixor, Op::Lxor, Op::I2l, Op::L2i, Op::I2b, Op::I2c, Op::I2s,
+                Op::Lcmp, Op::Ireturn, Op::Lreturn, Op::Return}) {
+    len[static_cast<uint8_t>(op)] = 1;
+  }
+  for (Op op : {Op::Bipush, Op::Iload, Op::Lload, Op::Istore, Op::Lstore, Op::Ldc}) len[static_cast<uint8_t>(op)] = 2;
+  for (Op op : {Op::Sipush, Op::Iinc, Op::LdcW, Op::Ldc2W}) len[static_cast<uint8_t>(op)] = 3;
+  return len;
+}();
+inline constexpr uint32_t kMaxLeafInstructions = 64;
+
+// A leaf: proven code of leaf instructions (kLeafLength) in a straight line that ends in its
+// one return, the one its descriptor names. Its count of instructions, else 0. A call of a
+// leaf from proven code with the budget for all of them runs it without a frame (the caller's
+// frame stays the top one): nothing in it can throw, call, allocate, switch threads or look at
+// the frames, so no one sees the difference, and it costs the budget what it did.
+// An ldc of a leaf is one of a number, kept in the constant cache here as the ldc handler
+// keeps it, so that the proven handler always finds it.
+uint32_t leaf_length(ClassInfo& cls, const MethodInfo& m, const Code& code) {
+  if (code.proven_depths.empty()) return 0;
+  const std::vector<uint8_t>& c = code.code;
+  uint32_t n = 0;
+  for (size_t pc = 0; pc < c.size();) {
+    const uint8_t op = c[pc];
+    const size_t len = kLeafLength[op];
+    if (len == 0 || pc + len > c.size() || ++n > kMaxLeafInstructions) return 0;
+    if (op == static_cast<uint8_t>(Op::Ldc) || op == static_cast<uint8_t>(Op::LdcW) ||
+        op == static_cast<uint8_t>(Op::Ldc2W)) {
+      const size_t k = op == static_cast<uint8_t>(Op::Ldc) ? c[pc + 1] : size_t(c[pc + 1]) << 8 | c[pc + 2];
+      if (!cls.class_file || k >= cls.constants.size() || k >= cls.class_file->constant_pool.size()) return 0;
+      ConstantSlot& slot = cls.constants[k];
+      if (slot.kind == ConstantSlot::Empty) {
+        const Constant& cp = cls.class_file->constant_pool[k];
+        Value v;
+        switch (cp.kind) {
+          case ConstantKind::Integer: v = Value::make_int(cp.int_value()); break;
+          case ConstantKind::Float: v = Value::make_float(cp.float_value()); break;
+          case ConstantKind::Long: v = Value::make_long(cp.long_value()); break;
+          case ConstantKind::Double: v = Value::make_double(cp.double_value()); break;
+          default: return 0;
+        }
+        slot.kind = ConstantSlot::Number;
+        slot.number_tag = v.tag;
+        slot.slot = uint64_t(v.j);
+      }
+      if (slot.kind != ConstantSlot::Number) return 0;
+    }
+    const bool last = pc + len == c.size();
+    const bool is_return = op == static_cast<uint8_t>(Op::Ireturn) || op == static_cast<uint8_t>(Op::Lreturn) ||
+                           op == static_cast<uint8_t>(Op::Return);
+    if (is_return != last) return 0;
+    if (last) {
+      const uint8_t want = m.return_kind == 0 ? static_cast<uint8_t>(Op::Return)
+                           : m.return_kind == 1 ? static_cast<uint8_t>(Op::Ireturn)
+                           : m.return_kind == 2 ? static_cast<uint8_t>(Op::Lreturn)
+                                                : 0;
+      if (op != want) return 0;
+    }
+    pc += len;
+  }
+  return n;
+}
 
 // Makes the method's RunInfo for its code: what LOAD finds out about a frame's code the first
 // time (the tests, the proof, the code to run), kept for the calls and returns after it.
@@ -168,10 +251,11 @@ struct LoopState {
   r.nlocals = std::max<size_t>(code.max_locals, r.nargs);
   r.max_stack = code.max_stack;
   r.call = (m.access_flags & (kAccNative | kAccAbstract | kAccSynchronized)) == 0 && m.code.get() == &code ? &code : nullptr;
+  r.leaf = r.call && r.proven_entry && r.wide_args == 0 ? leaf_length(c, m, code) : 0;
   r.code = &code;
 }
 
-enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
+enum class CallGo : uint8_t { Invoke, Entered, NoFrame, Leaf };
 
 // A call the loop makes itself: a plain method whose frame fits where its n arguments lie on
 // the running frame's stack (sp its top, at least n above its base; pc its invoke, `proven`
@@ -179,10 +263,13 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 // a machine not cut off. Entered: the caller's pc and depth are saved, the frame pushed with
 // its arguments as its first locals (spread where a long or double takes two) and `st` is
 // the new frame's.
-// NoFrame: a lone-return method, which needs no frame; nothing is changed. Invoke:
-// invoke_method's call, nothing is changed either.
+// NoFrame: a lone-return method, which needs no frame; nothing is changed. Leaf: a leaf
+// called from proven code with more than its instructions left of the budget (`left`), which
+// runs without a frame: st.pc, st.sp, st.code, st.qs, st.cs and st.ncs are the leaf's, st.leaf_* the caller's
+// (but its locals). Invoke: invoke_method's call, nothing is changed either.
 [[gnu::always_inline]] inline CallGo call_in_place(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t,
-                                                   size_t n, Value* sp, const uint8_t* pc, bool proven) {
+                                                   size_t n, Value* sp, const uint8_t* pc, bool proven,
+                                                   uint32_t left) {
   if (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)) return CallGo::Invoke;
   Frame& caller = *st.f;
   if (t->empty_body) {
@@ -207,6 +294,22 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
   }
   if (!frame_fits(vm, frames, depth) || limit == nullptr || size_t(limit - args) < r.nlocals + r.max_stack + wide) {
     return CallGo::Invoke;
+  }
+  if (proven && r.leaf != 0 && left > r.leaf) {
+    // Its locals are its arguments and slots that it writes before it reads them (the proof).
+    st.leaf_pc = pc + (*pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3);
+    st.leaf_sp = args;
+    st.leaf_code = st.code;
+    st.leaf_qs = st.qs;
+    st.leaf_cs = st.cs;
+    st.leaf_ncs = st.ncs;
+    st.code = r.ops;
+    st.qs = r.steps;
+    st.cs = r.constants;
+    st.ncs = r.nconstants;
+    st.pc = r.ops;
+    st.sp = args + r.nlocals;
+    return CallGo::Leaf;
   }
   size_t nl = r.nlocals;
   if (wide != 0) [[unlikely]] {
@@ -241,7 +344,7 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 [[gnu::noinline]] CallGo enter_call(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t, size_t n,
                                     Value* sp, const uint8_t* pc, bool proven) {
   if (size_t(sp - st.sb) < n) return CallGo::Invoke;
-  return call_in_place(vm, frames, st, t, n, sp, pc, proven);
+  return call_in_place(vm, frames, st, t, n, sp, pc, proven, 0);
 }
 
 // An invoke instruction whose method is resolved, that throws nothing and needs no class
@@ -249,7 +352,7 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
 // makes itself (call_in_place); anything else is Invoke, with nothing changed, and the
 // instruction's own handler runs.
 [[gnu::noinline]] CallGo fast_invoke(Vm& vm, std::vector<Frame>& frames, LoopState& st, Value* sp, const uint8_t* pc,
-                                     bool proven) {
+                                     bool proven, uint32_t left) {
   const uint8_t op = *pc;
   // Proven code has its instructions' operands, and the arguments on the stack.
   if (!proven && size_t(st.end - pc) <= (op == static_cast<uint8_t>(Op::Invokeinterface) ? 4u : 2u)) {
@@ -283,7 +386,7 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame };
       if (t == nullptr) return CallGo::Invoke;
     }
   }
-  return call_in_place(vm, frames, st, t, n, sp, pc, proven);
+  return call_in_place(vm, frames, st, t, n, sp, pc, proven, left);
 }
 
 // The caller's state from its method's RunInfo, for the return of a frame the loop made in
@@ -372,6 +475,29 @@ template <size_t N>
   return table;
 }
 
+[[maybe_unused]] std::array<void*, 256> leaf_handlers(const std::array<void*, 256>& checked,
+                                                      const std::array<void*, 256>& fast, void* none,
+                                                      void* value_return, void* void_return) {
+  std::array<void*, 256> table{};
+  for (size_t b = 0; b < 256; ++b) {
+    // The checked handlers read the frame, which a leaf runs without; the returns are the
+    // leaf's own.
+    const bool is_return = b == static_cast<uint8_t>(Op::Ireturn) || b == static_cast<uint8_t>(Op::Lreturn) ||
+                           b == static_cast<uint8_t>(Op::Return);
+    if (kLeafLength[b] != 0 && !is_return && fast[b] == checked[b]) fatal("a leaf instruction without a proven handler");
+    table[b] = kLeafLength[b] != 0 ? fast[b] : none;
+  }
+  // The steps the quickening makes of leaf instructions: a local int with a constant or as
+  // the right operand.
+  for (unsigned b = static_cast<uint8_t>(QuickOp::AddK); b <= static_cast<uint8_t>(QuickOp::UshrL); ++b) {
+    table[b] = fast[b];
+  }
+  table[static_cast<uint8_t>(Op::Ireturn)] = value_return;
+  table[static_cast<uint8_t>(Op::Lreturn)] = value_return;
+  table[static_cast<uint8_t>(Op::Return)] = void_return;
+  return table;
+}
+
 }  // namespace
 
 SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& budget) {
@@ -439,6 +565,10 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::IincGoto), &&quick_IincGoto},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
+  // A leaf run without a frame (leaf_length): kFast's handlers for its instructions and its
+  // quickened steps, its own for the returns, and no other instruction.
+  static const std::array<void*, 256> kLeaf = leaf_handlers(kDispatch, kFast, &&leaf_none, &&leaf_value_return,
+                                                            &&leaf_void_return);
 #if defined(__x86_64__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wregister"
@@ -572,6 +702,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
               : kDispatch.data();                                                      \
   } while (0)
 #define IS_PROVEN() (tbl == kFast.data())
+#define LEAF_TABLE() (tbl = kLeaf.data())
 // The table for a frame a call helper has found proven or not.
 #define PROVEN_TABLE(proven)                               \
   do {                                                     \
@@ -582,6 +713,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   do {               \
   } while (0)
 #define IS_PROVEN() false
+#define LEAF_TABLE() fatal("leaf without computed goto")
 #define PROVEN_TABLE(proven) \
   do {                       \
   } while (0)
@@ -924,12 +1056,20 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 // the rest.
 #define FAST_INVOKE()                                                            \
   do {                                                                           \
-    const CallGo g_ = fast_invoke(vm, frames, hot, sp, pc, IS_PROVEN());         \
+    const CallGo g_ = fast_invoke(vm, frames, hot, sp, pc, IS_PROVEN(), left);   \
     if (KV_LIKELY(g_ == CallGo::Entered)) {                                      \
       pc = hot.pc;                                                               \
       sp = hot.sp;                                                               \
       lp = f->locals.data();                                                     \
       PROVEN_TABLE(hot.proven);                                                  \
+      DISPATCH();                                                                \
+    }                                                                            \
+    if (g_ == CallGo::Leaf) {                                                    \
+      hot.leaf_lp = lp;                                                          \
+      lp = hot.leaf_sp;                                                          \
+      pc = hot.pc;                                                               \
+      sp = hot.sp;                                                               \
+      LEAF_TABLE();                                                              \
       DISPATCH();                                                                \
     }                                                                            \
     if (g_ == CallGo::NoFrame) {                                                 \
@@ -2166,6 +2306,31 @@ dispatch:
   quick_single : {
     goto* kFast[f->code->sealed[size_t(pc - code)]];
   }
+    // The return of a leaf run without a frame: the value, if any, where the arguments were,
+    // and the caller, proven at its invoke, goes on proven after it.
+  leaf_value_return : {
+    const Value v = sp[-1];
+    sp = hot.leaf_sp;
+    *sp++ = v;
+    goto leaf_resume;
+  }
+  leaf_void_return : {
+    sp = hot.leaf_sp;
+    goto leaf_resume;
+  }
+  leaf_resume : {
+    pc = hot.leaf_pc;
+    lp = hot.leaf_lp;
+    code = hot.leaf_code;
+    qs = hot.leaf_qs;
+    cs = hot.leaf_cs;
+    ncs = hot.leaf_ncs;
+    tbl = kFast.data();
+    DISPATCH();
+  }
+  leaf_none : {
+    fatal("not an instruction of a leaf");
+  }
 #undef QSTEP
 #undef QELEM
 #undef QCONST
@@ -2219,6 +2384,7 @@ finished:
 #undef LOAD
 #undef PROVEN_TABLE
 #undef IS_PROVEN
+#undef LEAF_TABLE
 #undef DISPATCH
 #undef CASE
 #undef UNASSIGNED
