@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "machine_support.h"
@@ -34,9 +36,6 @@ class Interp : public ::testing::Test {
     vm->threads.emplace_back();
   }
 
-  // A virtual call whose target is the resolved method itself leaves that method's dispatch
-  // cache owning the method: a reference cycle that outlives the machine. Broken here so that
-  // the leak checker reports only leaks of the code under test.
   uint32_t cls(const std::string& name) {
     auto r = load_class(*vm, name);
     EXPECT_TRUE(r.ok()) << name;
@@ -779,6 +778,55 @@ TEST_F(Interp, JavaObjectsCallsInitialisationAndCaughtExceptions) {
             (std::vector<std::string>{"ix.Ball cannot be cast to ix.Enemy", "ix.Ball", "3", "-5",
                                       "no message", "rethrown"}));
   for (const auto& [object, monitor] : vm->monitors) EXPECT_FALSE(monitor.owner) << "monitor of " << object << " left";
+}
+
+// Calls of leaves from proven code run without a frame when the slice has the budget for the
+// whole leaf, and with one otherwise: the results, and the units the run costs, are the same
+// for slices of any size.
+TEST_F(Interp, LeavesCostTheBudgetTheyDidWithOrWithoutAFrame) {
+  std::optional<std::string> first;
+  std::optional<uint64_t> first_units;
+  for (uint32_t slice : {1u, 2u, 3u, 5u, 8u, 13u, 21u, kSliceBudget}) {
+    SCOPED_TRACE("slices of " + std::to_string(slice));
+    vm = test::fixture_machine("interp");
+    ASSERT_TRUE(vm);
+    vm->threads.emplace_back();
+    std::vector<Frame> frames;
+    frames.push_back(make_frame(method("ix/Leaves", "run", "()V"), {}));
+    uint64_t units = 0;
+    for (int n = 0; n < 1'000'000 && !frames.empty(); ++n) {
+      uint32_t budget = slice;
+      const SliceEnd end = interpret(*vm, 0, frames, budget);
+      ASSERT_NE(end, SliceEnd::Blocked);
+      units += slice - budget;
+      if (end == SliceEnd::Finished) break;
+    }
+    ASSERT_TRUE(frames.empty());
+    EXPECT_EQ(vm->log, "");
+    const std::string got = value_text(static_field("ix/Leaves", "result", "I")) + " " +
+                            value_text(static_field("ix/Leaves", "wide", "J")) + " " +
+                            value_text(static_field("ix/Leaves", "calls", "I"));
+    if (!first) {
+      first = got;
+      first_units = units;
+    }
+    EXPECT_EQ(got, *first);
+    EXPECT_EQ(units, *first_units);
+  }
+  EXPECT_TRUE(first->ends_with(" Int(60)")) << *first;
+  // Which methods are leaves, where the proof has run (VQX_NO_PROOF leaves none).
+  for (const auto& [cls_name, name, descriptor, leaf] :
+       std::vector<std::tuple<std::string, std::string, std::string, bool>>{
+           {"ix/Leaves", "twice", "(I)I", true},           {"ix/Leaves", "mix", "(II)I", true},
+           {"ix/Leaves", "spread", "(I)J", true},          {"ix/Leaves", "nothing", "()V", true},
+           {"ix/Leaves", "add", "(I)I", true},             {"ix/Leaves$Up", "step", "(I)I", true},
+           {"ix/Leaves$Mix", "step", "(I)I", true},        {"ix/Leaves", "counted", "(I)I", false},
+           {"ix/Leaves", "run", "()V", false}}) {
+    MethodRef m = method(cls_name, name, descriptor);
+    ASSERT_TRUE(m);
+    const bool proven = m->code && !m->code->proven_depths.empty();
+    EXPECT_EQ(m->run.leaf != 0, leaf && proven) << cls_name << "." << name;
+  }
 }
 
 }  // namespace

@@ -92,6 +92,27 @@ uint8_t return_kind_of(std::string_view descriptor) {
   }
 }
 
+// Slots in the virtual-dispatch tables for the methods a class declares: the slot of the
+// superclasses' method of the same name and descriptor when there is one, else a new slot
+// after theirs. An interface's methods get none (they are dispatched by the itable). Which
+// slots methods share is only a matter of speed: a table entry holds the resolved method it
+// was selected for, and only a call of that method takes it.
+void assign_vtable_slots(const Vm& vm, ClassInfo& info, uint16_t access_flags) {
+  uint32_t slots = info.super ? vm.classes[*info.super].vtable_size : 0;
+  if (!(access_flags & 0x0200)) {
+    for (const MethodRef& m : info.methods) {
+      if (m->is_static() || (*m->name)[0] == '<') continue;
+      uint32_t inherited = MethodInfo::kNoSlot;
+      for (std::optional<uint32_t> c = info.super; c && inherited == MethodInfo::kNoSlot; c = vm.classes[*c].super) {
+        const ClassInfo& up = vm.classes[*c];
+        if (auto it = up.method_map.find(m->member); it != up.method_map.end()) inherited = up.methods[it->second]->vslot;
+      }
+      m->vslot = inherited != MethodInfo::kNoSlot ? inherited : slots++;
+    }
+  }
+  info.vtable_size = slots;
+}
+
 uint32_t register_class(Vm& vm, ClassInfo info, std::string key) {
   uint32_t index = static_cast<uint32_t>(vm.classes.size());
   info.index = index;
@@ -133,6 +154,7 @@ Result<uint32_t, LoadError> load_array_class(Vm& vm, std::string_view name) {
   }
   info.init_state = ClassInitState::Initialised;
   info.super = *object;
+  info.vtable_size = vm.classes[*object].vtable_size;
   info.name = shared_text(name);
   info.access_flags = kSyntheticFlags;
   info.array_element = element;
@@ -253,6 +275,7 @@ Result<uint32_t, LoadError> link_class(Vm& vm, std::string_view name, std::share
                     !(m->access_flags & (0x0100 | 0x0400 | 0x0020));
     info.methods.push_back(std::move(m));
   }
+  assign_vtable_slots(vm, info, cf->access_flags);
 
   if (cf->source_file) {
     if (auto text = utf8_text(cf->constant_pool, *cf->source_file)) info.source_file = shared_text(*text);

@@ -4,7 +4,6 @@
 // machine-wide number of a (name, descriptor) pair, never by text on a hot path.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,22 +80,46 @@ struct MethodInfo {
   std::shared_ptr<const std::string> descriptor;
   std::shared_ptr<const Code> code;  // after the load-time passes; null for native/abstract
   NativeFn native = nullptr;         // bound on first call
-  struct CallSite {
-    uint32_t receiver = UINT32_MAX;
-    MethodRef target;
-  };
-  // Dispatch cache of virtual calls, the latest receiver class first: a call that goes round
-  // up to four receiver classes (a game's sprites or states) keeps hitting.
-  std::array<CallSite, 4> call_sites;
   std::shared_ptr<MemoTable> memo;  // present only on methods the memo pass accepted (memo.h)
   uint32_t cls = 0;
   MemberId member = 0;
+  // The method's entry in the virtual-dispatch tables of its class and the classes below it
+  // (ClassInfo::vtable): an override has the slot of the method it overrides. kNoSlot for
+  // static methods, constructors, interface methods and methods made by hand.
+  static constexpr uint32_t kNoSlot = UINT32_MAX;
+  uint32_t vslot = kNoSlot;
+  // What the interpreter's calls and returns take of the method's code once it has run
+  // (prepare_run): the code it runs (the quickened copy or the sealed code), the class's
+  // constant cache, and whether a frame at the first instruction runs proven. Made for `code`
+  // and not used for other code.
+  struct RunInfo {
+    const Code* code = nullptr;
+    const uint8_t* ops = nullptr;
+    const QuickStep* steps = nullptr;
+    ConstantSlot* constants = nullptr;
+    size_t nconstants = 0;
+    size_t len = 0;
+    bool proven_entry = false;
+    // For a plain method (not native, abstract or synchronized) the same code, else null: a
+    // call the loop makes itself. Its arguments' stack entries (receiver included), the frame
+    // slots such a call counts, the locals without long or double arguments, and max stack.
+    const Code* call = nullptr;
+    size_t nargs = 0;
+    size_t wide_args = 0;  // long and double parameters, as proven code passes them
+    uint64_t frame_slots = 0;
+    size_t nlocals = 0;
+    size_t max_stack = 0;
+    // For a leaf (interp.cpp's leaf_length): its count of instructions, else 0.
+    uint32_t leaf = 0;
+  } run;
   uint16_t access_flags = 0;
   uint8_t return_kind = 1;  // 0 void, 1 int-like, 2 long, 3 float, 4 double, 5 reference
   bool is_constructor = false;  // named <init>
   // Plain (not native, abstract or synchronized) and its code a lone return, as Object's
   // constructor at the end of every constructor chain: a call to it needs no frame.
   bool empty_body = false;
+  // Its class was found initialised, which it stays (interp.cpp's invokestatic).
+  bool class_ready = false;
 
   bool is_static() const { return access_flags & 0x0008; }
   bool is_abstract() const { return access_flags & 0x0400; }
@@ -122,6 +145,19 @@ struct ClassInfo {
     size_t operator()(MemberId id) const { return size_t(uint64_t(id) * 0x9E3779B97F4A7C15ull >> 32); }
   };
   std::unordered_map<MemberId, MethodRef, FibHash> dispatch_cache;  // misses recorded as null
+  // Virtual and interface calls on instances of this class: the method selected for a resolved
+  // method, kept once selected (select_virtual decides; a selection never changes). The vtable
+  // is indexed by the resolved method's vslot and checks that it holds that method; the
+  // itable, for resolved methods without a slot (interface methods), is a hash table of them
+  // (dispatch_hash), a power of two in size. Both are made on the first call that needs them.
+  struct Dispatch {
+    const MethodInfo* resolved = nullptr;
+    MethodInfo* target = nullptr;
+  };
+  std::vector<Dispatch> vtable;
+  std::vector<Dispatch> itable;
+  uint32_t itable_used = 0;
+  uint32_t vtable_size = 0;  // the slots of this class and its superclasses
   std::shared_ptr<const std::string> source_file;
   // Array: element is 0 for a non-array class, the descriptor char of a primitive element,
   // or 'L' with component = the class index of the element class.
@@ -212,6 +248,11 @@ class StableTable {
 
 struct ClassInfo;
 using ClassTable = StableTable<ClassInfo>;
+
+// Where a resolved method's entry starts its search in an itable of `mask` + 1 entries.
+inline size_t dispatch_hash(const MethodInfo* resolved, size_t mask) {
+  return size_t((uint64_t(reinterpret_cast<uintptr_t>(resolved)) >> 4) * 0x9E3779B97F4A7C15ull >> 40) & mask;
+}
 
 struct LoadError {
   enum Kind : uint8_t { NotFound, Format };

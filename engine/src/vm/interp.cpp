@@ -45,6 +45,8 @@ namespace {
 
 using namespace interp_cold;
 
+constexpr uint16_t kAccSynchronized = 0x0020;
+constexpr uint16_t kAccNative = 0x0100;
 constexpr uint16_t kAccInterface = 0x0200;
 constexpr uint16_t kAccAbstract = 0x0400;
 
@@ -89,7 +91,7 @@ enum class MemoGo : uint8_t { Hit, Invoked, Plain, Paused, Blocked };
   if (r == InvokeResult::Blocked) return MemoGo::Blocked;
   if (r == InvokeResult::EndSlice) return MemoGo::Paused;
   if (x.frames.size() == depth + 1 && x.frames.back().pc == 0) {
-    x.frames.back().memo_call = std::make_unique<MemoCall>(std::move(*probe.call));
+    x.frames.back().memo_call.reset(new MemoCall(std::move(*probe.call)));
   }
   return MemoGo::Invoked;
 }
@@ -114,6 +116,328 @@ inline Value* instance_slot(Heap& heap, const ConstantSlot* cs, size_t ncs, uint
   const uint64_t slot = cs[k].slot;
   if (KV_UNLIKELY(d.kind() != DataKind::Instance || slot >= d.length())) return nullptr;
   return d.fields() + slot;
+}
+
+// The running frame's state that the loop keeps in memory (pc, sp and lp it keeps in
+// registers), and what the call and return helpers hand back for those.
+struct LoopState {
+  Frame* f = nullptr;
+  const uint8_t* code = nullptr;
+  const uint8_t* end = nullptr;
+  size_t len = 0;
+  size_t nl = 0;
+  Value* sb = nullptr;
+  Value* sl = nullptr;
+  uint32_t cur = 0;
+  ConstantSlot* cs = nullptr;
+  size_t ncs = 0;
+  const QuickStep* qs = nullptr;
+  // Handed back by the call and return helpers.
+  const uint8_t* pc = nullptr;
+  Value* sp = nullptr;
+  bool proven = false;
+  // The caller of a leaf that runs without a frame (leaf_length): where it goes on, its
+  // arguments' place (the value's), its locals, code, quickened steps and constants.
+  const uint8_t* leaf_pc = nullptr;
+  Value* leaf_sp = nullptr;
+  Value* leaf_lp = nullptr;
+  const uint8_t* leaf_code = nullptr;
+  const QuickStep* leaf_qs = nullptr;
+  ConstantSlot* leaf_cs = nullptr;
+  size_t leaf_ncs = 0;
+};
+
+// The instructions a leaf is made of, with their lengths (0: not one): int and long
+// constants (ldc of numbers only), local loads and stores, arithmetic that cannot throw, and
+// the returns. Their proven handlers touch nothing but the pc, the stack, the locals, the code
+// and its quickened steps, the constants and the budget; none throws, calls, allocates or
+// jumps.
+constexpr std::array<uint8_t, 256> kLeafLength = [] {
+  std::array<uint8_t, 256> len{};
+  for (Op op : {Op::IconstM1, Op::Iconst0, Op::Iconst1, Op::Iconst2, Op::Iconst3, Op::Iconst4, Op::Iconst5,
+                Op::Lconst0, Op::Lconst1, Op::Iload0, Op::Iload1, Op::Iload2, Op::Iload3, Op::Lload0, Op::Lload1,
+                Op::Lload2, Op::Lload3, Op::Istore0, Op::Istore1, Op::Istore2, Op::Istore3, Op::Lstore0,
+                Op::Lstore1, Op::Lstore2, Op::Lstore3, Op::Dup, Op::Iadd, Op::Ladd, Op::Isub, Op::Lsub, Op::Imul,
+                Op::Lmul, Op::Ineg, Op::Ishl, Op::Lshl, Op::Ishr, Op::Lshr, Op::Iushr, Op::Lushr, Op::Iand,
+                Op::Land, Op::Ior, Op::Lor, Op::Ixor, Op::Lxor, Op::I2l, Op::L2i, Op::I2b, Op::I2c, Op::I2s,
+                Op::Lcmp, Op::Ireturn, Op::Lreturn, Op::Return}) {
+    len[static_cast<uint8_t>(op)] = 1;
+  }
+  for (Op op : {Op::Bipush, Op::Iload, Op::Lload, Op::Istore, Op::Lstore, Op::Ldc}) len[static_cast<uint8_t>(op)] = 2;
+  for (Op op : {Op::Sipush, Op::Iinc, Op::LdcW, Op::Ldc2W}) len[static_cast<uint8_t>(op)] = 3;
+  return len;
+}();
+inline constexpr uint32_t kMaxLeafInstructions = 64;
+
+// A leaf: proven code of leaf instructions (kLeafLength) in a straight line that ends in its
+// one return, the one its descriptor names. Its count of instructions, else 0. A call of a
+// leaf from proven code with the budget for all of them runs it without a frame (the caller's
+// frame stays the top one): nothing in it can throw, call, allocate, switch threads or look at
+// the frames, so no one sees the difference, and it costs the budget what it did.
+// An ldc of a leaf is one of a number, kept in the constant cache here as the ldc handler
+// keeps it, so that the proven handler always finds it.
+uint32_t leaf_length(ClassInfo& cls, const MethodInfo& m, const Code& code) {
+  if (code.proven_depths.empty()) return 0;
+  const std::vector<uint8_t>& c = code.code;
+  uint32_t n = 0;
+  for (size_t pc = 0; pc < c.size();) {
+    const uint8_t op = c[pc];
+    const size_t len = kLeafLength[op];
+    if (len == 0 || pc + len > c.size() || ++n > kMaxLeafInstructions) return 0;
+    if (op == static_cast<uint8_t>(Op::Ldc) || op == static_cast<uint8_t>(Op::LdcW) ||
+        op == static_cast<uint8_t>(Op::Ldc2W)) {
+      const size_t k = op == static_cast<uint8_t>(Op::Ldc) ? c[pc + 1] : size_t(c[pc + 1]) << 8 | c[pc + 2];
+      if (!cls.class_file || k >= cls.constants.size() || k >= cls.class_file->constant_pool.size()) return 0;
+      ConstantSlot& slot = cls.constants[k];
+      if (slot.kind == ConstantSlot::Empty) {
+        const Constant& cp = cls.class_file->constant_pool[k];
+        Value v;
+        switch (cp.kind) {
+          case ConstantKind::Integer: v = Value::make_int(cp.int_value()); break;
+          case ConstantKind::Float: v = Value::make_float(cp.float_value()); break;
+          case ConstantKind::Long: v = Value::make_long(cp.long_value()); break;
+          case ConstantKind::Double: v = Value::make_double(cp.double_value()); break;
+          default: return 0;
+        }
+        slot.kind = ConstantSlot::Number;
+        slot.number_tag = v.tag;
+        slot.slot = uint64_t(v.j);
+      }
+      if (slot.kind != ConstantSlot::Number) return 0;
+    }
+    const bool last = pc + len == c.size();
+    const bool is_return = op == static_cast<uint8_t>(Op::Ireturn) || op == static_cast<uint8_t>(Op::Lreturn) ||
+                           op == static_cast<uint8_t>(Op::Return);
+    if (is_return != last) return 0;
+    if (last) {
+      const uint8_t want = m.return_kind == 0 ? static_cast<uint8_t>(Op::Return)
+                           : m.return_kind == 1 ? static_cast<uint8_t>(Op::Ireturn)
+                           : m.return_kind == 2 ? static_cast<uint8_t>(Op::Lreturn)
+                                                : 0;
+      if (op != want) return 0;
+    }
+    pc += len;
+  }
+  return n;
+}
+
+// Makes the method's RunInfo for its code: what LOAD finds out about a frame's code the first
+// time (the tests, the proof, the code to run), kept for the calls and returns after it.
+[[gnu::noinline]] void prepare_run(Vm& vm, MethodInfo& m, const Code& code) {
+  const size_t len = code.code.size();
+  if (code.sealed.size() != len + 1) fatal("code not sealed");
+  ClassInfo& c = class_at(vm, m.cls);
+  if (!code.proof_tried) prove_on_first_run(c.class_file.get(), m, code);
+  MethodInfo::RunInfo& r = m.run;
+#ifdef KV_COMPUTED_GOTO
+  if (code.quick.size() == len + 1) {
+    r.ops = code.quick.data();
+    r.steps = code.quick_steps.data();
+  } else {
+    r.ops = code.sealed.data();
+    r.steps = nullptr;
+  }
+#else
+  r.ops = code.sealed.data();
+  r.steps = nullptr;
+#endif
+  r.len = len;
+  r.constants = c.constants.data();
+  r.nconstants = c.constants.size();
+  r.proven_entry = !code.proven_depths.empty() && code.proven_depths.front() == 0;
+  r.nargs = m.arg_kinds.size() + (m.is_static() ? 0 : 1);
+  r.wide_args = size_t(std::count_if(m.arg_kinds.begin(), m.arg_kinds.end(), [](char k) { return k == 'J' || k == 'D'; }));
+  r.frame_slots = frame_locals(code, r.nargs) + code.max_stack + kFrameRecordSlots;
+  r.nlocals = std::max<size_t>(code.max_locals, r.nargs);
+  r.max_stack = code.max_stack;
+  r.call = (m.access_flags & (kAccNative | kAccAbstract | kAccSynchronized)) == 0 && m.code.get() == &code ? &code : nullptr;
+  r.leaf = r.call && r.proven_entry && r.wide_args == 0 ? leaf_length(c, m, code) : 0;
+  r.code = &code;
+}
+
+enum class CallGo : uint8_t { Invoke, Entered, NoFrame, Leaf };
+
+// A call the loop makes itself: a plain method whose frame fits where its n arguments lie on
+// the running frame's stack (sp its top, at least n above its base; pc its invoke, `proven`
+// whether it runs proven), and
+// a machine not cut off. Entered: the caller's pc and depth are saved, the frame pushed with
+// its arguments as its first locals (spread where a long or double takes two) and `st` is
+// the new frame's.
+// NoFrame: a lone-return method, which needs no frame; nothing is changed. Leaf: a leaf
+// called from proven code with more than its instructions left of the budget (`left`), which
+// runs without a frame: st.pc, st.sp, st.code, st.qs, st.cs and st.ncs are the leaf's, st.leaf_* the caller's
+// (but its locals). Invoke: invoke_method's call, nothing is changed either.
+[[gnu::always_inline]] inline CallGo call_in_place(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t,
+                                                   size_t n, Value* sp, const uint8_t* pc, bool proven,
+                                                   uint32_t left) {
+  if (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)) return CallGo::Invoke;
+  Frame& caller = *st.f;
+  if (t->empty_body) {
+    // As invoke_method takes it: no frame, once it is known that its frame would have fitted.
+    const Code& c = *t->code;
+    if (!frame_fits(vm, frames, caller.depth_slots + frame_locals(c, n) + c.max_stack + kFrameRecordSlots)) {
+      return CallGo::Invoke;
+    }
+    st.sp = sp - n;
+    return CallGo::NoFrame;
+  }
+  const MethodInfo::RunInfo& r = t->run;
+  if (r.call == nullptr || r.call != t->code.get() || n != r.nargs) return CallGo::Invoke;
+  const uint64_t depth = caller.depth_slots + r.frame_slots;
+  Value* const args = sp - n;
+  Value* const limit = caller.stack.limit();
+  // Proven code passes the kinds the descriptor names; other code is taken by its values.
+  size_t wide = r.wide_args;
+  if (!proven) {
+    wide = 0;
+    for (size_t i = 0; i < n; ++i) wide += is_cat2(args[i]);
+  }
+  if (!frame_fits(vm, frames, depth) || limit == nullptr || size_t(limit - args) < r.nlocals + r.max_stack + wide) {
+    return CallGo::Invoke;
+  }
+  if (proven && r.leaf != 0 && left > r.leaf) {
+    // Its locals are its arguments and slots that it writes before it reads them (the proof).
+    st.leaf_pc = pc + (*pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3);
+    st.leaf_sp = args;
+    st.leaf_code = st.code;
+    st.leaf_qs = st.qs;
+    st.leaf_cs = st.cs;
+    st.leaf_ncs = st.ncs;
+    st.code = r.ops;
+    st.qs = r.steps;
+    st.cs = r.constants;
+    st.ncs = r.nconstants;
+    st.pc = r.ops;
+    st.sp = args + r.nlocals;
+    return CallGo::Leaf;
+  }
+  size_t nl = r.nlocals;
+  if (wide != 0) [[unlikely]] {
+    Value* out = args + n + wide;
+    for (size_t i = n; i-- > 0;) {
+      if (is_cat2(args[i])) *--out = Value::top();
+      *--out = args[i];
+    }
+    nl = std::max<size_t>(r.call->max_locals, n + wide);
+  }
+  for (Value* v = args + n + wide; v < args + nl; ++v) *v = Value::top();
+  caller.pc = size_t(pc - st.code);
+  caller.stack.set_depth(size_t(args - st.sb));
+  const uint8_t plain = !proven ? Frame::kPlainChecked : t->return_kind == 0 ? Frame::kPlainVoid : Frame::kPlainValue;
+  st.f = &frames.emplace_back(args, nl, r.max_stack, limit, t, r.call, depth, plain);
+  st.code = r.ops;
+  st.qs = r.steps;
+  st.len = r.len;
+  st.end = r.ops + r.len;
+  st.cur = t->cls;
+  st.cs = r.constants;
+  st.ncs = r.nconstants;
+  st.nl = nl;
+  st.sb = args + nl;
+  st.sl = st.sb + r.max_stack;
+  st.pc = r.ops;
+  st.sp = st.sb;
+  st.proven = r.proven_entry;
+  return CallGo::Entered;
+}
+
+[[gnu::noinline]] CallGo enter_call(Vm& vm, std::vector<Frame>& frames, LoopState& st, MethodInfo* t, size_t n,
+                                    Value* sp, const uint8_t* pc, bool proven) {
+  if (size_t(sp - st.sb) < n) return CallGo::Invoke;
+  return call_in_place(vm, frames, st, t, n, sp, pc, proven, 0);
+}
+
+// An invoke instruction whose method is resolved, that throws nothing and needs no class
+// initialisation, memo or selection that is not kept yet, and whose call is one the loop
+// makes itself (call_in_place); anything else is Invoke, with nothing changed, and the
+// instruction's own handler runs.
+[[gnu::noinline]] CallGo fast_invoke(Vm& vm, std::vector<Frame>& frames, LoopState& st, Value* sp, const uint8_t* pc,
+                                     bool proven, uint32_t left) {
+  const uint8_t op = *pc;
+  // Proven code has its instructions' operands, and the arguments on the stack.
+  if (!proven && size_t(st.end - pc) <= (op == static_cast<uint8_t>(Op::Invokeinterface) ? 4u : 2u)) {
+    return CallGo::Invoke;
+  }
+  const uint16_t k = interp_cold::u16_at(pc + 1);
+  if (k >= st.ncs || st.cs[k].kind != ConstantSlot::ResolvedMethod) return CallGo::Invoke;
+  MethodInfo* m = st.cs[k].method.get();
+  MethodInfo* t = m;
+  size_t n = m->arg_kinds.size();
+  if (op == static_cast<uint8_t>(Op::Invokestatic)) {
+    if (!m->is_static() || m->memo != nullptr || (!proven && size_t(sp - st.sb) < n)) return CallGo::Invoke;
+    if (!m->class_ready) {
+      if (vm.classes[m->cls].init_state != ClassInitState::Initialised) return CallGo::Invoke;
+      m->class_ready = true;
+    }
+  } else {
+    ++n;
+    if (m->is_static() || (!proven && size_t(sp - st.sb) < n)) return CallGo::Invoke;
+    const Value& receiver = sp[-ptrdiff_t(n)];
+    if (op == static_cast<uint8_t>(Op::Invokespecial)) {
+      // As select_special takes them: constructors, private methods and the caller's own.
+      if (receiver.tag != ValueTag::Ref || receiver.ref == 0 ||
+          !(m->is_constructor || (m->access_flags & kAccPrivate) || m->cls == st.cur)) {
+        return CallGo::Invoke;
+      }
+    } else {
+      HeapEntry* e = entry_of(vm.heap, receiver);
+      if (e == nullptr || e->data.kind() == DataKind::Free) return CallGo::Invoke;
+      t = kept_selection(vm.classes[e->cls], m);
+      if (t == nullptr) return CallGo::Invoke;
+    }
+  }
+  return call_in_place(vm, frames, st, t, n, sp, pc, proven, left);
+}
+
+// The caller's state from its method's RunInfo, for the return of a frame the loop made in
+// place: the frame popped, and the caller's code the one its RunInfo is for. st.pc is the
+// instruction after the caller's invoke, st.sp its stack top.
+[[gnu::always_inline]] inline void resume_state(LoopState& st, Frame& caller, const MethodInfo::RunInfo& r) {
+  st.f = &caller;
+  st.code = r.ops;
+  st.qs = r.steps;
+  st.len = r.len;
+  st.end = r.ops + r.len;
+  st.cur = caller.method->cls;
+  st.cs = r.constants;
+  st.ncs = r.nconstants;
+  st.nl = caller.locals.size();
+  st.sb = caller.stack.data();
+  st.sl = st.sb + caller.stack.room();
+  const uint8_t* pc = r.ops + caller.pc;  // the invoke, within the code: its operands were
+  st.pc = pc + (*pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3);
+  st.sp = st.sb + caller.stack.size();
+}
+
+// The rest of such a return, where the caller ran checked at its invoke or the method gave
+// other than its descriptor says: the value pushed if any and `st` the caller's, proven if its
+// code is proven at that pc and depth. False when the caller's method has no RunInfo for its
+// code: the invoke is completed, the value pushed, and the loop loads the caller itself.
+[[gnu::noinline]] bool resume_checked(std::vector<Frame>& frames, LoopState& st, bool has_value, const Value& value) {
+  frames.pop_back();
+  Frame& caller = frames.back();
+  const MethodInfo::RunInfo& r = caller.method->run;
+  if (r.code != caller.code) [[unlikely]] {
+    const uint8_t op = caller.code->code[caller.pc];
+    caller.pc += op == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;
+    if (has_value) caller.stack.push_back(value);
+    return false;
+  }
+  resume_state(st, caller, r);
+  if (has_value) {
+    if (st.sp == st.sl) [[unlikely]] {
+      interp_cold::StackView v = interp_cold::grow_stack(caller, size_t(st.sp - st.sb), 1);
+      st.sb = v.base;
+      st.sp = v.top;
+      st.sl = v.limit;
+    }
+    *st.sp++ = value;
+  }
+  const std::vector<uint16_t>& pd = caller.code->proven_depths;
+  const size_t at = size_t(st.pc - st.code);
+  st.proven = at < pd.size() && pd.data()[at] == size_t(st.sp - st.sb) && st.nl >= caller.code->max_locals &&
+              size_t(st.sl - st.sb) >= caller.code->max_stack;
+  return true;
 }
 
 // The dispatch table: byte -> handler, built from the opcode list with unassigned bytes on
@@ -148,6 +472,29 @@ template <size_t N>
 [[maybe_unused]] std::array<void*, 256> fast_handlers(const std::array<void*, 256>& checked, const FastOp (&ops)[N]) {
   std::array<void*, 256> table = checked;
   for (const FastOp& o : ops) table[static_cast<uint8_t>(o.op)] = o.handler;
+  return table;
+}
+
+[[maybe_unused]] std::array<void*, 256> leaf_handlers(const std::array<void*, 256>& checked,
+                                                      const std::array<void*, 256>& fast, void* none,
+                                                      void* value_return, void* void_return) {
+  std::array<void*, 256> table{};
+  for (size_t b = 0; b < 256; ++b) {
+    // The checked handlers read the frame, which a leaf runs without; the returns are the
+    // leaf's own.
+    const bool is_return = b == static_cast<uint8_t>(Op::Ireturn) || b == static_cast<uint8_t>(Op::Lreturn) ||
+                           b == static_cast<uint8_t>(Op::Return);
+    if (kLeafLength[b] != 0 && !is_return && fast[b] == checked[b]) fatal("a leaf instruction without a proven handler");
+    table[b] = kLeafLength[b] != 0 ? fast[b] : none;
+  }
+  // The steps the quickening makes of leaf instructions: a local int with a constant or as
+  // the right operand.
+  for (unsigned b = static_cast<uint8_t>(QuickOp::AddK); b <= static_cast<uint8_t>(QuickOp::UshrL); ++b) {
+    table[b] = fast[b];
+  }
+  table[static_cast<uint8_t>(Op::Ireturn)] = value_return;
+  table[static_cast<uint8_t>(Op::Lreturn)] = value_return;
+  table[static_cast<uint8_t>(Op::Return)] = void_return;
   return table;
 }
 
@@ -218,6 +565,10 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::IincGoto), &&quick_IincGoto},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
+  // A leaf run without a frame (leaf_length): kFast's handlers for its instructions and its
+  // quickened steps, its own for the returns, and no other instruction.
+  static const std::array<void*, 256> kLeaf = leaf_handlers(kDispatch, kFast, &&leaf_none, &&leaf_value_return,
+                                                            &&leaf_void_return);
 #if defined(__x86_64__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wregister"
@@ -259,19 +610,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   Value* sp = nullptr;
   Value* lp = nullptr;
 #endif
-  struct FrameState {
-    Frame* f = nullptr;
-    const uint8_t* code = nullptr;
-    const uint8_t* end = nullptr;
-    size_t len = 0;
-    size_t nl = 0;
-    Value* sb = nullptr;
-    Value* sl = nullptr;
-    uint32_t cur = 0;
-    ConstantSlot* cs = nullptr;
-    size_t ncs = 0;
-    const QuickStep* qs = nullptr;
-  } hot;
+  LoopState hot;
   // Its address escapes once, so that the members are never split into registers of their own.
   asm volatile("" : : "r"(&hot) : "memory");
   Frame*& f = hot.f;
@@ -311,8 +650,8 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       ClassInfo& cc_ = vm.classes[cur];                                    \
       cs = cc_.constants.data();                                           \
       ncs = cc_.constants.size();                                          \
-      if (KV_UNLIKELY(!f->code->proof_tried))                              \
-        prove_on_first_run(cc_.class_file.get(), *f->method, *f->code);    \
+      if (KV_UNLIKELY(f->method->run.code != f->code))                    \
+        prepare_run(vm, *f->method, *f->code);                             \
     }                                                                      \
     PICK_CODE();                                                           \
     end = code + len;                                                      \
@@ -357,14 +696,26 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
   do {                                                                               \
     const std::vector<uint16_t>& pd_ = f->code->proven_depths;                         \
     const size_t at_ = size_t(pc - code);                                              \
-    tbl = (at_ < pd_.size() && pd_[at_] == size_t(sp - sb) && nl >= f->code->max_locals && \
+    tbl = (at_ < pd_.size() && pd_.data()[at_] == size_t(sp - sb) && nl >= f->code->max_locals && \
            size_t(sl - sb) >= f->code->max_stack)                                      \
               ? kFast.data()                                                           \
               : kDispatch.data();                                                      \
   } while (0)
+#define IS_PROVEN() (tbl == kFast.data())
+#define LEAF_TABLE() (tbl = kLeaf.data())
+// The table for a frame a call helper has found proven or not.
+#define PROVEN_TABLE(proven)                               \
+  do {                                                     \
+    tbl = (proven) ? kFast.data() : kDispatch.data();      \
+  } while (0)
 #else
 #define PICK_TABLE() \
   do {               \
+  } while (0)
+#define IS_PROVEN() false
+#define LEAF_TABLE() fatal("leaf without computed goto")
+#define PROVEN_TABLE(proven) \
+  do {                       \
   } while (0)
 #endif
 
@@ -697,16 +1048,61 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     LOAD();                                                                                  \
     out = r_.cls;                                                                            \
   }
-#define DO_INVOKE(target, n)                                             \
-  do {                                                                   \
-    SAVE();                                                              \
-    InvokeResult r_ = invoke_method(vm, thread, frames, target, n);      \
-    if (KV_UNLIKELY(r_ != InvokeResult::Continue)) {                     \
-      budget = left;                                                     \
-      return r_ == InvokeResult::Blocked ? SliceEnd::Blocked : SliceEnd::Paused; \
-    }                                                                    \
-    LOAD();                                                              \
-    DISPATCH();                                                          \
+// A call of a plain Java method whose frame fits where its arguments lie is made here: the
+// arguments become its first locals in place (spread where a long or double takes two), and
+// the loop goes on in it. Everything else (natives, synchronized and abstract methods, the
+// frame limits, a call that starts a block, a cut-off machine) is invoke_method's.
+// The invoke instructions' common case first (fast_invoke); the handler's own code runs for
+// the rest.
+#define FAST_INVOKE()                                                            \
+  do {                                                                           \
+    const CallGo g_ = fast_invoke(vm, frames, hot, sp, pc, IS_PROVEN(), left);   \
+    if (KV_LIKELY(g_ == CallGo::Entered)) {                                      \
+      pc = hot.pc;                                                               \
+      sp = hot.sp;                                                               \
+      lp = f->locals.data();                                                     \
+      PROVEN_TABLE(hot.proven);                                                  \
+      DISPATCH();                                                                \
+    }                                                                            \
+    if (g_ == CallGo::Leaf) {                                                    \
+      hot.leaf_lp = lp;                                                          \
+      lp = hot.leaf_sp;                                                          \
+      pc = hot.pc;                                                               \
+      sp = hot.sp;                                                               \
+      LEAF_TABLE();                                                              \
+      DISPATCH();                                                                \
+    }                                                                            \
+    if (g_ == CallGo::NoFrame) {                                                 \
+      sp = hot.sp;                                                               \
+      pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;            \
+      DISPATCH();                                                                \
+    }                                                                            \
+  } while (0)
+#define DO_INVOKE(target, n)                                                     \
+  do {                                                                           \
+    MethodInfo* const t_ = (target);                                             \
+    const size_t n_ = (n);                                                       \
+    const CallGo g_ = enter_call(vm, frames, hot, t_, n_, sp, pc, IS_PROVEN());   \
+    if (KV_LIKELY(g_ == CallGo::Entered)) {                                      \
+      pc = hot.pc;                                                               \
+      sp = hot.sp;                                                               \
+      lp = f->locals.data();                                                     \
+      PROVEN_TABLE(hot.proven);                                                  \
+      DISPATCH();                                                                \
+    }                                                                            \
+    if (g_ == CallGo::NoFrame) {                                                 \
+      sp = hot.sp;                                                               \
+      pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;            \
+      DISPATCH();                                                                \
+    }                                                                            \
+    SAVE();                                                                      \
+    InvokeResult ir_ = invoke_method(vm, thread, frames, t_, n_);                \
+    if (KV_UNLIKELY(ir_ != InvokeResult::Continue)) {                            \
+      budget = left;                                                             \
+      return ir_ == InvokeResult::Blocked ? SliceEnd::Blocked : SliceEnd::Paused; \
+    }                                                                            \
+    LOAD();                                                                      \
+    DISPATCH();                                                                  \
   } while (0)
 
   LOAD();
@@ -1277,6 +1673,7 @@ dispatch:
 
     // ---- Invocation.
     CASE(Invokevirtual) : CASE(Invokeinterface) : {
+      FAST_INVOKE();
       invoke_op = *pc;
       if (invoke_op == static_cast<uint8_t>(Op::Invokeinterface)) NEED(4);
       METHOD_SLOT()
@@ -1289,17 +1686,10 @@ dispatch:
       CHECK(receiver, Ref, "reference");
       if (KV_UNLIKELY(receiver.ref == 0)) THROW("java/lang/NullPointerException", std::nullopt);
       const uint32_t rcls = live_entry(vm.heap, receiver.ref).cls;
-      MethodInfo* selected;
-      if (KV_LIKELY(m->call_sites[0].receiver == rcls && m->call_sites[0].target)) {
-        selected = m->call_sites[0].target.get();
-      } else if (m->call_sites[1].receiver == rcls && m->call_sites[1].target) {
-        selected = m->call_sites[1].target.get();
-      } else if (m->call_sites[2].receiver == rcls && m->call_sites[2].target) {
-        selected = m->call_sites[2].target.get();
-      } else if (m->call_sites[3].receiver == rcls && m->call_sites[3].target) {
-        selected = m->call_sites[3].target.get();
-      } else {
-        selected = select_virtual(vm, rcls, *m);
+      ClassInfo& rc = vm.classes[rcls];
+      MethodInfo* selected = kept_selection(rc, m);
+      if (KV_UNLIKELY(!selected)) {
+        selected = select_and_keep(vm, rc, *m);
         if (KV_UNLIKELY(!selected)) {
           THROW("java/lang/AbstractMethodError", dotted(*vm.classes[rcls].name) + "." + *m->name + *m->descriptor);
         }
@@ -1307,6 +1697,7 @@ dispatch:
       DO_INVOKE(selected, n);
     }
     CASE(Invokespecial) : {
+      FAST_INVOKE();
       METHOD_SLOT()
       if (KV_UNLIKELY(m->is_static())) {
         THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
@@ -1319,6 +1710,7 @@ dispatch:
       DO_INVOKE(select_special(vm, cur, mref), n);
     }
     CASE(Invokestatic) : {
+      FAST_INVOKE();
       METHOD_SLOT()
       if (KV_UNLIKELY(!m->is_static())) {
         THROW("java/lang/IncompatibleClassChangeError", dotted(*vm.classes[m->cls].name) + "." + *m->name);
@@ -1339,20 +1731,58 @@ dispatch:
     CASE(Invokedynamic) : THROW("java/lang/UnsupportedOperationException", "invokedynamic");
 
     // ---- Returns.
+// The return of a frame the loop made in place (nothing to release, store or leave) from a
+// proven caller, given what the method's descriptor says (kind): the caller goes on proven, as
+// its stack had the room, and its code the depth, for the value.
+#define PLAIN_RETURN(kind, PUSH)                                           \
+  do {                                                                     \
+    if (KV_LIKELY(f->plain_return == (kind))) {                            \
+      Frame* const caller_ = f - 1; /* a frame the loop made has one */    \
+      const MethodInfo::RunInfo& r_ = caller_->method->run;                \
+      if (KV_LIKELY(r_.code == caller_->code)) {                           \
+        frames.pop_back();                                                 \
+        resume_state(hot, *caller_, r_);                                   \
+        pc = hot.pc;                                                       \
+        sp = hot.sp;                                                       \
+        lp = caller_->locals.data();                                       \
+        PUSH;                                                              \
+        PROVEN_TABLE(true);                                                \
+        DISPATCH();                                                        \
+      }                                                                    \
+    }                                                                      \
+  } while (0)
     CASE(Ireturn) : CASE(Lreturn) : CASE(Freturn) : CASE(Dreturn) : CASE(Areturn) : {
       NEED_STACK(1);
+      {
+        const Value v = sp[-1];
+        PLAIN_RETURN(Frame::kPlainValue, *sp++ = v);
+      }
       ret_value = *--sp;
       has_value = true;
       goto do_return;
     }
     CASE(Return) : {
+      PLAIN_RETURN(Frame::kPlainVoid, (void)0);
       has_value = false;
       goto do_return;
     }
+#undef PLAIN_RETURN
   do_return : {
     Frame& done = *f;
+    // The other returns of a frame the loop made in place.
+    if (KV_LIKELY(done.plain_return != 0)) {
+      if (KV_LIKELY(resume_checked(frames, hot, has_value, ret_value))) {
+        pc = hot.pc;
+        sp = hot.sp;
+        lp = f->locals.data();
+        PROVEN_TABLE(hot.proven);
+        DISPATCH();
+      }
+      LOAD();
+      DISPATCH();
+    }
     if (KV_UNLIKELY(done.memo_call != nullptr)) {
-      std::unique_ptr<MemoCall> call = std::move(done.memo_call);
+      MemoCallPtr call = std::move(done.memo_call);
       if (has_value && done.method->memo) {
         // The returning frame is no longer one of the thread's frames for the store.
         memo_store(vm, std::span<const Frame>(frames.data(), frames.size() - 1), done.method->cls, *done.method->memo,
@@ -1876,6 +2306,31 @@ dispatch:
   quick_single : {
     goto* kFast[f->code->sealed[size_t(pc - code)]];
   }
+    // The return of a leaf run without a frame: the value, if any, where the arguments were,
+    // and the caller, proven at its invoke, goes on proven after it.
+  leaf_value_return : {
+    const Value v = sp[-1];
+    sp = hot.leaf_sp;
+    *sp++ = v;
+    goto leaf_resume;
+  }
+  leaf_void_return : {
+    sp = hot.leaf_sp;
+    goto leaf_resume;
+  }
+  leaf_resume : {
+    pc = hot.leaf_pc;
+    lp = hot.leaf_lp;
+    code = hot.leaf_code;
+    qs = hot.leaf_qs;
+    cs = hot.leaf_cs;
+    ncs = hot.leaf_ncs;
+    tbl = kFast.data();
+    DISPATCH();
+  }
+  leaf_none : {
+    fatal("not an instruction of a leaf");
+  }
 #undef QSTEP
 #undef QELEM
 #undef QCONST
@@ -1927,6 +2382,9 @@ finished:
 
 #undef SAVE
 #undef LOAD
+#undef PROVEN_TABLE
+#undef IS_PROVEN
+#undef LEAF_TABLE
 #undef DISPATCH
 #undef CASE
 #undef UNASSIGNED
@@ -1962,6 +2420,7 @@ finished:
 #undef METHOD_SLOT
 #undef CLASS_SLOT
 #undef DO_INVOKE
+#undef FAST_INVOKE
 }
 
 }  // namespace kv

@@ -86,19 +86,12 @@ int32_t pop_int(Frame& f) {
   ValueStack& stack = f.stack;
   size_t need = depth + extra;
   if (need > kMaxOperandStack) fatal("operand stack overflow");
-  // The loop sizes a frame's stack to its max stack only; room the storage already has is free.
-  if (need <= stack.capacity()) {
-    stack.make_room(stack.capacity());
-    stack.set_depth(depth);
-    return {stack.data(), stack.data() + depth, stack.data() + stack.room()};
-  }
-  size_t cap = std::min(std::max({stack.capacity() * 2, need, size_t{8}}), kMaxOperandStack);
-  uint64_t counted = std::max<uint64_t>(stack.capacity(), f.code ? f.code->max_stack : 0);
+  size_t cap = std::min(std::max({stack.room() * 2, need, size_t{8}}), kMaxOperandStack);
+  uint64_t counted = std::max<uint64_t>(stack.room(), f.code ? f.code->max_stack : 0);
   if (cap > counted) f.depth_slots += cap - counted;
   if (f.depth_slots > kMaxThreadFrameSlots) fatal("operand stack overflow");
   stack.set_depth(depth);
-  stack.reserve_room(cap);
-  stack.make_room(stack.capacity());
+  stack.make_room(cap);
   return {stack.data(), stack.data() + depth, stack.data() + stack.room()};
 }
 

@@ -19,9 +19,7 @@ constexpr uint16_t kAccSuper = 0x0020;
 
 constexpr size_t kScratchArgs = 24;
 
-// Calls and returns, which have the machine at hand, use its pools; the helpers called without
-// one use those of this operating-system thread.
-thread_local FramePools thread_pools;
+inline bool is_cat2(const Value& v) { return v.tag == ValueTag::Long || v.tag == ValueTag::Double; }
 
 void push_argument(std::vector<Value>& locals, const Value& v) {
   locals.push_back(v);
@@ -152,6 +150,15 @@ InvokeResult call_native(Vm& vm, size_t thread, std::vector<Frame>& frames, Meth
   return InvokeResult::Continue;
 }
 
+// An entry for a resolved method not in the table yet, where its probe from dispatch_hash
+// first finds a free entry.
+void place_dispatch(std::vector<ClassInfo::Dispatch>& table, const ClassInfo::Dispatch& d) {
+  const size_t mask = table.size() - 1;
+  size_t i = dispatch_hash(d.resolved, mask);
+  while (table[i].resolved) i = (i + 1) & mask;
+  table[i] = d;
+}
+
 bool is_package_private(const MethodInfo& m) { return (m.access_flags & 0x0007) == 0; }
 
 // The class's package as a number, given on first use: equal numbers, the same package.
@@ -168,15 +175,27 @@ uint32_t package_id(Vm& vm, uint32_t cls) {
 
 }  // namespace
 
+KeptMethod& KeptMethod::operator=(MethodRef m) {
+  reset();
+  if (m) p_ = new MethodRef(std::move(m));
+  return *this;
+}
+
+void KeptMethod::release() {
+  delete std::exchange(p_, nullptr);
+}
+
+void MemoCallDelete::operator()(MemoCall* call) const { delete call; }
+
 Frame make_frame(const MethodRef& method, std::span<const Value> args) {
   if (!method || !method->code) fatal("method has no code");
   Frame f;
   const Code& code = *method->code;
-  thread_pools.take(f.locals);
-  f.locals.reserve(std::max<size_t>(code.max_locals, args.size() * 2));
-  for (const Value& v : args) push_argument(f.locals, v);
-  while (f.locals.size() < code.max_locals) f.locals.push_back(Value::top());
-  thread_pools.take(f.stack);
+  std::vector<Value> locals;
+  locals.reserve(std::max<size_t>(code.max_locals, args.size() * 2));
+  for (const Value& v : args) push_argument(locals, v);
+  while (locals.size() < code.max_locals) locals.push_back(Value::top());
+  f.locals = locals;
   f.stack.make_room(code.max_stack);
   f.method = method.get();
   f.code = method->code.get();
@@ -200,17 +219,59 @@ void push_frame(std::vector<Frame>& frames, Frame frame) {
   frames.push_back(std::move(frame));
 }
 
-void recycle_frame_buffers(std::vector<Value>& locals, ValueStack& stack) {
-  thread_pools.give_back(locals);
-  thread_pools.give_back(stack);
-}
-
 void drop_frame(Frame& frame) {
-  recycle_frame_buffers(frame.locals, frame.stack);
+  frame.locals = LocalSlots();
+  frame.stack = ValueStack();
+  frame.block.reset();
   frame.method = nullptr;
   frame.code = nullptr;
   frame.owner.reset();
   frame.memo_call.reset();
+}
+
+Frame& push_call_frame(Vm& vm, std::vector<Frame>& frames, MethodInfo* m, size_t n, uint64_t depth) {
+  Frame& caller = frames.back();
+  const Code& code = *m->code;
+  const size_t base = caller.stack.size() - n;
+  // A long or double argument is one stack entry and two locals.
+  size_t k = n;
+  for (size_t i = 0; i < n; ++i) k += is_cat2(caller.stack[base + i]);
+  const size_t nl = std::max<size_t>(code.max_locals, k);
+  const size_t need = nl + code.max_stack;
+  if (!caller.stack.limit() && !caller.block) {
+    // A frame of its own values gets a block for its stack, where its calls then lie.
+    std::unique_ptr<ValueBlock> own = FramePools::fresh(std::max(2 * (caller.stack.room() + need), FramePools::kFirstBlockValues));
+    caller.stack.move_into(own->begin(), own->end());
+    caller.block = std::move(own);
+  }
+  Value* args = caller.stack.data() + base;
+  Value* limit = caller.stack.limit();
+  std::unique_ptr<ValueBlock> block;
+  Value* at = args;
+  if (!limit || size_t(limit - args) < need) {
+    block = vm.frame_pools.take(need);
+    at = block->begin();
+    limit = block->end();
+  }
+  // Spread from the last argument down, so that in place no argument is written over before
+  // it has moved.
+  if (k != n || at != args) {
+    Value* out = at + k;
+    for (size_t i = n; i-- > 0;) {
+      if (is_cat2(args[i])) *--out = Value::top();
+      *--out = args[i];
+    }
+  }
+  for (Value* v = at + k; v < at + nl; ++v) *v = Value::top();
+  caller.stack.set_depth(base);
+  Frame& f = frames.emplace_back();  // the caller's record may move
+  f.locals.bind(at, nl);
+  f.stack.bind(at + nl, code.max_stack, limit);
+  f.block = std::move(block);
+  f.code = &code;
+  f.method = m;
+  f.depth_slots = depth;
+  return f;
 }
 
 bool monitor_enter(Vm& vm, size_t thread, ObjId object, uint32_t blocked_saved_count) {
@@ -274,32 +335,7 @@ InvokeResult invoke_method(Vm& vm, size_t thread, std::vector<Frame>& frames, Me
     return InvokeResult::Continue;
   }
 
-  // Made in its place on the thread's frames, which moves nothing but the frame records.
-  frames.emplace_back();
-  Frame& f = frames.back();
-  Frame& caller = frames[frames.size() - 2];
-  // The locals: the arguments (a long or double followed by a Top slot), then Top up to
-  // max_locals, written in place in storage of the size counted above.
-  std::vector<Value>& lv = f.locals;
-  vm.frame_pools.take(lv);
-  lv.assign(size_t(locals), Value::top());
-  {
-    Value* out = lv.data();
-    const Value* in = caller.stack.data() + base;
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++i) {
-      out[k++] = in[i];
-      if (in[i].tag == ValueTag::Long || in[i].tag == ValueTag::Double) ++k;  // already Top
-    }
-    lv.resize(std::max<size_t>(code.max_locals, k));
-  }
-  vm.frame_pools.take(f.stack);
-  f.stack.make_room(code.max_stack);
-  caller.stack.set_depth(base);
-  f.code = m->code.get();
-  f.method = m;
-  f.monitor = monitor;
-  f.depth_slots = depth;
+  push_call_frame(vm, frames, m, n, depth).monitor = monitor;
   return InvokeResult::Continue;
 }
 
@@ -339,10 +375,36 @@ MethodInfo* select_virtual(Vm& vm, uint32_t receiver_class, MethodInfo& resolved
     }
     if (!target) return nullptr;
   }
-  auto& sites = resolved.call_sites;
-  for (size_t i = sites.size() - 1; i > 0; --i) sites[i] = std::move(sites[i - 1]);
-  sites[0] = MethodInfo::CallSite{receiver_class, std::move(target)};
-  return sites[0].target.get();
+  return target.get();
+}
+
+MethodInfo* select_and_keep(Vm& vm, ClassInfo& receiver, MethodInfo& resolved) {
+  if (resolved.vslot >= receiver.vtable_size && !receiver.itable.empty()) {
+    // Kept already, past the entry its probe starts at.
+    const size_t mask = receiver.itable.size() - 1;
+    for (size_t i = dispatch_hash(&resolved, mask); receiver.itable[i].resolved; i = (i + 1) & mask) {
+      if (receiver.itable[i].resolved == &resolved) return receiver.itable[i].target;
+    }
+  }
+  MethodInfo* target = select_virtual(vm, receiver.index, resolved);
+  if (!target) return nullptr;
+  if (resolved.vslot < receiver.vtable_size) {
+    if (receiver.vtable.empty()) receiver.vtable.resize(receiver.vtable_size);
+    receiver.vtable[resolved.vslot] = {&resolved, target};
+    return target;
+  }
+  // The itable stays at most half full, so that most entries sit where they hash to.
+  std::vector<ClassInfo::Dispatch>& table = receiver.itable;
+  if (2 * (receiver.itable_used + 1) > table.size()) {
+    std::vector<ClassInfo::Dispatch> old = std::move(table);
+    table.assign(std::max<size_t>(4, old.size() * 2), {});
+    for (const ClassInfo::Dispatch& d : old) {
+      if (d.resolved) place_dispatch(table, d);
+    }
+  }
+  place_dispatch(table, {&resolved, target});
+  ++receiver.itable_used;
+  return target;
 }
 
 MethodInfo* select_special(Vm& vm, uint32_t c, const MethodRef& m) {

@@ -140,15 +140,6 @@ std::string take_log_text(Vm& vm) {
   return utf8_lossy(bytes);
 }
 
-Vm::~Vm() {
-  // A method's call-site cache may name the method itself; clear the caches so those
-  // self-references do not keep the methods alive past the machine.
-  for (ClassInfo& c : classes) {
-    for (const MethodRef& m : c.methods) {
-      if (!m) continue;
-      for (MethodInfo::CallSite& site : m->call_sites) site.target.reset();
-    }
-  }
-}
+Vm::~Vm() = default;
 
 }  // namespace kv
