@@ -1251,7 +1251,7 @@ dispatch:
         if (!room) DISPATCH();
       }
       // Allocating never collects, so the stack need not be written back around it.
-      PUSH(Value::make_ref(heap_alloc(vm.heap, cls, ObjectData::instance(c.instance_template))));
+      PUSH(Value::make_ref(heap_alloc_instance(vm.heap, cls, c.instance_template)));
       pc += 3;
       DISPATCH();
     }

@@ -182,7 +182,7 @@ bool heap_room(Ctx& x, uint64_t need) {
     default: break;
   }
   if (!heap_room(x, saturating_mul(uint64_t(count), size))) return;
-  ObjId a = heap_alloc(x.vm.heap, *cls, make_array_data(name[1], uint32_t(count)));
+  ObjId a = heap_alloc_array(x.vm.heap, *cls, array_kind(name[1]), uint32_t(count));
   Frame& f = x.frames.back();
   f.stack.push_back(Value::make_ref(a));
   f.pc += 2;
