@@ -17,6 +17,7 @@
 #include "vm/invoke.h"
 #include "vm/objects.h"
 #include "vm/proof.h"
+#include "vm/quicken.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -280,6 +281,90 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
   EXPECT_EQ(frames.back().pc, 43u);
   EXPECT_EQ(stack_text(frames.back()), "Int(4) Int(0) Int(3) Int(0)");
   EXPECT_EQ(value_text(frames.back().locals[0]), "Int(4)");
+}
+
+// Field instructions and new take their quickened forms once they have run resolved, with
+// the loads of the object (and of the value) in front of them joined in: on the quickened code,
+// after any number of instructions, a frame stands where unproven code stands, with the same
+// fields and statics, and a null object throws at the field instruction itself.
+TEST_F(Interp, QuickenedFieldsAndNewPauseAndThrowWhereSingleInstructionsDo) {
+  const uint32_t raw_cls = cls("ix/Raw");
+  const ClassFile& cf = *vm->classes[raw_cls].class_file;
+  auto ref_to = [&](ConstantKind kind, const std::string& name) -> uint8_t {
+    for (size_t i = 1; i < cf.constant_pool.size(); ++i) {
+      const Constant& c = cf.constant_pool[i];
+      if (c.kind != kind) continue;
+      const uint16_t name_index = kind == ConstantKind::Class ? c.a : cf.constant_pool[c.b].a;
+      if (cf.constant_pool[name_index].utf8->text == name && i < 256) return uint8_t(i);
+    }
+    ADD_FAILURE() << name;
+    return 0;
+  };
+  const uint8_t K = ref_to(ConstantKind::Fieldref, "key");
+  const uint8_t O = ref_to(ConstantKind::Fieldref, "other");
+  const uint8_t A = ref_to(ConstantKind::Fieldref, "a");
+  const uint8_t C = ref_to(ConstantKind::Class, "ix/Raw");
+  const Bytes code = {
+      0x2A, 0xB4, 0x00, K,        // 0: aload_0 getfield key            (aload; getfield)
+      0x3C, 0x84, 0x01, 0x05,     // 4: istore_1 | 5: iinc 1 5
+      0x2A, 0x1B, 0xB5, 0x00, K,  // 8: aload_0 iload_1 putfield key    (aload; iload; putfield)
+      0x2A, 0x59, 0xB4, 0x00, K,  // 13: aload_0 dup getfield key       (aload; dup; getfield)
+      0x05, 0x60, 0xB5, 0x00, K,  // 18: iconst_2 iadd | 20: putfield key
+      0xB2, 0x00, A, 0x04, 0x60,  // 23: getstatic a | 26: iconst_1 iadd
+      0xB3, 0x00, A,              // 28: putstatic a
+      0xBB, 0x00, C, 0x59, 0x57,  // 31: new ix/Raw dup | 35: pop       (new; dup)
+      0x4D, 0x2C, 0x2A,           // 36: astore_2 | 37: aload_2 aload_0
+      0xB5, 0x00, O,              // 39: putfield other                 (aload; aload; putfield)
+      0x2C, 0xB4, 0x00, O,        // 42: aload_2 getfield other
+      0xB4, 0x00, K, 0x57,        // 46: getfield key | 49: pop
+      0xA7, 0x00, 0x00,           // 50: goto 50
+      0xA7, 0x00, 0x00,           // 53: goto 53, the handler of everything before 50
+  };
+  const std::vector<ExceptionEntry> handlers = {ExceptionEntry{0, 50, 53, 0}};
+  raw_max_stack = 4;
+  prove_raw = false;
+  const MethodRef plain = raw(code, 3, handlers, {}, "(Lix/Raw;)V");
+  prove_raw = true;
+  const MethodRef proven = raw(code, 3, handlers, {}, "(Lix/Raw;)V");
+  prove_raw = false;
+  ASSERT_FALSE(proven->code->proven_depths.empty());
+  ObjId object = alloc_object(*vm, raw_cls);
+  vm->pinned.push_back(object);
+  const size_t key = field_slot(*vm, raw_cls, "key", "I");
+  Value& a = vm->classes[raw_cls].statics[field_slot(*vm, raw_cls, "a", "I")];
+  const std::string object_text = value_text(Value::make_ref(object));
+  // The frame, the object's key and the static after `budget` instructions from key 10, a 0.
+  auto run = [&](const MethodRef& m, ObjId arg, uint32_t budget) {
+    set_field(*vm, object, key, Value::make_int(10));
+    a = Value::make_int(0);
+    std::vector<Frame> frames;
+    const Value args[] = {Value::make_ref(arg)};
+    frames.push_back(make_frame(m, args));
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    const Frame& f = frames.back();
+    std::string out = "pc " + std::to_string(f.pc) + ": " + stack_text(f) + " |";
+    for (const Value& v : f.locals) out += " " + value_text(v);
+    out += " | key " + value_text(get_field(*vm, object, key)) + ", a " + value_text(a);
+    if (!f.stack.empty() && f.stack[0].is_ref() && f.stack[0].ref != 0 && f.stack[0].ref != object) {
+      out += ", " + *vm->classes[heap_entry(vm->heap, f.stack[0].ref).cls].name;
+    }
+    for (size_t at; (at = out.find(object_text)) != std::string::npos;) out.replace(at, object_text.size(), "object");
+    return std::regex_replace(out, std::regex("Ref[(]ObjId[(][1-9][0-9]*[)][)]"), "new");
+  };
+  // The first run takes the quickened forms on its way.
+  EXPECT_EQ(run(proven, object, 100), run(plain, object, 100));
+  const auto& quick = proven->code->quick;
+  ASSERT_EQ(quick.size(), code.size() + 1);
+  for (size_t pc : {0u, 1u, 8u, 10u, 13u, 15u, 20u, 23u, 28u, 31u, 37u, 39u, 42u, 43u, 46u}) {
+    EXPECT_GE(quick[pc], kFirstQuickOp) << "pc " << pc;
+  }
+  for (uint32_t budget = 0; budget <= 28; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    EXPECT_EQ(run(proven, object, budget), run(plain, object, budget));
+    EXPECT_EQ(run(proven, 0, budget), run(plain, 0, budget)) << "null object";
+  }
+  EXPECT_EQ(run(plain, object, 100), "pc 50:  | object Int(15) new | key Int(17), a Int(1)");
+  EXPECT_EQ(run(plain, 0, 2), "pc 53: new | Ref(ObjId(0)) Top Top | key Int(10), a Int(0), java/lang/NullPointerException");
 }
 
 TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {

@@ -32,6 +32,21 @@ bool local_load(const std::vector<uint8_t>& c, size_t p, Op wide_form, Op short0
   return false;
 }
 
+// The local of any single-slot-index load at p (iload ... aload, short forms included).
+bool any_local_load(const std::vector<uint8_t>& c, size_t p, uint8_t& idx, size_t& len) {
+  if (c[p] >= op(Op::Iload) && c[p] <= op(Op::Aload)) {
+    idx = c[p + 1];
+    len = 2;
+    return true;
+  }
+  if (c[p] >= op(Op::Iload0) && c[p] <= op(Op::Aload3)) {
+    idx = uint8_t((c[p] - op(Op::Iload0)) % 4);
+    len = 1;
+    return true;
+  }
+  return false;
+}
+
 // The index of an int operation among iadd, isub, imul, iand, ior, ixor, ishl, ishr, iushr.
 int int_op_index(uint8_t b) {
   static constexpr Op kOps[] = {Op::Iadd, Op::Isub, Op::Imul, Op::Iand, Op::Ior,
@@ -53,11 +68,14 @@ void quicken(const Code& code) {
   auto reached = [&](size_t p) { return p < n && d[p] != kUnreached; };
   std::vector<uint8_t> quick;
   std::vector<QuickStep> steps;
-  auto put = [&](size_t p, QuickOp q, const QuickStep& s) {
+  auto copy = [&] {
     if (quick.empty()) {
       quick = c;
       steps.resize(n);
     }
+  };
+  auto put = [&](size_t p, QuickOp q, const QuickStep& s) {
+    copy();
     quick[p] = static_cast<uint8_t>(q);
     steps[p] = s;
   };
@@ -129,9 +147,92 @@ void quicken(const Code& code) {
     s.jump = int32_t(p2 - p) + offset;
     put(p, static_cast<QuickOp>(static_cast<uint8_t>(QuickOp::IfEq) + (c[p2] - op(Op::IfIcmpeq))), s);
   }
+  // Field instructions and new keep their bytes until they run resolved (quicken_field,
+  // quicken_new); here each notes the loads in front of it that its resolved form takes in, in
+  // its own step: the object local (a) and the distance back to it (len), dup between them
+  // (k = 1), or the value's local (b) after the object's before a putfield. A load that starts
+  // a run of its own keeps that run.
+  for (size_t p = 0; p < n; ++p) {
+    if (!reached(p)) continue;
+    const uint8_t b0 = c[p];
+    if (b0 == op(Op::Getfield) || b0 == op(Op::Putfield) || b0 == op(Op::Getstatic) || b0 == op(Op::Putstatic)) {
+      copy();
+      continue;
+    }
+    if (b0 == op(Op::New)) {
+      copy();
+      if (reached(p + 3) && c[p + 3] == op(Op::Dup)) steps[p].k = 1;
+      continue;
+    }
+    uint8_t a = 0;
+    size_t l0 = 0;
+    if (!local_load(c, p, Op::Aload, Op::Aload0, a, l0) || (!quick.empty() && quick[p] != c[p])) continue;
+    const size_t p1 = p + l0;
+    if (!reached(p1)) continue;
+    copy();
+    if (c[p1] == op(Op::Getfield)) {
+      steps[p1].a = a;
+      steps[p1].len = uint8_t(l0);
+      continue;
+    }
+    if (c[p1] == op(Op::Dup)) {
+      if (reached(p1 + 1) && c[p1 + 1] == op(Op::Getfield)) {
+        steps[p1 + 1].a = a;
+        steps[p1 + 1].len = uint8_t(l0 + 1);
+        steps[p1 + 1].k = 1;
+      }
+      continue;
+    }
+    uint8_t v = 0;
+    size_t l1 = 0;
+    if (any_local_load(c, p1, v, l1) && reached(p1 + l1) && c[p1 + l1] == op(Op::Putfield)) {
+      steps[p1 + l1].a = a;
+      steps[p1 + l1].b = v;
+      steps[p1 + l1].len = uint8_t(l0 + l1);
+    }
+  }
   if (quick.empty()) return;
   code.quick_steps = std::move(steps);
   code.quick = std::move(quick);
+}
+
+void quicken_field(const Code& code, size_t pc, uint64_t slot) {
+  const size_t n = code.code.size();
+  if (code.quick.size() != n + 1 || code.quick_steps.size() != n || pc >= n || slot > uint64_t(INT32_MAX)) return;
+  QuickStep& s = code.quick_steps[pc];
+  s.jump = int32_t(slot);
+  QuickOp self;
+  QuickOp joined = QuickOp::LoadGetfield;
+  switch (static_cast<Op>(code.sealed[pc])) {
+    case Op::Getfield:
+      self = QuickOp::Getfield;
+      joined = s.k ? QuickOp::LoadDupGetfield : QuickOp::LoadGetfield;
+      break;
+    case Op::Putfield:
+      self = QuickOp::Putfield;
+      joined = QuickOp::LocalsPutfield;
+      break;
+    case Op::Getstatic: self = QuickOp::Getstatic; break;
+    case Op::Putstatic: self = QuickOp::Putstatic; break;
+    default: return;
+  }
+  code.quick[pc] = static_cast<uint8_t>(self);
+  if (s.len == 0 || s.len > pc) return;
+  const size_t at = pc - s.len;
+  if (code.quick[at] != code.sealed[at]) return;
+  QuickStep& j = code.quick_steps[at];
+  j.a = s.a;
+  j.b = s.b;
+  j.len = uint8_t(s.len + 3);
+  j.jump = s.jump;
+  code.quick[at] = static_cast<uint8_t>(joined);
+}
+
+void quicken_new(const Code& code, size_t pc) {
+  const size_t n = code.code.size();
+  if (code.quick.size() != n + 1 || code.quick_steps.size() != n || pc >= n) return;
+  if (code.sealed[pc] != op(Op::New)) return;
+  code.quick[pc] = static_cast<uint8_t>(code.quick_steps[pc].k ? QuickOp::NewDup : QuickOp::New);
 }
 
 }  // namespace kv

@@ -4,6 +4,10 @@
 // handlers run as one step. The step costs the budget every instruction of the run, and a run
 // that would throw or cannot have its units runs instruction by instruction from the original
 // bytes, so what the program sees, and where threads switch, stays the same.
+// Field instructions and `new` take their private opcodes later, when they first run with
+// their constant resolved (and, for statics and `new`, their class initialised): the copy then
+// holds the field's slot, so the step reads no constant cache, and a load of the object before
+// a getfield or of the object and the value before a putfield joins the step.
 #pragma once
 
 #include <cstdint>
@@ -52,12 +56,33 @@ enum class QuickOp : uint8_t {
   IfLe,
   // iinc a k; goto
   IincGoto,
+  // The resolved field instructions (the slot in jump) and new of an initialised class.
+  Getfield,
+  Putfield,
+  Getstatic,
+  Putstatic,
+  New,
+  // new; dup
+  NewDup,
+  // aload a; getfield
+  LoadGetfield,
+  // aload a; dup; getfield
+  LoadDupGetfield,
+  // aload a; (i|l|f|d|a)load b; putfield
+  LocalsPutfield,
 };
 inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::ElemI);
-inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::IincGoto);
+inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::LocalsPutfield);
 
 // Fills code.quick and code.quick_steps from code.sealed and code.proven_depths when the code
-// is proven, has runs to quicken and has no copy yet; does nothing otherwise.
+// is proven, has runs to quicken or field instructions or `new`, and has no copy yet; does
+// nothing otherwise.
 void quicken(const Code& code);
+
+// The resolved forms, written into the copy by the interpreter at the instruction's pc once
+// the instruction has run resolved there (and, before a getfield or putfield, at the loads
+// that quicken found in front of it); slots beyond an int32 keep the instruction as it is.
+void quicken_field(const Code& code, size_t pc, uint64_t slot);
+void quicken_new(const Code& code, size_t pc);
 
 }  // namespace kv
