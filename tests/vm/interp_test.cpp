@@ -235,7 +235,8 @@ Bytes nops_then_return(size_t nops) {
 }
 
 // Proven code runs some short runs of instructions as one step (an element of a local array,
-// a.length, a local with a constant or as the right operand, two locals compared): after any
+// a.length, a local with a constant or as the right operand, two locals or a local and a
+// constant compared): after any
 // number of instructions it must stand where the same code stands unproven, so that threads
 // switch at the same points.
 TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
@@ -253,11 +254,14 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
       0x02, 0x57,              // 31: iconst_m1 pop (jumped over)
       0x1A, 0x10, 0xFE, 0x7A,  // 33: iload_0 bipush -2 ishr       (5 >> 30 = 0)
       0x84, 0x00, 0xFF,        // 37: iinc 0 -1
-      0xA7, 0x00, 0x03,        // 40: goto 43
-      0xA7, 0x00, 0x00,        // 43: goto 43
+      0x1A, 0x11, 0x01, 0x2C, 0xA1, 0x00, 0x06,  // 40: iload_0 sipush 300 if_icmplt 50: taken
+      0x02, 0x57, 0x00,                          // 47: iconst_m1 pop nop (jumped over)
+      0x1B, 0x06, 0xA0, 0x00, 0x06,              // 50: iload_1 iconst_3 if_icmpne 58: not taken
+      0xA7, 0x00, 0x03,        // 55: goto 58
+      0xA7, 0x00, 0x00,        // 58: goto 58
   };
   raw_max_stack = 8;
-  for (uint32_t budget = 0; budget <= 34; ++budget) {
+  for (uint32_t budget = 0; budget <= 40; ++budget) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     std::string seen[2];
     for (bool prove : {false, true}) {
@@ -267,7 +271,10 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
       const Frame& f = frames.back();
       if (prove) {
         ASSERT_FALSE(f.code->proven_depths.empty());
-        EXPECT_FALSE(f.code->quick.empty());
+        ASSERT_EQ(f.code->quick.size(), code.size() + 1);
+        for (size_t pc : {11u, 14u, 16u, 19u, 21u, 26u, 33u, 40u, 50u}) {
+          EXPECT_GE(f.code->quick[pc], kFirstQuickOp) << "pc " << pc;
+        }
       }
       // The array is new in every run, so its handle is left out.
       seen[prove] = "pc " + std::to_string(f.pc) + ": " +
@@ -277,8 +284,8 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
   }
   prove_raw = false;
   std::vector<Frame> frames;
-  run_raw(frames, code, 34);
-  EXPECT_EQ(frames.back().pc, 43u);
+  run_raw(frames, code, 40);
+  EXPECT_EQ(frames.back().pc, 58u);
   EXPECT_EQ(stack_text(frames.back()), "Int(4) Int(0) Int(3) Int(0)");
   EXPECT_EQ(value_text(frames.back().locals[0]), "Int(4)");
 }

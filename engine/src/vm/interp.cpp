@@ -220,6 +220,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::Putstatic), &&quick_Putstatic}, {Op(QuickOp::New), &&quick_New},
       {Op(QuickOp::NewDup), &&quick_NewDup}, {Op(QuickOp::LoadGetfield), &&quick_LoadGetfield},
       {Op(QuickOp::LoadDupGetfield), &&quick_LoadDupGetfield}, {Op(QuickOp::LocalsPutfield), &&quick_LocalsPutfield},
+      {Op(QuickOp::IfK), &&quick_IfK},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
 #if defined(__x86_64__) && !defined(__clang__)
@@ -1877,6 +1878,13 @@ dispatch:
     QIF(IfGe, x >= y)
     QIF(IfGt, x > y)
     QIF(IfLe, x <= y)
+  quick_IfK : {
+    QSTEP(2)
+    const bool taken = if_k_taken(uint8_t(q.k), lp[q.a].i, q.jump);
+    left -= 2;
+    pc += taken ? ptrdiff_t(q.b) + s16_at(pc + q.b + 1) : ptrdiff_t(q.len);
+    DISPATCH();
+  }
   quick_IincGoto : {
     QSTEP(1)
     Value& v = lp[q.a];

@@ -59,7 +59,7 @@ int int_op_index(uint8_t b) {
 
 }  // namespace
 
-void quicken(const Code& code) {
+void quicken(const ClassFile* cf, const Code& code) {
   const std::vector<uint16_t>& d = code.proven_depths;
   const std::vector<uint8_t>& c = code.sealed;
   const size_t n = code.code.size();
@@ -119,19 +119,40 @@ void quicken(const Code& code) {
     const size_t p1 = p + l0;
     if (!reached(p1)) continue;
     const uint8_t b1 = c[p1];
+    int32_t k = 0;
+    bool small = false;  // iconst or bipush, which the int operations take as well
     if (b1 >= op(Op::IconstM1) && b1 <= op(Op::Iconst5)) {
-      s.k = int8_t(int(b1) - op(Op::Iconst0));
+      k = int(b1) - op(Op::Iconst0);
       l1 = 1;
+      small = true;
     } else if (b1 == op(Op::Bipush)) {
-      s.k = int8_t(c[p1 + 1]);
+      k = int8_t(c[p1 + 1]);
       l1 = 2;
+      small = true;
+    } else if (b1 == op(Op::Sipush)) {
+      k = int16_t(uint16_t(c[p1 + 1] << 8 | c[p1 + 2]));
+      l1 = 3;
+    } else if ((b1 == op(Op::Ldc) || b1 == op(Op::LdcW)) && cf) {
+      const size_t index = b1 == op(Op::Ldc) ? c[p1 + 1] : size_t(c[p1 + 1] << 8 | c[p1 + 2]);
+      if (index < cf->constant_pool.size() && cf->constant_pool[index].kind == ConstantKind::Integer) {
+        k = cf->constant_pool[index].int_value();
+        l1 = b1 == op(Op::Ldc) ? 2 : 3;
+      }
     }
     if (l1 != 0) {
       const size_t p2 = p1 + l1;
-      const int i = reached(p2) ? int_op_index(c[p2]) : -1;
-      if (i < 0) continue;
-      s.len = uint8_t(l0 + l1 + 1);
-      put(p, static_cast<QuickOp>(static_cast<uint8_t>(QuickOp::AddK) + i), s);
+      if (!reached(p2)) continue;
+      if (const int i = int_op_index(c[p2]); i >= 0 && small) {
+        s.k = int8_t(k);
+        s.len = uint8_t(l0 + l1 + 1);
+        put(p, static_cast<QuickOp>(static_cast<uint8_t>(QuickOp::AddK) + i), s);
+      } else if (c[p2] >= op(Op::IfIcmpeq) && c[p2] <= op(Op::IfIcmple)) {
+        s.k = int8_t(kIfKMasks[c[p2] - op(Op::IfIcmpeq)]);
+        s.b = uint8_t(p2 - p);
+        s.len = uint8_t(p2 - p + 3);
+        s.jump = k;
+        put(p, QuickOp::IfK, s);
+      }
       continue;
     }
     if (const int i = int_op_index(b1); i >= 0) {
@@ -169,14 +190,15 @@ void quicken(const Code& code) {
     if (!local_load(c, p, Op::Aload, Op::Aload0, a, l0) || (!quick.empty() && quick[p] != c[p])) continue;
     const size_t p1 = p + l0;
     if (!reached(p1)) continue;
-    copy();
     if (c[p1] == op(Op::Getfield)) {
+      copy();
       steps[p1].a = a;
       steps[p1].len = uint8_t(l0);
       continue;
     }
     if (c[p1] == op(Op::Dup)) {
       if (reached(p1 + 1) && c[p1 + 1] == op(Op::Getfield)) {
+        copy();
         steps[p1 + 1].a = a;
         steps[p1 + 1].len = uint8_t(l0 + 1);
         steps[p1 + 1].k = 1;
@@ -186,6 +208,7 @@ void quicken(const Code& code) {
     uint8_t v = 0;
     size_t l1 = 0;
     if (any_local_load(c, p1, v, l1) && reached(p1 + l1) && c[p1 + l1] == op(Op::Putfield)) {
+      copy();
       steps[p1 + l1].a = a;
       steps[p1 + l1].b = v;
       steps[p1 + l1].len = uint8_t(l0 + l1);

@@ -70,14 +70,22 @@ enum class QuickOp : uint8_t {
   LoadDupGetfield,
   // aload a; (i|l|f|d|a)load b; putfield
   LocalsPutfield,
+  // iload a; an int constant (iconst, bipush, sipush, ldc); if_icmpXX: the constant in jump,
+  // the if_icmp b bytes on, the condition as a mask in k (quicken.cpp)
+  IfK,
 };
 inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::ElemI);
-inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::LocalsPutfield);
+inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::IfK);
+
+// The mask of IfK for if_icmpeq ... if_icmple (index 0-5): bit 0 taken when the local is
+// above the constant, bit 1 when equal, bit 2 when below.
+inline constexpr uint8_t kIfKMasks[6] = {0b010, 0b101, 0b100, 0b011, 0b001, 0b110};
+inline bool if_k_taken(uint8_t mask, int32_t x, int32_t k) { return mask >> ((x < k) * 2 + (x == k)) & 1; }
 
 // Fills code.quick and code.quick_steps from code.sealed and code.proven_depths when the code
 // is proven, has runs to quicken or field instructions or `new`, and has no copy yet; does
-// nothing otherwise.
-void quicken(const Code& code);
+// nothing otherwise. The class file gives the constants of ldc; without it ldc is no constant.
+void quicken(const ClassFile* cf, const Code& code);
 
 // The resolved forms, written into the copy by the interpreter at the instruction's pc once
 // the instruction has run resolved there (and, before a getfield or putfield, at the loads
