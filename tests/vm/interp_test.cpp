@@ -315,7 +315,7 @@ TEST_F(Interp, QuickenedFieldsAndNewPauseAndThrowWhereSingleInstructionsDo) {
       0x2A, 0xB4, 0x00, K,        // 0: aload_0 getfield key            (aload; getfield)
       0x3C, 0x84, 0x01, 0x05,     // 4: istore_1 | 5: iinc 1 5
       0x2A, 0x1B, 0xB5, 0x00, K,  // 8: aload_0 iload_1 putfield key    (aload; iload; putfield)
-      0x2A, 0x59, 0xB4, 0x00, K,  // 13: aload_0 dup getfield key       (aload; dup; getfield)
+      0x2A, 0x59, 0xB4, 0x00, K,  // 13: aload_0 dup getfield key       (the field += a constant)
       0x05, 0x60, 0xB5, 0x00, K,  // 18: iconst_2 iadd | 20: putfield key
       0xB2, 0x00, A, 0x04, 0x60,  // 23: getstatic a | 26: iconst_1 iadd
       0xB3, 0x00, A,              // 28: putstatic a
@@ -324,10 +324,17 @@ TEST_F(Interp, QuickenedFieldsAndNewPauseAndThrowWhereSingleInstructionsDo) {
       0xB5, 0x00, O,              // 39: putfield other                 (aload; aload; putfield)
       0x2C, 0xB4, 0x00, O,        // 42: aload_2 getfield other
       0xB4, 0x00, K, 0x57,        // 46: getfield key | 49: pop
-      0xA7, 0x00, 0x00,           // 50: goto 50
-      0xA7, 0x00, 0x00,           // 53: goto 53, the handler of everything before 50
+      0x2A, 0x59, 0xB4, 0x00, K,  // 50: aload_0 dup getfield key       (aload; dup; getfield)
+      0x05, 0x68, 0xB5, 0x00, K,  // 55: iconst_2 imul | 57: putfield key
+      0x2A, 0x59, 0xB4, 0x00, K,  // 60: aload_0 dup getfield key       (the field += a local)
+      0x1B, 0x60, 0xB5, 0x00, K,  // 65: iload_1 iadd | 67: putfield key
+      0x2A, 0x59, 0xB4, 0x00, K,  // 70: aload_0 dup getfield key       (the field -= a constant)
+      0x10, 0x09, 0x64,           // 75: bipush 9 | 77: isub
+      0xB5, 0x00, K,              // 78: putfield key
+      0xA7, 0x00, 0x00,           // 81: goto 81
+      0xA7, 0x00, 0x00,           // 84: goto 84, the handler of everything before 81
   };
-  const std::vector<ExceptionEntry> handlers = {ExceptionEntry{0, 50, 53, 0}};
+  const std::vector<ExceptionEntry> handlers = {ExceptionEntry{0, 81, 84, 0}};
   raw_max_stack = 4;
   prove_raw = false;
   const MethodRef plain = raw(code, 3, handlers, {}, "(Lix/Raw;)V");
@@ -362,16 +369,19 @@ TEST_F(Interp, QuickenedFieldsAndNewPauseAndThrowWhereSingleInstructionsDo) {
   EXPECT_EQ(run(proven, object, 100), run(plain, object, 100));
   const auto& quick = proven->code->quick;
   ASSERT_EQ(quick.size(), code.size() + 1);
-  for (size_t pc : {0u, 1u, 8u, 10u, 13u, 15u, 20u, 23u, 28u, 31u, 37u, 39u, 42u, 43u, 46u}) {
+  for (size_t pc : {0u, 1u, 8u, 10u, 13u, 15u, 20u, 23u, 28u, 31u, 37u, 39u, 42u, 43u, 46u, 50u, 52u, 57u, 60u,
+                    62u, 67u, 70u, 72u, 78u}) {
     EXPECT_GE(quick[pc], kFirstQuickOp) << "pc " << pc;
   }
-  for (uint32_t budget = 0; budget <= 28; ++budget) {
+  for (size_t pc : {13u, 60u, 70u}) EXPECT_EQ(quick[pc], uint8_t(QuickOp::FieldAdd)) << "pc " << pc;
+  EXPECT_EQ(quick[50], uint8_t(QuickOp::LoadDupGetfield));
+  for (uint32_t budget = 0; budget <= 48; ++budget) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     EXPECT_EQ(run(proven, object, budget), run(plain, object, budget));
     EXPECT_EQ(run(proven, 0, budget), run(plain, 0, budget)) << "null object";
   }
-  EXPECT_EQ(run(plain, object, 100), "pc 50:  | object Int(15) new | key Int(17), a Int(1)");
-  EXPECT_EQ(run(plain, 0, 2), "pc 53: new | Ref(ObjId(0)) Top Top | key Int(10), a Int(0), java/lang/NullPointerException");
+  EXPECT_EQ(run(plain, object, 100), "pc 81:  | object Int(15) new | key Int(40), a Int(1)");
+  EXPECT_EQ(run(plain, 0, 2), "pc 84: new | Ref(ObjId(0)) Top Top | key Int(10), a Int(0), java/lang/NullPointerException");
 }
 
 TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {

@@ -220,7 +220,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::Putstatic), &&quick_Putstatic}, {Op(QuickOp::New), &&quick_New},
       {Op(QuickOp::NewDup), &&quick_NewDup}, {Op(QuickOp::LoadGetfield), &&quick_LoadGetfield},
       {Op(QuickOp::LoadDupGetfield), &&quick_LoadDupGetfield}, {Op(QuickOp::LocalsPutfield), &&quick_LocalsPutfield},
-      {Op(QuickOp::IfK), &&quick_IfK},
+      {Op(QuickOp::IfK), &&quick_IfK}, {Op(QuickOp::FieldAdd), &&quick_FieldAdd},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
 #if defined(__x86_64__) && !defined(__clang__)
@@ -1938,6 +1938,16 @@ dispatch:
     QFIELD(lp[q.a])
     FMOVE(field, lp[q.b]);
     left -= 2;
+    pc += q.len;
+    DISPATCH();
+  }
+  // Six instructions: the field's int is read, added to and written back in place.
+  quick_FieldAdd : {
+    QSTEP(5)
+    QFIELD(lp[q.a])
+    const int32_t by = q.b == 0xFF ? int32_t(q.k) : lp[q.b].i;
+    field = Value::make_int(jarith::iadd(field.i, by));
+    left -= 5;
     pc += q.len;
     DISPATCH();
   }

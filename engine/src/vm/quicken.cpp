@@ -219,6 +219,52 @@ void quicken(const ClassFile* cf, const Code& code) {
   code.quick = std::move(quick);
 }
 
+namespace {
+
+// At the getfield of `aload a; dup; getfield f`: the rest of a FieldAdd run after it (the
+// operand, iadd or isub, and putfield of the same f, each reached by the proof), as the
+// step's b and k and the run's length from its aload `back` bytes before; false otherwise.
+bool field_add_after(const Code& code, size_t pc, size_t back, QuickStep& j) {
+  const std::vector<uint8_t>& c = code.sealed;
+  const std::vector<uint16_t>& d = code.proven_depths;
+  const size_t n = code.code.size();
+  auto reached = [&](size_t p) { return p < n && d.size() == n && d[p] != kUnreached; };
+  const size_t p3 = pc + 3;
+  if (!reached(p3)) return false;
+  uint8_t local = 0;
+  size_t l3 = 0;
+  int k = 0;
+  bool is_local = false;
+  if (local_load(c, p3, Op::Iload, Op::Iload0, local, l3)) {
+    is_local = local != 0xFF;
+    if (!is_local) return false;
+  } else if (c[p3] >= op(Op::IconstM1) && c[p3] <= op(Op::Iconst5)) {
+    k = int(c[p3]) - op(Op::Iconst0);
+    l3 = 1;
+  } else if (c[p3] == op(Op::Bipush)) {
+    k = int8_t(c[p3 + 1]);
+    l3 = 2;
+  } else {
+    return false;
+  }
+  const size_t p4 = p3 + l3;
+  const size_t p5 = p4 + 1;
+  if (!reached(p4) || !reached(p5) || c[p5] != op(Op::Putfield)) return false;
+  if (c[p5 + 1] != c[pc + 1] || c[p5 + 2] != c[pc + 2]) return false;
+  if (c[p4] == op(Op::Isub)) {
+    if (is_local || k == -128) return false;
+    k = -k;
+  } else if (c[p4] != op(Op::Iadd)) {
+    return false;
+  }
+  j.b = is_local ? local : 0xFF;
+  j.k = int8_t(k);
+  j.len = uint8_t(p5 + 3 - (pc - back));
+  return true;
+}
+
+}  // namespace
+
 void quicken_field(const Code& code, size_t pc, uint64_t slot) {
   const size_t n = code.code.size();
   if (code.quick.size() != n + 1 || code.quick_steps.size() != n || pc >= n || slot > uint64_t(INT32_MAX)) return;
@@ -246,8 +292,10 @@ void quicken_field(const Code& code, size_t pc, uint64_t slot) {
   QuickStep& j = code.quick_steps[at];
   j.a = s.a;
   j.b = s.b;
+  j.k = 0;
   j.len = uint8_t(s.len + 3);
   j.jump = s.jump;
+  if (joined == QuickOp::LoadDupGetfield && field_add_after(code, pc, s.len, j)) joined = QuickOp::FieldAdd;
   code.quick[at] = static_cast<uint8_t>(joined);
 }
 

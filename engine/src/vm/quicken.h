@@ -73,9 +73,12 @@ enum class QuickOp : uint8_t {
   // iload a; an int constant (iconst, bipush, sipush, ldc); if_icmpXX: the constant in jump,
   // the if_icmp b bytes on, the condition as a mask in k (quicken.cpp)
   IfK,
+  // aload a; dup; getfield f; (iload b | iconst k | bipush k); (iadd | isub); putfield f: the
+  // field's int grows by local b, or by k when b is 0xFF (k negated for isub)
+  FieldAdd,
 };
 inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::ElemI);
-inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::IfK);
+inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::FieldAdd);
 
 // The mask of IfK for if_icmpeq ... if_icmple (index 0-5): bit 0 taken when the local is
 // above the constant, bit 1 when equal, bit 2 when below.
@@ -89,7 +92,8 @@ void quicken(const ClassFile* cf, const Code& code);
 
 // The resolved forms, written into the copy by the interpreter at the instruction's pc once
 // the instruction has run resolved there (and, before a getfield or putfield, at the loads
-// that quicken found in front of it); slots beyond an int32 keep the instruction as it is.
+// that quicken found in front of it, or at the start of a whole FieldAdd); slots beyond an
+// int32 keep the instruction as it is.
 void quicken_field(const Code& code, size_t pc, uint64_t slot);
 void quicken_new(const Code& code, size_t pc);
 

@@ -67,6 +67,8 @@ public class QuickFields {
     static String update(Point p, int rounds) {
         for (int i = 0; i < rounds; i++) {
             p.x += i;
+            p.x -= 3;
+            p.x++;
             p.z += p.x;
             p.f += 0.5f;
             p.d += 0.25;
@@ -91,11 +93,12 @@ public class QuickFields {
         return total;
     }
 
-    // Each form with a null object: the load alone, the load and the field, dup between them,
-    // the object and the value from locals, and the field instruction alone.
+    // Each form with a null object: the load and the field, the field added to in place (by a
+    // local and by a constant), the object and the value from locals, a constant stored, and
+    // the field instruction alone.
     static String nulls(Point[] points, int v) {
         String out = "";
-        for (int form = 0; form < 5; form++) {
+        for (int form = 0; form < 6; form++) {
             int reached = 0;
             for (int i = 0; i < points.length; i++) {
                 Point p = points[i];
@@ -105,6 +108,7 @@ public class QuickFields {
                         case 1: p.x += v; break;
                         case 2: p.x = v; break;
                         case 3: p.z = 5L; break;
+                        case 4: p.x++; break;
                         default: reached += points[i].s; break;
                     }
                     reached++;
@@ -120,8 +124,8 @@ public class QuickFields {
     public static void main(String[] args) {
         Point p = new Point(1, 2L, 1.5f, -0.5, true, (byte) 120, (char) 0xFFFE, (short) -32760, "r");
         System.out.println(update(p, 0)); // expect: 1 2 1.5 -0.5 true 120 65534 -32760 r
-        System.out.println(update(p, 5)); // expect: 11 27 4.0 0.75 false -121 3 32741 null
-        System.out.println(update(p, 2000)); // expect: 1999011 1333355027 1004.0 500.75 false -9 2003 18741 null
+        System.out.println(update(p, 5)); // expect: 1 -3 4.0 0.75 false -121 3 32741 null
+        System.out.println(update(p, 2000)); // expect: 1995001 1329332997 1004.0 500.75 false -9 2003 18741 null
 
         Point[] mixed = new Point[6];
         for (int i = 0; i < mixed.length; i++) mixed[i] = i % 2 == 0 ? new Point(i, 0L, 0f, 0.0, false, (byte) 0, 'x', (short) 0, null) : new Point3(i, -i);
@@ -131,7 +135,7 @@ public class QuickFields {
         Point[] holes = new Point[6];
         for (int i = 0; i < holes.length; i++) holes[i] = i == 4 ? null : new Point(i, 0L, 0f, 0.0, false, (byte) 0, 'x', (short) i, null);
         for (int round = 0; round < 200; round++) nulls(holes, round);
-        System.out.println(nulls(holes, 1)); // expect: 0@4 (1000) 1@4 (5) 2@4 (5) 3@4 (5) 4@4 (16)
+        System.out.println(nulls(holes, 1)); // expect: 0@4 (1005) 1@4 (5) 2@4 (5) 3@4 (5) 4@4 (5) 5@4 (16)
 
         for (int i = 0; i < 3000; i++) {
             si += i;
