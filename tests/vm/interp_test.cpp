@@ -384,6 +384,74 @@ TEST_F(Interp, QuickenedFieldsAndNewPauseAndThrowWhereSingleInstructionsDo) {
   EXPECT_EQ(run(plain, 0, 2), "pc 84: new | Ref(ObjId(0)) Top Top | key Int(10), a Int(0), java/lang/NullPointerException");
 }
 
+// newarray and anewarray take their quickened form once their array class is at hand: on
+// the quickened code a frame pauses where unproven code does, a negative length and an index
+// beyond a new array throw at their own instructions, and reused payload blocks start at zero.
+TEST_F(Interp, QuickenedArrayCreationsPauseAndThrowWhereSingleInstructionsDo) {
+  const uint32_t raw_cls = cls("ix/Raw");
+  const ClassFile& cf = *vm->classes[raw_cls].class_file;
+  uint8_t C = 0;
+  for (size_t i = 1; i < cf.constant_pool.size() && i < 256 && !C; ++i) {
+    const Constant& c = cf.constant_pool[i];
+    if (c.kind == ConstantKind::Class && cf.constant_pool[c.a].utf8->text == "ix/Raw") C = uint8_t(i);
+  }
+  ASSERT_NE(C, 0);
+  const Bytes code = {
+      0x1A, 0xBC, 0x0A, 0x4C,        // 0: iload_0 newarray int astore_1
+      0x1A, 0xBD, 0x00, C, 0x4D,     // 4: iload_0 anewarray ix/Raw astore_2
+      0x2B, 0x03, 0x10, 0x07, 0x4F,  // 9: aload_1 iconst_0 bipush 7 iastore
+      0x2C, 0x03, 0x01, 0x53,        // 14: aload_2 iconst_0 aconst_null aastore
+      0x2B, 0x04, 0x2E, 0x57,        // 18: aload_1 iconst_1 iaload pop
+      0xA7, 0x00, 0x00,              // 22: goto 22
+      0xA7, 0x00, 0x00,              // 25: goto 25, the handler of everything before 22
+  };
+  raw_max_stack = 4;
+  prove_raw = false;
+  const MethodRef plain = raw(code, 3, {ExceptionEntry{0, 22, 25, 0}}, {}, "(I)V");
+  prove_raw = true;
+  const MethodRef proven = raw(code, 3, {ExceptionEntry{0, 22, 25, 0}}, {}, "(I)V");
+  prove_raw = false;
+  ASSERT_FALSE(proven->code->proven_depths.empty());
+  auto run = [&](const MethodRef& m, int32_t length, uint32_t budget) {
+    std::vector<Frame> frames;
+    const Value args[] = {Value::make_int(length)};
+    frames.push_back(make_frame(m, args));
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    const Frame& f = frames.back();
+    std::string out = "pc " + std::to_string(f.pc) + ":";
+    for (const Value* v : {f.stack.size() ? &f.stack[0] : nullptr, &f.locals[1], &f.locals[2]}) {
+      if (!v || !v->is_ref() || v->ref == 0) {
+        out += " " + (v ? value_text(*v) : std::string("-"));
+        continue;
+      }
+      const HeapEntry& e = heap_entry(vm->heap, v->ref);
+      out += " " + *vm->classes[e.cls].name;
+      if (e.data.is_array()) {
+        out += "{";
+        for (uint32_t i = 0; i < e.data.length(); ++i) out += (i ? "," : "") + value_text(array_load(e.data, i));
+        out += "}";
+      }
+    }
+    return out;
+  };
+  // The first runs take the quickened forms; many more make the collector hand blocks back.
+  EXPECT_EQ(run(proven, 3, 100), run(plain, 3, 100));
+  ASSERT_EQ(proven->code->quick.size(), code.size() + 1);
+  EXPECT_EQ(proven->code->quick[1], uint8_t(QuickOp::NewArray));
+  EXPECT_EQ(proven->code->quick[5], uint8_t(QuickOp::NewArray));
+  for (int k = 0; k < 200; ++k) run(proven, 60, 100);
+  run_collection(*vm, nullptr);
+  for (int32_t length : {3, 1, 0, -1, 64}) {
+    for (uint32_t budget = 0; budget <= 22; ++budget) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", budget " + std::to_string(budget));
+      EXPECT_EQ(run(proven, length, budget), run(plain, length, budget));
+    }
+  }
+  EXPECT_EQ(run(plain, 2, 100), "pc 22: - [I{Int(7),Int(0)} [Lix/Raw;{Ref(ObjId(0)),Ref(ObjId(0))}");
+  EXPECT_EQ(run(plain, -1, 100), "pc 25: java/lang/NegativeArraySizeException Top Top");
+  EXPECT_EQ(run(plain, 1, 100), "pc 25: java/lang/ArrayIndexOutOfBoundsException [I{Int(7)} [Lix/Raw;{Ref(ObjId(0))}");
+}
+
 TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {
   struct Case {
     const char* name;

@@ -203,6 +203,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op::IfAcmpne, &&fast_IfAcmpne}, {Op::Ifnull, &&fast_Ifnull}, {Op::Ifnonnull, &&fast_Ifnonnull},
       {Op::Goto, &&fast_Goto}, {Op::Getfield, &&fast_Getfield}, {Op::Putfield, &&fast_Putfield},
       {Op::Getstatic, &&fast_Getstatic}, {Op::Putstatic, &&fast_Putstatic}, {Op::New, &&fast_New}, {Op::Ldc, &&fast_Ldc},
+      {Op::Newarray, &&fast_Newarray}, {Op::Anewarray, &&fast_Anewarray}, {Op::Aastore, &&fast_Aastore},
       {Op::LdcW, &&fast_LdcW}, {Op::Ldc2W, &&fast_Ldc2W},
       {Op(QuickOp::ElemI), &&quick_ElemI}, {Op(QuickOp::ElemB), &&quick_ElemB},
       {Op(QuickOp::ElemC), &&quick_ElemC}, {Op(QuickOp::ElemS), &&quick_ElemS},
@@ -221,6 +222,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::NewDup), &&quick_NewDup}, {Op(QuickOp::LoadGetfield), &&quick_LoadGetfield},
       {Op(QuickOp::LoadDupGetfield), &&quick_LoadDupGetfield}, {Op(QuickOp::LocalsPutfield), &&quick_LocalsPutfield},
       {Op(QuickOp::IfK), &&quick_IfK}, {Op(QuickOp::FieldAdd), &&quick_FieldAdd},
+      {Op(QuickOp::NewArray), &&quick_NewArray},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
 #if defined(__x86_64__) && !defined(__clang__)
@@ -1706,6 +1708,27 @@ dispatch:
     FASTORE(Bastore, uint8_t(ae.data.kind()) <= uint8_t(DataKind::Byte), uint8_t)
     FASTORE(Castore, ae.data.kind() == DataKind::Char, uint16_t)
     FASTORE(Sastore, ae.data.kind() == DataKind::Short, uint16_t)
+  // A reference stored where the array's element class takes it for certain: null, an object
+  // of that very class, or any object in an array of Object (a Vector's elements); the rest
+  // is the checked handler's, with its ArrayStoreException.
+  fast_Aastore : {
+    FARRAY(1, op_Aastore, ae.data.kind() == DataKind::Ref)
+    const Value& v = sp[-1];
+    if (KV_UNLIKELY(v.tag != ValueTag::Ref)) goto op_Aastore;
+    if (v.ref != 0) {
+      const HeapEntry* ve = entry_of(vm.heap, v);
+      if (KV_UNLIKELY(!ve || ve->data.kind() == DataKind::Free)) goto op_Aastore;
+      const uint32_t component = vm.classes[ae.cls].component;
+      if (ve->cls != component) {
+        const ClassInfo& cc = vm.classes[component];
+        if (cc.super || cc.is_interface() || cc.is_array()) goto op_Aastore;
+      }
+    }
+    ae.data.elements<ObjId>()[ai] = v.ref;
+    sp -= 3;
+    ++pc;
+    DISPATCH();
+  }
   fast_Arraylength : {
     Value& v = sp[-1];
     const HeapEntry* e = entry_of(vm.heap, v);
@@ -1748,6 +1771,31 @@ dispatch:
       }
     }
     goto op_New;
+  }
+  // An array creation takes its quickened form once its array class is at hand: at once for
+  // newarray, once the class constant is resolved for anewarray.
+  fast_Newarray : {
+    if (qs && *pc == static_cast<uint8_t>(Op::Newarray)) {
+      SAVE();
+      const std::optional<uint32_t> made = new_array_class(ctx, *pc, pc[1]);
+      if (made) quicken_new_array(*f->code, size_t(pc - code), *made, uint8_t(array_kind(vm.classes[*made].array_element)));
+      LOAD();
+      if (*pc != static_cast<uint8_t>(Op::Newarray)) goto* kFast[*pc];
+    }
+    goto op_Newarray;
+  }
+  fast_Anewarray : {
+    if (qs && *pc == static_cast<uint8_t>(Op::Anewarray)) {
+      const uint16_t k = u16_at(pc + 1);
+      if (k < ncs && cs[k].kind == ConstantSlot::ResolvedClass) {
+        SAVE();
+        const std::optional<uint32_t> made = new_array_class(ctx, *pc, k);
+        if (made) quicken_new_array(*f->code, size_t(pc - code), *made, uint8_t(DataKind::Ref));
+        LOAD();
+        if (*pc != static_cast<uint8_t>(Op::Anewarray)) goto* kFast[*pc];
+      }
+    }
+    goto op_Anewarray;
   }
 // A constant already in the class's constant cache; anything else takes the checked handler.
 #define FLDC(name, index_expr, step)                                  \
@@ -1984,6 +2032,24 @@ dispatch:
     FPUSH(made);
     left -= 1;
     pc += 4;
+    DISPATCH();
+  }
+  // An array of the step's class: a negative length, an allocation that may have to collect
+  // first, and a machine being cut off are the original instruction's, as is every one under
+  // the collection stress test, which collects at each of them.
+  quick_NewArray : {
+    QAT()
+    const int32_t count = sp[-1].i;
+    const DataKind kind = DataKind(q.a);
+#ifdef KV_GC_STRESS
+    goto quick_single;
+#endif
+    if (KV_UNLIKELY(count < 0 || heap_room_needs_check(vm, uint64_t(count) * element_bytes(kind)) ||
+                    (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)))) {
+      goto quick_single;
+    }
+    sp[-1] = Value::make_ref(heap_alloc_array(vm.heap, uint32_t(q.jump), kind, uint32_t(count)));
+    pc += q.len;
     DISPATCH();
   }
   quick_single : {

@@ -168,15 +168,16 @@ void quicken(const ClassFile* cf, const Code& code) {
     s.jump = int32_t(p2 - p) + offset;
     put(p, static_cast<QuickOp>(static_cast<uint8_t>(QuickOp::IfEq) + (c[p2] - op(Op::IfIcmpeq))), s);
   }
-  // Field instructions and new keep their bytes until they run resolved (quicken_field,
-  // quicken_new); here each notes the loads in front of it that its resolved form takes in, in
+  // Field instructions, new and the array creations keep their bytes until they run resolved
+  // (quicken_field, quicken_new, quicken_new_array); here each notes the loads in front of it that its resolved form takes in, in
   // its own step: the object local (a) and the distance back to it (len), dup between them
   // (k = 1), or the value's local (b) after the object's before a putfield. A load that starts
   // a run of its own keeps that run.
   for (size_t p = 0; p < n; ++p) {
     if (!reached(p)) continue;
     const uint8_t b0 = c[p];
-    if (b0 == op(Op::Getfield) || b0 == op(Op::Putfield) || b0 == op(Op::Getstatic) || b0 == op(Op::Putstatic)) {
+    if (b0 == op(Op::Getfield) || b0 == op(Op::Putfield) || b0 == op(Op::Getstatic) || b0 == op(Op::Putstatic) ||
+        b0 == op(Op::Newarray) || b0 == op(Op::Anewarray)) {
       copy();
       continue;
     }
@@ -297,6 +298,18 @@ void quicken_field(const Code& code, size_t pc, uint64_t slot) {
   j.jump = s.jump;
   if (joined == QuickOp::LoadDupGetfield && field_add_after(code, pc, s.len, j)) joined = QuickOp::FieldAdd;
   code.quick[at] = static_cast<uint8_t>(joined);
+}
+
+void quicken_new_array(const Code& code, size_t pc, uint32_t array_cls, uint8_t kind) {
+  const size_t n = code.code.size();
+  if (code.quick.size() != n + 1 || code.quick_steps.size() != n || pc >= n || array_cls > uint32_t(INT32_MAX)) return;
+  const uint8_t b = code.sealed[pc];
+  if (b != op(Op::Newarray) && b != op(Op::Anewarray)) return;
+  QuickStep& s = code.quick_steps[pc];
+  s.a = kind;
+  s.len = b == op(Op::Newarray) ? 2 : 3;
+  s.jump = int32_t(array_cls);
+  code.quick[pc] = static_cast<uint8_t>(QuickOp::NewArray);
 }
 
 void quicken_new(const Code& code, size_t pc) {

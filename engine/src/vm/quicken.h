@@ -4,10 +4,12 @@
 // handlers run as one step. The step costs the budget every instruction of the run, and a run
 // that would throw or cannot have its units runs instruction by instruction from the original
 // bytes, so what the program sees, and where threads switch, stays the same.
-// Field instructions and `new` take their private opcodes later, when they first run with
-// their constant resolved (and, for statics and `new`, their class initialised): the copy then
-// holds the field's slot, so the step reads no constant cache, and a load of the object before
-// a getfield or of the object and the value before a putfield joins the step.
+// Field instructions, `new` and the array creations take their private opcodes later, when
+// they first run with their constant resolved (and, for statics and `new`, their class
+// initialised; for an array creation, its array class loaded): the step then holds the
+// field's slot or the array class, so it reads no constant cache and looks up no class by
+// name, and a load of the object before a getfield or of the object and the value before a
+// putfield joins the step.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,11 @@ namespace kv {
 // The private opcodes; no class file instruction or load-time pass uses these bytes, and
 // class-file code that holds one still gets the unassigned opcode's error.
 enum class QuickOp : uint8_t {
+  // newarray or anewarray of a loaded array class (in jump, its element kind in a, the
+  // instruction's length in len)
+  NewArray = 0xCF,
   // aload a; iload b; Xaload
-  ElemI = 0xD0,
+  ElemI,
   ElemB,
   ElemC,
   ElemS,
@@ -77,7 +82,7 @@ enum class QuickOp : uint8_t {
   // field's int grows by local b, or by k when b is 0xFF (k negated for isub)
   FieldAdd,
 };
-inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::ElemI);
+inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::NewArray);
 inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::FieldAdd);
 
 // The mask of IfK for if_icmpeq ... if_icmple (index 0-5): bit 0 taken when the local is
@@ -86,7 +91,8 @@ inline constexpr uint8_t kIfKMasks[6] = {0b010, 0b101, 0b100, 0b011, 0b001, 0b11
 inline bool if_k_taken(uint8_t mask, int32_t x, int32_t k) { return mask >> ((x < k) * 2 + (x == k)) & 1; }
 
 // Fills code.quick and code.quick_steps from code.sealed and code.proven_depths when the code
-// is proven, has runs to quicken or field instructions or `new`, and has no copy yet; does
+// is proven, has runs to quicken, field instructions, `new` or array creations, and has no
+// copy yet; does
 // nothing otherwise. The class file gives the constants of ldc; without it ldc is no constant.
 void quicken(const ClassFile* cf, const Code& code);
 
@@ -96,5 +102,6 @@ void quicken(const ClassFile* cf, const Code& code);
 // int32 keep the instruction as it is.
 void quicken_field(const Code& code, size_t pc, uint64_t slot);
 void quicken_new(const Code& code, size_t pc);
+void quicken_new_array(const Code& code, size_t pc, uint32_t array_cls, uint8_t kind);
 
 }  // namespace kv
