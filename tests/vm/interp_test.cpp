@@ -365,8 +365,10 @@ TEST_F(Interp, QuickenedFieldsAndNewPauseAndThrowWhereSingleInstructionsDo) {
     for (size_t at; (at = out.find(object_text)) != std::string::npos;) out.replace(at, object_text.size(), "object");
     return std::regex_replace(out, std::regex("Ref[(]ObjId[(][1-9][0-9]*[)][)]"), "new");
   };
-  // The first run takes the quickened forms on its way.
-  EXPECT_EQ(run(proven, object, 100), run(plain, object, 100));
+  // The first run with the constants resolved takes the quickened forms on its way.
+  const std::string first = run(proven, object, 100);
+  EXPECT_EQ(run(plain, object, 100), first);
+  EXPECT_EQ(run(proven, object, 100), first);
   const auto& quick = proven->code->quick;
   ASSERT_EQ(quick.size(), code.size() + 1);
   for (size_t pc : {0u, 1u, 8u, 10u, 13u, 15u, 20u, 23u, 28u, 31u, 37u, 39u, 42u, 43u, 46u, 50u, 52u, 57u, 60u,
@@ -435,7 +437,9 @@ TEST_F(Interp, QuickenedArrayCreationsPauseAndThrowWhereSingleInstructionsDo) {
     return out;
   };
   // The first runs take the quickened forms; many more make the collector hand blocks back.
-  EXPECT_EQ(run(proven, 3, 100), run(plain, 3, 100));
+  const std::string first = run(proven, 3, 100);
+  EXPECT_EQ(run(plain, 3, 100), first);
+  EXPECT_EQ(run(proven, 3, 100), first);
   ASSERT_EQ(proven->code->quick.size(), code.size() + 1);
   EXPECT_EQ(proven->code->quick[1], uint8_t(QuickOp::NewArray));
   EXPECT_EQ(proven->code->quick[5], uint8_t(QuickOp::NewArray));
