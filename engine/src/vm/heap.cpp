@@ -136,7 +136,9 @@ void ObjectData::release() {
   kind_ = DataKind::Free;
 }
 
-void heap_release(Heap& heap, ObjectData& d) {
+// Frees the payload's block (to the pool when pooled) and leaves it Free; the collector's
+// sweep runs it for every dead object, so it is made part of the sweep's loop.
+[[gnu::always_inline]] inline void heap_release(Heap& heap, ObjectData& d) {
   if (d.pooled_) {
     heap.pool.give(d.data_, size_t(d.payload_bytes()));
   } else {

@@ -180,8 +180,6 @@ ObjId heap_alloc(Heap& heap, uint32_t cls, ObjectData data);
 inline ObjId heap_alloc_instance(Heap& heap, uint32_t cls, const std::vector<Value>& fields);
 inline ObjId heap_alloc_array(Heap& heap, uint32_t cls, DataKind kind, uint32_t length);
 
-// Frees the payload's block (to the pool when pooled) and leaves it Free.
-void heap_release(Heap& heap, ObjectData& d);
 
 // The array kind of an element descriptor char: Z B C S I J F D, anything else Ref.
 DataKind array_kind(char element);
