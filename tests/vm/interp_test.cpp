@@ -236,7 +236,7 @@ Bytes nops_then_return(size_t nops) {
 
 // Proven code runs some short runs of instructions as one step (an element of a local array,
 // a.length, a local with a constant or as the right operand, two locals or a local and a
-// constant compared): after any
+// constant compared, a local against zero or null): after any
 // number of instructions it must stand where the same code stands unproven, so that threads
 // switch at the same points.
 TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
@@ -256,12 +256,16 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
       0x84, 0x00, 0xFF,        // 37: iinc 0 -1
       0x1A, 0x11, 0x01, 0x2C, 0xA1, 0x00, 0x06,  // 40: iload_0 sipush 300 if_icmplt 50: taken
       0x02, 0x57, 0x00,                          // 47: iconst_m1 pop nop (jumped over)
-      0x1B, 0x06, 0xA0, 0x00, 0x06,              // 50: iload_1 iconst_3 if_icmpne 58: not taken
-      0xA7, 0x00, 0x03,        // 55: goto 58
-      0xA7, 0x00, 0x00,        // 58: goto 58
+      0x1B, 0x06, 0xA0, 0x00, 0x03,              // 50: iload_1 iconst_3 if_icmpne 55: not taken
+      0x1B, 0x99, 0x00, 0x07,  // 55: iload_1 ifeq 63: not taken
+      0x2C, 0xC7, 0x00, 0x06,  // 59: aload_2 ifnonnull 66: taken
+      0x02, 0x57, 0x00,        // 63: iconst_m1 pop nop (jumped over)
+      0x2C, 0xC6, 0x00, 0x06,  // 66: aload_2 ifnull 73: not taken
+      0xA7, 0x00, 0x03,        // 70: goto 73
+      0xA7, 0x00, 0x00,        // 73: goto 73
   };
   raw_max_stack = 8;
-  for (uint32_t budget = 0; budget <= 40; ++budget) {
+  for (uint32_t budget = 0; budget <= 46; ++budget) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     std::string seen[2];
     for (bool prove : {false, true}) {
@@ -272,7 +276,7 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
       if (prove) {
         ASSERT_FALSE(f.code->proven_depths.empty());
         ASSERT_EQ(f.code->quick.size(), code.size() + 1);
-        for (size_t pc : {11u, 14u, 16u, 19u, 21u, 26u, 33u, 40u, 50u}) {
+        for (size_t pc : {11u, 14u, 16u, 19u, 21u, 26u, 33u, 40u, 50u, 55u, 59u, 66u}) {
           EXPECT_GE(f.code->quick[pc], kFirstQuickOp) << "pc " << pc;
         }
       }
@@ -284,8 +288,8 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
   }
   prove_raw = false;
   std::vector<Frame> frames;
-  run_raw(frames, code, 40);
-  EXPECT_EQ(frames.back().pc, 58u);
+  run_raw(frames, code, 46);
+  EXPECT_EQ(frames.back().pc, 73u);
   EXPECT_EQ(stack_text(frames.back()), "Int(4) Int(0) Int(3) Int(0)");
   EXPECT_EQ(value_text(frames.back().locals[0]), "Int(4)");
 }

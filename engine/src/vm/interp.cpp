@@ -1929,7 +1929,7 @@ dispatch:
   quick_IfK : {
     QSTEP(2)
     const bool taken = if_k_taken(uint8_t(q.k), lp[q.a].i, q.jump);
-    left -= 2;
+    left -= (uint8_t(q.k) & kIfKTwo) ? 1 : 2;
     pc += taken ? ptrdiff_t(q.b) + s16_at(pc + q.b + 1) : ptrdiff_t(q.len);
     DISPATCH();
   }

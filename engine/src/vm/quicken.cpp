@@ -101,6 +101,16 @@ void quicken(const ClassFile* cf, const Code& code) {
         put(p, QuickOp::LengthOf, s);
         continue;
       }
+      // A reference local tested against null: its handle against 0, which is what the
+      // payload's int reads as for a reference.
+      if (c[p1] == op(Op::Ifnull) || c[p1] == op(Op::Ifnonnull)) {
+        s.k = int8_t(kIfKMasks[c[p1] == op(Op::Ifnull) ? 0 : 1] | kIfKTwo);
+        s.b = uint8_t(l0);
+        s.len = uint8_t(l0 + 3);
+        s.jump = 0;
+        put(p, QuickOp::IfK, s);
+        continue;
+      }
       if (!local_load(c, p1, Op::Iload, Op::Iload0, s.b, l1)) continue;
       const size_t p2 = p1 + l1;
       if (!reached(p2)) continue;
@@ -158,6 +168,15 @@ void quicken(const ClassFile* cf, const Code& code) {
     if (const int i = int_op_index(b1); i >= 0) {
       s.len = uint8_t(l0 + 1);
       put(p, static_cast<QuickOp>(static_cast<uint8_t>(QuickOp::AddL) + i), s);
+      continue;
+    }
+    // A local int tested against zero.
+    if (b1 >= op(Op::Ifeq) && b1 <= op(Op::Ifle)) {
+      s.k = int8_t(kIfKMasks[b1 - op(Op::Ifeq)] | kIfKTwo);
+      s.b = uint8_t(l0);
+      s.len = uint8_t(l0 + 3);
+      s.jump = 0;
+      put(p, QuickOp::IfK, s);
       continue;
     }
     if (!local_load(c, p1, Op::Iload, Op::Iload0, s.b, l1)) continue;
