@@ -221,7 +221,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::Putstatic), &&quick_Putstatic}, {Op(QuickOp::New), &&quick_New},
       {Op(QuickOp::NewDup), &&quick_NewDup}, {Op(QuickOp::LoadGetfield), &&quick_LoadGetfield},
       {Op(QuickOp::LoadDupGetfield), &&quick_LoadDupGetfield}, {Op(QuickOp::LocalsPutfield), &&quick_LocalsPutfield},
-      {Op(QuickOp::IfK), &&quick_IfK}, {Op(QuickOp::FieldAdd), &&quick_FieldAdd},
+      {Op(QuickOp::IfK), &&quick_IfK}, {Op(QuickOp::IfZ), &&quick_IfZ}, {Op(QuickOp::FieldAdd), &&quick_FieldAdd},
       {Op(QuickOp::NewArray), &&quick_NewArray},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
@@ -1929,7 +1929,14 @@ dispatch:
   quick_IfK : {
     QSTEP(2)
     const bool taken = if_k_taken(uint8_t(q.k), lp[q.a].i, q.jump);
-    left -= (uint8_t(q.k) & kIfKTwo) ? 1 : 2;
+    left -= 2;
+    pc += taken ? ptrdiff_t(q.b) + s16_at(pc + q.b + 1) : ptrdiff_t(q.len);
+    DISPATCH();
+  }
+  quick_IfZ : {
+    QSTEP(1)
+    const bool taken = if_k_taken(uint8_t(q.k), lp[q.a].i, 0);
+    left -= 1;
     pc += taken ? ptrdiff_t(q.b) + s16_at(pc + q.b + 1) : ptrdiff_t(q.len);
     DISPATCH();
   }

@@ -104,11 +104,10 @@ void quicken(const ClassFile* cf, const Code& code) {
       // A reference local tested against null: its handle against 0, which is what the
       // payload's int reads as for a reference.
       if (c[p1] == op(Op::Ifnull) || c[p1] == op(Op::Ifnonnull)) {
-        s.k = int8_t(kIfKMasks[c[p1] == op(Op::Ifnull) ? 0 : 1] | kIfKTwo);
+        s.k = int8_t(kIfKMasks[c[p1] == op(Op::Ifnull) ? 0 : 1]);
         s.b = uint8_t(l0);
         s.len = uint8_t(l0 + 3);
-        s.jump = 0;
-        put(p, QuickOp::IfK, s);
+        put(p, QuickOp::IfZ, s);
         continue;
       }
       if (!local_load(c, p1, Op::Iload, Op::Iload0, s.b, l1)) continue;
@@ -172,11 +171,10 @@ void quicken(const ClassFile* cf, const Code& code) {
     }
     // A local int tested against zero.
     if (b1 >= op(Op::Ifeq) && b1 <= op(Op::Ifle)) {
-      s.k = int8_t(kIfKMasks[b1 - op(Op::Ifeq)] | kIfKTwo);
+      s.k = int8_t(kIfKMasks[b1 - op(Op::Ifeq)]);
       s.b = uint8_t(l0);
       s.len = uint8_t(l0 + 3);
-      s.jump = 0;
-      put(p, QuickOp::IfK, s);
+      put(p, QuickOp::IfZ, s);
       continue;
     }
     if (!local_load(c, p1, Op::Iload, Op::Iload0, s.b, l1)) continue;

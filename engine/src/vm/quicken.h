@@ -21,9 +21,12 @@ namespace kv {
 // The private opcodes; no class file instruction or load-time pass uses these bytes, and
 // class-file code that holds one still gets the unassigned opcode's error.
 enum class QuickOp : uint8_t {
+  // iload a; ifXX, or aload a; ifnull or ifnonnull: the condition as IfK's mask (against 0) in
+  // k, the if b bytes on
+  IfZ = 0xCE,
   // newarray or anewarray of a loaded array class (in jump, its element kind in a, the
   // instruction's length in len)
-  NewArray = 0xCF,
+  NewArray,
   // aload a; iload b; Xaload
   ElemI,
   ElemB,
@@ -76,21 +79,18 @@ enum class QuickOp : uint8_t {
   // aload a; (i|l|f|d|a)load b; putfield
   LocalsPutfield,
   // iload a; an int constant (iconst, bipush, sipush, ldc); if_icmpXX: the constant in jump,
-  // the if_icmp b bytes on, the condition as a mask in k; also iload a; ifXX and aload a;
-  // ifnull or ifnonnull, with the constant 0 and kIfKTwo in k
+  // the if_icmp b bytes on, the condition as a mask in k
   IfK,
   // aload a; dup; getfield f; (iload b | iconst k | bipush k); (iadd | isub); putfield f: the
   // field's int grows by local b, or by k when b is 0xFF (k negated for isub)
   FieldAdd,
 };
-inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::NewArray);
+inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::IfZ);
 inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::FieldAdd);
 
 // The mask of IfK for if_icmpeq ... if_icmple (index 0-5): bit 0 taken when the local is
 // above the constant, bit 1 when equal, bit 2 when below.
 inline constexpr uint8_t kIfKMasks[6] = {0b010, 0b101, 0b100, 0b011, 0b001, 0b110};
-// In IfK's k beside the mask: the run is two instructions (a local against zero or null).
-inline constexpr uint8_t kIfKTwo = 0b1000;
 inline bool if_k_taken(uint8_t mask, int32_t x, int32_t k) { return mask >> ((x < k) * 2 + (x == k)) & 1; }
 
 // Fills code.quick and code.quick_steps from code.sealed and code.proven_depths when the code
