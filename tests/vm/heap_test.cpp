@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +88,62 @@ TEST(HeapAlloc, PayloadsStayPutWhileTheTableGrows) {
   Value* fields = instance_fields(heap, obj);
   for (int k = 0; k < 10'000; ++k) new_instance(heap, 1);
   EXPECT_EQ(instance_fields(heap, obj), fields);
+}
+
+// The table's own allocations take small payloads from its pool and reuse a collected
+// object's block for the next one of its size: whatever the block held, a new array is all
+// zeros and a new instance its template, on both sides of the largest pooled size.
+TEST(HeapAlloc, ReusedPayloadBlocksStartAsNewOnes) {
+  struct Case {
+    const char* name;
+    DataKind kind;  // Instance: an instance of `length` fields
+    uint32_t length;
+  };
+  const Case cases[] = {
+      {"byte[1]", DataKind::Byte, 1},       {"byte[256]", DataKind::Byte, 256},
+      {"byte[257]", DataKind::Byte, 257},   {"int[64]", DataKind::Int, 64},
+      {"int[65]", DataKind::Int, 65},       {"long[3]", DataKind::Long, 3},
+      {"Object[5]", DataKind::Ref, 5},      {"char[100]", DataKind::Char, 100},
+      {"1 field", DataKind::Instance, 1},   {"16 fields", DataKind::Instance, 16},
+      {"17 fields", DataKind::Instance, 17}, {"no fields", DataKind::Instance, 0},
+      {"int[0]", DataKind::Int, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Heap heap;
+    std::vector<Value> tmpl;
+    for (uint32_t k = 0; k < c.length; ++k) {
+      tmpl.push_back(k % 2 ? Value::make_long(-int64_t(k)) : Value::make_ref(0));
+    }
+    auto make = [&] {
+      return c.kind == DataKind::Instance ? heap_alloc_instance(heap, 7, tmpl)
+                                          : heap_alloc_array(heap, 7, c.kind, c.length);
+    };
+    for (int round = 0; round < 3; ++round) {
+      std::vector<ObjId> made;
+      for (int k = 0; k < 4; ++k) made.push_back(make());
+      for (ObjId id : made) {
+        const ObjectData& d = heap_entry(heap, id).data;
+        EXPECT_EQ(d.kind(), c.kind);
+        EXPECT_EQ(d.length(), c.length);
+        EXPECT_EQ(heap_entry(heap, id).cls, 7u);
+        if (c.kind == DataKind::Instance) {
+          for (uint32_t k = 0; k < c.length; ++k) EXPECT_EQ(value_text(d.fields()[k]), value_text(tmpl[k])) << k;
+        } else {
+          const uint8_t* bytes = d.elements<uint8_t>();
+          EXPECT_EQ(std::count(bytes, bytes + d.payload_bytes(), 0), int64_t(d.payload_bytes()));
+        }
+      }
+      EXPECT_EQ(heap.live_bytes, 4 * (c.length * element_bytes(c.kind) + 48));
+      // Dirty every byte, then let the collector have them back.
+      for (ObjId id : made) {
+        ObjectData& d = heap_entry(heap, id).data;
+        if (d.payload_bytes() != 0) std::memset(d.elements<uint8_t>(), 0xA5, d.payload_bytes());
+      }
+      EXPECT_EQ(collect_garbage(heap, {}), 4u);
+      EXPECT_EQ(heap.live_bytes, 0u);
+    }
+  }
 }
 
 TEST(ArrayData, DescriptorCharSelectsKindAndElementsStartAtZero) {

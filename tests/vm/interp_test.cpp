@@ -19,6 +19,7 @@
 #include "vm/invoke.h"
 #include "vm/objects.h"
 #include "vm/proof.h"
+#include "vm/quicken.h"
 #include "vm/text.h"
 #include "vm/vm.h"
 
@@ -233,7 +234,8 @@ Bytes nops_then_return(size_t nops) {
 }
 
 // Proven code runs some short runs of instructions as one step (an element of a local array,
-// a.length, a local with a constant or as the right operand, two locals compared): after any
+// a.length, a local with a constant or as the right operand, two locals or a local and a
+// constant compared, a local against zero or null): after any
 // number of instructions it must stand where the same code stands unproven, so that threads
 // switch at the same points.
 TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
@@ -251,11 +253,18 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
       0x02, 0x57,              // 31: iconst_m1 pop (jumped over)
       0x1A, 0x10, 0xFE, 0x7A,  // 33: iload_0 bipush -2 ishr       (5 >> 30 = 0)
       0x84, 0x00, 0xFF,        // 37: iinc 0 -1
-      0xA7, 0x00, 0x03,        // 40: goto 43
-      0xA7, 0x00, 0x00,        // 43: goto 43
+      0x1A, 0x11, 0x01, 0x2C, 0xA1, 0x00, 0x06,  // 40: iload_0 sipush 300 if_icmplt 50: taken
+      0x02, 0x57, 0x00,                          // 47: iconst_m1 pop nop (jumped over)
+      0x1B, 0x06, 0xA0, 0x00, 0x03,              // 50: iload_1 iconst_3 if_icmpne 55: not taken
+      0x1B, 0x99, 0x00, 0x07,  // 55: iload_1 ifeq 63: not taken
+      0x2C, 0xC7, 0x00, 0x06,  // 59: aload_2 ifnonnull 66: taken
+      0x02, 0x57, 0x00,        // 63: iconst_m1 pop nop (jumped over)
+      0x2C, 0xC6, 0x00, 0x06,  // 66: aload_2 ifnull 73: not taken
+      0xA7, 0x00, 0x03,        // 70: goto 73
+      0xA7, 0x00, 0x00,        // 73: goto 73
   };
   raw_max_stack = 8;
-  for (uint32_t budget = 0; budget <= 34; ++budget) {
+  for (uint32_t budget = 0; budget <= 46; ++budget) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     std::string seen[2];
     for (bool prove : {false, true}) {
@@ -265,7 +274,10 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
       const Frame& f = frames.back();
       if (prove) {
         ASSERT_FALSE(f.code->proven_depths.empty());
-        EXPECT_FALSE(f.code->quick.empty());
+        ASSERT_EQ(f.code->quick.size(), code.size() + 1);
+        for (size_t pc : {11u, 14u, 16u, 19u, 21u, 26u, 33u, 40u, 50u, 55u, 59u, 66u}) {
+          EXPECT_GE(f.code->quick[pc], kFirstQuickOp) << "pc " << pc;
+        }
       }
       // The array is new in every run, so its handle is left out.
       seen[prove] = "pc " + std::to_string(f.pc) + ": " +
@@ -275,10 +287,176 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
   }
   prove_raw = false;
   std::vector<Frame> frames;
-  run_raw(frames, code, 34);
-  EXPECT_EQ(frames.back().pc, 43u);
+  run_raw(frames, code, 46);
+  EXPECT_EQ(frames.back().pc, 73u);
   EXPECT_EQ(stack_text(frames.back()), "Int(4) Int(0) Int(3) Int(0)");
   EXPECT_EQ(value_text(frames.back().locals[0]), "Int(4)");
+}
+
+// Field instructions and new take their quickened forms once they have run resolved, with
+// the loads of the object (and of the value) in front of them joined in: on the quickened code,
+// after any number of instructions, a frame stands where unproven code stands, with the same
+// fields and statics, and a null object throws at the field instruction itself.
+TEST_F(Interp, QuickenedFieldsAndNewPauseAndThrowWhereSingleInstructionsDo) {
+  const uint32_t raw_cls = cls("ix/Raw");
+  const ClassFile& cf = *vm->classes[raw_cls].class_file;
+  auto ref_to = [&](ConstantKind kind, const std::string& name) -> uint8_t {
+    for (size_t i = 1; i < cf.constant_pool.size(); ++i) {
+      const Constant& c = cf.constant_pool[i];
+      if (c.kind != kind) continue;
+      const uint16_t name_index = kind == ConstantKind::Class ? c.a : cf.constant_pool[c.b].a;
+      if (cf.constant_pool[name_index].utf8->text == name && i < 256) return uint8_t(i);
+    }
+    ADD_FAILURE() << name;
+    return 0;
+  };
+  const uint8_t K = ref_to(ConstantKind::Fieldref, "key");
+  const uint8_t O = ref_to(ConstantKind::Fieldref, "other");
+  const uint8_t A = ref_to(ConstantKind::Fieldref, "a");
+  const uint8_t C = ref_to(ConstantKind::Class, "ix/Raw");
+  const Bytes code = {
+      0x2A, 0xB4, 0x00, K,        // 0: aload_0 getfield key            (aload; getfield)
+      0x3C, 0x84, 0x01, 0x05,     // 4: istore_1 | 5: iinc 1 5
+      0x2A, 0x1B, 0xB5, 0x00, K,  // 8: aload_0 iload_1 putfield key    (aload; iload; putfield)
+      0x2A, 0x59, 0xB4, 0x00, K,  // 13: aload_0 dup getfield key       (the field += a constant)
+      0x05, 0x60, 0xB5, 0x00, K,  // 18: iconst_2 iadd | 20: putfield key
+      0xB2, 0x00, A, 0x04, 0x60,  // 23: getstatic a | 26: iconst_1 iadd
+      0xB3, 0x00, A,              // 28: putstatic a
+      0xBB, 0x00, C, 0x59, 0x57,  // 31: new ix/Raw dup | 35: pop       (new; dup)
+      0x4D, 0x2C, 0x2A,           // 36: astore_2 | 37: aload_2 aload_0
+      0xB5, 0x00, O,              // 39: putfield other                 (aload; aload; putfield)
+      0x2C, 0xB4, 0x00, O,        // 42: aload_2 getfield other
+      0xB4, 0x00, K, 0x57,        // 46: getfield key | 49: pop
+      0x2A, 0x59, 0xB4, 0x00, K,  // 50: aload_0 dup getfield key       (aload; dup; getfield)
+      0x05, 0x68, 0xB5, 0x00, K,  // 55: iconst_2 imul | 57: putfield key
+      0x2A, 0x59, 0xB4, 0x00, K,  // 60: aload_0 dup getfield key       (the field += a local)
+      0x1B, 0x60, 0xB5, 0x00, K,  // 65: iload_1 iadd | 67: putfield key
+      0x2A, 0x59, 0xB4, 0x00, K,  // 70: aload_0 dup getfield key       (the field -= a constant)
+      0x10, 0x09, 0x64,           // 75: bipush 9 | 77: isub
+      0xB5, 0x00, K,              // 78: putfield key
+      0xA7, 0x00, 0x00,           // 81: goto 81
+      0xA7, 0x00, 0x00,           // 84: goto 84, the handler of everything before 81
+  };
+  const std::vector<ExceptionEntry> handlers = {ExceptionEntry{0, 81, 84, 0}};
+  raw_max_stack = 4;
+  prove_raw = false;
+  const MethodRef plain = raw(code, 3, handlers, {}, "(Lix/Raw;)V");
+  prove_raw = true;
+  const MethodRef proven = raw(code, 3, handlers, {}, "(Lix/Raw;)V");
+  prove_raw = false;
+  ASSERT_FALSE(proven->code->proven_depths.empty());
+  ObjId object = alloc_object(*vm, raw_cls);
+  vm->pinned.push_back(object);
+  const size_t key = field_slot(*vm, raw_cls, "key", "I");
+  Value& a = vm->classes[raw_cls].statics[field_slot(*vm, raw_cls, "a", "I")];
+  const std::string object_text = value_text(Value::make_ref(object));
+  // The frame, the object's key and the static after `budget` instructions from key 10, a 0.
+  auto run = [&](const MethodRef& m, ObjId arg, uint32_t budget) {
+    set_field(*vm, object, key, Value::make_int(10));
+    a = Value::make_int(0);
+    std::vector<Frame> frames;
+    const Value args[] = {Value::make_ref(arg)};
+    frames.push_back(make_frame(m, args));
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    const Frame& f = frames.back();
+    std::string out = "pc " + std::to_string(f.pc) + ": " + stack_text(f) + " |";
+    for (const Value& v : f.locals) out += " " + value_text(v);
+    out += " | key " + value_text(get_field(*vm, object, key)) + ", a " + value_text(a);
+    if (!f.stack.empty() && f.stack[0].is_ref() && f.stack[0].ref != 0 && f.stack[0].ref != object) {
+      out += ", " + *vm->classes[heap_entry(vm->heap, f.stack[0].ref).cls].name;
+    }
+    for (size_t at; (at = out.find(object_text)) != std::string::npos;) out.replace(at, object_text.size(), "object");
+    return std::regex_replace(out, std::regex("Ref[(]ObjId[(][1-9][0-9]*[)][)]"), "new");
+  };
+  // The first run with the constants resolved takes the quickened forms on its way.
+  const std::string first = run(proven, object, 100);
+  EXPECT_EQ(run(plain, object, 100), first);
+  EXPECT_EQ(run(proven, object, 100), first);
+  const auto& quick = proven->code->quick;
+  ASSERT_EQ(quick.size(), code.size() + 1);
+  for (size_t pc : {0u, 1u, 8u, 10u, 13u, 15u, 20u, 23u, 28u, 31u, 37u, 39u, 42u, 43u, 46u, 50u, 52u, 57u, 60u,
+                    62u, 67u, 70u, 72u, 78u}) {
+    EXPECT_GE(quick[pc], kFirstQuickOp) << "pc " << pc;
+  }
+  for (size_t pc : {13u, 60u, 70u}) EXPECT_EQ(quick[pc], uint8_t(QuickOp::FieldAdd)) << "pc " << pc;
+  EXPECT_EQ(quick[50], uint8_t(QuickOp::LoadDupGetfield));
+  for (uint32_t budget = 0; budget <= 48; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    EXPECT_EQ(run(proven, object, budget), run(plain, object, budget));
+    EXPECT_EQ(run(proven, 0, budget), run(plain, 0, budget)) << "null object";
+  }
+  EXPECT_EQ(run(plain, object, 100), "pc 81:  | object Int(15) new | key Int(40), a Int(1)");
+  EXPECT_EQ(run(plain, 0, 2), "pc 84: new | Ref(ObjId(0)) Top Top | key Int(10), a Int(0), java/lang/NullPointerException");
+}
+
+// newarray and anewarray take their quickened form once their array class is at hand: on
+// the quickened code a frame pauses where unproven code does, a negative length and an index
+// beyond a new array throw at their own instructions, and reused payload blocks start at zero.
+TEST_F(Interp, QuickenedArrayCreationsPauseAndThrowWhereSingleInstructionsDo) {
+  const uint32_t raw_cls = cls("ix/Raw");
+  const ClassFile& cf = *vm->classes[raw_cls].class_file;
+  uint8_t C = 0;
+  for (size_t i = 1; i < cf.constant_pool.size() && i < 256 && !C; ++i) {
+    const Constant& c = cf.constant_pool[i];
+    if (c.kind == ConstantKind::Class && cf.constant_pool[c.a].utf8->text == "ix/Raw") C = uint8_t(i);
+  }
+  ASSERT_NE(C, 0);
+  const Bytes code = {
+      0x1A, 0xBC, 0x0A, 0x4C,        // 0: iload_0 newarray int astore_1
+      0x1A, 0xBD, 0x00, C, 0x4D,     // 4: iload_0 anewarray ix/Raw astore_2
+      0x2B, 0x03, 0x10, 0x07, 0x4F,  // 9: aload_1 iconst_0 bipush 7 iastore
+      0x2C, 0x03, 0x01, 0x53,        // 14: aload_2 iconst_0 aconst_null aastore
+      0x2B, 0x04, 0x2E, 0x57,        // 18: aload_1 iconst_1 iaload pop
+      0xA7, 0x00, 0x00,              // 22: goto 22
+      0xA7, 0x00, 0x00,              // 25: goto 25, the handler of everything before 22
+  };
+  raw_max_stack = 4;
+  prove_raw = false;
+  const MethodRef plain = raw(code, 3, {ExceptionEntry{0, 22, 25, 0}}, {}, "(I)V");
+  prove_raw = true;
+  const MethodRef proven = raw(code, 3, {ExceptionEntry{0, 22, 25, 0}}, {}, "(I)V");
+  prove_raw = false;
+  ASSERT_FALSE(proven->code->proven_depths.empty());
+  auto run = [&](const MethodRef& m, int32_t length, uint32_t budget) {
+    std::vector<Frame> frames;
+    const Value args[] = {Value::make_int(length)};
+    frames.push_back(make_frame(m, args));
+    EXPECT_EQ(interpret(*vm, 0, frames, budget), SliceEnd::Paused);
+    const Frame& f = frames.back();
+    std::string out = "pc " + std::to_string(f.pc) + ":";
+    for (const Value* v : {f.stack.size() ? &f.stack[0] : nullptr, &f.locals[1], &f.locals[2]}) {
+      if (!v || !v->is_ref() || v->ref == 0) {
+        out += " " + (v ? value_text(*v) : std::string("-"));
+        continue;
+      }
+      const HeapEntry& e = heap_entry(vm->heap, v->ref);
+      out += " " + *vm->classes[e.cls].name;
+      if (e.data.is_array()) {
+        out += "{";
+        for (uint32_t i = 0; i < e.data.length(); ++i) out += (i ? "," : "") + value_text(array_load(e.data, i));
+        out += "}";
+      }
+    }
+    return out;
+  };
+  // The first runs take the quickened forms; many more make the collector hand blocks back.
+  const std::string first = run(proven, 3, 100);
+  EXPECT_EQ(run(plain, 3, 100), first);
+  EXPECT_EQ(run(proven, 3, 100), first);
+  ASSERT_EQ(proven->code->quick.size(), code.size() + 1);
+  EXPECT_EQ(proven->code->quick[1], uint8_t(QuickOp::NewArray));
+  EXPECT_EQ(proven->code->quick[5], uint8_t(QuickOp::NewArray));
+  for (int k = 0; k < 200; ++k) run(proven, 60, 100);
+  run_collection(*vm, nullptr);
+  for (int32_t length : {3, 1, 0, -1, 64}) {
+    for (uint32_t budget = 0; budget <= 22; ++budget) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", budget " + std::to_string(budget));
+      EXPECT_EQ(run(proven, length, budget), run(plain, length, budget));
+    }
+  }
+  EXPECT_EQ(run(plain, 2, 100), "pc 22: - [I{Int(7),Int(0)} [Lix/Raw;{Ref(ObjId(0)),Ref(ObjId(0))}");
+  EXPECT_EQ(run(plain, -1, 100), "pc 25: java/lang/NegativeArraySizeException Top Top");
+  EXPECT_EQ(run(plain, 1, 100), "pc 25: java/lang/ArrayIndexOutOfBoundsException [I{Int(7)} [Lix/Raw;{Ref(ObjId(0))}");
 }
 
 TEST_F(Interp, TheProofTakesOnlyCodeWhoseEveryPathItFollows) {

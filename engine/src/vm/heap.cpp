@@ -50,25 +50,62 @@ const ObjectData& array_data(const ObjectData& array, uint32_t index) {
 
 }  // namespace
 
-size_t element_bytes(DataKind kind) {
-  switch (kind) {
-    case DataKind::Boolean:
-    case DataKind::Byte: return 1;
-    case DataKind::Char:
-    case DataKind::Short: return 2;
-    case DataKind::Int:
-    case DataKind::Float:
-    case DataKind::Ref: return 4;
-    case DataKind::Long:
-    case DataKind::Double: return 8;
-    case DataKind::Instance: return sizeof(Value);
-    case DataKind::Free: return 0;
+static_assert(element_bytes(DataKind::Instance) == sizeof(Value));
+
+BlockPool::~BlockPool() {
+  for (void* c : chunks_) {
+    unpoison(c, kChunkBytes);
+    std::free(c);
   }
-  return 0;
 }
 
-ObjectData::ObjectData(ObjectData&& o) noexcept : kind_(o.kind_), length_(o.length_), data_(o.data_) {
+void* BlockPool::carve(size_t c) {
+  const size_t size = (c + 1) * kGranule;
+  if (size_t(bump_end_ - bump_) < size) {
+    // What is left of the chunk serves the class of its size, so no memory is lost.
+    if (const size_t rest = size_t(bump_end_ - bump_); rest >= kGranule) {
+      unpoison(bump_, rest);
+      give(bump_, rest);
+    }
+    void* chunk = std::malloc(kChunkBytes);
+    if (!chunk) host_memory_exhausted();
+    growing([&] { chunks_.push_back(chunk); });
+    bump_ = static_cast<char*>(chunk);
+    bump_end_ = bump_ + kChunkBytes;
+    poison(chunk, kChunkBytes);
+  }
+  void* p = bump_;
+  bump_ += size;
+  unpoison(p, size);
+  return p;
+}
+
+namespace heap_detail {
+
+void index_overflow() { fatal("heap index overflow"); }
+void too_many_fields() { fatal("instance has too many fields"); }
+void not_an_array_kind() { fatal("array of a non-array kind"); }
+
+void* malloc_block(uint64_t bytes, bool zeroed) { return allocate_block(bytes, 1, zeroed); }
+
+void append_entry(Heap& heap, uint32_t cls, uint32_t hash, DataKind kind, uint32_t length, void* block,
+                  bool pooled) {
+  HeapEntry e;
+  e.data.kind_ = kind;
+  e.data.pooled_ = pooled;
+  e.data.length_ = length;
+  e.data.data_ = block;
+  e.cls = cls;
+  e.hash = hash;
+  growing([&] { heap.entries.push_back(std::move(e)); });
+}
+
+}  // namespace heap_detail
+
+ObjectData::ObjectData(ObjectData&& o) noexcept
+    : kind_(o.kind_), pooled_(o.pooled_), length_(o.length_), data_(o.data_) {
   o.kind_ = DataKind::Free;
+  o.pooled_ = false;
   o.length_ = 0;
   o.data_ = nullptr;
 }
@@ -77,9 +114,11 @@ ObjectData& ObjectData::operator=(ObjectData&& o) noexcept {
   if (this != &o) {
     release();
     kind_ = o.kind_;
+    pooled_ = o.pooled_;
     length_ = o.length_;
     data_ = o.data_;
     o.kind_ = DataKind::Free;
+    o.pooled_ = false;
     o.length_ = 0;
     o.data_ = nullptr;
   }
@@ -89,10 +128,26 @@ ObjectData& ObjectData::operator=(ObjectData&& o) noexcept {
 ObjectData::~ObjectData() { release(); }
 
 void ObjectData::release() {
-  std::free(data_);
+  // A pooled block is its heap's pool's, which frees it with the rest of its memory.
+  if (!pooled_) std::free(data_);
   data_ = nullptr;
+  pooled_ = false;
   length_ = 0;
   kind_ = DataKind::Free;
+}
+
+// Frees the payload's block (to the pool when pooled) and leaves it Free; the collector's
+// sweep runs it for every dead object, so it is made part of the sweep's loop.
+[[gnu::always_inline]] inline void heap_release(Heap& heap, ObjectData& d) {
+  if (d.pooled_) {
+    heap.pool.give(d.data_, size_t(d.payload_bytes()));
+  } else {
+    std::free(d.data_);
+  }
+  d.data_ = nullptr;
+  d.pooled_ = false;
+  d.length_ = 0;
+  d.kind_ = DataKind::Free;
 }
 
 ObjectData ObjectData::instance(const std::vector<Value>& template_fields) {
@@ -114,49 +169,34 @@ ObjectData ObjectData::array(DataKind kind, uint32_t length) {
   return d;
 }
 
-ObjectData make_array_data(char element, uint32_t length) {
-  DataKind kind = DataKind::Ref;
+DataKind array_kind(char element) {
   switch (element) {
-    case 'Z': kind = DataKind::Boolean; break;
-    case 'B': kind = DataKind::Byte; break;
-    case 'C': kind = DataKind::Char; break;
-    case 'S': kind = DataKind::Short; break;
-    case 'I': kind = DataKind::Int; break;
-    case 'J': kind = DataKind::Long; break;
-    case 'F': kind = DataKind::Float; break;
-    case 'D': kind = DataKind::Double; break;
-    default: break;
+    case 'Z': return DataKind::Boolean;
+    case 'B': return DataKind::Byte;
+    case 'C': return DataKind::Char;
+    case 'S': return DataKind::Short;
+    case 'I': return DataKind::Int;
+    case 'J': return DataKind::Long;
+    case 'F': return DataKind::Float;
+    case 'D': return DataKind::Double;
+    default: return DataKind::Ref;
   }
-  return ObjectData::array(kind, length);
 }
 
+ObjectData make_array_data(char element, uint32_t length) { return ObjectData::array(array_kind(element), length); }
+
 ObjId heap_alloc(Heap& heap, uint32_t cls, ObjectData data) {
-  // The handle is checked before anything changes, so a refused allocation leaves the table
-  // and its counts as they were.
-  bool reuse = !heap.free_list.empty();
-  uint64_t index = reuse ? heap.free_list.back() : uint64_t(heap.entries.size());
-  if (index >= UINT32_MAX) fatal("heap index overflow");
-
-  uint32_t s = heap.hash_state + 0x9E3779B9u;
-  s ^= s << 13;
-  s ^= s >> 17;
-  s ^= s << 5;
-  uint32_t hash = s & 0x7FFFFFFFu;
-  uint64_t bytes = counted_bytes(data);
-
-  if (reuse) {
-    HeapEntry& e = heap.entries[size_t(index)];
-    e.data = std::move(data);
-    e.cls = cls;
-    e.hash = hash;
-    heap.free_list.pop_back();
-  } else {
-    growing([&] { heap.entries.push_back(HeapEntry{std::move(data), cls, hash}); });
-  }
-  heap.hash_state = s;
-  heap.live_objects += 1;
-  heap.live_bytes += bytes;
-  return ObjId(index + 1);
+  const uint64_t index = heap_detail::next_index(heap);
+  // The block changes hands: the entry's payload takes it over as it is (from malloc).
+  void* block = data.data_;
+  const DataKind kind = data.kind_;
+  const uint32_t length = data.length_;
+  const bool pooled = data.pooled_;
+  data.data_ = nullptr;
+  data.pooled_ = false;
+  data.length_ = 0;
+  data.kind_ = DataKind::Free;
+  return heap_adopt(heap, index, cls, kind, length, block, pooled);
 }
 
 Value array_load(const ObjectData& array, uint32_t index) {
@@ -293,7 +333,7 @@ uint64_t collect_garbage(Heap& heap, std::vector<ObjId> roots) {
       if (marks[i]) {
         live_bytes += counted_bytes(d);
       } else {
-        d.release();
+        heap_release(heap, d);
         heap.free_list.push_back(i);
         ++freed;
       }

@@ -549,7 +549,8 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op::IfIcmpgt, &&fast_IfIcmpgt}, {Op::IfIcmple, &&fast_IfIcmple}, {Op::IfAcmpeq, &&fast_IfAcmpeq},
       {Op::IfAcmpne, &&fast_IfAcmpne}, {Op::Ifnull, &&fast_Ifnull}, {Op::Ifnonnull, &&fast_Ifnonnull},
       {Op::Goto, &&fast_Goto}, {Op::Getfield, &&fast_Getfield}, {Op::Putfield, &&fast_Putfield},
-      {Op::Getstatic, &&fast_Getstatic}, {Op::Putstatic, &&fast_Putstatic}, {Op::Ldc, &&fast_Ldc},
+      {Op::Getstatic, &&fast_Getstatic}, {Op::Putstatic, &&fast_Putstatic}, {Op::New, &&fast_New}, {Op::Ldc, &&fast_Ldc},
+      {Op::Newarray, &&fast_Newarray}, {Op::Anewarray, &&fast_Anewarray}, {Op::Aastore, &&fast_Aastore},
       {Op::LdcW, &&fast_LdcW}, {Op::Ldc2W, &&fast_Ldc2W},
       {Op(QuickOp::ElemI), &&quick_ElemI}, {Op(QuickOp::ElemB), &&quick_ElemB},
       {Op(QuickOp::ElemC), &&quick_ElemC}, {Op(QuickOp::ElemS), &&quick_ElemS},
@@ -562,7 +563,13 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::ShlL), &&quick_ShlL}, {Op(QuickOp::ShrL), &&quick_ShrL}, {Op(QuickOp::UshrL), &&quick_UshrL},
       {Op(QuickOp::IfEq), &&quick_IfEq}, {Op(QuickOp::IfNe), &&quick_IfNe}, {Op(QuickOp::IfLt), &&quick_IfLt},
       {Op(QuickOp::IfGe), &&quick_IfGe}, {Op(QuickOp::IfGt), &&quick_IfGt}, {Op(QuickOp::IfLe), &&quick_IfLe},
-      {Op(QuickOp::IincGoto), &&quick_IincGoto},
+      {Op(QuickOp::IincGoto), &&quick_IincGoto}, {Op(QuickOp::Getfield), &&quick_Getfield},
+      {Op(QuickOp::Putfield), &&quick_Putfield}, {Op(QuickOp::Getstatic), &&quick_Getstatic},
+      {Op(QuickOp::Putstatic), &&quick_Putstatic}, {Op(QuickOp::New), &&quick_New},
+      {Op(QuickOp::NewDup), &&quick_NewDup}, {Op(QuickOp::LoadGetfield), &&quick_LoadGetfield},
+      {Op(QuickOp::LoadDupGetfield), &&quick_LoadDupGetfield}, {Op(QuickOp::LocalsPutfield), &&quick_LocalsPutfield},
+      {Op(QuickOp::IfK), &&quick_IfK}, {Op(QuickOp::IfZ), &&quick_IfZ}, {Op(QuickOp::FieldAdd), &&quick_FieldAdd},
+      {Op(QuickOp::NewArray), &&quick_NewArray},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
   // A leaf run without a frame (leaf_length): kFast's handlers for its instructions and its
@@ -1647,7 +1654,7 @@ dispatch:
         if (!room) DISPATCH();
       }
       // Allocating never collects, so the stack need not be written back around it.
-      PUSH(Value::make_ref(heap_alloc(vm.heap, cls, ObjectData::instance(c.instance_template))));
+      PUSH(Value::make_ref(heap_alloc_instance(vm.heap, cls, c.instance_template)));
       pc += 3;
       DISPATCH();
     }
@@ -1949,21 +1956,8 @@ dispatch:
     ++pc;                                       \
     DISPATCH();                                 \
   }
-// A load followed by getfield of the loaded object (this.x, p.x) runs as one step when the
-// field is at hand: it still costs both instructions' units, and anything else leaves the
-// getfield to its own handler.
-#define FLOAD_GETFIELD(local, width)                                               \
-  if (pc[width] == 0xB4 && KV_LIKELY(left != 0)) {                                 \
-    if (Value* v_ = instance_slot(vm.heap, cs, ncs, u16_at(pc + (width) + 1), local)) { \
-      FPUSH_COPY(*v_);                                                             \
-      --left;                                                                      \
-      pc += (width) + 3;                                                           \
-      DISPATCH();                                                                  \
-    }                                                                              \
-  }
 #define FLOAD_N(n)                 \
   fast_Load##n : {                 \
-    FLOAD_GETFIELD(lp[n], 1)       \
     FPUSH_COPY(lp[n]);             \
     ++pc;                          \
     DISPATCH();                    \
@@ -2041,7 +2035,6 @@ dispatch:
     DISPATCH();
   }
   fast_Load : {
-    FLOAD_GETFIELD(lp[pc[1]], 2)
     FPUSH_COPY(lp[pc[1]]);
     pc += 2;
     DISPATCH();
@@ -2078,7 +2071,6 @@ dispatch:
     DISPATCH();
   }
   fast_Dup : {
-    FLOAD_GETFIELD(sp[-1], 1)
     FMOVE(*sp, sp[-1]);
     ++sp;
     ++pc;
@@ -2146,6 +2138,27 @@ dispatch:
     FASTORE(Bastore, uint8_t(ae.data.kind()) <= uint8_t(DataKind::Byte), uint8_t)
     FASTORE(Castore, ae.data.kind() == DataKind::Char, uint16_t)
     FASTORE(Sastore, ae.data.kind() == DataKind::Short, uint16_t)
+  // A reference stored where the array's element class takes it for certain: null, an object
+  // of that very class, or any object in an array of Object (a Vector's elements); the rest
+  // is the checked handler's, with its ArrayStoreException.
+  fast_Aastore : {
+    FARRAY(1, op_Aastore, ae.data.kind() == DataKind::Ref)
+    const Value& v = sp[-1];
+    if (KV_UNLIKELY(v.tag != ValueTag::Ref)) goto op_Aastore;
+    if (v.ref != 0) {
+      const HeapEntry* ve = entry_of(vm.heap, v);
+      if (KV_UNLIKELY(!ve || ve->data.kind() == DataKind::Free)) goto op_Aastore;
+      const uint32_t component = vm.classes[ae.cls].component;
+      if (ve->cls != component) {
+        const ClassInfo& cc = vm.classes[component];
+        if (cc.super || cc.is_interface() || cc.is_array()) goto op_Aastore;
+      }
+    }
+    ae.data.elements<ObjId>()[ai] = v.ref;
+    sp -= 3;
+    ++pc;
+    DISPATCH();
+  }
   fast_Arraylength : {
     Value& v = sp[-1];
     const HeapEntry* e = entry_of(vm.heap, v);
@@ -2154,20 +2167,65 @@ dispatch:
     ++pc;
     DISPATCH();
   }
+  // A resolved instance field of a live instance; the rest is the checked handler's. Run from
+  // the quickened copy, the instruction takes its resolved form there (vm/quicken.h).
   fast_Getfield : {
-    Value* v = instance_slot(vm.heap, cs, ncs, u16_at(pc + 1), sp[-1]);
+    const uint16_t k = u16_at(pc + 1);
+    Value* v = instance_slot(vm.heap, cs, ncs, k, sp[-1]);
     if (KV_UNLIKELY(!v)) goto op_Getfield;
+    if (qs && *pc == static_cast<uint8_t>(Op::Getfield)) quicken_field(*f->code, size_t(pc - code), cs[k].slot);
     FMOVE(sp[-1], *v);
     pc += 3;
     DISPATCH();
   }
   fast_Putfield : {
-    Value* v = instance_slot(vm.heap, cs, ncs, u16_at(pc + 1), sp[-2]);
+    const uint16_t k = u16_at(pc + 1);
+    Value* v = instance_slot(vm.heap, cs, ncs, k, sp[-2]);
     if (KV_UNLIKELY(!v)) goto op_Putfield;
+    if (qs && *pc == static_cast<uint8_t>(Op::Putfield)) quicken_field(*f->code, size_t(pc - code), cs[k].slot);
     FMOVE(*v, sp[-1]);
     sp -= 2;
     pc += 3;
     DISPATCH();
+  }
+  // new of a resolved, initialised class that can have instances takes its quickened form;
+  // everything else, and code without a quickened copy, is the checked handler's.
+  fast_New : {
+    if (qs && *pc == static_cast<uint8_t>(Op::New)) {
+      const uint16_t k = u16_at(pc + 1);
+      if (k < ncs && cs[k].kind == ConstantSlot::ResolvedClass && cs[k].owner &&
+          cs[k].owner->init_state == ClassInitState::Initialised &&
+          !(cs[k].owner->access_flags & (kAccInterface | kAccAbstract))) {
+        quicken_new(*f->code, size_t(pc - code));
+        if (*pc != static_cast<uint8_t>(Op::New)) goto* kFast[*pc];
+      }
+    }
+    goto op_New;
+  }
+  // An array creation takes its quickened form once its array class is at hand: at once for
+  // newarray, once the class constant is resolved for anewarray.
+  fast_Newarray : {
+    if (qs && *pc == static_cast<uint8_t>(Op::Newarray)) {
+      SAVE();
+      const std::optional<uint32_t> made = new_array_class(ctx, *pc, pc[1]);
+      if (made) quicken_new_array(*f->code, size_t(pc - code), *made, uint8_t(array_kind(vm.classes[*made].array_element)));
+      LOAD();
+      if (*pc != static_cast<uint8_t>(Op::Newarray)) goto* kFast[*pc];
+    }
+    goto op_Newarray;
+  }
+  fast_Anewarray : {
+    if (qs && *pc == static_cast<uint8_t>(Op::Anewarray)) {
+      const uint16_t k = u16_at(pc + 1);
+      if (k < ncs && cs[k].kind == ConstantSlot::ResolvedClass) {
+        SAVE();
+        const std::optional<uint32_t> made = new_array_class(ctx, *pc, k);
+        if (made) quicken_new_array(*f->code, size_t(pc - code), *made, uint8_t(DataKind::Ref));
+        LOAD();
+        if (*pc != static_cast<uint8_t>(Op::Anewarray)) goto* kFast[*pc];
+      }
+    }
+    goto op_Anewarray;
   }
 // A constant already in the class's constant cache; anything else takes the checked handler.
 #define FLDC(name, index_expr, step)                                  \
@@ -2198,6 +2256,7 @@ dispatch:
     const uint16_t k = u16_at(pc + 1);
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Getstatic;
     if (KV_UNLIKELY(!cs[k].owner || cs[k].owner->init_state != ClassInitState::Initialised)) goto op_Getstatic;
+    if (qs && *pc == static_cast<uint8_t>(Op::Getstatic)) quicken_field(*f->code, size_t(pc - code), cs[k].slot);
     ClassInfo& c = *cs[k].owner;
     FPUSH_COPY(c.statics[cs[k].slot]);
     pc += 3;
@@ -2207,6 +2266,7 @@ dispatch:
     const uint16_t k = u16_at(pc + 1);
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Putstatic;
     if (KV_UNLIKELY(!cs[k].owner || cs[k].owner->init_state != ClassInitState::Initialised)) goto op_Putstatic;
+    if (qs && *pc == static_cast<uint8_t>(Op::Putstatic)) quicken_field(*f->code, size_t(pc - code), cs[k].slot);
     ClassInfo& c = *cs[k].owner;
     --sp;
     FMOVE(c.statics[cs[k].slot], *sp);
@@ -2218,7 +2278,8 @@ dispatch:
   // runs alone from its original byte.
 #define QSTEP(extra)                                   \
   if (KV_UNLIKELY(left < (extra))) goto quick_single;  \
-  const QuickStep& q = qs[pc - code];
+  QAT()
+#define QAT() const QuickStep& q = qs[pc - code];
 #define QELEM(name, kind_test, type, make)                                              \
   quick_##name : {                                                                      \
     QSTEP(2)                                                                            \
@@ -2295,12 +2356,137 @@ dispatch:
     QIF(IfGe, x >= y)
     QIF(IfGt, x > y)
     QIF(IfLe, x <= y)
+  quick_IfK : {
+    QSTEP(2)
+    const bool taken = if_k_taken(uint8_t(q.k), lp[q.a].i, q.jump);
+    left -= 2;
+    pc += taken ? ptrdiff_t(q.b) + s16_at(pc + q.b + 1) : ptrdiff_t(q.len);
+    DISPATCH();
+  }
+  quick_IfZ : {
+    QSTEP(1)
+    const bool taken = if_k_taken(uint8_t(q.k), lp[q.a].i, 0);
+    left -= 1;
+    pc += taken ? ptrdiff_t(q.b) + s16_at(pc + q.b + 1) : ptrdiff_t(q.len);
+    DISPATCH();
+  }
   quick_IincGoto : {
     QSTEP(1)
     Value& v = lp[q.a];
     v = Value::make_int(jarith::iadd(v.i, int32_t(q.k)));
     left -= 1;
     pc += q.jump;
+    DISPATCH();
+  }
+  // The resolved field instructions: the slot is the step's; an object that is no live
+  // instance with the slot (null among them) is the original instruction's to fail on. A
+  // class's statics never move, and a class once initialised stays so.
+#define QFIELD(object_value)                                                               \
+  HeapEntry* const qe_ = entry_of(vm.heap, object_value);                                  \
+  if (KV_UNLIKELY(!qe_ || qe_->data.kind() != DataKind::Instance || uint32_t(q.jump) >= qe_->data.length())) \
+    goto quick_single;                                                                     \
+  Value& field = qe_->data.fields()[uint32_t(q.jump)];
+  quick_Getfield : {
+    QAT()
+    QFIELD(sp[-1])
+    FMOVE(sp[-1], field);
+    pc += 3;
+    DISPATCH();
+  }
+  quick_Putfield : {
+    QAT()
+    QFIELD(sp[-2])
+    FMOVE(field, sp[-1]);
+    sp -= 2;
+    pc += 3;
+    DISPATCH();
+  }
+  quick_LoadGetfield : {
+    QSTEP(1)
+    QFIELD(lp[q.a])
+    FPUSH_COPY(field);
+    left -= 1;
+    pc += q.len;
+    DISPATCH();
+  }
+  quick_LoadDupGetfield : {
+    QSTEP(2)
+    QFIELD(lp[q.a])
+    FPUSH_COPY(lp[q.a]);
+    FPUSH_COPY(field);
+    left -= 2;
+    pc += q.len;
+    DISPATCH();
+  }
+  quick_LocalsPutfield : {
+    QSTEP(2)
+    QFIELD(lp[q.a])
+    FMOVE(field, lp[q.b]);
+    left -= 2;
+    pc += q.len;
+    DISPATCH();
+  }
+  // Six instructions: the field's int is read, added to and written back in place.
+  quick_FieldAdd : {
+    QSTEP(5)
+    QFIELD(lp[q.a])
+    const int32_t by = q.b == 0xFF ? int32_t(q.k) : lp[q.b].i;
+    field = Value::make_int(jarith::iadd(field.i, by));
+    left -= 5;
+    pc += q.len;
+    DISPATCH();
+  }
+  quick_Getstatic : {
+    QAT()
+    FPUSH_COPY(cs[u16_at(pc + 1)].owner->statics.data()[uint32_t(q.jump)]);
+    pc += 3;
+    DISPATCH();
+  }
+  quick_Putstatic : {
+    QAT()
+    --sp;
+    FMOVE(cs[u16_at(pc + 1)].owner->statics.data()[uint32_t(q.jump)], *sp);
+    pc += 3;
+    DISPATCH();
+  }
+  // new of an initialised class; an allocation that may have to collect first is the checked
+  // handler's. Allocating never collects, so the stack need not be written back around it.
+#define QNEW()                                                                       \
+  const ConstantSlot& qc_ = cs[u16_at(pc + 1)];                                      \
+  const ClassInfo& qk_ = *qc_.owner;                                                 \
+  if (KV_UNLIKELY(heap_room_needs_check(vm, instance_estimate(qk_)))) goto op_New;   \
+  const Value made = Value::make_ref(heap_alloc_instance(vm.heap, qc_.cls, qk_.instance_template));
+  quick_New : {
+    QNEW()
+    FPUSH(made);
+    pc += 3;
+    DISPATCH();
+  }
+  quick_NewDup : {
+    if (KV_UNLIKELY(left < 1)) goto quick_single;
+    QNEW()
+    FPUSH(made);
+    FPUSH(made);
+    left -= 1;
+    pc += 4;
+    DISPATCH();
+  }
+  // An array of the step's class: a negative length, an allocation that may have to collect
+  // first, and a machine being cut off are the original instruction's, as is every one under
+  // the collection stress test, which collects at each of them.
+  quick_NewArray : {
+    QAT()
+    const int32_t count = sp[-1].i;
+    const DataKind kind = DataKind(q.a);
+#ifdef KV_GC_STRESS
+    goto quick_single;
+#endif
+    if (KV_UNLIKELY(count < 0 || heap_room_needs_check(vm, uint64_t(count) * element_bytes(kind)) ||
+                    (vm.cut_off && vm.cut_off->load(std::memory_order_relaxed)))) {
+      goto quick_single;
+    }
+    sp[-1] = Value::make_ref(heap_alloc_array(vm.heap, uint32_t(q.jump), kind, uint32_t(count)));
+    pc += q.len;
     DISPATCH();
   }
   quick_single : {
@@ -2332,6 +2518,9 @@ dispatch:
     fatal("not an instruction of a leaf");
   }
 #undef QSTEP
+#undef QAT
+#undef QFIELD
+#undef QNEW
 #undef QELEM
 #undef QCONST
 #undef QLOCAL
@@ -2339,7 +2528,6 @@ dispatch:
 #undef FLDC
 #undef FPUSH
 #undef FPUSH_COPY
-#undef FLOAD_GETFIELD
 #undef FMOVE
 #undef FCONST
 #undef FBIN

@@ -148,23 +148,35 @@ bool heap_room(Ctx& x, uint64_t need) {
   return false;
 }
 
+namespace {
+
+// The array class name of a newarray type code; an unknown code makes a long array.
+const char* primitive_array_name(uint8_t atype) {
+  switch (atype) {
+    case 4: return "[Z";
+    case 5: return "[C";
+    case 6: return "[F";
+    case 7: return "[D";
+    case 8: return "[B";
+    case 9: return "[S";
+    case 10: return "[I";
+    default: return "[J";
+  }
+}
+
+std::string object_array_name(const std::string& component) {
+  return !component.empty() && component[0] == '[' ? "[" + component : "[L" + component + ";";
+}
+
+}  // namespace
+
 [[gnu::noinline]] void newarray_slow(Ctx& x, uint8_t atype) {
   int32_t count = pop_int(x.frames.back());
   if (count < 0) {
     raise(x, "java/lang/NegativeArraySizeException", std::to_string(count));
     return;
   }
-  const char* name = "[J";
-  switch (atype) {
-    case 4: name = "[Z"; break;
-    case 5: name = "[C"; break;
-    case 6: name = "[F"; break;
-    case 7: name = "[D"; break;
-    case 8: name = "[B"; break;
-    case 9: name = "[S"; break;
-    case 10: name = "[I"; break;
-    default: break;
-  }
+  const char* name = primitive_array_name(atype);
   auto cls = load_class(x.vm, name);
   if (!cls) fatal("primitive array class");
   uint64_t size = 8;
@@ -175,10 +187,25 @@ bool heap_room(Ctx& x, uint64_t need) {
     default: break;
   }
   if (!heap_room(x, saturating_mul(uint64_t(count), size))) return;
-  ObjId a = heap_alloc(x.vm.heap, *cls, make_array_data(name[1], uint32_t(count)));
+  ObjId a = heap_alloc_array(x.vm.heap, *cls, array_kind(name[1]), uint32_t(count));
   Frame& f = x.frames.back();
   f.stack.push_back(Value::make_ref(a));
   f.pc += 2;
+}
+
+std::optional<uint32_t> new_array_class(Ctx& x, uint8_t op, uint16_t operand) {
+  if (op == 0xBC) {
+    auto cls = load_class(x.vm, primitive_array_name(uint8_t(operand)));
+    if (!cls) return std::nullopt;
+    return *cls;
+  }
+  const ClassInfo& caller = class_at(x.vm, x.frames.back().method->cls);
+  if (operand >= caller.constants.size() || caller.constants[operand].kind != ConstantSlot::ResolvedClass) {
+    return std::nullopt;
+  }
+  auto cls = load_class(x.vm, object_array_name(*class_at(x.vm, caller.constants[operand].cls).name));
+  if (!cls) return std::nullopt;
+  return *cls;
 }
 
 [[gnu::noinline]] void anewarray_slow(Ctx& x, uint16_t index) {
@@ -192,9 +219,7 @@ bool heap_room(Ctx& x, uint64_t need) {
     throw_in_thread(x.vm, x.thread, x.frames, r.throwable);
     return;
   }
-  const std::string& component = *class_at(x.vm, r.cls).name;
-  std::string name = !component.empty() && component[0] == '[' ? "[" + component : "[L" + component + ";";
-  auto cls = load_class(x.vm, name);
+  auto cls = load_class(x.vm, object_array_name(*class_at(x.vm, r.cls).name));
   if (!cls) {
     throw_in_thread(x.vm, x.thread, x.frames, throw_load_error(x.vm, x.frames, cls.error()));
     return;

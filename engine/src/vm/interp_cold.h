@@ -70,6 +70,10 @@ void ldc_slow(Ctx& x, uint16_t index, size_t len);
 // The allocation check of the array creations; false after OutOfMemoryError was delivered.
 bool heap_room(Ctx& x, uint64_t need);
 void newarray_slow(Ctx& x, uint8_t atype);
+// The array class of newarray (op 0xBC, atype) or anewarray (0xBD, a class constant already
+// resolved) at the top frame, loaded if need be; nothing when only running the instruction
+// can tell (it then throws).
+std::optional<uint32_t> new_array_class(Ctx& x, uint8_t op, uint16_t operand);
 void anewarray_slow(Ctx& x, uint16_t index);
 void multianewarray_slow(Ctx& x, uint16_t index, uint8_t dims);
 

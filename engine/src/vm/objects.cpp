@@ -22,14 +22,14 @@ const Value& field_at(const HeapEntry& e, size_t slot) {
 
 ObjId alloc_object(Vm& vm, uint32_t cls) {
   const ClassInfo& info = class_at(vm, cls);
-  return heap_alloc(vm.heap, cls, ObjectData::instance(info.instance_template));
+  return heap_alloc_instance(vm.heap, cls, info.instance_template);
 }
 
 ObjId alloc_array(Vm& vm, uint32_t array_cls, size_t length) {
   const ClassInfo& info = class_at(vm, array_cls);
   if (!info.is_array()) fatal("not an array class");
   if (length > size_t(INT32_MAX)) fatal("array length out of range: " + std::to_string(length));
-  return heap_alloc(vm.heap, array_cls, make_array_data(info.array_element, uint32_t(length)));
+  return heap_alloc_array(vm.heap, array_cls, array_kind(info.array_element), uint32_t(length));
 }
 
 Value get_field(const Vm& vm, ObjId object, size_t slot) {

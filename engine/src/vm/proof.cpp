@@ -705,7 +705,7 @@ void prove_code(const ClassFile& cf, const Code& code, std::string_view descript
   Prover p(cf, code);
   if (p.run(descriptor, is_static)) {
     code.proven_depths = p.depths();
-    quicken(code);
+    quicken(&cf, code);
   }
 }
 

@@ -55,7 +55,7 @@ size_t spawn_thread(Vm& vm, ObjId obj, std::string_view name) {
   if (obj == 0) {
     // The String is made first so the Thread object exists only once it can be completed.
     ObjId str = make_string_utf8(vm, name);
-    obj = heap_alloc(vm.heap, vm.thread_class, ObjectData::instance(vm.classes[vm.thread_class].instance_template));
+    obj = heap_alloc_instance(vm.heap, vm.thread_class, vm.classes[vm.thread_class].instance_template);
     Value* f = instance_fields(vm.heap, obj);
     f[vm.thread_name_slot] = Value::make_ref(str);
     f[vm.thread_priority_slot] = Value::make_int(5);
