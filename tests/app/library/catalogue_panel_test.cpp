@@ -38,7 +38,11 @@ class PanelTest : public ::testing::Test {
     setAppClockForTesting(&clock);
     library = std::make_unique<LibraryStore>(dir.path());
     await(library->load());
-    account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
+    AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+    user.id = QStringLiteral("u1");
+    user.username = QStringLiteral("an");
+    user.displayName = QStringLiteral("An");
+    account.signIn(user);
     useServer(server.baseUrl());
     for (const char* id : {"a", "b", "c", "d"}) {
       jars[QString::fromLatin1(id)] = simpleGame(QString::fromLatin1(id), QStringLiteral("2.0"));
