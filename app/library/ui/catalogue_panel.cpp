@@ -188,7 +188,15 @@ CatalogueDownloadPanel::CatalogueDownloadPanel(CatalogueSync* sync, AccountContr
 CatalogueDownloadPanel::~CatalogueDownloadPanel() = default;
 
 void CatalogueDownloadPanel::rebuild() {
-  for (QWidget* w : std::as_const(m_items)) delete w;
+  // The old buttons leave the screen and the row at once but are deleted on the next turn: a
+  // click on "Cập Nhật" starts the sync whose change rebuilds the row inside that button's
+  // release event, and the zoom view's proxy still uses the control it delivered the release to
+  // once the event returns (deleted there, the window crashed).
+  for (QWidget* w : std::as_const(m_items)) {
+    w->hide();
+    m_row->removeWidget(w);
+    w->deleteLater();
+  }
   m_items.clear();
   m_download = m_update = nullptr;
   m_downloadBadge = m_updateBadge = nullptr;

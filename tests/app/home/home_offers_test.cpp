@@ -147,7 +147,11 @@ struct CatalogueOutcome : Offers {
     config.userAgent = QStringLiteral("Kavrilo/test");
     client = std::make_unique<ApiClient>(config);
     s.account.setApiClient(client.get());
-    s.account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
+    AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+    user.id = QStringLiteral("u1");
+    user.username = QStringLiteral("an");
+    user.displayName = QStringLiteral("An");
+    s.account.signIn(user);
     // Without a core, jars are read by the library's own reader.
     sync = new CatalogueSync(&s.account, nullptr, s.library.get(), &s.running, &s.services);
     s.services.catalogueSlot = sync;

@@ -162,7 +162,11 @@ TEST_F(Shell, BadgesCountGamesOfEveryWindowAndUnreadOnlyWhileSignedIn) {
   s.account.setUnreadCount(4);
   settle();
   EXPECT_EQ(w.shell->tabBar()->badgeText(HomeTab::account), QString());
-  s.account.signIn(AccountUser{.id = QStringLiteral("u"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
+  AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+  user.id = QStringLiteral("u");
+  user.username = QStringLiteral("an");
+  user.displayName = QStringLiteral("An");
+  s.account.signIn(user);
   s.account.setUnreadCount(120);
   settle();
   EXPECT_EQ(w.shell->tabBar()->badgeText(HomeTab::account), QStringLiteral("99+"));

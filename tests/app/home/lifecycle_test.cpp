@@ -95,7 +95,11 @@ struct Lifecycle : testing::Test {
     ensureAppFonts();
     setAppClockForTesting(&clock);
     setPlayWindows(&windows);
-    s.account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
+    AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+    user.id = QStringLiteral("u1");
+    user.username = QStringLiteral("an");
+    user.displayName = QStringLiteral("An");
+    s.account.signIn(user);
     s.services.catalogue();
     counter.useClock(&clock);
     counter.watch("library", s.library.get());

@@ -17,8 +17,10 @@
 #include "kit/dialogs.h"
 #include "kit/overlay_host.h"
 #include "kit/toast.h"
+#include "kit/ui_zoom_view.h"
 #include "startup/running_games.h"
 #include "app/common/test_files.h"
+#include "app/common/zoom_click.h"
 
 using namespace libtest;
 
@@ -38,7 +40,11 @@ class PanelTest : public ::testing::Test {
     setAppClockForTesting(&clock);
     library = std::make_unique<LibraryStore>(dir.path());
     await(library->load());
-    account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
+    AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+    user.id = QStringLiteral("u1");
+    user.username = QStringLiteral("an");
+    user.displayName = QStringLiteral("An");
+    account.signIn(user);
     useServer(server.baseUrl());
     for (const char* id : {"a", "b", "c", "d"}) {
       jars[QString::fromLatin1(id)] = simpleGame(QString::fromLatin1(id), QStringLiteral("2.0"));
@@ -82,8 +88,8 @@ class PanelTest : public ::testing::Test {
     client = std::make_unique<ApiClient>(config);
     account.setApiClient(client.get());
   }
-  // A library game of catalogue game "d" with an older file, running in this window.
-  void runOutdatedGame() {
+  // A library game of catalogue game "d" with an older file, running in this window unless told.
+  QString runOutdatedGame(bool runs = true) {
     const GameEntry e = await(library->addJar(simpleGame(QStringLiteral("d")), inspector, QStringLiteral("d.jar")));
     await(library->updateEntry(e.id, [](const GameEntry& g) {
       GameEntry c = g;
@@ -91,7 +97,8 @@ class PanelTest : public ::testing::Test {
       c.fileSha256 = QStringLiteral("00");
       return c;
     }));
-    running.add(RunningGame{e.id, nullptr, {}, false});
+    if (runs) running.add(RunningGame{e.id, nullptr, {}, false});
+    return e.id;
   }
   DialogLayer* dialog() const { return host.findChild<DialogLayer*>(); }
   QString toastText() const { return currentToast() ? currentToast()->text() : QString(); }
@@ -179,6 +186,48 @@ TEST_F(PanelTest, UpdateReportsItsOutcomeAsDownloadDoes) {
   ASSERT_TRUE(waitUntil([&] { return currentToast() && currentToast()->type() == ToastType::Error &&
                                      toastText().startsWith(QStringLiteral("Không Kết Nối")); }));
   EXPECT_EQ(toastText(), QStringLiteral("Không Kết Nối Được Máy Chủ. Kiểm Tra Mạng Rồi Thử Lại."));
+}
+
+// In the window the panel lies in the zoom view's scene, and a click on "Cập Nhật" starts the
+// sync whose change redraws the row inside that button's own release event. The button outlives
+// the event (the scene's proxy still holds it as its mouse grabber then), leaves the screen at
+// once for "Đang Tải…", and the update runs to its toast.
+TEST_F(PanelTest, UpdateClickedInTheZoomViewKeepsItsButtonThroughTheRelease) {
+  // The first sync finds the new file missing: "Cập Nhật" stays offered.
+  const QString id = runOutdatedGame(false);
+  const auto answerFile = [this](bool has) {
+    server.route("/v1/app/games/d/file", [this, has](const testservice::Request&) {
+      return has ? testservice::Response{200, jars[QStringLiteral("d")], "application/java-archive"}
+                 : testservice::Response::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("không có file"));
+    });
+  };
+  answerFile(false);
+  await(sync->refresh());
+  answerFile(true);
+  auto* content = new OverlayHost;
+  auto* base = new QWidget;
+  content->setBase(base);
+  auto* zoomed = new CatalogueDownloadPanel(sync.get(), &account, base);
+  zoomed->setGeometry(0, 0, 720, 60);
+  UiZoomView view(content);
+  view.resize(720, 520);
+  view.show();
+  QCoreApplication::processEvents();
+  const QPointer<AppButton> update = zoomed->updateButton();
+  ASSERT_TRUE(update && update->hasAction());
+  ASSERT_EQ(update->label(), QStringLiteral("Cập Nhật"));
+
+  ASSERT_TRUE(apptest::zoomClick(update));
+  ASSERT_TRUE(update) << "deleted inside its own release event";
+  EXPECT_FALSE(update->isVisible());
+  EXPECT_TRUE(sync->isSyncing());
+  ASSERT_TRUE(zoomed->updateButton());
+  EXPECT_EQ(zoomed->updateButton()->label(), QStringLiteral("Đang Tải…"));
+  ASSERT_TRUE(waitUntil([&] { return toastText().startsWith(QStringLiteral("Đã Cập Nhật")); }));
+  EXPECT_EQ(toastText(), QStringLiteral("Đã Cập Nhật 1 Game"));
+  EXPECT_EQ(library->findById(id)->fileSha256, sha(jars[QStringLiteral("d")]));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(update);
 }
 
 TEST_F(PanelTest, SignedOutListsNoCatalogueGames) {

@@ -40,7 +40,11 @@ class CatalogueTest : public ::testing::Test {
     setAppClockForTesting(&clock);
     library = std::make_unique<LibraryStore>(dir.path());
     await(library->load());
-    account.signIn(AccountUser{.id = QStringLiteral("u1"), .username = QStringLiteral("an"), .displayName = QStringLiteral("An")});
+    AccountUser user;  // (GCC 12 warns of the fields a designated initializer leaves out)
+    user.id = QStringLiteral("u1");
+    user.username = QStringLiteral("an");
+    user.displayName = QStringLiteral("An");
+    account.signIn(user);
     connectTo(server.baseUrl());
     server.route("/v1/app/games", [this](const testservice::Request& r) { return list(r); });
     sync = std::make_unique<CatalogueSync>(&account, nullptr, library.get(), &running);

@@ -278,7 +278,9 @@ TEST_F(LibraryStoreTest, ALibraryFileThatIsNoListIsSetAsideAndTheGamesComeBackFr
     ASSERT_TRUE(trouble.setAsideAs.has_value());
     EXPECT_TRUE(trouble.setAsideAs->startsWith(file() + QStringLiteral(".hong-"))) << trouble.setAsideAs->toStdString();
     EXPECT_FALSE(QFileInfo::exists(file()) || QFileInfo(file()).isSymLink());
-    if (c.keepsContent) EXPECT_EQ(readFile(*trouble.setAsideAs), content);
+    if (c.keepsContent) {
+      EXPECT_EQ(readFile(*trouble.setAsideAs), content);
+    }
 
     FallbackJarInspector inspector;
     EXPECT_EQ(await(store->recoverGames(inspector)), 1);
@@ -289,7 +291,9 @@ TEST_F(LibraryStoreTest, ALibraryFileThatIsNoListIsSetAsideAndTheGamesComeBackFr
     EXPECT_EQ(game.name, QStringLiteral("Rắn"));
     EXPECT_EQ(game.jarPath, folder() + QStringLiteral("/games/game1.jar"));
     EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("game1:Rắn")});
-    if (c.keepsContent) EXPECT_EQ(readFile(*trouble.setAsideAs), content);  // still there, untouched
+    if (c.keepsContent) {
+      EXPECT_EQ(readFile(*trouble.setAsideAs), content);  // still there, untouched
+    }
     // A second recovery finds nothing more.
     EXPECT_EQ(await(store->recoverGames(inspector)), 0);
     EXPECT_EQ(store->games().size(), 1);
