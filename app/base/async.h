@@ -3,6 +3,12 @@
 // (`future.then(this, ...)`), so a screen that is gone never receives it. A failure travels in
 // the future as an AppError (a QException, so that QFuture carries it across threads) whose
 // text is what the log line or the toast shows.
+//
+// then() is attached only to a future that settles on the UI thread (the core's answers, a
+// continuation's own future). Qt 6.4's then() attached while another thread is finishing the
+// future may run the continuation twice, the second time on a promise already moved away, which
+// crashes: a future of QtConcurrent::run is awaited (co_await, corofuture::whenSettled) or
+// handed on through corofuture::share (coroutine.h).
 #pragma once
 
 #include <QCoreApplication>

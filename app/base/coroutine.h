@@ -57,7 +57,9 @@ T settledValue(QFuture<T>& future) {
 }
 
 // A future of its own that settles as the source does, for handing one completion to several
-// callers (each of whom may attach its own continuation).
+// callers (each of whom may attach its own continuation). It settles on the UI thread, so a
+// future that another thread finishes (QtConcurrent::run) may be given on through it to callers
+// that attach their continuation with then() (async.h).
 template <typename T>
 QFuture<T> share(QFuture<T> source) {
   auto promise = std::make_shared<QPromise<T>>();

@@ -7,6 +7,7 @@
 
 #include "core_client/app_assets.h"
 #include "base/app_log.h"
+#include "base/coroutine.h"
 #include "core_client/core_api.h"
 #include "core_client/fallback_game_core.h"
 #include "core_client/native_game_core.h"
@@ -55,11 +56,12 @@ QFuture<void> loadSoundFont(CoreApi& api, const QString& path) {
   const QString file = path.isEmpty() ? appAssetPath(QLatin1String(kSoundFontAsset)) : path;
   CoreApi* bridge = &api;
   auto failed = [](const QString& error) { appLog(QStringLiteral("Chưa nạp được bộ tiếng MIDI: ") + error); };
-  return QtConcurrent::run([file] {
+  // Through share: the continuation is attached while the pool may be finishing the read (async.h).
+  return corofuture::share(QtConcurrent::run([file] {
            QFile f(file);
            if (!f.open(QIODevice::ReadOnly)) throw AppError(file + QStringLiteral(": ") + f.errorString());
            return f.readAll();
-         })
+         }))
       .then(QCoreApplication::instance(),
             [bridge, failed](QFuture<QByteArray> read) {
               QByteArray bytes;

@@ -1,5 +1,6 @@
 #include "core_client/fallback_game_core.h"
 
+#include "base/coroutine.h"
 #include "base/file_ops.h"
 
 #include <QFile>
@@ -138,14 +139,15 @@ QFuture<JarDetails> FallbackGameCore::inspectJar(const std::optional<QString>& p
   JarReader reader = m_reader ? m_reader : [](const QByteArray&) -> JarDetails {
     throw AppError(QStringLiteral("Không Đọc Được File Jar"));
   };
+  // Callers attach then(): the answer is handed on through share, on the UI thread (async.h).
   if (bytes) {
-    return QtConcurrent::run([reader, data = *bytes] { return reader(data); });
+    return corofuture::share(QtConcurrent::run([reader, data = *bytes] { return reader(data); }));
   }
   if (!path) return failedFuture<JarDetails>(AppError(QStringLiteral("Cần Đường Dẫn Hoặc Nội Dung File")));
-  return QtConcurrent::run([reader, file = *path] {
+  return corofuture::share(QtConcurrent::run([reader, file = *path] {
     // A file error passes as it is; what is no regular file is refused without blocking.
     const QByteArray content = readWholeFile(file, kMaxJarFileBytes);
     if (content.size() > kMaxJarFileBytes) throw AppError(QStringLiteral("Không Đọc Được File Jar"));
     return reader(content);
-  });
+  }));
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "base/app_log.h"
+#include "base/coroutine.h"
 #include "core_client/sound_length.h"
 
 namespace {
@@ -188,7 +189,9 @@ void GameSoundPlayer::start() {
 void GameSoundPlayer::writeThen(const QString& path, void (GameSoundPlayer::*next)(const QString&, const QString&)) {
   if (path.isEmpty()) throw AppError(QStringLiteral("no folder for the sound files"));
   const QByteArray bytes = *m_current->bytes;
-  QtConcurrent::run([path, bytes] { return writeWhole(path, bytes); })
+  // Through share: the continuation is attached on this thread while the pool may be finishing
+  // the write (async.h).
+  corofuture::share(QtConcurrent::run([path, bytes] { return writeWhole(path, bytes); }))
       .then(this, [this, path, next](const QString& error) { (this->*next)(path, error); });
 }
 

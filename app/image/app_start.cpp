@@ -11,6 +11,7 @@
 #include "base/app_log.h"
 #include "startup/app_services.h"
 #include "base/async.h"
+#include "base/coroutine.h"
 #include "startup/channel/file_argument.h"
 #include "core_client/core_loader.h"
 #include "library/jar_inspection.h"
@@ -245,7 +246,8 @@ void AppStart::afterServices(AppServices* s) {
 
 void AppStart::checkDataFolder(const QString& data) {
   QPointer<AppStart> self(this);
-  QtConcurrent::run([data] { return probeFolderWritable(data); }).then(ui(), [this, self, data](const std::optional<QString>& reason) {
+  // Through share: the continuation is attached while the pool may be finishing (async.h).
+  corofuture::share(QtConcurrent::run([data] { return probeFolderWritable(data); })).then(ui(), [this, self, data](const std::optional<QString>& reason) {
     if (!self || !reason) return;
     appLog(QStringLiteral("Thư mục dữ liệu không ghi được (") + *reason + QStringLiteral("): ") + data);
     if (m_hooks.dataFolderUnwritable) m_hooks.dataFolderUnwritable(*reason, data);

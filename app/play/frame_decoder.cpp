@@ -1,11 +1,12 @@
 #include "play/frame_decoder.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <bit>
 #include <cstring>
+
+#include "base/coroutine.h"
 
 namespace {
 
@@ -73,16 +74,17 @@ void FrameDecodeQueue::start(const FrameImage& frame) {
     m_decoding = false;
     return;
   }
-  // The queue goes with its page while a decode may still run on the pool: the continuation is
-  // attached to the application, which outlives it, and checks the queue is still there (a
-  // context gone before the future finishes is a fatal assertion in Qt's own checks).
+  // The queue goes with its page while a decode may still run on the pool: what waits for the
+  // decode checks that the queue is still there. It waits through a watcher, not QFuture::then:
+  // Qt 6.4's then() attached while the pool's thread finishes the future may run its
+  // continuation twice, the second time on a promise already moved away (a crash).
   QPointer<FrameDecodeQueue> self(this);
-  f.then(QCoreApplication::instance(), [self, generation](QFuture<QImage> done) {
+  corofuture::whenSettled(f, [self, generation, f]() mutable {
     if (!self || generation != self->m_generation) return;
     self->m_decoding = false;
     QImage image;
     try {
-      image = done.result();
+      image = corofuture::settledValue(f);
     } catch (...) {
     }
     if (!image.isNull()) Q_EMIT self->decoded(image);

@@ -15,6 +15,7 @@
 
 #include "base/app_log.h"
 #include "base/async.h"
+#include "base/coroutine.h"
 #include "startup/registry_system.h"
 #include "base/timing.h"
 
@@ -180,5 +181,6 @@ QFuture<QString> dataDirectory(JarPathFixer fix) {
   const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QString profile = envText("HOME");
   if (profile.isEmpty()) return readyFuture(support);
-  return QtConcurrent::run([profile, support, fix] { return migrateDataDirectory(profile, support, fix); });
+  // Callers attach then(): the answer is handed on through share, on the UI thread (async.h).
+  return corofuture::share(QtConcurrent::run([profile, support, fix] { return migrateDataDirectory(profile, support, fix); }));
 }

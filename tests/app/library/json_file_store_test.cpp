@@ -398,3 +398,26 @@ TEST(Coroutines, AFrameStillWaitingWhenItsWatcherGoesIsDestroyed) {
   EXPECT_TRUE(waiting.isCanceled());
   never.finish();
 }
+
+// A future as another thread finishes it, in two steps: it is marked finished, then what was
+// attached to it runs. The test takes the second step itself.
+struct HalfFinished : QFutureInterface<int> {
+  using QFutureInterfaceBase::runContinuation;
+};
+
+// Qt's then() attached between the two steps runs its continuation twice, the second time on a
+// promise already moved away (a crash): a shared future settles on the UI thread instead, and
+// what is attached to it runs once.
+TEST(Coroutines, ASharedFutureTakesOneContinuationWhateverThreadFinishesItsSource) {
+  HalfFinished source;
+  source.reportStarted();
+  source.reportResult(7);
+  source.QFutureInterfaceBase::reportFinished();
+  QFuture<int> shared = corofuture::share(source.future());
+  std::vector<int> seen;
+  QFuture<void> after = shared.then(QCoreApplication::instance(), [&](int v) { seen.push_back(v); });
+  source.runContinuation();
+  ASSERT_TRUE(waitUntil([&] { return after.isFinished(); }));
+  spin(20);
+  EXPECT_EQ(seen, std::vector<int>{7});
+}

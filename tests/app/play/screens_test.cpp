@@ -188,6 +188,37 @@ TEST(FrameDecoding, ADecodeThatEndsAfterItsQueueIsGoneIsDropped) {
   playtest::settle();
 }
 
+// A decode as the pool's thread finishes it, in two steps: it marks the future finished and
+// then runs what was attached to it. The test takes the second step itself.
+struct HalfFinishedDecode : QFutureInterface<QImage> {
+  using QFutureInterfaceBase::runContinuation;
+};
+
+TEST(FrameDecoding, ADecodeThatFinishesWhileTheQueueAttachesToItIsTakenOnce) {
+  // The queue attached its wait between the two steps (a loaded machine): Qt's then() saw the
+  // future finished, ran its continuation and kept it, and the pool's second step ran it again
+  // on a promise already moved away, which crashed the player.
+  FrameDecodeQueue queue;
+  HalfFinishedDecode decode;
+  queue.setDecoder([&](const FrameImage& frame) {
+    decode.reportStarted();
+    decode.reportResult(frameToRgb32(frame));
+    decode.QFutureInterfaceBase::reportFinished();
+    return decode.future();
+  });
+  std::vector<QImage> shown;
+  QObject::connect(&queue, &FrameDecodeQueue::decoded, &queue, [&](const QImage& i) { shown.push_back(i); });
+  auto buffer = std::make_shared<QByteArray>("\x10\x20\x30\xff", 4);
+  queue.onFrame(FrameImage(1, 1, buffer, reinterpret_cast<const uchar*>(buffer->constData())));
+  decode.runContinuation();
+  ASSERT_TRUE(playtest::waitUntil([&] { return !shown.empty(); }));
+  playtest::settle();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].pixel(0, 0), qRgb(0x10, 0x20, 0x30));
+  EXPECT_FALSE(queue.isDecoding());
+  EXPECT_EQ(queue.decodesStarted(), 1u);
+}
+
 TEST(FrameDecoding, ImagesAreOpaqueRgb32CopiesOfTheFrame) {
   auto rgba = std::make_shared<QByteArray>("\x10\x20\x30\xff\x40\x50\x60\xff", 8);
   const FrameImage frame(2, 1, rgba, reinterpret_cast<const uchar*>(rgba->constData()));
