@@ -134,7 +134,9 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
               s->settings = new AppSettings(JsonFileStore(dir.filePath(QStringLiteral("prefs.json"))), s);
               SecureStorage* storage = options.makeSecureStorage ? options.makeSecureStorage(s) : new KeychainStorage(
                                                                                                        QStringLiteral("Kavrilo"), KeychainStorage::kBoundMs, s);
-              auto* identity = new DeviceIdentityLoader(DeviceIdSources{dir.filePath(QStringLiteral("device-id")), storage}, s);
+              DeviceIdSources idSources{dir.filePath(QStringLiteral("device-id")), storage};
+              idSources.writeStorageCopy = mainWindow;
+              auto* identity = new DeviceIdentityLoader(idSources, s);
               QPointer<DeviceIdentityLoader> identityRef(identity);
               auto lookup = [identityRef]() {
                 return identityRef ? identityRef->load() : failedFuture<DeviceIdentity>(AppError(QStringLiteral("đã dừng")));
