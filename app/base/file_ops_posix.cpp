@@ -183,6 +183,13 @@ void writeFileFlushed(const QString& path, const QByteArray& bytes) {
   syncAndClose(fd, path);
 }
 
+void writeFileUnflushed(const QString& path, const QByteArray& bytes) {
+  checkFileFault(FileOp::Write, path, "write");
+  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode));
+  writeAll(fd.get(), bytes.constData(), bytes.size(), path);
+  if (int code = fd.close()) fail("close", path, code);
+}
+
 void createFileExclusive(const QString& path, const QByteArray& bytes) {
   checkFileFault(FileOp::Write, path, "create");
   Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode));
@@ -215,9 +222,10 @@ qint64 copyFileFlushed(const QString& from, const QString& to) {
   return copied;
 }
 
-void renameFile(const QString& from, const QString& to) {
+void renameFile(const QString& from, const QString& to, Flush flush) {
   checkFileFault(FileOp::Rename, to, "rename");
   if (::rename(native(from).constData(), native(to).constData()) != 0) fail("rename", to, errno);
+  if (flush == Flush::no) return;
   // The new name must survive a crash as well as the content did.
   int dir = ::open(native(parentOf(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

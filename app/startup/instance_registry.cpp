@@ -164,9 +164,10 @@ QList<InstanceRecord> liveOtherRecords(const QString& procs, qint64 now) {
   return out;
 }
 
-std::optional<QString> writeFileReplacing(const QString& path, const QString& temporary, const QByteArray& bytes) {
+std::optional<QString> writeFileReplacing(const QString& path, const QString& temporary, const QByteArray& bytes,
+                                          Flush flush) {
   try {
-    writeFileAtomically(path, temporary, bytes);
+    writeFileAtomically(path, temporary, bytes, 0, flush);
   } catch (const FileSystemError& e) {
     return fileErrorReason(e.code());
   }

@@ -127,7 +127,10 @@ void WindowCoordinator::writeHeartbeat() {
   r.since = since();
   const QString path = heartbeatFile();
   QDir().mkpath(*m_folder);
-  const std::optional<QString> error = writeFileReplacing(path, path + QStringLiteral(".tmp"), encodeHeartbeat(r));
+  // On the UI thread every 2 s and several times as a game starts: a flush to the disk there
+  // held the window for as long as a busy disk took (seconds), for a file that a crash makes
+  // stale anyway.
+  const std::optional<QString> error = writeFileReplacing(path, path + QStringLiteral(".tmp"), encodeHeartbeat(r), Flush::no);
   // The others then see this window as gone after 6 s; say so once, not every 2 s.
   const QString text = error.value_or(QString());
   if (text != m_lastWriteError) {
