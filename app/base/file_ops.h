@@ -55,7 +55,8 @@ void createFileExclusive(const QString& path, const QByteArray& bytes);
 // copied.
 qint64 copyFileFlushed(const QString& from, const QString& to);
 // Replaces `to` by `from` in one step (both in one folder), then flushes the folder's entry
-// (Flush::toDisk).
+// (Flush::toDisk). With Flush::no the file system is not made to write the new content out
+// before the replacement either (readers see the old or the new file all the same).
 void renameFile(const QString& from, const QString& to, Flush flush = Flush::toDisk);
 void removeFile(const QString& path);
 // Creates the folder with missing parents; an existing folder is fine. Files and folders made
