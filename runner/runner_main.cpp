@@ -15,6 +15,7 @@
 
 #include "app_library.h"
 #include "command_line.h"
+#include "font_warmup.h"
 #include "process_info.h"
 #include "runner_window.h"
 #include "single_instance.h"
@@ -234,6 +235,7 @@ int RunnerMain(int argc, char** argv) {
 
   g_previousHandler = qInstallMessageHandler(MessageHandler);
   if (!HasDisplay()) return Fail(QStringLiteral("Không Có Màn Hình (Chưa Đặt DISPLAY Hoặc WAYLAND_DISPLAY)"), kExitStartFailed);
+  StartFontConfigWarmUp();
 
   // The command line is ours: Qt sees only the program name, so an argument such as "-style"
   // or a file named like a Qt option is never taken away from the application.
