@@ -18,6 +18,7 @@
 #include "font_warmup.h"
 #include "process_info.h"
 #include "runner_window.h"
+#include "session_bus.h"
 #include "single_instance.h"
 #include "startup/app_entry.h"
 #include "startup/channel/channel_codec.h"
@@ -244,6 +245,7 @@ int RunnerMain(int argc, char** argv) {
   g_holdMessages = true;
   QApplication application(qtArgc, qtArgv);
   ReleaseHeldMessages();
+  AdoptAutolaunchedSessionBus();
   QCoreApplication::setApplicationName(QStringLiteral("kavrilo"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
 
