@@ -4,12 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QMutex>
+#include <QPromise>
 #include <QProcess>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "base/folder_watch.h"
 #include "base/app_log.h"
@@ -48,17 +49,30 @@ void sweepLeftovers(const QString& procs, const QStringList& unreadable, qint64 
 }
 
 // The registry's file work of this process (the own heartbeat's write, the scan's reads and
-// deletions), one job at a time and in order, off the UI thread: a file's creation, rename or
-// deletion waits for the disk's journal, which a busy disk (a build) holds for tens of
-// milliseconds to seconds. Never destroyed, so that the exit never waits for it; shutdown waits
-// for a write under way itself.
-QThreadPool& registryIo() {
-  static QThreadPool* const pool = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(1);
-    return p;
-  }();
-  return *pool;
+// deletions), one job at a time and in order, on the global thread pool: a file's creation,
+// rename or deletion waits for the disk's journal, which a busy disk (a build) holds for tens
+// of milliseconds to seconds. The application's end waits for the global pool, so no job
+// finishes after the UI thread's objects went, and a job under way is no more than what the UI
+// thread did itself before. UI thread only.
+QFuture<void>& registryQueueTail() {
+  static QFuture<void> tail = readyFuture();
+  return tail;
+}
+
+// A future has one continuation: the caller's is on a future of its own, the queue's tail on
+// the job's. Jobs do not throw.
+template <class F>
+auto queueRegistryJob(F job) -> QFuture<std::invoke_result_t<F>> {
+  using T = std::invoke_result_t<F>;
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> result = promise->future();
+  QFuture<void>& tail = registryQueueTail();
+  tail = tail.then(QtFuture::Launch::Async, [promise, job = std::move(job)]() mutable {
+    promise->addResult(job());
+    promise->finish();
+  });
+  return result;
 }
 
 // The scan's file work: the fresh heartbeats of the others (a reused process id's is deleted),
@@ -206,7 +220,7 @@ QFuture<void> WindowCoordinator::writeAndScan() {
   const qint64 now = registryNowMs();
   const quint64 serial = ++m_scanSerial;
   std::shared_ptr<OwnFile> file = m_own;
-  QFuture<ScanResult> job = QtConcurrent::run(&registryIo(), [file, folder, own, bytes, now] {
+  QFuture<ScanResult> job = queueRegistryJob([file, folder, own, bytes, now] {
     ScanResult result;
     {
       const QMutexLocker locked(&file->mutex);
@@ -270,7 +284,7 @@ QFuture<void> WindowCoordinator::applyScan(quint64 serial, QList<RegistryEntry> 
                 else records.append(e.record);
               }
               if (dead.isEmpty()) return readyFuture(records);
-              return QtConcurrent::run(&registryIo(), [dead, records] {
+              return queueRegistryJob([dead, records] {
                 for (const QString& path : dead) removeQuietly(path);
                 return records;
               });
