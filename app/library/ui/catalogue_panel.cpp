@@ -188,7 +188,13 @@ CatalogueDownloadPanel::CatalogueDownloadPanel(CatalogueSync* sync, AccountContr
 CatalogueDownloadPanel::~CatalogueDownloadPanel() = default;
 
 void CatalogueDownloadPanel::rebuild() {
-  for (QWidget* w : std::as_const(m_items)) delete w;
+  // A click on a button starts the sync whose change rebuilds the panel, and the window's zoom
+  // proxy still uses that button once its release event returns: the old buttons go later.
+  for (QWidget* w : std::as_const(m_items)) {
+    m_row->removeWidget(w);
+    w->hide();
+    w->deleteLater();
+  }
   m_items.clear();
   m_download = m_update = nullptr;
   m_downloadBadge = m_updateBadge = nullptr;
