@@ -8,11 +8,13 @@
 # to the play canvas's "game-frame" (painted and flushed), and to the marks between. kvplay's
 # figure is the wall time of `kvplay --frames 1` (its start, the core, the game's first frame).
 # The two take turns; the script prints the median, the best and the worst of each, and every
-# run slower than a second (a stall) with its marks. Pin it with taskset.
+# run slower than a second (a stall; KV_STALL_MS sets another bound) with its marks, and a
+# kvplay that fails is said and not counted. Pin it with taskset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build-rel}")
 runs=${2:-20}
+stall_ms=${KV_STALL_MS:-1000}
 jar=${3:-$root/../shared/games/Stars.jar}
 work=$(mktemp -d)
 xpid=""
@@ -60,15 +62,17 @@ for i in $(seq 0 "$runs"); do
   start=$(awk '$3 == "start" { print $1; exit }' "$log")
   frame=$(awk '$3 == "game-frame" { print $1; exit }' "$log")
   echo "$((frame - start))" >>"$work/window.txt"
-  if [ $((frame - start)) -ge 1000 ]; then
+  if [ $((frame - start)) -ge "$stall_ms" ]; then
     echo "run $i: $((frame - start)) ms (from the shell: $((frame - t0)) ms):"
     awk -v s="$start" '{ printf "  %+6d %s\n", $1 - s, substr($0, index($0, $2)) }' "$log"
   fi
   [ "$i" = 1 ] && awk -v s="$start" '{ printf "marks of run 1: %+6d %s\n", $1 - s, substr($0, index($0, $2)) }' "$log"
 
   k0=$(now_ms)
-  (cd "$run" && "$build/bin/kvplay" --frames 1 "$jar" >/dev/null 2>&1) || true
-  echo "$(($(now_ms) - k0))" >>"$work/kvplay.txt"
+  status=0
+  (cd "$run" && "$build/bin/kvplay" --frames 1 "$jar" >/dev/null 2>&1) || status=$?
+  # A kvplay that failed (no game, no display) gives no figure.
+  if [ "$status" = 0 ]; then echo "$(($(now_ms) - k0))" >>"$work/kvplay.txt"; else echo "run $i: kvplay ended with status $status"; fi
 done
 
 stats() {

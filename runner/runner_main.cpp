@@ -15,8 +15,10 @@
 
 #include "app_library.h"
 #include "command_line.h"
+#include "font_warmup.h"
 #include "process_info.h"
 #include "runner_window.h"
+#include "session_bus.h"
 #include "single_instance.h"
 #include "startup/app_entry.h"
 #include "startup/channel/channel_codec.h"
@@ -234,6 +236,7 @@ int RunnerMain(int argc, char** argv) {
 
   g_previousHandler = qInstallMessageHandler(MessageHandler);
   if (!HasDisplay()) return Fail(QStringLiteral("Không Có Màn Hình (Chưa Đặt DISPLAY Hoặc WAYLAND_DISPLAY)"), kExitStartFailed);
+  StartFontConfigWarmUp();
 
   // The command line is ours: Qt sees only the program name, so an argument such as "-style"
   // or a file named like a Qt option is never taken away from the application.
@@ -242,6 +245,7 @@ int RunnerMain(int argc, char** argv) {
   g_holdMessages = true;
   QApplication application(qtArgc, qtArgv);
   ReleaseHeldMessages();
+  AdoptAutolaunchedSessionBus();
   QCoreApplication::setApplicationName(QStringLiteral("kavrilo"));
   QGuiApplication::setQuitOnLastWindowClosed(false);
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPixmap>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <cmath>
@@ -98,7 +99,7 @@ void WindowChannel::Invoke(const QString& method, const QVariant& argument, Repl
   } else if (method == QLatin1String("pickJar")) {
     PickJar(argument, std::move(reply));
   } else if (method == QLatin1String("processStats")) {
-    reply(ProcessStats());
+    ProcessStats(std::move(reply));
   } else if (method == QLatin1String("windowInfo")) {
     reply(WindowInfo());
   } else if (method == QLatin1String("resetIcon")) {
@@ -152,7 +153,7 @@ ChannelReply WindowChannel::SetSize(const QVariant& argument) {
   return ChannelReply::success(answer);
 }
 
-ChannelReply WindowChannel::ProcessStats() {
+void WindowChannel::ProcessStats(Reply reply) {
   const quint64 cpu = ProcessCpuTime100ns();
   const quint64 wall = WallClock100ns();
   double percent = 0;
@@ -162,12 +163,27 @@ ChannelReply WindowChannel::ProcessStats() {
   }
   g_previousCpu = cpu;
   g_previousWall = wall;
-  std::optional<quint64> ram = PrivateResidentBytes();
-  if (!ram) ram = ResidentBytes();
-  QVariantMap answer;
-  answer.insert(QStringLiteral("cpu"), percent);
-  answer.insert(QStringLiteral("ram"), qlonglong(ram.value_or(0)));
-  return ChannelReply::success(answer);
+  const quint64 id = m_nextPending++;
+  m_pending.insert(id, std::move(reply));
+  // The kernel walks every page table of the process for the private figure (5 ms and more
+  // with a game's heap), which the UI thread did once a second and twice before a game's first
+  // frame: a pool thread reads it, and the answer comes back to this thread.
+  QThreadPool::globalInstance()->start([self = QPointer<WindowChannel>(this), id, percent] {
+    std::optional<quint64> ram = PrivateResidentBytes();
+    if (!ram) ram = ResidentBytes();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [self, id, percent, ram] {
+      // Close() may have answered it already, or the channel may be gone.
+      if (!self) return;
+      const auto it = self->m_pending.find(id);
+      if (it == self->m_pending.end()) return;
+      const Reply r = it.value();
+      self->m_pending.erase(it);
+      QVariantMap answer;
+      answer.insert(QStringLiteral("cpu"), percent);
+      answer.insert(QStringLiteral("ram"), qlonglong(ram.value_or(0)));
+      r(ChannelReply::success(answer));
+    }, Qt::QueuedConnection);
+  });
 }
 
 ChannelReply WindowChannel::WindowInfo() {

@@ -1,7 +1,8 @@
 // The runner's end of the window channel "vqx/window": the 17 methods the application calls
 // for its own window and for the windows of its other processes. Every call is answered
-// exactly once on the UI thread; all but "pickJar" answer before Invoke returns, "pickJar"
-// when its dialog closes. Arguments of the wrong kind fall back quietly (ignored, defaults,
+// exactly once on the UI thread; all but "pickJar" and "processStats" answer before Invoke
+// returns, "pickJar" when its dialog closes, "processStats" once a pool thread has read the
+// memory figure. Arguments of the wrong kind fall back quietly (ignored, defaults,
 // false or an empty list); only "setSize" answers an error ("bad_args"). Methods that act on
 // other processes use only their ids and never wait for them.
 #pragma once
@@ -34,7 +35,7 @@ class WindowChannel final : public QObject {
 
  private:
   ChannelReply SetSize(const QVariant& argument);
-  ChannelReply ProcessStats();
+  void ProcessStats(Reply reply);
   ChannelReply WindowInfo();
   void PickJar(const QVariant& argument, Reply reply);
   bool ActOnWindow(const QVariant& handle, bool close);

@@ -80,6 +80,14 @@ QFuture<void> AccountController::loadCache() {
       m_notifiedAt = parseDateOrNull(jsonTextForm(value.contains("notifiedAt") ? &value["notifiedAt"] : nullptr));
     }
   }
+  // A window other than the main one never fetches the user: without a cached one it is signed
+  // out whatever the storage holds, so the storage (a keyring that may ask for a password, a
+  // bus that may have to be started) is not asked.
+  if (m_readOnly && !m_user) {
+    m_tokens.reset();
+    Q_EMIT changed();
+    co_return;
+  }
   std::optional<AuthTokens> tokens;
   try {
     QFuture<std::optional<AuthTokens>> stored = m_tokenStore.read();

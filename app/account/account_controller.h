@@ -81,7 +81,8 @@ class AccountController : public QObject {
   void setNowForTesting(std::function<Timestamp()> now) { m_now = std::move(now); }
 
   // Lifecycle. Each completes normally; failures are logged.
-  // Reads account.json and the token pair; without tokens the user is cleared; notifies.
+  // Reads account.json and the token pair; without tokens the user is cleared; notifies. A
+  // read-only window without a cached user reads no token pair.
   virtual QFuture<void> loadCache();
   // Writes account.json (not in a read-only window).
   QFuture<void> saveCache();

@@ -11,6 +11,7 @@
 #include "account/account_exception.h"
 #include "base/coroutine.h"
 #include "base/app_clock.h"
+#include "base/tls_trust.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ ApiClient::~ApiClient() = default;
 Timestamp ApiClient::now() const { return m_config.now ? m_config.now() : Timestamp::now(); }
 
 QSslConfiguration ApiClient::tlsConfiguration() const {
+  waitForTlsTrust();
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   if (!m_config.extraCaCertificates.isEmpty()) tls.addCaCertificates(m_config.extraCaCertificates);
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -78,6 +80,8 @@ QFuture<ApiResponse> ApiClient::send(QString method, QString path, QString accep
   // A failure of the device identity only leaves the device headers out.
   QFuture<std::optional<QString>> mac = deviceMac();
   co_await mac;
+  QFuture<void> trust = tlsTrustReady();
+  co_await trust;
   QFuture<ApiResponse> reply = transfer(std::move(method), std::move(path), std::move(accept), std::move(bearer),
                                         std::move(options));
   co_return co_await reply;

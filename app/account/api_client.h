@@ -86,7 +86,8 @@ class ApiClient final : public QObject {
   const QString& baseUrl() const { return m_config.baseUrl; }
   Timestamp now() const;
   // The TLS settings of every request (system roots plus the extra CA certificates), for the
-  // other connections to the service (the remote screen's WebSocket).
+  // other connections to the service (the remote screen's WebSocket); waits for the process's
+  // trust store to be complete (base/tls_trust.h).
   QSslConfiguration tlsConfiguration() const;
 
   // (status, body) of any answer; transport failures become AccountException "NETWORK".

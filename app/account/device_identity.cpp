@@ -71,7 +71,7 @@ QFuture<QString> loadOrCreateDeviceId(QObject&, DeviceIdSources sources) {
     if (!kept.isEmpty() && kept != id) co_return kept;
   }
   // The second copy; a failure leaves only the file.
-  if (sources.storage) sources.storage->write(kStorageKey, id);
+  if (sources.storage && sources.writeStorageCopy) sources.storage->write(kStorageKey, id);
   co_return id;
 }
 

@@ -29,6 +29,10 @@ struct DeviceIdSources {
   std::optional<QString> idFile;  // the "device-id" file; none: only the secure storage keeps it
   SecureStorage* storage = nullptr;
   QString machineIdFile = QStringLiteral("/etc/machine-id");
+  // False: the storage is read, never written (a window other than the main one, before any
+  // sign-in: its write of the copy would be the first to the keyring, which asks the user for
+  // a new keyring's password).
+  bool writeStorageCopy = true;
 };
 
 // The id as it is found or made; never fails for lack of a source. The lookup ends, unfinished,

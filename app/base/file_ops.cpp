@@ -68,11 +68,13 @@ void deleteFileQuietly(const QString& path) {
   }
 }
 
-void writeFileAtomically(const QString& path, const QString& temporary, const QByteArray& bytes, int renameRetries) {
+void writeFileAtomically(const QString& path, const QString& temporary, const QByteArray& bytes, int renameRetries,
+                         Flush flush) {
   try {
-    writeFileFlushed(temporary, bytes);
-    if (renameRetries > 0) retryFileOperation([&]() { renameFile(temporary, path); }, renameRetries);
-    else renameFile(temporary, path);
+    if (flush == Flush::toDisk) writeFileFlushed(temporary, bytes);
+    else writeFileUnflushed(temporary, bytes);
+    if (renameRetries > 0) retryFileOperation([&]() { renameFile(temporary, path, flush); }, renameRetries);
+    else renameFile(temporary, path, flush);
   } catch (...) {
     deleteFileQuietly(temporary);
     throw;

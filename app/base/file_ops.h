@@ -37,8 +37,16 @@ inline constexpr qint64 kMaxDataFileBytes = qint64(64) << 20;
 // readWholeFile for the application's data files: a file larger than maxBytes fails with EFBIG
 // after reading at most maxBytes + 1 bytes.
 QByteArray readDataFile(const QString& path, qint64 maxBytes = kMaxDataFileBytes);
+// Whether a write must outlive a crash of the system. The application's data is flushed to the
+// disk before it replaces the old file; what only describes the running processes (their
+// heartbeats) is not: a crash makes it stale anyway, and a flush can hold its writer for
+// seconds while the disk is busy.
+enum class Flush { toDisk, no };
+
 // Creates or truncates the file, writes all bytes and flushes them to the disk before returning.
 void writeFileFlushed(const QString& path, const QByteArray& bytes);
+// The same without the flush (Flush::no).
+void writeFileUnflushed(const QString& path, const QByteArray& bytes);
 // Creates the file, failing (EEXIST) when anything is there already, and writes and flushes the
 // bytes: of processes that race to create one file, exactly one succeeds.
 void createFileExclusive(const QString& path, const QByteArray& bytes);
@@ -46,8 +54,10 @@ void createFileExclusive(const QString& path, const QByteArray& bytes);
 // the size the source had when it was opened. Refuses what readWholeFile refuses. The bytes
 // copied.
 qint64 copyFileFlushed(const QString& from, const QString& to);
-// Replaces `to` by `from` in one step (both in one folder), then flushes the folder's entry.
-void renameFile(const QString& from, const QString& to);
+// Replaces `to` by `from` in one step (both in one folder), then flushes the folder's entry
+// (Flush::toDisk). With Flush::no the file system is not made to write the new content out
+// before the replacement either (readers see the old or the new file all the same).
+void renameFile(const QString& from, const QString& to, Flush flush = Flush::toDisk);
 void removeFile(const QString& path);
 // Creates the folder with missing parents; an existing folder is fine. Files and folders made
 // here are the user's alone (0600, 0700): they hold the library, the saves and the account.
@@ -70,11 +80,12 @@ void setRetryWait(std::function<void(int milliseconds)> wait);
 void deleteFileQuietly(const QString& path);
 
 // The one atomic write of a whole file: the bytes go to `temporary` (beside path, named as the
-// caller's file format says), flushed, which then replaces path in one step, so that readers
-// see the old or the new file, never a part; a rename that fails transiently is tried again
-// renameRetries more times (retryFileOperation). On failure the temporary file is deleted and
-// the FileSystemError thrown.
-void writeFileAtomically(const QString& path, const QString& temporary, const QByteArray& bytes, int renameRetries = 0);
+// caller's file format says), flushed (unless Flush::no), which then replaces path in one step,
+// so that readers see the old or the new file, never a part; a rename that fails transiently is
+// tried again renameRetries more times (retryFileOperation). On failure the temporary file is
+// deleted and the FileSystemError thrown.
+void writeFileAtomically(const QString& path, const QString& temporary, const QByteArray& bytes, int renameRetries = 0,
+                         Flush flush = Flush::toDisk);
 
 // The reason a failed file operation gives, as the user reads it: a full disk and a missing
 // write permission have texts of their own, anything else the system's text.

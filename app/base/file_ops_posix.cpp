@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>  // renameat2
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -183,6 +185,13 @@ void writeFileFlushed(const QString& path, const QByteArray& bytes) {
   syncAndClose(fd, path);
 }
 
+void writeFileUnflushed(const QString& path, const QByteArray& bytes) {
+  checkFileFault(FileOp::Write, path, "write");
+  Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_TRUNC, kPrivateFileMode));
+  writeAll(fd.get(), bytes.constData(), bytes.size(), path);
+  if (int code = fd.close()) fail("close", path, code);
+}
+
 void createFileExclusive(const QString& path, const QByteArray& bytes) {
   checkFileFault(FileOp::Write, path, "create");
   Fd fd(openChecked("open", path, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode));
@@ -215,9 +224,21 @@ qint64 copyFileFlushed(const QString& from, const QString& to) {
   return copied;
 }
 
-void renameFile(const QString& from, const QString& to) {
+void renameFile(const QString& from, const QString& to, Flush flush) {
   checkFileFault(FileOp::Rename, to, "rename");
-  if (::rename(native(from).constData(), native(to).constData()) != 0) fail("rename", to, errno);
+  const QByteArray source = native(from), target = native(to);
+  if (flush == Flush::no) {
+    // A rename over an existing file makes ext4 write the new file's data out first
+    // (auto_da_alloc), which waits behind everything else the disk has to write; exchanging
+    // the two names does not. The old content, now under `from`, goes. Without an existing
+    // `to`, or on a file system that cannot exchange, the plain rename.
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+      ::unlink(source.constData());
+      return;
+    }
+  }
+  if (::rename(source.constData(), target.constData()) != 0) fail("rename", to, errno);
+  if (flush == Flush::no) return;
   // The new name must survive a crash as well as the content did.
   int dir = ::open(native(parentOf(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

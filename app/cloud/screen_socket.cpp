@@ -12,6 +12,7 @@
 #include "account/account_controller.h"
 #include "account/account_exception.h"
 #include "base/app_clock.h"
+#include "base/tls_trust.h"
 
 namespace {
 
@@ -145,6 +146,8 @@ class ScreenSocketOpening final : public QObject {
 
 QFuture<std::shared_ptr<ScreenSocket>> openScreenSocket(const QString& url, const QString& accessToken,
                                                         ScreenSocketOptions options) {
+  // The socket takes the default TLS configuration as it is made.
+  waitForTlsTrust();
   auto* socket = new QWebSocket();
   if (options.tls) socket->setSslConfiguration(*options.tls);
   QNetworkRequest request{QUrl(url)};

@@ -58,7 +58,7 @@ AppStart::AppStart(QStringList arguments, Hooks hooks, QObject* parent)
 void AppStart::run() {
   if (m_ran) return;
   m_ran = true;
-  addTrustedRootCertificates();
+  installTrustedRoots();
   logTiming(QStringLiteral("main"));
   if (m_arguments.contains(QStringLiteral("--emulator"))) runEmulator();
   else runWindows();

@@ -23,6 +23,8 @@
 #include "base/app_log.h"
 #include "startup/app_services.h"
 #include "base/async.h"
+#include "base/coroutine.h"
+#include "base/app_errors.h"
 #include "core_client/core_loader.h"
 #include "startup/data_directory.h"
 #include "core_client/game_core.h"
@@ -55,6 +57,19 @@ class AccountFileFollower final : public QObject {
  private:
   std::unique_ptr<JsonFileWatch> m_watch;
 };
+
+// The device identity, handed to the core once it is known (as passDeviceIdentityToCore). A
+// coroutine, not a continuation: an identity still being read when the application ends (a
+// keyring that answers slowly) goes with the application object, instead of being answered to
+// a continuation whose context is already gone.
+QFuture<void> handIdentityToCore(QPointer<GameCore> core, QFuture<DeviceIdentity> identity) {
+  try {
+    const DeviceIdentity d = co_await identity;
+    if (core && !d.deviceId.isEmpty()) core->setDeviceInfo(d.deviceId, d.kind, d.osLabel);
+  } catch (const std::exception& e) {
+    appLogError(QStringLiteral("Đưa mã máy xuống lõi"), errorText(e));
+  }
+}
 
 }  // namespace
 
@@ -134,7 +149,9 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
               s->settings = new AppSettings(JsonFileStore(dir.filePath(QStringLiteral("prefs.json"))), s);
               SecureStorage* storage = options.makeSecureStorage ? options.makeSecureStorage(s) : new KeychainStorage(
                                                                                                        QStringLiteral("Kavrilo"), KeychainStorage::kBoundMs, s);
-              auto* identity = new DeviceIdentityLoader(DeviceIdSources{dir.filePath(QStringLiteral("device-id")), storage}, s);
+              DeviceIdSources idSources{dir.filePath(QStringLiteral("device-id")), storage};
+              idSources.writeStorageCopy = mainWindow;
+              auto* identity = new DeviceIdentityLoader(idSources, s);
               QPointer<DeviceIdentityLoader> identityRef(identity);
               auto lookup = [identityRef]() {
                 return identityRef ? identityRef->load() : failedFuture<DeviceIdentity>(AppError(QStringLiteral("đã dừng")));
@@ -157,10 +174,7 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
                     if (!self) throw AppError(QStringLiteral("dịch vụ đã bị huỷ"));
                     AppServices* s = self.data();
                     logTiming(QStringLiteral("loaded"));
-                    QFuture<CoreDeviceIdentity> identity = s->deviceIdentity->load().then(uiThreadContext(), [](const DeviceIdentity& d) {
-                      return CoreDeviceIdentity{d.deviceId, d.kind, d.osLabel};
-                    });
-                    s->deviceIdentityReady = passDeviceIdentityToCore(s->core, identity);
+                    s->deviceIdentityReady = handIdentityToCore(s->core, s->deviceIdentity->load());
                     s->coordinator = new WindowCoordinator(QDir(folder).filePath(QStringLiteral("procs")), options.windowId,
                                                            options.emulator, s);
                     s->library->watchFile();

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/coroutine.h"
+#include "base/tls_trust.h"
 #include "shell/app_version.h"
 
 namespace {
@@ -137,6 +138,8 @@ QFuture<QString> downloadInstaller(WindowsUpdateInfo info, QString folder, Insta
     if (digest == info.sha256) co_return target;
   }
   const QString part = target + QStringLiteral(".part");
+  QFuture<void> trust = tlsTrustReady();
+  co_await trust;
   auto network = std::make_shared<QNetworkAccessManager>();
   QFuture<void> received = receiveInto(network.get(), info.downloadUrl, part, hooks);
   co_await received;

@@ -9,10 +9,14 @@ kv_app_headers(app_channel startup/channel startup/app_entry.h)
 target_link_libraries(app_channel PUBLIC kv_qt_options Qt6::Core)
 target_link_libraries(app_startup PUBLIC app_channel)
 
-# The six root certificates the application adds to its TLS trust store at start, taken by
-# subject name from Debian's Mozilla bundle (ca-certificates) into a generated include.
+# The six root certificates the application adds to its TLS trust store where the system's
+# lacks them, taken by subject name from Debian's Mozilla bundle (ca-certificates) into a
+# generated include, each with its subject-name hash: the name under which OpenSSL looks a root
+# up in the system's certificate folder (empty without the openssl program: then the root is
+# taken as missing there).
 set(kv_roots USERTrust_ECC_Certification_Authority USERTrust_RSA_Certification_Authority ISRG_Root_X1
   ISRG_Root_X2 Sectigo_Public_Server_Authentication_Root_E46 Sectigo_Public_Server_Authentication_Root_R46)
+find_program(KV_OPENSSL_PROGRAM openssl)
 set(kv_roots_text "")
 foreach(root ${kv_roots})
   find_file(KV_ROOT_${root} ${root}.crt PATHS /usr/share/ca-certificates/mozilla NO_DEFAULT_PATH)
@@ -20,7 +24,15 @@ foreach(root ${kv_roots})
     message(FATAL_ERROR "${root}.crt not found: install ca-certificates (tools/install-deps.sh)")
   endif()
   file(READ ${KV_ROOT_${root}} pem)
-  string(APPEND kv_roots_text "R\"PEM(${pem})PEM\",\n")
+  set(hash "")
+  if(KV_OPENSSL_PROGRAM)
+    execute_process(COMMAND ${KV_OPENSSL_PROGRAM} x509 -noout -subject_hash -in ${KV_ROOT_${root}}
+      OUTPUT_VARIABLE hash OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE hash_result)
+    if(NOT hash_result EQUAL 0 OR NOT hash MATCHES "^[0-9a-f]+$")
+      set(hash "")
+    endif()
+  endif()
+  string(APPEND kv_roots_text "{\"${hash}\", R\"PEM(${pem})PEM\"},\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KV_ROOT_${root}})
 endforeach()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/startup/trusted_roots_pem.inc CONTENT "${kv_roots_text}")

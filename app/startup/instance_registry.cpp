@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -113,9 +114,12 @@ bool heartbeatPidReused(const InstanceRecord& record) {
 }
 
 void noteBadRegistryFile(const QString& path, const QString& why) {
+  // Called from the UI thread and from the coordinator's file jobs.
+  static QMutex mutex;
   static QHash<QString, QPair<qint64, qint64>> logged;
   const QFileInfo info(path);
   const QPair<qint64, qint64> version(info.size(), info.lastModified().toMSecsSinceEpoch());
+  const QMutexLocker locked(&mutex);
   const auto it = logged.constFind(path);
   if (it != logged.cend() && *it == version) return;
   logged.insert(path, version);
@@ -164,9 +168,10 @@ QList<InstanceRecord> liveOtherRecords(const QString& procs, qint64 now) {
   return out;
 }
 
-std::optional<QString> writeFileReplacing(const QString& path, const QString& temporary, const QByteArray& bytes) {
+std::optional<QString> writeFileReplacing(const QString& path, const QString& temporary, const QByteArray& bytes,
+                                          Flush flush) {
   try {
-    writeFileAtomically(path, temporary, bytes);
+    writeFileAtomically(path, temporary, bytes, 0, flush);
   } catch (const FileSystemError& e) {
     return fileErrorReason(e.code());
   }

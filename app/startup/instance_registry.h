@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/file_ops.h"
+
 // One heartbeat as read. Two records are the same for change detection when everything but
 // `at` is equal.
 struct InstanceRecord {
@@ -68,7 +70,8 @@ QList<InstanceRecord> liveOtherRecords(const QString& procs, qint64 now);
 void noteBadRegistryFile(const QString& path, const QString& why);
 
 // Writes `bytes` to `temporary`, then moves it over `path`. The error's text, or nothing.
-std::optional<QString> writeFileReplacing(const QString& path, const QString& temporary, const QByteArray& bytes);
+std::optional<QString> writeFileReplacing(const QString& path, const QString& temporary, const QByteArray& bytes,
+                                          Flush flush = Flush::toDisk);
 
 // A request for the main window.
 struct RegistryRequest {

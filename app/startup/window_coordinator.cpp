@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QMutex>
+#include <QPromise>
 #include <QProcess>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "base/folder_watch.h"
 #include "base/app_log.h"
@@ -44,16 +48,94 @@ void sweepLeftovers(const QString& procs, const QStringList& unreadable, qint64 
   }
 }
 
+// The registry's file work of this process (the own heartbeat's write, the scan's reads and
+// deletions), one job at a time and in order, on the global thread pool: a file's creation,
+// rename or deletion waits for the disk's journal, which a busy disk (a build) holds for tens
+// of milliseconds to seconds. The application's end waits for the global pool, so no job
+// finishes after the UI thread's objects went, and a job under way is no more than what the UI
+// thread did itself before. UI thread only.
+QFuture<void>& registryQueueTail() {
+  static QFuture<void> tail = readyFuture();
+  return tail;
+}
+
+// A future has one continuation: the caller's is on a future of its own, the queue's tail on
+// the job's. Jobs do not throw.
+template <class F>
+auto queueRegistryJob(F job) -> QFuture<std::invoke_result_t<F>> {
+  using T = std::invoke_result_t<F>;
+  auto promise = std::make_shared<QPromise<T>>();
+  promise->start();
+  QFuture<T> result = promise->future();
+  QFuture<void>& tail = registryQueueTail();
+  tail = tail.then(QtFuture::Launch::Async, [promise, job = std::move(job)]() mutable {
+    promise->addResult(job());
+    promise->finish();
+  });
+  return result;
+}
+
+// The scan's file work: the fresh heartbeats of the others (a reused process id's is deleted),
+// the stale ones deleted, leftovers swept.
+QList<RegistryEntry> scanOthers(const QString& folder, const QString& own, qint64 now) {
+  QList<RegistryEntry> kept;
+  QStringList unreadable;
+  const QDir dir(folder);
+  const QList<RegistryEntry> all = readHeartbeats(folder, own);
+  // Files that are no heartbeat: readHeartbeats skipped them; they are swept when old.
+  const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString& name : names) {
+    const QString path = dir.filePath(name);
+    if (path != own && std::none_of(all.cbegin(), all.cend(), [&](const RegistryEntry& e) { return e.path == path; }))
+      unreadable.append(path);
+  }
+  for (const RegistryEntry& e : all) {
+    const qint64 age = now - e.record.at;
+    if (age > kLiveHeartbeatMs) {
+      if (age > kStaleHeartbeatMs) removeQuietly(e.path);
+      continue;
+    }
+    if (heartbeatPidReused(e.record)) {
+      appLog(QStringLiteral("Xoá nhịp tim của tiến trình %1 đã kết thúc (mã tiến trình đã thuộc chương trình khác): ").arg(e.record.pid) + e.path);
+      removeQuietly(e.path);
+      continue;
+    }
+    kept.append(e);
+  }
+  sweepLeftovers(folder, unreadable, now);
+  return kept;
+}
+
 }  // namespace
+
+struct WindowCoordinator::OwnFile {
+  QMutex mutex;
+  bool closed = false;  // shut down or destroyed: no more writes
+};
+
+struct WindowCoordinator::ScanResult {
+  bool closed = false;
+  std::optional<QString> writeError;
+  QList<RegistryEntry> kept;
+};
 
 WindowCoordinator::WindowCoordinator(std::optional<QString> registryFolder, std::optional<QString> windowId, bool emulator,
                                      QObject* parent)
-    : QObject(parent), m_folder(std::move(registryFolder)), m_windowId(std::move(windowId)), m_emulator(emulator) {
+    : QObject(parent),
+      m_folder(std::move(registryFolder)),
+      m_windowId(std::move(windowId)),
+      m_emulator(emulator),
+      m_own(std::make_shared<OwnFile>()) {
   m_timer.setInterval(kHeartbeatIntervalMs);
   connect(&m_timer, &QTimer::timeout, this, [this] { heartbeatNow(); });
 }
 
 WindowCoordinator::~WindowCoordinator() {
+  {
+    // No queued job writes the heartbeat of a coordinator that is gone.
+    const QMutexLocker locked(&m_own->mutex);
+    m_own->closed = true;
+  }
   // Nobody waits for files that will never be opened.
   for (const QueuedFile& f : std::exchange(m_queue, {})) finishItem(f);
   for (const QueuedFile& f : std::exchange(m_waiting, {})) finishItem(f);
@@ -96,7 +178,11 @@ void WindowCoordinator::start() {
 void WindowCoordinator::shutdown() {
   m_timer.stop();
   m_shutDown = true;
-  if (m_folder) removeQuietly(heartbeatFile());
+  if (!m_folder) return;
+  // After a write that is under way (it holds the lock), and before none that is queued.
+  const QMutexLocker locked(&m_own->mutex);
+  m_own->closed = true;
+  removeQuietly(heartbeatFile());
 }
 
 QFuture<void> WindowCoordinator::heartbeat() {
@@ -108,14 +194,12 @@ QFuture<void> WindowCoordinator::heartbeat() {
             [self](const std::optional<qint64>& hwnd) -> QFuture<void> {
               if (!self || self->m_shutDown) return readyFuture();
               if (!self->m_hwnd) self->m_hwnd = hwnd;  // after a failed call the next heartbeat asks again
-              self->writeHeartbeat();
-              self->processRequests();
-              return self->scan();
+              return self->writeAndScan();
             })
       .unwrap();
 }
 
-void WindowCoordinator::writeHeartbeat() {
+QByteArray WindowCoordinator::heartbeatBytes() {
   InstanceRecord r;
   r.pid = ownPid();
   r.hwnd = m_hwnd;
@@ -125,9 +209,44 @@ void WindowCoordinator::writeHeartbeat() {
   r.at = registryNowMs();
   r.reserved = m_reserved;
   r.since = since();
-  const QString path = heartbeatFile();
-  QDir().mkpath(*m_folder);
-  const std::optional<QString> error = writeFileReplacing(path, path + QStringLiteral(".tmp"), encodeHeartbeat(r));
+  return encodeHeartbeat(r);
+}
+
+QFuture<void> WindowCoordinator::writeAndScan() {
+  // The record as it is now; the job writes it (after the jobs before it), then reads the others.
+  const QByteArray bytes = heartbeatBytes();
+  const QString folder = *m_folder;
+  const QString own = heartbeatFile();
+  const qint64 now = registryNowMs();
+  const quint64 serial = ++m_scanSerial;
+  std::shared_ptr<OwnFile> file = m_own;
+  QFuture<ScanResult> job = queueRegistryJob([file, folder, own, bytes, now] {
+    ScanResult result;
+    {
+      const QMutexLocker locked(&file->mutex);
+      if (file->closed) {
+        result.closed = true;
+        return result;
+      }
+      QDir().mkpath(folder);
+      result.writeError = writeFileReplacing(own, own + QStringLiteral(".tmp"), bytes, Flush::no);
+    }
+    result.kept = scanOthers(folder, own, now);
+    return result;
+  });
+  QPointer<WindowCoordinator> self(this);
+  return job
+      .then(uiThreadContext(),
+            [self, own, serial](const ScanResult& result) -> QFuture<void> {
+              if (!self || result.closed) return readyFuture();
+              self->noteWriteResult(result.writeError, own);
+              self->processRequests();
+              return self->applyScan(serial, result.kept);
+            })
+      .unwrap();
+}
+
+void WindowCoordinator::noteWriteResult(const std::optional<QString>& error, const QString& path) {
   // The others then see this window as gone after 6 s; say so once, not every 2 s.
   const QString text = error.value_or(QString());
   if (text != m_lastWriteError) {
@@ -137,36 +256,7 @@ void WindowCoordinator::writeHeartbeat() {
   }
 }
 
-QFuture<void> WindowCoordinator::scan() {
-  const quint64 serial = ++m_scanSerial;
-  const qint64 now = registryNowMs();
-  QList<RegistryEntry> kept;
-  QStringList unreadable;
-  const QDir dir(*m_folder);
-  const QString own = heartbeatFile();
-  const QList<RegistryEntry> all = readHeartbeats(*m_folder, own);
-  // Files that are no heartbeat: readHeartbeats skipped them; they are swept when old.
-  const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
-  for (const QString& name : names) {
-    const QString path = dir.filePath(name);
-    if (path != own && std::none_of(all.cbegin(), all.cend(), [&](const RegistryEntry& e) { return e.path == path; }))
-      unreadable.append(path);
-  }
-  for (const RegistryEntry& e : all) {
-    const qint64 age = now - e.record.at;
-    if (age > kLiveHeartbeatMs) {
-      if (age > kStaleHeartbeatMs) removeQuietly(e.path);
-      continue;
-    }
-    if (heartbeatPidReused(e.record)) {
-      appLog(QStringLiteral("Xoá nhịp tim của tiến trình %1 đã kết thúc (mã tiến trình đã thuộc chương trình khác): ").arg(e.record.pid) + e.path);
-      removeQuietly(e.path);
-      continue;
-    }
-    kept.append(e);
-  }
-  sweepLeftovers(*m_folder, unreadable, now);
-
+QFuture<void> WindowCoordinator::applyScan(quint64 serial, QList<RegistryEntry> kept) {
   QPointer<WindowCoordinator> self(this);
   auto apply = [self, serial](QList<InstanceRecord> records) {
     // A slower scan that started earlier must not replace a newer result.
@@ -184,17 +274,23 @@ QFuture<void> WindowCoordinator::scan() {
   QList<qint64> pids;
   for (const RegistryEntry& e : kept) pids.append(e.record.pid);
   const QString folder = *m_folder;
-  return queryAlivePids(pids).then(uiThreadContext(), [kept, folder, apply](const std::optional<QSet<qint64>>& alive) {
-    QList<InstanceRecord> records;
-    for (const RegistryEntry& e : kept) {
-      if (alive && !alive->contains(e.record.pid)) {
-        removeQuietly(QDir(folder).filePath(QStringLiteral("%1.json").arg(e.record.pid)));
-        continue;
-      }
-      records.append(e.record);
-    }
-    apply(std::move(records));
-  });
+  return queryAlivePids(pids)
+      .then(uiThreadContext(),
+            [kept, folder](const std::optional<QSet<qint64>>& alive) -> QFuture<QList<InstanceRecord>> {
+              QList<InstanceRecord> records;
+              QStringList dead;
+              for (const RegistryEntry& e : kept) {
+                if (alive && !alive->contains(e.record.pid)) dead.append(QDir(folder).filePath(QStringLiteral("%1.json").arg(e.record.pid)));
+                else records.append(e.record);
+              }
+              if (dead.isEmpty()) return readyFuture(records);
+              return queueRegistryJob([dead, records] {
+                for (const QString& path : dead) removeQuietly(path);
+                return records;
+              });
+            })
+      .unwrap()
+      .then(uiThreadContext(), apply);
 }
 
 void WindowCoordinator::processRequests() {

@@ -8,7 +8,9 @@
 //
 // The main window is the process without window id that is not the emulator window. A
 // coordinator without registry folder does nothing. UI thread only; every future it answers
-// completes on the UI thread, also after the coordinator is gone.
+// completes on the UI thread, also after the coordinator is gone. The heartbeat's write and the
+// scan's reads and deletions run off the UI thread, one at a time and in order: the heartbeat's
+// future ends once they and the rest of the scan are done.
 #pragma once
 
 #include <QFuture>
@@ -138,8 +140,13 @@ class WindowCoordinator final : public QObject {
     std::shared_ptr<QPromise<void>> done;
   };
 
-  void writeHeartbeat();
-  QFuture<void> scan();
+  struct OwnFile;
+  struct ScanResult;
+  QByteArray heartbeatBytes();
+  // The heartbeat's write and the scan's file work off the UI thread, then the rest here.
+  QFuture<void> writeAndScan();
+  void noteWriteResult(const std::optional<QString>& error, const QString& path);
+  QFuture<void> applyScan(quint64 serial, QList<RegistryEntry> kept);
   void drain();
   void finishItem(const QueuedFile& item);
   void moveWaitingToQueue();
@@ -169,6 +176,7 @@ class WindowCoordinator final : public QObject {
   quint64 m_scanSerial = 0;
   quint64 m_appliedScan = 0;
   QString m_lastWriteError;
+  std::shared_ptr<OwnFile> m_own;  // shared with the file jobs
 };
 
 // Calls on another window (through the runner); a record without handle is left alone.

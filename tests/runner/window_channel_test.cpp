@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWindow>
 #include <chrono>
@@ -66,6 +67,22 @@ class WindowChannelTest : public testing::Test {
     });
     EXPECT_TRUE(got) << "not answered at once";
     return got.value_or(ChannelReply::notImplemented());
+  }
+
+  // "processStats": answered later on this thread, exactly once.
+  QVariantMap Stats() {
+    std::optional<ChannelReply> got;
+    int answers = 0;
+    channel->Invoke(QStringLiteral("processStats"), {}, [&](const ChannelReply& r) {
+      got = r;
+      ++answers;
+    });
+    EXPECT_FALSE(got) << "the memory figure is read off this thread";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(got && got->kind == ChannelReply::Kind::Success);
+    return got ? got->value.toMap() : QVariantMap();
   }
 
   QVariant Ok(const QString& method, const QVariant& argument = {}) {
@@ -276,7 +293,7 @@ TEST_F(WindowChannelTest, HandleIsTheProcessIdAndAlivePidsKeepsTheLiveOnes) {
 }
 
 TEST_F(WindowChannelTest, ProcessStatsMeasureSinceThePreviousCall) {
-  const QVariantMap first = Ok(QStringLiteral("processStats")).toMap();
+  const QVariantMap first = Stats();
   EXPECT_EQ(first.value(QStringLiteral("cpu")), QVariant(0.0));
   EXPECT_EQ(first.value(QStringLiteral("ram")).metaType().id(), QMetaType::LongLong);
   EXPECT_GT(first.value(QStringLiteral("ram")).toLongLong(), 1024 * 1024);
@@ -284,9 +301,27 @@ TEST_F(WindowChannelTest, ProcessStatsMeasureSinceThePreviousCall) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   volatile unsigned spin = 0;
   while (std::chrono::steady_clock::now() < until) spin = spin + 1;
-  const double cpu = Ok(QStringLiteral("processStats")).toMap().value(QStringLiteral("cpu")).toDouble();
+  const double cpu = Stats().value(QStringLiteral("cpu")).toDouble();
   EXPECT_GT(cpu, 0.0);
   EXPECT_LE(cpu, 100.0);
+}
+
+// A figure still being read when the channel closes, or goes: the call is answered "closed"
+// once, and the figure that comes later goes nowhere.
+TEST_F(WindowChannelTest, ProcessStatsPendingWhenTheChannelClosesAnswerClosedOnce) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "closed");
+    if (!channel) channel = std::make_unique<WindowChannel>(window.get(), link.get(), nullptr);
+    std::vector<ChannelReply> answers;
+    channel->Invoke(QStringLiteral("processStats"), {}, [&](const ChannelReply& r) { answers.push_back(r); });
+    if (destroy) channel.reset();
+    else channel->Close();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].errorCode, QStringLiteral("closed"));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 1u);
+  }
 }
 
 TEST_F(WindowChannelTest, WindowInfoGivesTheFrameTheWorkAreaAndTheScale) {

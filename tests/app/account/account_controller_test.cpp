@@ -302,6 +302,25 @@ TEST_F(ControllerTest, AGameWindowFollowsTheMainWindowsSignInAndSignOut) {
   ASSERT_TRUE(waitUntil([&] { return !window->isSignedIn(); }));
 }
 
+TEST_F(ControllerTest, AReadOnlyWindowWithoutACachedUserLeavesTheStorageAlone) {
+  // A pair left in the storage without a user in the cache (no cache yet, or a signed-out one).
+  storage.values.insert(QStringLiteral("sorvane.tokens"),
+                        QStringLiteral(R"({"accessToken":"a","accessExpiresAt":"x","refreshToken":"r"})"));
+  auto window = makeController();
+  window->setReadOnly(true);
+  for (const char* cacheText : {"", R"({"config":{},"user":null})"}) {
+    if (*cacheText) apptest::writeFile(cachePath(), cacheText);
+    await(window->loadCache());
+    EXPECT_EQ(storage.reads, 0) << cacheText;
+    EXPECT_FALSE(window->tokens()) << cacheText;
+    EXPECT_FALSE(window->isSignedIn()) << cacheText;
+  }
+  // The main window reads the pair all the same: it may fetch the user with it.
+  await(controller->loadCache());
+  EXPECT_EQ(storage.reads, 1);
+  EXPECT_TRUE(controller->tokens());
+}
+
 TEST_F(ControllerTest, IconsAreFetchedOncePerAddressUnlessTheFetchFailed) {
   int dropped = 0;
   server.route("/v1/img/flaky.png", [&](const Request&) {

@@ -51,6 +51,23 @@ TEST_F(DeviceIdTest, TheStorageCopyRecreatesTheFileAndIsWrittenBackUnchanged) {
   EXPECT_EQ(storage.values.value(QStringLiteral("sorvane.device_id")), QStringLiteral("id-from-storage"));
 }
 
+
+TEST_F(DeviceIdTest, AWindowThatMayNotWriteTheStorageStillReadsIt) {
+  DeviceIdSources readOnly = sources();
+  readOnly.writeStorageCopy = false;
+  // A copy there still decides the id of a new file.
+  storage.values.insert(QStringLiteral("sorvane.device_id"), QStringLiteral("id-from-storage"));
+  EXPECT_EQ(await(loadOrCreateDeviceId(context, readOnly)), QStringLiteral("id-from-storage"));
+  EXPECT_EQ(apptest::readAll(idFile), "id-from-storage");
+  // A new id is made into the file alone.
+  storage.values.clear();
+  QFile::remove(idFile);
+  apptest::writeFile(dir.filePath(QStringLiteral("machine-id")), "0123456789abcdef0123456789ABCDEF\n");
+  const QString id = await(loadOrCreateDeviceId(context, readOnly));
+  EXPECT_EQ(QString::fromUtf8(apptest::readAll(idFile)), id);
+  EXPECT_EQ(storage.writes, 0);
+  EXPECT_TRUE(storage.values.isEmpty());
+}
 TEST_F(DeviceIdTest, AFileOfBlanksOrOfAMegabyteHoldsNoId) {
   for (const QByteArray& content : {QByteArray(" \t\n  "), QByteArray(1024 * 1024, 'a')}) {
     SCOPED_TRACE(content.size());
