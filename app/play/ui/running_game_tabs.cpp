@@ -43,7 +43,13 @@ void RunningGameTabs::setPickerOpen(bool open) {
 
 void RunningGameTabs::reload() {
   m_entries = runningGameEntries(m_services, m_gameId);
-  qDeleteAll(m_tabs);
+  // The old tabs leave the screen at once but are deleted on the next turn: a tap can redraw
+  // the strip inside the tapped tab's release event (the own tab closes the picker, another one
+  // leaves an ended game), and the zoom view's proxy still uses the tab once the event returns.
+  for (RunningGameTab* tab : std::as_const(m_tabs)) {
+    tab->hide();
+    tab->deleteLater();
+  }
   m_tabs.clear();
   const int n = int(m_entries.size()) + (m_pickerOpen ? 1 : 0);
   for (const GameEntry& e : m_entries) {

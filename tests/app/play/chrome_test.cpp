@@ -21,6 +21,7 @@
 #include "play/ui/running_game_tabs.h"
 #include "play/ui/tool_icon_button.h"
 #include "play_test_support.h"
+#include "app/common/zoom_click.h"
 #include "base/app_clock.h"
 #include "kit/app_scope.h"
 #include "kit/app_theme.h"
@@ -29,6 +30,7 @@
 #include "kit/menu_popup.h"
 #include "kit/overlay_host.h"
 #include "kit/toast.h"
+#include "kit/ui_zoom_view.h"
 #include "shell/ui/play_window_bar.h"
 #include "startup/ui_zoom.h"
 #include "startup/window_channel.h"
@@ -147,6 +149,7 @@ class Chrome : public testing::Test {
     AppScope::attach(host.get(), &s.services);
   }
   void TearDown() override {
+    zoom.reset();
     host.reset();
     settle();
     setAppClockForTesting(nullptr);
@@ -193,10 +196,30 @@ class Chrome : public testing::Test {
     settle();
   }
 
+  // The page in the window's zoom view, as users see it: clicks go through the scene's proxy.
+  PlayPage* openInZoomView(const QString& id) {
+    host.reset();
+    auto* content = new OverlayHost;
+    AppScope::attach(content, &s.services);
+    zoom = std::make_unique<UiZoomView>(content);
+    zoom->resize(900, 640);
+    PlayPlace place;
+    place.popRoute = [this] { ++pops; };
+    place.replaceRoute = [this](const QString& next) { replaced.append(next); };
+    auto* page = new PlayPage(&s.services, id, false, place);
+    content->setBase(page);
+    zoom->show();
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return page->controller().session() != nullptr; }));
+    settle();
+    return page;
+  }
+
   Services s;
   StandInPlayWindows windows;
   ManualClock clock;
   std::unique_ptr<OverlayHost> host;
+  std::unique_ptr<UiZoomView> zoom;
   int pops = 0;
   QStringList replaced;
 };
@@ -305,6 +328,38 @@ TEST_F(Chrome, ThePickerHidesAndSilencesTheGameAndBackClosesOnlyThePicker) {
   settle();
   page->gamePicker()->pickRow(2);
   EXPECT_EQ(replaced, QStringList{"gameC"});
+}
+
+// A tap on a tab can redraw the strip inside that tab's own release event: the own tab closes
+// the picker, another tab switches away from an ended game (which leaves the running games). In
+// the window the zoom view's proxy still holds the tab as its mouse grabber once the event
+// returns, so the tapped tab outlives it, hidden at once, and goes on the next turn.
+TEST_F(Chrome, ATabTappedInTheZoomViewOutlivesItsReleaseWhenTheTapRedrawsTheStrip) {
+  PlayPage* page = openInZoomView("gameA");
+  runAlso("gameB");
+  const auto tapAndKeep = [&](int index) {
+    const QPointer<RunningGameTab> tab = tabs(page)->tabs()[index];
+    EXPECT_TRUE(apptest::zoomClick(tab));
+    EXPECT_TRUE(tab) << "deleted inside its own release event";
+    EXPECT_TRUE(tab && !tab->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(tab);
+  };
+
+  page->controller().openGamePicker();
+  settle();
+  ASSERT_EQ(tabNames(page), (QStringList{"Game gameA", "Game gameB", "Chọn Game"}));
+  tapAndKeep(0);
+  EXPECT_FALSE(page->controller().isPickerOpen());
+  EXPECT_EQ(tabNames(page), (QStringList{"Game gameA", "Game gameB"}));
+
+  s.core.sessions.back()->stats_.finished = true;
+  page->controller().pollStats();
+  settle();
+  ASSERT_TRUE(qobject_cast<GameExitedPage*>(page->stateView()));
+  tapAndKeep(1);
+  EXPECT_EQ(replaced, QStringList{"gameB"});
+  EXPECT_FALSE(s.running.isRunning("gameA"));
 }
 
 TEST_F(Chrome, TheTabMenuExitsAnotherGameAtOnceAndTheOwnGameGoesToTheNext) {
