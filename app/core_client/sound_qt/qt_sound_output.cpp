@@ -218,7 +218,10 @@ class QtSoundPlayer final : public SoundOutputPlayer {
     if (m_source->finishedPlaying()) m_source->seekTo(0);
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!m_sink) {
-      m_sink = new QAudioSink(device, m_format, &m_context);
+      // Without a parent: Qt 6.4 gives the sink's backend object the parent passed here rather
+      // than the sink, so a player deleted before its released sink took the backend along
+      // and the sink's own deletion then freed it a second time.
+      m_sink = new QAudioSink(device, m_format);
       m_sink->setVolume(m_volume);
       QObject::connect(m_sink, &QAudioSink::stateChanged, &m_context, [this](QAudio::State state) {
         if (state == QAudio::IdleState && m_source->finishedPlaying()) {
@@ -255,7 +258,6 @@ class QtSoundPlayer final : public SoundOutputPlayer {
     if (m_sink) {
       m_sink->disconnect(&m_context);
       m_sink->stop();
-      m_sink->setParent(nullptr);
       m_source->setParent(m_sink);
       m_sink->deleteLater();
       m_sink = nullptr;
@@ -277,7 +279,7 @@ class QtSoundPlayer final : public SoundOutputPlayer {
   std::function<void()> m_onCompleted;
   bool m_disposed = false;
   QAudioFormat m_format;
-  QAudioSink* m_sink = nullptr;
+  QAudioSink* m_sink = nullptr;  // owned; released to deleteLater
   QMediaPlayer* m_media = nullptr;
   QAudioOutput* m_audio = nullptr;
   QTimer m_fallback;

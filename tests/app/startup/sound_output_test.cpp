@@ -49,6 +49,10 @@ struct RealSound : testing::Test {
     if (!g_noSound.isEmpty()) GTEST_SKIP() << g_noSound.toStdString();
     GameSoundPlayer::setSilentMode(false);
   }
+  // Sinks that a test's players handed to deleteLater from the test's own code, outside any
+  // event, wait for an event loop that this program never runs, or go inside a later sink's
+  // destructor, which runs one: here they go while the server still runs, after their players.
+  void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
   // Skips when the output turned out to be missing (the player went silent).
   bool silent() const { return GameSoundPlayer::silentMode(); }
   SoundOutput& output = processSoundOutput();
@@ -106,7 +110,13 @@ TEST_F(RealSound, AGamesMidiPlaysThroughTheEngineAndItsEndReachesTheGame) {
   EXPECT_GE(output.bytesDelivered() - before, 2 * 24255 * 2);
   s->setVisible(false);
   EXPECT_EQ(native->soundPlayer()->appliedVolume(1), 0.0);
-  ASSERT_TRUE(waitFinished(s->dispose()));
+  // Disposed from the event loop, as the window disposes of it: the sinks of both players
+  // released there go on the next turns, after the players themselves.
+  QFuture<void> disposed;
+  bool asked = false;
+  QMetaObject::invokeMethod(
+      qApp, [&] { disposed = s->dispose(), asked = true; }, Qt::QueuedConnection);
+  ASSERT_TRUE(waitFor([&] { return asked && disposed.isFinished(); }));
 }
 
 }  // namespace
