@@ -8,7 +8,7 @@
 // continuation's own future). Qt 6.4's then() attached while another thread is finishing the
 // future may run the continuation twice, the second time on a promise already moved away, which
 // crashes: a future of QtConcurrent::run is awaited (co_await, corofuture::whenSettled) or
-// handed on through corofuture::share (coroutine.h).
+// handed on through corofuture::fromPool (coroutine.h).
 #pragma once
 
 #include <QCoreApplication>

@@ -22,6 +22,7 @@
 #include <QPromise>
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -76,6 +77,52 @@ QFuture<T> share(QFuture<T> source) {
       promise->setException(std::current_exception());
     }
     promise->finish();
+  });
+  return out;
+}
+
+namespace detail {
+// Hand-overs of pool futures that have not yet reached their shared future. The application
+// object's destructor runs the ones left while the object still exists (after that the
+// watchers go, and a shared future that settled then would call then() continuations whose
+// context has gone: Qt fails an assertion there). Called on the UI thread.
+quint64 holdUntilExit(std::function<void()> handOver);
+void releaseHold(quint64 id);
+// What the application object's destructor calls: every hand-over still held runs.
+void runHeldHandOvers();
+}  // namespace detail
+
+// share() for a future that a pool thread finishes (QtConcurrent::run): it settles on the UI
+// thread, and also when the application object goes first, with the source's own outcome
+// (the pool's jobs end before the application does), rather than cancelled.
+template <typename T>
+QFuture<T> fromPool(QFuture<T> source) {
+  struct HandOver {
+    QFuture<T> source;
+    QPromise<T> promise;
+    bool done = false;
+    void run() {
+      if (std::exchange(done, true)) return;
+      try {
+        if constexpr (std::is_void_v<T>) {
+          settledValue(source);
+        } else {
+          promise.addResult(settledValue(source));
+        }
+      } catch (...) {
+        promise.setException(std::current_exception());
+      }
+      promise.finish();
+    }
+  };
+  auto handOver = std::make_shared<HandOver>();
+  handOver->source = source;
+  handOver->promise.start();
+  QFuture<T> out = handOver->promise.future();
+  const quint64 id = detail::holdUntilExit([handOver] { handOver->run(); });
+  whenSettled(source, [handOver, id] {
+    detail::releaseHold(id);
+    handOver->run();
   });
   return out;
 }

@@ -56,8 +56,8 @@ QFuture<void> loadSoundFont(CoreApi& api, const QString& path) {
   const QString file = path.isEmpty() ? appAssetPath(QLatin1String(kSoundFontAsset)) : path;
   CoreApi* bridge = &api;
   auto failed = [](const QString& error) { appLog(QStringLiteral("Chưa nạp được bộ tiếng MIDI: ") + error); };
-  // Through share: the continuation is attached while the pool may be finishing the read (async.h).
-  return corofuture::share(QtConcurrent::run([file] {
+  // Through fromPool: the continuation is attached while the pool may be finishing the read (async.h).
+  return corofuture::fromPool(QtConcurrent::run([file] {
            QFile f(file);
            if (!f.open(QIODevice::ReadOnly)) throw AppError(file + QStringLiteral(": ") + f.errorString());
            return f.readAll();

@@ -139,12 +139,12 @@ QFuture<JarDetails> FallbackGameCore::inspectJar(const std::optional<QString>& p
   JarReader reader = m_reader ? m_reader : [](const QByteArray&) -> JarDetails {
     throw AppError(QStringLiteral("Không Đọc Được File Jar"));
   };
-  // Callers attach then(): the answer is handed on through share, on the UI thread (async.h).
+  // Callers attach then(): the answer is handed on through fromPool, on the UI thread (async.h).
   if (bytes) {
-    return corofuture::share(QtConcurrent::run([reader, data = *bytes] { return reader(data); }));
+    return corofuture::fromPool(QtConcurrent::run([reader, data = *bytes] { return reader(data); }));
   }
   if (!path) return failedFuture<JarDetails>(AppError(QStringLiteral("Cần Đường Dẫn Hoặc Nội Dung File")));
-  return corofuture::share(QtConcurrent::run([reader, file = *path] {
+  return corofuture::fromPool(QtConcurrent::run([reader, file = *path] {
     // A file error passes as it is; what is no regular file is refused without blocking.
     const QByteArray content = readWholeFile(file, kMaxJarFileBytes);
     if (content.size() > kMaxJarFileBytes) throw AppError(QStringLiteral("Không Đọc Được File Jar"));

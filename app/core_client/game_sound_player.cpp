@@ -189,9 +189,9 @@ void GameSoundPlayer::start() {
 void GameSoundPlayer::writeThen(const QString& path, void (GameSoundPlayer::*next)(const QString&, const QString&)) {
   if (path.isEmpty()) throw AppError(QStringLiteral("no folder for the sound files"));
   const QByteArray bytes = *m_current->bytes;
-  // Through share: the continuation is attached on this thread while the pool may be finishing
+  // Through fromPool: the continuation is attached on this thread while the pool may be finishing
   // the write (async.h).
-  corofuture::share(QtConcurrent::run([path, bytes] { return writeWhole(path, bytes); }))
+  corofuture::fromPool(QtConcurrent::run([path, bytes] { return writeWhole(path, bytes); }))
       .then(this, [this, path, next](const QString& error) { (this->*next)(path, error); });
 }
 

@@ -246,8 +246,8 @@ void AppStart::afterServices(AppServices* s) {
 
 void AppStart::checkDataFolder(const QString& data) {
   QPointer<AppStart> self(this);
-  // Through share: the continuation is attached while the pool may be finishing (async.h).
-  corofuture::share(QtConcurrent::run([data] { return probeFolderWritable(data); })).then(ui(), [this, self, data](const std::optional<QString>& reason) {
+  // Through fromPool: the continuation is attached while the pool may be finishing (async.h).
+  corofuture::fromPool(QtConcurrent::run([data] { return probeFolderWritable(data); })).then(ui(), [this, self, data](const std::optional<QString>& reason) {
     if (!self || !reason) return;
     appLog(QStringLiteral("Thư mục dữ liệu không ghi được (") + *reason + QStringLiteral("): ") + data);
     if (m_hooks.dataFolderUnwritable) m_hooks.dataFolderUnwritable(*reason, data);

@@ -181,6 +181,6 @@ QFuture<QString> dataDirectory(JarPathFixer fix) {
   const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   const QString profile = envText("HOME");
   if (profile.isEmpty()) return readyFuture(support);
-  // Callers attach then(): the answer is handed on through share, on the UI thread (async.h).
-  return corofuture::share(QtConcurrent::run([profile, support, fix] { return migrateDataDirectory(profile, support, fix); }));
+  // Callers attach then(): the answer is handed on through fromPool, on the UI thread (async.h).
+  return corofuture::fromPool(QtConcurrent::run([profile, support, fix] { return migrateDataDirectory(profile, support, fix); }));
 }

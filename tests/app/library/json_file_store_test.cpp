@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QtConcurrent>
 #include <functional>
 #include <cerrno>
 #include <numeric>
@@ -420,4 +421,23 @@ TEST(Coroutines, ASharedFutureTakesOneContinuationWhateverThreadFinishesItsSourc
   ASSERT_TRUE(waitUntil([&] { return after.isFinished(); }));
   spin(20);
   EXPECT_EQ(seen, std::vector<int>{7});
+}
+
+// A pool job handed on whose application object goes before the watcher told of its end: the
+// application's destructor hands its outcome on while the object still exists, so what was
+// attached with then() is queued to a live context (Qt asserts on a context that has gone) and
+// the future carries the job's value, not a cancellation.
+TEST(Coroutines, APoolFutureHandedOnSettlesWithItsValueWhenTheApplicationGoesFirst) {
+  const QList<QFutureWatcherBase*> before = QCoreApplication::instance()->findChildren<QFutureWatcherBase*>();
+  QFuture<int> job = corofuture::fromPool(QtConcurrent::run([] { return 7; }));
+  QFuture<void> after = job.then(QCoreApplication::instance(), [](int) {});
+  // What the application object's destructor does: its post routines, then its children go.
+  corofuture::detail::runHeldHandOvers();
+  for (QFutureWatcherBase* w : QCoreApplication::instance()->findChildren<QFutureWatcherBase*>()) {
+    if (!before.contains(w)) delete w;
+  }
+  ASSERT_TRUE(job.isFinished());
+  EXPECT_FALSE(job.isCanceled());
+  EXPECT_EQ(job.result(), 7);
+  ASSERT_TRUE(waitUntil([&] { return after.isFinished(); }));
 }
