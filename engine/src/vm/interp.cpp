@@ -1059,18 +1059,28 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
 // arguments become its first locals in place (spread where a long or double takes two), and
 // the loop goes on in it. Everything else (natives, synchronized and abstract methods, the
 // frame limits, a call that starts a block, a cut-off machine) is invoke_method's.
+// What both invoke paths do once the call is made: a frame entered goes on in the callee; a
+// call that needed no frame has left its result and goes on after the instruction.
+#define CALL_ENTERED(go)                                                         \
+  if (KV_LIKELY((go) == CallGo::Entered)) {                                      \
+    pc = hot.pc;                                                                 \
+    sp = hot.sp;                                                                 \
+    lp = f->locals.data();                                                       \
+    PROVEN_TABLE(hot.proven);                                                    \
+    DISPATCH();                                                                  \
+  }
+#define CALL_WITHOUT_FRAME(go)                                                   \
+  if ((go) == CallGo::NoFrame) {                                                 \
+    sp = hot.sp;                                                                 \
+    pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;              \
+    DISPATCH();                                                                  \
+  }
 // The invoke instructions' common case first (fast_invoke); the handler's own code runs for
 // the rest.
 #define FAST_INVOKE()                                                            \
   do {                                                                           \
     const CallGo g_ = fast_invoke(vm, frames, hot, sp, pc, IS_PROVEN(), left);   \
-    if (KV_LIKELY(g_ == CallGo::Entered)) {                                      \
-      pc = hot.pc;                                                               \
-      sp = hot.sp;                                                               \
-      lp = f->locals.data();                                                     \
-      PROVEN_TABLE(hot.proven);                                                  \
-      DISPATCH();                                                                \
-    }                                                                            \
+    CALL_ENTERED(g_);                                                            \
     if (g_ == CallGo::Leaf) {                                                    \
       hot.leaf_lp = lp;                                                          \
       lp = hot.leaf_sp;                                                          \
@@ -1079,29 +1089,15 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       LEAF_TABLE();                                                              \
       DISPATCH();                                                                \
     }                                                                            \
-    if (g_ == CallGo::NoFrame) {                                                 \
-      sp = hot.sp;                                                               \
-      pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;            \
-      DISPATCH();                                                                \
-    }                                                                            \
+    CALL_WITHOUT_FRAME(g_);                                                      \
   } while (0)
 #define DO_INVOKE(target, n)                                                     \
   do {                                                                           \
     MethodInfo* const t_ = (target);                                             \
     const size_t n_ = (n);                                                       \
     const CallGo g_ = enter_call(vm, frames, hot, t_, n_, sp, pc, IS_PROVEN());   \
-    if (KV_LIKELY(g_ == CallGo::Entered)) {                                      \
-      pc = hot.pc;                                                               \
-      sp = hot.sp;                                                               \
-      lp = f->locals.data();                                                     \
-      PROVEN_TABLE(hot.proven);                                                  \
-      DISPATCH();                                                                \
-    }                                                                            \
-    if (g_ == CallGo::NoFrame) {                                                 \
-      sp = hot.sp;                                                               \
-      pc += *pc == static_cast<uint8_t>(Op::Invokeinterface) ? 5 : 3;            \
-      DISPATCH();                                                                \
-    }                                                                            \
+    CALL_ENTERED(g_);                                                            \
+    CALL_WITHOUT_FRAME(g_);                                                      \
     SAVE();                                                                      \
     InvokeResult ir_ = invoke_method(vm, thread, frames, t_, n_);                \
     if (KV_UNLIKELY(ir_ != InvokeResult::Continue)) {                            \
@@ -2609,6 +2605,8 @@ finished:
 #undef CLASS_SLOT
 #undef DO_INVOKE
 #undef FAST_INVOKE
+#undef CALL_WITHOUT_FRAME
+#undef CALL_ENTERED
 }
 
 }  // namespace kv
