@@ -204,13 +204,10 @@ TEST(ClassPath, DamagedGameEntryIsAbsentAndOthersStayReadable) {
   EXPECT_EQ(find_class_bytes(cp, "Bad"), std::nullopt);
   EXPECT_EQ(find_resource(cp, "bad.png"), std::nullopt);
   EXPECT_EQ(as_text(find_resource(cp, "good.png")), "fine");
-  // The directory still lists it: a broken class, not a missing one.
-  EXPECT_TRUE(lists_class(cp, "Bad"));
-  EXPECT_TRUE(lists_class(cp, "Good"));
-  EXPECT_FALSE(lists_class(cp, "Missing"));
 }
 
-TEST(ClassPath, ADamagedClassEntryLoadsAsAFormatErrorWithItsName) {
+// A class the jar lists but cannot give is absent, as a missing one is.
+TEST(ClassPath, ADamagedClassEntryIsNotFound) {
   Vm vm;
   vm.class_path.boot = open_classlib();
   vm.class_path.app.push_back(jar_entry({
@@ -219,7 +216,7 @@ TEST(ClassPath, ADamagedClassEntryLoadsAsAFormatErrorWithItsName) {
   }));
   auto bad = load_class(vm, "game/Bad");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(load_error_debug(bad.error()), "Format(\"game/Bad: jar entry game/Bad.class cannot be read\")");
+  EXPECT_EQ(load_error_debug(bad.error()), "NotFound(\"game/Bad\")");
   // A platform name is never taken from the game jar, damaged or not.
   auto platform = load_class(vm, "java/lang/Bad");
   ASSERT_FALSE(platform);

@@ -15,6 +15,7 @@
 #include "machine_support.h"
 #include "vm/exceptions.h"
 #include "vm/call_frame.h"
+#include "vm/class_path.h"
 #include "vm/gc.h"
 #include "vm/heap.h"
 #include "vm/interp.h"
@@ -181,6 +182,8 @@ TEST_F(LangNatives, ArraycopyMovesOverlappingRangesAndChecksKindsBoundsAndElemen
 }
 
 TEST_F(LangNatives, ClassMirrorsLoadInitialiseNameRelateAndInstantiate) {
+  // A class file of the game that is no class file at all.
+  vm->class_path.app.push_back(ClassPathEntry::in_memory({{"ln/Garbled.class", {0xCA, 0xFE, 0xBA, 0xBE, 0, 0}}}));
   run("ln/Classes");
   expect_out("ln/Classes", {
       "class java.lang.String",
@@ -207,7 +210,19 @@ TEST_F(LangNatives, ClassMirrorsLoadInitialiseNameRelateAndInstantiate) {
       "\"initialised first\"",
       "java.lang.NullPointerException",
       "java.lang.ExceptionInInitializerError: java.lang.ArithmeticException: / by zero",
+      "java.lang.ClassNotFoundException: ln.Orphan",  // its superclass is in no jar
+      "java.lang.ClassNotFoundException: ln/Orphan",  // the name as given
+      "java.lang.ClassNotFoundException: ln.Garbled",  // a broken class file
   });
+  // A class that is there but cannot load has the loader's error as the cause; a missing one
+  // has none.
+  auto cause = [&](uint32_t index) {
+    ObjId thrown = out_element("ln/Classes", index).ref;
+    return render(*vm, get_field(*vm, thrown, field_slot(*vm, vm->throwable_class, "cause", "Ljava/lang/Throwable;")));
+  };
+  EXPECT_EQ(cause(2), "null");
+  EXPECT_EQ(cause(24), "java.lang.NoClassDefFoundError: ln.GoneParent");
+  EXPECT_EQ(cause(26).substr(0, 38), "java.lang.ClassFormatError: ln/Garbled");
   // The same mirror every time, and the synthetic int class as the component of int[].
   EXPECT_EQ(out_element("ln/Classes", 0).ref, class_mirror(*vm, vm->string_class));
   EXPECT_EQ(out_element("ln/Classes", 1).ref, class_mirror(*vm, vm->string_class));

@@ -164,15 +164,9 @@ Result<uint32_t, LoadError> load_array_class(Vm& vm, std::string_view name) {
 
 // A class file from the class path, parsed, that names the class it was asked for.
 Result<std::shared_ptr<const ClassFile>, LoadError> read_class_file(Vm& vm, std::string_view name) {
+  // An entry the jar lists but cannot give (damaged data, too large) counts as absent.
   auto bytes = find_class_bytes(vm.class_path, name);
-  if (!bytes) {
-    // An entry the jar lists but cannot give (damaged data, too large) is a broken class, not
-    // a missing one.
-    if (lists_class(vm.class_path, name)) {
-      return Err{format_error(std::string(name) + ": jar entry " + std::string(name) + ".class cannot be read")};
-    }
-    return Err{not_found(std::string(name))};
-  }
+  if (!bytes) return Err{not_found(std::string(name))};
 
   auto parsed = parse_class_file(*bytes);
   if (!parsed) return Err{format_error(std::string(name) + ": " + parsed.error().message)};

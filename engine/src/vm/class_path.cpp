@@ -53,11 +53,6 @@ std::optional<std::vector<uint8_t>> ClassPathEntry::read(std::string_view name) 
   return archive_->zip.read(*info, kMaxEntryBytes);
 }
 
-bool ClassPathEntry::lists(std::string_view name) const {
-  if (files_) return files_->find(name) != files_->end();
-  return archive_ && archive_->zip.find(name) != nullptr;
-}
-
 std::vector<std::string> ClassPathEntry::names() const {
   std::vector<std::string> out;
   if (files_) {
@@ -102,14 +97,6 @@ std::optional<std::vector<uint8_t>> find_class_bytes(const ClassPath& cp, std::s
   if (auto bytes = first_hit(cp.boot, name)) return bytes;
   if (is_platform_name(class_name)) return std::nullopt;
   return first_hit(cp.app, name);
-}
-
-bool lists_class(const ClassPath& cp, std::string_view class_name) {
-  std::string name = class_entry_name(class_name);
-  auto listed = [&](const std::vector<ClassPathEntry>& entries) {
-    return std::any_of(entries.begin(), entries.end(), [&](const ClassPathEntry& e) { return e.lists(name); });
-  };
-  return listed(cp.boot) || (!is_platform_name(class_name) && listed(cp.app));
 }
 
 std::optional<std::vector<uint8_t>> find_resource(const ClassPath& cp, std::string_view name) {

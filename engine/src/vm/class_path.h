@@ -31,8 +31,6 @@ class ClassPathEntry {
   static ClassPathEntry archive(ZipArchive zip);
 
   std::optional<std::vector<uint8_t>> read(std::string_view name) const;
-  // Whether the entry names a file, whether or not it can be read.
-  bool lists(std::string_view name) const;
   // Names of the entries, in archive (or map) order.
   std::vector<std::string> names() const;
 
@@ -63,8 +61,6 @@ Result<ClassPathEntry> open_jar_bytes(std::vector<uint8_t> bytes);
 
 std::optional<std::vector<uint8_t>> read_entry(const ClassPathEntry& entry, std::string_view name);
 std::optional<std::vector<uint8_t>> find_class_bytes(const ClassPath& cp, std::string_view class_name);
-// Whether an entry that find_class_bytes would search names the class file, readable or not.
-bool lists_class(const ClassPath& cp, std::string_view class_name);
 std::optional<std::vector<uint8_t>> find_resource(const ClassPath& cp, std::string_view name);
 bool is_boot_class(const ClassPath& cp, std::string_view class_name);
 

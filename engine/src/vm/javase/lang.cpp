@@ -130,13 +130,22 @@ NativeOutcome n_Class_forName(Vm& vm, CallingThread& caller, std::span<const Val
   std::replace(internal.begin(), internal.end(), '.', '/');
   auto loaded = load_class(vm, internal);
   if (!loaded) {
-    // Only a class that is not there at all is ClassNotFoundException; a broken class file,
-    // or a class whose superclass is missing, gives the linkage error with the loader's text.
+    // A class that cannot be had for any reason (no file, a broken one, a missing superclass)
+    // is not found: a game probing for a class catches ClassNotFoundException alone. When the
+    // class is there but cannot load, the loader's own error (its text says why) is the cause.
     const LoadError& e = loaded.error();
     if (e.kind == LoadError::NotFound && e.message == internal) {
       return throw_outcome(vm, caller, "java/lang/ClassNotFoundException", given);
     }
-    return NativeOutcome::make_throw(throw_load_error(vm, caller.frames, e));
+    ObjId why = throw_load_error(vm, caller.frames, e);
+    vm.pinned.push_back(why);  // making the second throwable may collect
+    ObjId thrown = throw_new(vm, caller.frames, "java/lang/ClassNotFoundException", given);
+    std::erase(vm.pinned, why);
+    if (is_assignable(vm, heap_entry(vm.heap, thrown).cls, vm.throwable_class)) {
+      instance_fields(vm.heap, thrown)[field_slot(vm, vm.throwable_class, "cause", "Ljava/lang/Throwable;")] =
+          Value::make_ref(why);
+    }
+    return NativeOutcome::make_throw(thrown);
   }
   InitResult init = init_class(vm, caller.thread, caller.frames, *loaded);
   switch (init.kind) {

@@ -17,8 +17,23 @@ public final class Launcher {
     private Launcher() {
     }
 
+    /**
+     * The MIDlet's class. One that is there but cannot load ends the game with the loader's
+     * own error, whose text says why, rather than only "not found".
+     */
+    private static Class midletClass(String name) throws ClassNotFoundException {
+        try {
+            return Class.forName(name);
+        } catch (ClassNotFoundException e) {
+            if (e.getCause() instanceof LinkageError) {
+                throw (LinkageError) e.getCause();
+            }
+            throw e;
+        }
+    }
+
     public static void main(String[] args) throws Exception {
-        final MIDlet midlet = (MIDlet) Class.forName(args[0]).newInstance();
+        final MIDlet midlet = (MIDlet) midletClass(args[0]).newInstance();
         current = midlet;
         Thread starter = new Thread(new Runnable() {
             public void run() {
