@@ -42,8 +42,9 @@ public class Throwable {
         return detailMessage;
     }
 
+    /** The message as getMessage gives it, so that a subclass's own message shows everywhere. */
     public String getLocalizedMessage() {
-        return detailMessage;
+        return getMessage();
     }
 
     public Throwable getCause() {
