@@ -8,11 +8,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,7 +111,8 @@ void echo_script(int fd, const std::atomic<bool>& stop) {
 // An HTTP/1.1 server: records each request (head and body) and answers by its path.
 class HttpServer {
  public:
-  HttpServer() : server_([this](int fd, const std::atomic<bool>& stop) { serve(fd, stop); }) {}
+  explicit HttpServer(bool ipv6 = false)
+      : server_([this](int fd, const std::atomic<bool>& stop) { serve(fd, stop); }, ipv6) {}
   uint16_t port() const { return server_.port(); }
   std::string port_text() const { return std::to_string(port()); }
   std::vector<std::string> requests() {
@@ -162,6 +165,8 @@ class HttpServer {
       }
     } else if (path == "/neglen") {
       send_all(fd, ok + "Content-Length: -5\r\n\r\nabc");
+    } else if (path == "/short") {
+      send_all(fd, ok + "Content-Length: 100\r\n\r\n0123456789");
     } else if (path == "/hugelen") {
       send_all(fd, ok + "Content-Length: 99999999999999\r\n\r\nabc");
     } else if (path == "/endless") {
@@ -264,7 +269,7 @@ TEST(Net, HttpConnectionSendsItsRequestAndReadsEveryKindOfBody) {
             "/neglen -> 200 'OK' type null length -5 location null\n"
             "body abc|-1\n"
             "/hugelen -> 200 'OK' type null length 99999999999999 location null\n"
-            "body abc|-1\n"
+            "/hugelen failed: java.io.IOException: Premature EOF\n"
             "/x -> 200 'OK' type null length 0 location null\n"
             "body |-1\n"
             "ticked: true\n");
@@ -336,6 +341,41 @@ TEST(Net, BadChunksCutBodiesAndTrickledHeadsEndInIOExceptions) {
             "ticked: true\n");
 }
 
+// A body that ends before its declared length is cut, never complete: the MIDP connection and
+// java.net both fail the read.
+TEST(Net, ABodyShorterThanItsLengthIsAnIOException) {
+  HttpServer http;
+  EXPECT_EQ(run_scenario({"http", http.port_text(), "/short"}),
+            "/short -> 200 'OK' type null length 100 location null\n"
+            "/short failed: java.io.IOException: Premature EOF\n"
+            "ticked: true\n");
+  EXPECT_EQ(run_scenario({"sebodies", http.port_text(), "/short"}),
+            "/short failed: java.io.IOException: Premature EOF\n"
+            "ticked: true\n");
+}
+
+// A URL whose host is an IPv6 literal in brackets reaches a server on ::1, and the Host header
+// keeps the brackets, through the MIDP connection and java.net alike.
+TEST(Net, Ipv6LiteralHostsInBracketsAreConnectedTo) {
+  int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  bool have_ipv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (probe >= 0) ::close(probe);
+  if (!have_ipv6) GTEST_SKIP() << "no IPv6 loopback";
+  HttpServer http(true);
+  EXPECT_EQ(run_scenario({"http6", http.port_text(), "/len"}),
+            "/len -> 200 'OK' type text/plain length 5 location null\n"
+            "body hello|-1\n"
+            "/len -> 200 body hello|-1\n"
+            "ticked: true\n");
+  ASSERT_EQ(http.requests().size(), 2u);
+  for (const std::string& r : http.requests()) {
+    EXPECT_NE(r.find("\r\nHost: [::1]:" + http.port_text() + "\r\n"), std::string::npos) << r;
+  }
+}
+
 TEST(Net, JavaSeHttpAndSocketClasses) {
   HttpServer http;
   EXPECT_EQ(run_scenario({"javase", http.port_text()}),
@@ -354,6 +394,138 @@ TEST(Net, JavaSeHttpAndSocketClasses) {
   EXPECT_EQ(http.request_for("/page?q=1"), "GET /page?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + http.port_text() +
                                                "\r\nUser-Agent: nt\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(http.request_for("/len").substr(0, 20), "HEAD /len HTTP/1.1\r\n");
+}
+
+// The lines of nt.Parse (the parsing and state texts of java.net and of the MIDP HTTP
+// connection, none of which touches the network), with the device id given or not; the
+// hardware address, which hashes the id, as "<mac>".
+std::vector<std::string> parse_lines(const std::optional<std::string>& device_id, std::vector<std::string>* requests) {
+  auto vm = test::fixture_machine("net");
+  if (!vm) return {"no machine"};
+  if (device_id) set_system_property(*vm, "vqx.device.id", *device_id);
+  if (!start_main(*vm, "nt.Parse", {}).ok()) return {"not started"};
+  bool finished = run_to_end(*vm);
+  std::string log = take_log_text(*vm);
+  if (!finished) log += "(did not finish)\n";
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    size_t mac = line.find(" mac ");
+    if (mac != std::string::npos && line.size() >= mac + 17) line.replace(mac + 5, 12, "<mac>");
+    lines.push_back(line);
+    at = end + 1;
+  }
+  if (requests) *requests = midp_state(*vm).platform_requests;
+  return lines;
+}
+
+void expect_lines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  for (size_t k = 0; k < std::max(got.size(), want.size()); ++k) {
+    SCOPED_TRACE("line " + std::to_string(k + 1));
+    EXPECT_EQ(k < got.size() ? got[k] : "(missing)", k < want.size() ? want[k] : "(none)");
+  }
+}
+
+const std::vector<std::string> kParseCommon = {
+    "URL http://u@h1:8080/a?b#c = http host h1 port 8080 file /a?b path /a query b ref c authority h1:8080 text "
+    "http://h1:8080/a?b#c",
+    "URL http://h1?x = http host h1 port -1 file /?x path / query x ref null authority h1 text http://h1/?x",
+    "URL HTTPS://h2 = https host h2 port -1 file  path  query null ref null authority h2 text https://h2",
+    "URL http://[::1]:8080/ok = http host [::1] port 8080 file /ok path /ok query null ref null authority "
+    "[::1]:8080 text http://[::1]:8080/ok",
+    "URL http://[::1]/ok = http host [::1] port -1 file /ok path /ok query null ref null authority [::1] text "
+    "http://[::1]/ok",
+    "URL ftp://h1 = java.net.MalformedURLException: unknown protocol: ftp",
+    "URL h1/x:y = java.net.MalformedURLException: no protocol: h1/x:y",
+    "URL :x = java.net.MalformedURLException: no protocol: :x",
+    "URL http:h1 = java.net.MalformedURLException: no host: http:h1",
+    "URL http://h:x/ = java.net.MalformedURLException: For input string: \"x\"",
+    "URL http://h:70000/ = java.net.MalformedURLException: Invalid port number :70000",
+    "URL null = java.net.MalformedURLException: null",
+    "URL(http, h, 81, /f#r) = http://h:81/f#r default 80",
+    "URL(gopher, h, /) = java.net.MalformedURLException: unknown protocol: gopher",
+    "URI http://u@h:81/p?q#f = scheme http ssp //u@h:81/p?q authority u@h:81 user u host h port 81 path /p "
+    "query q fragment f absolute true opaque false",
+    "URI mailto:a@b = scheme mailto ssp a@b authority null user null host null port -1 path null query null "
+    "fragment null absolute true opaque true",
+    "URI /rel/x?y = scheme null ssp /rel/x?y authority null user null host null port -1 path /rel/x query y "
+    "fragment null absolute false opaque false",
+    "URI http://[::1]:9/p = scheme http ssp //[::1]:9/p authority [::1]:9 user null host [::1] port 9 path /p "
+    "query null fragment null absolute true opaque false",
+    "URI http://h:z/ = scheme http ssp //h:z/ authority h:z user null host h port -1 path / query null fragment "
+    "null absolute true opaque false",
+    "URI a b = java.net.URISyntaxException: Illegal character in URI at index 1: a b",
+    "URI.create(a b) = java.lang.IllegalArgumentException: Illegal character in URI at index 1: a b",
+    "toURL http://h/x#y = http://h/x#y",
+    "toURL /rel/x = java.lang.IllegalArgumentException: URI is not absolute",
+    "toURL ftp://h/x = java.net.MalformedURLException: unknown protocol: ftp",
+    "Connector http://[::1]:8080/ok?a#b = http host [::1] port 8080 file /ok query a ref b",
+    "Connector http://[::1]/ok = http host [::1] port 80 file /ok query null ref null",
+    "Connector https://[::1]/ = https host [::1] port 443 file / query null ref null",
+    "Connector http://[::1:80/ = java.lang.IllegalArgumentException: bad host in http://[::1:80/",
+    "Connector http://[::1]x/ = java.lang.IllegalArgumentException: bad host in http://[::1]x/",
+    "Connector http://h:8080 = http host h port 8080 file / query null ref null",
+    "getByName 10.0.0.1 = 10.0.0.1/10.0.0.1 bytes 4 loopback false",
+    "getByName 010.255.0.1 = 010.255.0.1/10.255.0.1 bytes 4 loopback false",
+    "getByName LocalHost = LocalHost/127.0.0.1 bytes 4 loopback true",
+    "getByName  = localhost/127.0.0.1 bytes 4 loopback true",
+    "getByName null = localhost/127.0.0.1 bytes 4 loopback true",
+    "getByName 256.1.1.1 = java.net.UnknownHostException: 256.1.1.1",
+    "getByName 1..2.3 = java.net.UnknownHostException: 1..2.3",
+    "getByName 1.2.3 = java.net.UnknownHostException: 1.2.3",
+    "getByName 1.2.3.4.5 = java.net.UnknownHostException: 1.2.3.4.5",
+    "getByName example.com = java.net.UnknownHostException: example.com",
+    "new Socket = Socket[unconnected] connected false local port -1 address null remote null",
+    "unconnected input = java.net.SocketException: Socket is not connected",
+    "connect null = java.lang.IllegalArgumentException: connect: The address can not be null",
+    "negative timeout = java.lang.IllegalArgumentException: timeout can not be negative",
+    "closed = closed true",
+    "closed output = java.net.SocketException: Socket is closed",
+    "closed connect = java.net.SocketException: Socket is closed",
+    "InetSocketAddress(h, 5) = h:5 unresolved true host h",
+    "InetSocketAddress(null, 5) = java.lang.IllegalArgumentException: hostname can not be null",
+    "InetSocketAddress(h, 70000) = java.lang.IllegalArgumentException: port out of range:70000",
+};
+
+// URL, URI, the MIDP connection's URL parts, InetAddress, the socket's state texts,
+// NetworkInterface with and without a device id, and Desktop.browse.
+TEST(Net, JavaNetParsingAndStateTexts) {
+  std::vector<std::string> without = kParseCommon;
+  without.insert(without.end(), {
+      "interfaces = end",
+      "getByIndex(1) getByIndex(2) = null null",
+      "getByIndex(-1) = java.lang.IllegalArgumentException: Interface index can't be negative",
+      "getByName(null) = java.lang.NullPointerException",
+      "browse http://x/ = java.io.IOException: Không Mở Được Trang: http://x/",
+      "browse null = java.lang.NullPointerException",
+  });
+  std::vector<std::string> requests;
+  {
+    SCOPED_TRACE("no device id");
+    expect_lines(parse_lines(std::nullopt, &requests), without);
+    // The page was handed to the platform, which opens none.
+    EXPECT_EQ(requests, std::vector<std::string>{"http://x/"});
+  }
+  std::vector<std::string> with = kParseCommon;
+  with.insert(with.end(), {
+      "interfaces = name:wlan0 (wlan0) mac <mac> local true unicast true again true mtu 1500 index 1 by name true "
+      "end",
+      "getByIndex(1) getByIndex(2) = name:wlan0 (wlan0) null",
+      "getByIndex(-1) = java.lang.IllegalArgumentException: Interface index can't be negative",
+      "getByName(null) = java.lang.NullPointerException",
+      "browse http://x/ = java.io.IOException: Không Mở Được Trang: http://x/",
+      "browse null = java.lang.NullPointerException",
+  });
+  {
+    SCOPED_TRACE("device id");
+    expect_lines(parse_lines("device-1", nullptr), with);
+  }
+  {
+    SCOPED_TRACE("empty device id");
+    expect_lines(parse_lines("", nullptr), without);
+  }
 }
 
 // An HTTPS server answering "hi" and noting whether any request reached it.

@@ -114,7 +114,7 @@ public abstract class HttpURLConnection extends URLConnection {
             throw new UnknownHostException("no host");
         }
         int port = url.getPort() != -1 ? url.getPort() : url.getDefaultPort();
-        int handle = openHandle(host, port, 0);
+        int handle = openHandle(Net.address(host), port, 0);
         connected = true;
         try {
             String hostValue = port == url.getDefaultPort() ? host : host + ":" + port;

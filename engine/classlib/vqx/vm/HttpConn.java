@@ -107,7 +107,15 @@ public class HttpConn implements HttpConnection {
         int q = path.indexOf('?');
         query = q < 0 ? null : path.substring(q + 1);
         file = path;
+        // An IPv6 literal is written in brackets (RFC 3986): its colons are no port's.
         int colon = authority.lastIndexOf(':');
+        if (authority.startsWith("[")) {
+            int close = authority.indexOf(']');
+            if (close < 0 || (close + 1 < authority.length() && authority.charAt(close + 1) != ':')) {
+                throw new IllegalArgumentException("bad host in " + url);
+            }
+            colon = close + 1 < authority.length() ? close + 1 : -1;
+        }
         if (colon >= 0) {
             host = authority.substring(0, colon);
             port = Integer.parseInt(authority.substring(colon + 1));
@@ -349,7 +357,7 @@ public class HttpConn implements HttpConnection {
         if (tls) {
             openTls();
         } else {
-            handle = Net.connect(host, port);
+            handle = Net.connect(Net.address(host), port);
         }
         Net.setTimeout(handle, silence());
         StringBuffer head = new StringBuffer();
@@ -468,7 +476,8 @@ public class HttpConn implements HttpConnection {
 
     /** The TLS socket, kept only when its chain leads to a built-in anchor and names the host. */
     private void openTls() throws IOException {
-        handle = Net.connectTls(host, port);
+        String address = Net.address(host);
+        handle = Net.connectTls(address, port);
         try {
             byte[][] ders = Net.peerCertificates(handle);
             X509Certificate[] chain = new X509Certificate[ders.length];
@@ -483,7 +492,7 @@ public class HttpConn implements HttpConnection {
             } catch (CertificateException e) {
                 throw new IOException("certificate not trusted: " + e.getMessage());
             }
-            if (!new DefaultHostnameVerifier().verify(host, new TlsSession(host, port, chain))) {
+            if (!new DefaultHostnameVerifier().verify(address, new TlsSession(address, port, chain))) {
                 throw new IOException("hostname " + host + " not verified");
             }
             serverChain = chain;

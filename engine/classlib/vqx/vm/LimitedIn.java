@@ -3,7 +3,7 @@ package vqx.vm;
 import java.io.IOException;
 import java.io.InputStream;
 
-/** A body of a known length: at most that many bytes, then the end. */
+/** A body of a known length: that many bytes, then the end; a connection that ends sooner is an IOException. */
 class LimitedIn extends InputStream {
     private final InputStream in;
     private long left;
@@ -22,9 +22,10 @@ class LimitedIn extends InputStream {
             return -1;
         }
         int c = in.read();
-        if (c >= 0) {
-            left--;
+        if (c < 0) {
+            throw cut();
         }
+        left--;
         return c;
     }
 
@@ -39,10 +40,16 @@ class LimitedIn extends InputStream {
             return -1;
         }
         int n = in.read(b, off, (int) Math.min(len, left));
-        if (n > 0) {
-            left -= n;
+        if (n < 0) {
+            throw cut();
         }
+        left -= n;
         return n;
+    }
+
+    /** The connection ended before the declared length: the body is cut, not complete. */
+    private static IOException cut() {
+        return new IOException("Premature EOF");
     }
 
     /** What is still expected, whether or not it has arrived. */

@@ -43,4 +43,15 @@ public final class Net {
     public static native int available(int handle);
 
     public static native void close(int handle);
+
+    /**
+     * The address to connect to for a URL's host: an IPv6 literal loses the
+     * brackets it is written in ("[::1]" is ::1); any other host is itself.
+     */
+    public static String address(String host) {
+        if (host != null && host.length() >= 2 && host.charAt(0) == '[' && host.charAt(host.length() - 1) == ']') {
+            return host.substring(1, host.length() - 1);
+        }
+        return host;
+    }
 }

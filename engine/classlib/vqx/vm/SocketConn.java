@@ -31,7 +31,7 @@ public final class SocketConn implements SocketConnection {
             rest = rest.substring(0, semicolon);
         }
         int colon = rest.lastIndexOf(':');
-        if (colon < 0) {
+        if (colon < 0 || rest.indexOf(']', colon) >= 0) {
             throw new IllegalArgumentException(url);
         }
         String host = rest.substring(0, colon);
@@ -44,7 +44,7 @@ public final class SocketConn implements SocketConnection {
         if (host.length() == 0) {
             throw new IOException("server socket not supported");
         }
-        return new SocketConn(host, port, Net.connect(host, port));
+        return new SocketConn(host, port, Net.connect(Net.address(host), port));
     }
 
     boolean isClosed() {
