@@ -76,8 +76,12 @@ std::unique_ptr<FrameScene> create_frame_scene(uint32_t width, uint32_t height) 
 }
 
 void FrameScene::set_size(uint32_t width, uint32_t height) {
-  width_ = std::min(width, kMaxScreenSide);
-  height_ = std::min(height, kMaxScreenSide);
+  width = std::min(width, kMaxScreenSide);
+  height = std::min(height, kMaxScreenSide);
+  // A size whose frame cannot be had is refused; the scene keeps the one it has.
+  if (!screen_size_fits(width, height)) return;
+  width_ = width;
+  height_ = height;
   scene_width_ = std::max(width_, kMinSceneWidth);
   scene_height_ = std::max(height_, kMinSceneHeight);
 }

@@ -3,7 +3,8 @@
 // and resizing all reach the core. It always has a new frame, never wakes itself (the session
 // steps it once per frame period) and never ends by itself.
 // Invariants: the scene is at least 32 x 48 whatever the size, and the size itself is at most
-// 8192 a side, so a host's resize can never ask for an unbounded framebuffer.
+// 8192 a side and kMaxScreenPixels in all (a larger resize is refused), so a host's resize can
+// never ask for an unbounded framebuffer.
 #pragma once
 
 #include <cstdint>

@@ -94,4 +94,9 @@ std::vector<uint8_t> frame_to_rgba(const Framebuffer& frame) {
   return out;
 }
 
+std::string screen_too_large_text(uint32_t width, uint32_t height) {
+  return "Không Mở Được Game: màn hình " + std::to_string(width) + " × " + std::to_string(height) +
+         " quá lớn (tối đa 16.777.216 điểm ảnh, như 4096 × 4096)";
+}
+
 }  // namespace kv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kv {
@@ -12,6 +13,14 @@ namespace kv {
 // A game's screen is at most this many pixels a side; larger sizes would only ask for a
 // framebuffer the game can never fill.
 constexpr uint32_t kMaxScreenSide = 8192;
+// ...and at most this many pixels in all (4096 x 4096, 64 MiB a picture): a session holds its
+// picture several times over (the game's surface and flushed frame, the framebuffer, the
+// converted frames on their way to the host), so 8192 x 8192 would take gigabytes.
+constexpr uint64_t kMaxScreenPixels = 16'777'216;
+
+inline bool screen_size_fits(uint64_t width, uint64_t height) { return width * height <= kMaxScreenPixels; }
+// The start failure of a session whose screen is larger than kMaxScreenPixels.
+std::string screen_too_large_text(uint32_t width, uint32_t height);
 
 class Framebuffer {
  public:

@@ -116,6 +116,8 @@ void set_display_size(Vm& vm, uint32_t width, uint32_t height) {
   MidpState& m = midp_state(vm);
   int32_t w = clamp_side(width);
   int32_t h = clamp_side(height);
+  // A screen whose frame cannot be had keeps the size it has.
+  if (!screen_size_fits(uint32_t(w), uint32_t(h))) return;
   if (w == m.display_width && h == m.display_height) return;
   m.display_width = w;
   m.display_height = h;
@@ -286,7 +288,8 @@ void MidletRunner::copy_frame(Framebuffer& frame) {
   uint64_t counter = f.counter;
   // The picture of this counter went into the framebuffer already, which still holds it.
   const bool moved = published_ && screen_moved_ && counter == copied_counter_;
-  if (!moved && f.width != 0 && f.height != 0 && size_t(f.width) * f.height == f.pixels.size()) {
+  if (!moved && f.width != 0 && f.height != 0 && size_t(f.width) * f.height == f.pixels.size() &&
+      screen_size_fits(f.width, f.height)) {
     frame.resize(f.width, f.height);
     // The screen's pixels are moved, not copied: the framebuffer's old ones take their place,
     // and the next flush overwrites them whole.

@@ -36,8 +36,9 @@ struct LauncherSettings {
 // Display size, start frame, application properties and record-store folder, then the Java
 // launcher's main thread for the MIDlet class (which runs only when the machine is stepped).
 Result<std::monostate, VmError> start_launcher(Vm& vm, const LauncherSettings& settings, std::string_view midlet_class);
-// Clamps to 16..8192; a change is announced by one SIZE_CHANGED event, an unread one carrying
-// the newest size instead of a second event.
+// Clamps to 16..8192 and refuses a size of more than kMaxScreenPixels (the display keeps its
+// size); a change is announced by one SIZE_CHANGED event, an unread one carrying the newest
+// size instead of a second event.
 void set_display_size(Vm& vm, uint32_t width, uint32_t height);
 void post_ui_action(Vm& vm, int32_t action, int32_t first, int32_t second, std::optional<std::string> text);
 // Runs Launcher.shutdown in a thread of its own for at most the budget (of real time);

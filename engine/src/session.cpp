@@ -299,6 +299,14 @@ void Loop::wait(SessionInstant now, bool frame_waiting) {
 }
 
 void run_session(SessionShared& s, RunnerFactory factory) {
+  if (!screen_size_fits(s.width, s.height)) {
+    // No frame of that size can be had: the session ends before anything is sized from it.
+    Framebuffer nothing(1, 1);
+    std::string text = screen_too_large_text(s.width, s.height);
+    append_log(s, text + "\n");
+    publish_start_failure(s, nothing, text);
+    return;
+  }
   Framebuffer frame(std::min(s.width, kMaxScreenSide), std::min(s.height, kMaxScreenSide));
   std::unique_ptr<GameRunner> runner;
   {

@@ -407,6 +407,16 @@ TEST(BridgeSession, StartBoundsTheSizeBeforeAnythingIsMade) {
   stop(h);
 }
 
+// 8192 x 8192 is within the sides' bound, but its frames would take gigabytes: the session
+// refuses to start with a text that names the size.
+TEST(BridgeSession, AScreenOfMorePixelsThanAFrameMayHaveIsAStartFailure) {
+  uint64_t h = start(bridge_jar(), 8192, 8192);
+  ASSERT_TRUE(eventually([&] { return !stats(h).running; }));
+  EXPECT_EQ(stats(h).error, "Không Mở Được Game: màn hình 8192 × 8192 quá lớn (tối đa 16.777.216 điểm ảnh, như 4096 × 4096)");
+  EXPECT_FALSE(stats(h).finished);
+  stop(h);
+}
+
 TEST(BridgeSession, PauseAndVisibilityHoldFramesBack) {
   uint64_t h = start("", 64, 48);
   ASSERT_TRUE(eventually([&] { return stats(h).frames > 2; }));

@@ -376,6 +376,16 @@ TEST(MidletRunnerEvents, ResizeClampsAndKeepsOneSizeEventWithTheNewestSize) {
 
   runner->handle_message(Resize{0, 0xFFFFFFFFu});
   EXPECT_THAT(take_events(vm), ElementsAre(Event{12, 16, 8192, 0}));
+
+  // A size of more pixels than a frame may have is refused: the display keeps its size.
+  runner->handle_message(Resize{8192, 8192});
+  runner->handle_message(Resize{0xFFFFFFFFu, 0xFFFFFFFFu});
+  runner->handle_message(Resize{4097, 4096});
+  EXPECT_THAT(take_events(vm), IsEmpty());
+  EXPECT_EQ(midp_state(vm).display_width, 16);
+  EXPECT_EQ(midp_state(vm).display_height, 8192);
+  runner->handle_message(Resize{4096, 4096});
+  EXPECT_THAT(take_events(vm), ElementsAre(Event{12, 4096, 4096, 0}));
 }
 
 TEST(MidletRunnerEvents, PausedRunnerTicksRepaintEvery500MsButNeverTwiceUnread) {

@@ -127,6 +127,15 @@ TEST(FrameScene, ResizeSetsTheFrameSizeCappedAt8192) {
   scene.copy_frame(f);
   EXPECT_EQ(f.width(), 8192u);
   EXPECT_EQ(f.height(), 20u);
+  // More pixels than a frame may have: the scene keeps its size.
+  send(scene, {Resize{8192, 8192}});
+  scene.copy_frame(f);
+  EXPECT_EQ(f.width(), 8192u);
+  EXPECT_EQ(f.height(), 20u);
+  send(scene, {Resize{4096, 4096}});
+  scene.copy_frame(f);
+  EXPECT_EQ(f.width(), 4096u);
+  EXPECT_EQ(f.height(), 4096u);
 }
 
 TEST(FrameScene, HeldKeysMoveNinetyPixelsASecondCountingEachDirectionOnce) {

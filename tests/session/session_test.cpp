@@ -583,6 +583,33 @@ TEST(GameSession, FactoryFailureTurnsTheFrameDarkRedWithTheErrorText) {
   }
 }
 
+// A screen of more pixels than a frame may have is refused before anything is sized from it:
+// the runner is never made and the start failure names the size.
+TEST(GameSession, AScreenOfMorePixelsThanAFrameMayHaveIsAStartFailure) {
+  struct Case {
+    uint32_t width, height;
+    bool refused;
+  };
+  const Case cases[] = {{8192, 8192, true}, {4097, 4096, true}, {0xFFFFFFFFu, 0xFFFFFFFFu, true},
+                        {4096, 4096, false}, {8192, 2048, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    auto made = std::make_shared<std::atomic<bool>>(false);
+    auto session = GameSession::spawn(
+        [made](uint32_t, uint32_t) -> Result<std::unique_ptr<GameRunner>> {
+          *made = true;
+          return err("made");
+        },
+        c.width, c.height, 60);
+    ASSERT_TRUE(eventually([&] { return !session->stats().running; }));
+    session->stop();
+    EXPECT_EQ(*made, !c.refused);
+    std::string refusal = "Không Mở Được Game: màn hình " + std::to_string(c.width) + " × " +
+                          std::to_string(c.height) + " quá lớn (tối đa 16.777.216 điểm ảnh, như 4096 × 4096)";
+    EXPECT_EQ(session->stats().error, c.refused ? refusal : "made");
+  }
+}
+
 TEST(GameSession, FatalErrorInAStepEndsOnlyThatSession) {
   auto broken = std::make_shared<Script>();
   broken->fatal_in_step = true;
