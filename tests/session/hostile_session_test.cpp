@@ -10,6 +10,21 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_TEST_ASAN 1
+#endif
+#endif
+#ifdef KV_TEST_ASAN
+#include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "midlet.h"
 #include "session.h"
 #include "test_paths.h"
@@ -73,6 +88,48 @@ TEST(HostileSession, EndlessObjectsArraysAndFramesEndInTheGamesOwnErrors) {
   EXPECT_EQ(stats.error, std::nullopt);
   session->stop();
   EXPECT_EQ(session->stats().error, std::nullopt);
+}
+
+// The process's resident memory in bytes.
+uint64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+// What the allocator keeps of freed memory back to the system: glibc's free blocks, or under
+// AddressSanitizer its quarantine and caches.
+void release_free_host_memory() {
+#ifdef KV_TEST_ASAN
+  __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+// A game that filled its heap (400,000 small arrays, then large ones until OutOfMemoryError)
+// and let it all go gives the memory back to the system after the collection: the pool's
+// chunks, the object table's end and the allocator's free memory.
+TEST(HostileSession, MemoryOfAFilledHeapGoesBackToTheSystemAfterTheCollection) {
+  // The baseline without what earlier tests left to the allocator.
+  release_free_host_memory();
+  const uint64_t before = resident_bytes();
+  auto session = start_fixture("memory", 128ull << 20);
+  std::string log = log_until(*session, {"filled true\n"});
+  ASSERT_NE(log.find("filled true\n"), std::string::npos) << log;
+  const uint64_t full = resident_bytes();
+  if (log.find("freed\n") == std::string::npos) log += log_until(*session, {"freed\n"});
+  ASSERT_NE(log.find("freed\n"), std::string::npos) << log;
+  const uint64_t after = resident_bytes();
+  const uint64_t mib = 1 << 20;
+  EXPECT_GT(full, before + 100 * mib) << "the game did not fill its heap";
+  // What stays: the object table (it cannot shrink past the live objects made after the fill),
+  // the pool chunks kept for the next collection's worth of objects, the allocator's own.
+  EXPECT_LT(int64_t(after), int64_t(before) + int64_t(full - before) / 3)
+      << "before " << before / mib << " MiB, full " << full / mib << " MiB, after " << after / mib << " MiB";
+  EXPECT_TRUE(session->stats().running);
+  session->stop();
 }
 
 TEST(HostileSession, AFatalMachineErrorReachesTheHostWithItsTextAfterTheGamesLog) {

@@ -146,6 +146,58 @@ TEST(HeapAlloc, ReusedPayloadBlocksStartAsNewOnes) {
   }
 }
 
+// After a collection that emptied most of the table, the pool's empty chunks go (down to the
+// bytes asked to be kept), the free entries at the end of the table go, and what lives keeps
+// its handle and its contents; the free entries before the last live one are reused last freed
+// first, as before, and the pool hands out blocks again.
+TEST(HeapGiveBack, EmptyChunksAndTheTablesFreeEndGoWhileLiveObjectsStay) {
+  Heap heap;
+  const std::vector<Value> four(4, Value::make_int(0));
+  std::vector<ObjId> kept;
+  for (int k = 0; k < 300'000; ++k) {
+    ObjId id = heap_alloc_instance(heap, 1, four);
+    // One object in 50,000 lives on, each in a chunk of its own, the last near the table's end.
+    if (k % 50'000 == 49'999) {
+      instance_fields(heap, id)[0] = Value::make_int(k);
+      kept.push_back(id);
+    }
+  }
+  ObjId big = heap_alloc_array(heap, 1, DataKind::Int, 100'000);
+  heap_entry(heap, big).data.elements<int32_t>()[99'999] = 7;
+  kept.push_back(big);
+  for (int k = 0; k < 150'000; ++k) new_instance(heap, 0);  // a free end of the table
+  const size_t chunks_before = heap.pool.chunk_bytes();
+  ASSERT_GT(chunks_before, 16u << 20);
+  EXPECT_EQ(collect_garbage(heap, kept), 450'000u - 6);
+
+  heap_give_back(heap, 4u << 20);
+  EXPECT_LE(heap.pool.chunk_bytes(), (4u << 20) + 6 * (256u << 10)) << "the kept objects' chunks stay";
+  EXPECT_GE(heap.pool.chunk_bytes(), 4u << 20);
+  EXPECT_EQ(heap.entries.size(), size_t(big));
+  EXPECT_EQ(heap.free_list.size(), size_t(big) - kept.size());
+  for (size_t k = 0; k + 1 < kept.size(); ++k) {
+    EXPECT_EQ(instance_fields(heap, kept[k])[0].i, int32_t(k * 50'000 + 49'999)) << k;
+  }
+  EXPECT_EQ(heap_entry(heap, big).data.elements<int32_t>()[99'999], 7);
+  EXPECT_EQ(heap.live_objects, kept.size());
+
+  // The last freed entry below the end comes first; the table grows past the end again.
+  const uint64_t next = heap.free_list.back();
+  EXPECT_EQ(heap_alloc_instance(heap, 1, four), ObjId(next + 1));
+  for (size_t k = 0; k < heap.free_list.size(); ++k) ASSERT_LT(heap.free_list[k], heap.entries.size());
+  std::vector<ObjId> again;
+  for (int k = 0; k < 350'000; ++k) again.push_back(heap_alloc_instance(heap, 1, four));
+  EXPECT_GT(again.back(), big);
+  for (ObjId id : again) instance_fields(heap, id)[3] = Value::make_int(1);
+
+  // A table without a long free end and a pool within what is kept change nothing.
+  const size_t entries = heap.entries.size();
+  const size_t chunks = heap.pool.chunk_bytes();
+  heap_give_back(heap, chunks);
+  EXPECT_EQ(heap.entries.size(), entries);
+  EXPECT_EQ(heap.pool.chunk_bytes(), chunks);
+}
+
 TEST(ArrayData, DescriptorCharSelectsKindAndElementsStartAtZero) {
   struct Case {
     char element;

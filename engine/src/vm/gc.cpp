@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint64_t kMinObjectThreshold = 50'000;
 constexpr uint64_t kMinByteThreshold = 16'777'216;
+// How far the live bytes must have fallen below their peak before memory is given back.
+constexpr uint64_t kGiveBackBytes = 64ull * 1024 * 1024;
 
 void push_ref(std::vector<ObjId>& out, const Value& v) {
   if (v.tag == ValueTag::Ref && v.ref != 0) out.push_back(v.ref);
@@ -68,10 +70,21 @@ std::vector<ObjId> collect_roots(const Vm& vm, std::span<const Frame> extra_fram
 }
 
 void run_collection(Vm& vm, const std::vector<Frame>* extra_frames) {
-  collect_garbage(vm.heap, collect_roots(vm, extra_frames, true));
-  vm.gc_object_threshold = std::max(saturating_mul(vm.heap.live_objects, 2), kMinObjectThreshold);
-  vm.gc_byte_threshold = std::max(saturating_mul(vm.heap.live_bytes, 2), kMinByteThreshold);
+  Heap& heap = vm.heap;
+  heap.peak_bytes = std::max(heap.peak_bytes, heap.live_bytes);
+  collect_garbage(heap, collect_roots(vm, extra_frames, true));
+  vm.gc_object_threshold = std::max(saturating_mul(heap.live_objects, 2), kMinObjectThreshold);
+  vm.gc_byte_threshold = std::max(saturating_mul(heap.live_bytes, 2), kMinByteThreshold);
   vm.last_gc = Clock::now();
+  // A heap that shrank to less than a quarter of its peak, by a lot (a game that filled it and
+  // let go), gives its memory back, keeping what the game may allocate before the next
+  // collection. A steady game peaks near the threshold, twice what it keeps live, and gives
+  // back nothing.
+  if (heap.peak_bytes - std::min(heap.peak_bytes, heap.live_bytes) >= kGiveBackBytes &&
+      saturating_mul(heap.live_bytes, 4) < heap.peak_bytes) {
+    heap_give_back(heap, vm.gc_byte_threshold);
+    heap.peak_bytes = heap.live_bytes;
+  }
 }
 
 bool ensure_heap_room(Vm& vm, uint64_t estimate, const std::vector<Frame>* extra_frames) {

@@ -1,9 +1,16 @@
 #include "vm/heap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
+
+#ifdef KV_POOL_POISON
+#include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "vm/fatal.h"
 
@@ -78,6 +85,83 @@ void* BlockPool::carve(size_t c) {
   bump_ += size;
   unpoison(p, size);
   return p;
+}
+
+std::vector<char*> BlockPool::sorted_chunks() const {
+  std::vector<char*> sorted;
+  sorted.reserve(chunks_.size());
+  for (void* c : chunks_) sorted.push_back(static_cast<char*>(c));
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+void BlockPool::mark_busy(const std::vector<char*>& sorted, std::vector<uint8_t>& busy, const void* block) {
+  const char* p = static_cast<const char*>(block);
+  auto after = std::upper_bound(sorted.begin(), sorted.end(), p, [](const char* a, const char* b) { return a < b; });
+  if (after == sorted.begin()) return;
+  const size_t k = size_t(after - sorted.begin()) - 1;
+  if (p < sorted[k] + kChunkBytes) busy[k] = 1;
+}
+
+size_t BlockPool::drop_idle(const std::vector<char*>& sorted, std::vector<uint8_t>& busy, size_t keep_bytes) {
+  // The chunk being cut holds the blocks still to come.
+  if (bump_end_ != nullptr) mark_busy(sorted, busy, bump_end_ - 1);
+  const size_t droppable = (chunk_bytes() - std::min(chunk_bytes(), keep_bytes)) / kChunkBytes;
+  constexpr uint8_t kDrop = 2;
+  size_t dropping = 0;
+  for (size_t k = 0; k < sorted.size() && dropping < droppable; ++k) {
+    if (busy[k] == 0) {
+      busy[k] = kDrop;
+      ++dropping;
+    }
+  }
+  if (dropping == 0) return 0;
+  auto dropped = [&](const void* block) {
+    const char* p = static_cast<const char*>(block);
+    auto after = std::upper_bound(sorted.begin(), sorted.end(), p, [](const char* a, const char* b) { return a < b; });
+    const size_t k = size_t(after - sorted.begin()) - 1;  // every listed block lies in a chunk
+    return busy[k] == kDrop;
+  };
+  // The lists keep their order without the blocks of the chunks that go.
+  for (size_t c = 0; c < kClasses; ++c) {
+    const size_t size = (c + 1) * kGranule;
+    FreeBlock* head = nullptr;
+    FreeBlock* tail = nullptr;
+    for (FreeBlock* b = free_[c]; b != nullptr;) {
+      unpoison(b, sizeof(FreeBlock));
+      FreeBlock* next = b->next;
+      poison(b, size);
+      if (!dropped(b)) {
+        if (tail != nullptr) {
+          unpoison(tail, sizeof(FreeBlock));
+          tail->next = b;
+          poison(tail, size);
+        } else {
+          head = b;
+        }
+        tail = b;
+      }
+      b = next;
+    }
+    if (tail != nullptr) {
+      unpoison(tail, sizeof(FreeBlock));
+      tail->next = nullptr;
+      poison(tail, size);
+    }
+    free_[c] = head;
+  }
+  std::vector<void*> kept;
+  kept.reserve(chunks_.size() - dropping);
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    if (busy[k] == kDrop) {
+      unpoison(sorted[k], kChunkBytes);
+      std::free(sorted[k]);
+    } else {
+      kept.push_back(sorted[k]);
+    }
+  }
+  chunks_.swap(kept);
+  return dropping * kChunkBytes;
 }
 
 namespace heap_detail {
@@ -342,6 +426,50 @@ uint64_t collect_garbage(Heap& heap, std::vector<ObjId> roots) {
     heap.live_bytes = live_bytes;
     return freed;
   });
+}
+
+namespace {
+
+// Free entries at the end of the table are dropped when they are this many and at least a
+// quarter of the table: a table that once held millions of objects keeps 24 bytes for each,
+// and its free list 8 more.
+constexpr size_t kMinTrailingFree = 65536;
+
+void shrink_entry_table(Heap& heap) {
+  size_t end = heap.entries.size();
+  while (end > 0 && heap.entries[end - 1].data.kind() == DataKind::Free) --end;
+  const size_t trailing = heap.entries.size() - end;
+  if (trailing < kMinTrailingFree || trailing < heap.entries.size() / 4) return;
+  // The free list keeps its order (last freed, first reused) without the entries that go.
+  std::erase_if(heap.free_list, [end](uint64_t index) { return index >= end; });
+  heap.entries.resize(end);
+  heap.entries.shrink_to_fit();
+  heap.free_list.shrink_to_fit();
+}
+
+// The allocator's free memory back to the host: glibc keeps freed blocks, and the top of each
+// thread's arena, for later allocations; under AddressSanitizer its own allocator and
+// quarantine hold them.
+void trim_host_allocator() {
+#ifdef KV_POOL_POISON
+  __sanitizer_purge_allocator();
+#elif defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
+void heap_give_back(Heap& heap, uint64_t keep_bytes) {
+  growing([&] {
+    heap.pool.release_idle(size_t(std::min<uint64_t>(keep_bytes, SIZE_MAX)), [&](auto&& visit) {
+      for (const HeapEntry& e : heap.entries) {
+        if (e.data.pooled()) visit(e.data.elements<void>());
+      }
+    });
+    shrink_entry_table(heap);
+  });
+  trim_host_allocator();
 }
 
 uint64_t count_references(const Heap& heap, const std::vector<ObjId>& roots, ObjId key) {

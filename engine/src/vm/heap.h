@@ -45,12 +45,12 @@ constexpr size_t element_bytes(DataKind kind) {
 }
 inline constexpr uint64_t kObjectOverheadBytes = 48;
 
-// Blocks of 16 to kMaxBytes bytes in size classes of 16, cut from chunks the pool keeps until
-// it goes; a block given back goes on its class's list and is the next one of its size taken.
-// The memory of a class is not given to another class, nor back to the host before the pool
-// goes: a game's small objects come and go in the same few sizes. Under AddressSanitizer a
-// block on a list is poisoned, so a payload used after its object was collected is reported
-// as it is with malloc.
+// Blocks of 16 to kMaxBytes bytes in size classes of 16, cut from chunks the pool keeps; a
+// block given back goes on its class's list and is the next one of its size taken. The memory
+// of a class is not given to another class: a game's small objects come and go in the same
+// few sizes. Chunks go back to the host only through release_idle, after a collection that
+// emptied many of them. Under AddressSanitizer a block on a list is poisoned, so a payload
+// used after its object was collected is reported as it is with malloc.
 class BlockPool {
  public:
   static constexpr size_t kGranule = 16;
@@ -80,6 +80,22 @@ class BlockPool {
     poison(b, (c + 1) * kGranule);
   }
 
+  // Bytes of the chunks the pool holds.
+  size_t chunk_bytes() const { return chunks_.size() * kChunkBytes; }
+
+  // Frees whole chunks none of whose blocks is in use, for as long as more than keep_bytes of
+  // chunks stay; the chunk being cut is kept. for_each_in_use(visit) calls visit(block) for
+  // every block taken and not given back. Returns the bytes freed. Costs a walk of the blocks
+  // in use and of the free lists: for after a collection, never on the way of an allocation.
+  template <class ForEachInUse>
+  size_t release_idle(size_t keep_bytes, ForEachInUse&& for_each_in_use) {
+    if (chunk_bytes() < keep_bytes + 2 * kChunkBytes) return 0;
+    std::vector<char*> sorted = sorted_chunks();
+    std::vector<uint8_t> busy(sorted.size(), 0);
+    for_each_in_use([&](const void* block) { mark_busy(sorted, busy, block); });
+    return drop_idle(sorted, busy, keep_bytes);
+  }
+
  private:
   struct FreeBlock {
     FreeBlock* next;
@@ -88,6 +104,9 @@ class BlockPool {
   static constexpr size_t kChunkBytes = 256 * 1024;
 
   void* carve(size_t c);
+  std::vector<char*> sorted_chunks() const;
+  static void mark_busy(const std::vector<char*>& sorted, std::vector<uint8_t>& busy, const void* block);
+  size_t drop_idle(const std::vector<char*>& sorted, std::vector<uint8_t>& busy, size_t keep_bytes);
 #ifdef KV_POOL_POISON
   static void poison(void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
   static void unpoison(void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
@@ -169,6 +188,8 @@ struct Heap {
   uint64_t live_objects = 0;
   uint64_t live_bytes = 0;
   uint32_t hash_state = 0;
+  // The most live bytes a collection started with since memory was last given back.
+  uint64_t peak_bytes = 0;
 };
 
 ObjId heap_alloc(Heap& heap, uint32_t cls, ObjectData data);
@@ -200,6 +221,12 @@ Value* instance_fields(Heap& heap, ObjId id);
 
 // Mark from the roots (consumed as the mark stack) and sweep; returns the freed count.
 uint64_t collect_garbage(Heap& heap, std::vector<ObjId> roots);
+
+// Gives the host back what the table holds beyond its live objects: pool chunks left empty
+// (while more than keep_bytes of them stay), the free entries at the end of the table, and the
+// allocator's free memory. Handles of live objects do not change. For after a collection that
+// left the heap much smaller than it was.
+void heap_give_back(Heap& heap, uint64_t keep_bytes);
 
 // Reference slots holding key among the roots and every object reachable from them.
 uint64_t count_references(const Heap& heap, const std::vector<ObjId>& roots, ObjId key);
