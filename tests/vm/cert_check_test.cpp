@@ -254,9 +254,30 @@ TEST(ServerName, DnsNamesAndAddressesOnly) {
   EXPECT_FALSE(is_valid_server_name(std::string_view("a\0b", 3)));
 }
 
-// The built-in anchors come from the system's Mozilla bundle; the one root on which the root
-// program imposes name constraints carries them.
-TEST(BuiltinAnchors, AreTheWebRootsWithImposedConstraints) {
+// The store's certificates, each once.
+std::vector<X509*> store_certificates() {
+  std::vector<X509*> out;
+  X509_STORE* store = load_trust_anchors();
+  X509_STORE_lock(store);
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+    if (X509* x = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) out.push_back(x);
+  }
+  X509_STORE_unlock(store);
+  return out;
+}
+
+bool store_holds(X509* x) {
+  for (X509* held : store_certificates()) {
+    if (X509_cmp(held, x) == 0) return true;
+  }
+  return false;
+}
+
+// The built-in anchors come from the system's Mozilla bundle: every anchor of the generated
+// table is in the store, and nothing else is; the one root on which the root program imposes
+// name constraints carries them.
+TEST(BuiltinAnchors, EveryAnchorOfTheTableIsInTheStoreWithTheImposedConstraints) {
   EXPECT_GT(builtin_anchor_count(), 100u);
   bool found_tubitak = false;
   for (const AnchorDer& a : builtin_anchor_table()) {
@@ -265,6 +286,9 @@ TEST(BuiltinAnchors, AreTheWebRootsWithImposedConstraints) {
     ASSERT_TRUE(x);
     char cn[256] = {};
     X509_NAME_get_text_by_NID(X509_get_subject_name(x), NID_commonName, cn, sizeof cn);
+    SCOPED_TRACE(cn);
+    EXPECT_EQ(p, a.der + a.size) << "bytes after the certificate";
+    EXPECT_TRUE(store_holds(x)) << "left out of the store";
     if (std::string(cn) == "TUBITAK Kamu SM SSL Kok Sertifikasi - Surum 1") {
       found_tubitak = true;
       int crit = 0;
@@ -275,7 +299,33 @@ TEST(BuiltinAnchors, AreTheWebRootsWithImposedConstraints) {
     }
     X509_free(x);
   }
+  EXPECT_EQ(store_certificates().size(), builtin_anchor_count()) << "the store holds more than the table";
   EXPECT_TRUE(found_tubitak) << "the bundle no longer holds the TUBITAK root";
+}
+
+// A test's own root is trusted while its hook lives and by no one afterwards; a hook given a
+// built-in root leaves that root in place when it goes.
+TEST(BuiltinAnchors, AnExtraAnchorIsTrustedOnlyWhileItsHookLives) {
+  TestPki pki;
+  TestCert leaf = pki.leaf(TestPki::server({"localhost"}));
+  const std::vector<const TestCert*> chain = {&leaf, &pki.intermediate};
+  const std::string unknown = "unable to get local issuer certificate";
+  EXPECT_EQ(verify(chain, nullptr), unknown);
+  Bytes root = der_of(pki.root.cert.get());
+  {
+    ExtraTrustAnchor extra(root.data(), root.size());
+    ASSERT_TRUE(extra.trusted());
+    EXPECT_EQ(verify(chain, nullptr), std::nullopt);
+    EXPECT_EQ(store_certificates().size(), builtin_anchor_count() + 1);
+  }
+  EXPECT_EQ(verify(chain, nullptr), unknown);
+  EXPECT_EQ(store_certificates().size(), builtin_anchor_count());
+
+  const AnchorDer& builtin = builtin_anchor_table()[0];
+  { ExtraTrustAnchor again(builtin.der, builtin.size); EXPECT_TRUE(again.trusted()); }
+  EXPECT_EQ(store_certificates().size(), builtin_anchor_count());
+  const Bytes garbage = {0x30, 0x03, 0x01, 0x01, 0xFF};
+  EXPECT_FALSE(ExtraTrustAnchor(garbage.data(), garbage.size()).trusted());
 }
 
 class TlsNatives : public ::testing::Test {

@@ -553,7 +553,8 @@ TEST(Net, HttpsChecksChainAndHostBeforeTheRequestGoesOut) {
   test::TestPki pki;
   test::TestPki stranger;
   Bytes root = test::der_of(pki.root.cert.get());
-  ASSERT_TRUE(add_trust_anchor(root.data(), root.size()));
+  ExtraTrustAnchor trust_test_root(root.data(), root.size());
+  ASSERT_TRUE(trust_test_root.trusted());
   test::TestCert good = pki.leaf(test::TestPki::server({"localhost"}));
   test::TestCert elsewhere = pki.leaf(test::TestPki::server({"elsewhere.test"}));
   test::TestCert unknown = stranger.leaf(test::TestPki::server({"localhost"}));

@@ -12,6 +12,7 @@
 #include "machine_support.h"
 #include "vm/javase/core_natives.h"
 #include "vm/javase/se_natives.h"
+#include "vm/midp/state.h"
 #include "vm/midp/midp_platform.h"
 #include "vm/native.h"
 #include "vm/switches.h"
@@ -222,7 +223,7 @@ TEST(NativeMap, TableSignaturesAreWellFormedUniqueAndDeclaredNative) {
   auto vm = classlib_machine();
   ASSERT_TRUE(vm);
   std::set<std::string_view> seen;
-  auto check = [&](const NativeRow& row, bool class_required) {
+  auto check = [&](const NativeRow& row) {
     SCOPED_TRACE(std::string(row.signature));
     EXPECT_TRUE(seen.insert(row.signature).second) << "repeated";
     size_t dot = row.signature.find('.');
@@ -236,15 +237,15 @@ TEST(NativeMap, TableSignaturesAreWellFormedUniqueAndDeclaredNative) {
     EXPECT_TRUE(parse_method_descriptor(descriptor)) << "bad descriptor";
 
     auto loaded = load_class(*vm, cls);
-    if (!loaded.ok() && !class_required) return;  // that part of the library is not written yet
     ASSERT_TRUE(loaded.ok()) << load_error_debug(loaded.error());
     const ClassInfo& info = vm->classes[*loaded];
     auto it = info.method_map.find(member_id(*vm, name, descriptor));
     ASSERT_NE(it, info.method_map.end()) << "not declared";
     EXPECT_TRUE(info.methods[it->second]->is_native());
   };
-  for (const NativeRow& row : core_natives) check(row, true);
-  for (const NativeRow& row : javase_native_table) check(row, false);
+  for (const NativeRow& row : core_natives) check(row);
+  for (const NativeRow& row : javase_native_table) check(row);
+  for (const NativeRow& row : midp_natives) check(row);
 }
 
 TEST(NativeArgs, ReadByPositionAndKindOrStopTheMachine) {

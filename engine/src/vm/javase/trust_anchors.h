@@ -22,8 +22,22 @@ std::span<const AnchorDer> builtin_anchor_table();
 // Null only when memory ran out; an anchor of the table that does not parse is left out.
 X509_STORE* load_trust_anchors();
 
-// Adds one root (DER) to the built-in store for the rest of the process: tests that run
-// their own servers trust their own root this way. False when the bytes are no certificate.
-bool add_trust_anchor(const unsigned char* der, size_t size);
+// While it lives, the built-in store also trusts one more root (DER): tests that run their own
+// servers trust their own root this way, and no other test trusts it afterwards. A root the
+// store holds already is left in it.
+class ExtraTrustAnchor {
+ public:
+  ExtraTrustAnchor(const unsigned char* der, size_t size);
+  ~ExtraTrustAnchor();
+  ExtraTrustAnchor(const ExtraTrustAnchor&) = delete;
+  ExtraTrustAnchor& operator=(const ExtraTrustAnchor&) = delete;
+
+  // False when the bytes are no certificate.
+  bool trusted() const { return trusted_; }
+
+ private:
+  X509* added_ = nullptr;  // the root this object put into the store, to take out again
+  bool trusted_ = false;
+};
 
 }  // namespace kv
