@@ -108,7 +108,7 @@ void release_free_host_memory() {
 #endif
 }
 
-// A game that filled its heap (400,000 small arrays, then large ones until OutOfMemoryError)
+// A game that filled its heap (200,000 small arrays, then large ones until OutOfMemoryError)
 // and let it all go gives the memory back to the system after the collection: the pool's
 // chunks, the object table's end and the allocator's free memory.
 TEST(HostileSession, MemoryOfAFilledHeapGoesBackToTheSystemAfterTheCollection) {
