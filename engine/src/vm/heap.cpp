@@ -6,13 +6,8 @@
 #include <new>
 #include <type_traits>
 
-#ifdef KV_POOL_POISON
-#include <sanitizer/allocator_interface.h>
-#elif defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "vm/fatal.h"
+#include "vm/host_memory.h"
 
 namespace kv {
 
@@ -447,17 +442,6 @@ void shrink_entry_table(Heap& heap) {
   heap.free_list.shrink_to_fit();
 }
 
-// The allocator's free memory back to the host: glibc keeps freed blocks, and the top of each
-// thread's arena, for later allocations; under AddressSanitizer its own allocator and
-// quarantine hold them.
-void trim_host_allocator() {
-#ifdef KV_POOL_POISON
-  __sanitizer_purge_allocator();
-#elif defined(__GLIBC__)
-  malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 void heap_give_back(Heap& heap, uint64_t keep_bytes) {
@@ -469,7 +453,7 @@ void heap_give_back(Heap& heap, uint64_t keep_bytes) {
     });
     shrink_entry_table(heap);
   });
-  trim_host_allocator();
+  give_back_host_memory();
 }
 
 uint64_t count_references(const Heap& heap, const std::vector<ObjId>& roots, ObjId key) {
