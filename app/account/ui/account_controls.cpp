@@ -332,7 +332,7 @@ void NoticeCard::paintEvent(QPaintEvent*) {
 AvatarView::AvatarView(AccountController* account, const std::optional<QString>& avatarUrl, int size, QWidget* parent)
     : QWidget(parent), m_size(size) {
   setFixedSize(size, size);
-  if (account && avatarUrl && !avatarUrl->trimmed().isEmpty()) load(account, resolveSiteUrl(*avatarUrl));
+  if (account && avatarUrl && !avatarUrl->trimmed().isEmpty()) load(account, resolveSiteUrlFor(account, *avatarUrl));
 }
 
 QFuture<void> AvatarView::load(QPointer<AccountController> account, QString url) {
