@@ -300,6 +300,7 @@ TEST_F(AccountPagesTest, SignInByPasswordWithRealInput) {
   xclick(page->passwordField()->edit());
   xtype(QStringLiteral("sai-mat-khau"));
   EXPECT_EQ(page->passwordField()->edit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(page->passwordField()->edit()->displayText(), QString(12, QChar(0x2022)));
   EXPECT_EQ(page->passwordField()->revealButton()->toolTip(), u8("Hiện Mật Khẩu"));
   xclick(page->passwordField()->revealButton());
   EXPECT_EQ(page->passwordField()->edit()->echoMode(), QLineEdit::Normal);
@@ -365,9 +366,13 @@ TEST_F(AccountPagesTest, SignInTwoFactorAndLockedDevice) {
   auto* twoFactor = shown<TwoFactorSignInPage>(window->host.get(), QStringLiteral("twoFactorPage"));
   EXPECT_FALSE(account->isSignedIn());
   xclick(twoFactor->codeField()->edit());
-  xtype(QStringLiteral("12345"));
-  xkey(QStringLiteral("Return"));
-  EXPECT_EQ(twoFactor->codeField()->error(), u8("Nhập Mã 6 Số"));
+  for (const char* typed : {"12345a", "12345"}) {
+    xkey(QStringLiteral("ctrl+a"));
+    xtype(QLatin1String(typed));
+    EXPECT_EQ(twoFactor->codeField()->text(), QLatin1String(typed));
+    xkey(QStringLiteral("Return"));
+    EXPECT_EQ(twoFactor->codeField()->error(), u8("Nhập Mã 6 Số"));
+  }
   EXPECT_EQ(server.countFor("/v1/app/auth/2fa"), 0);
   shoot(window->host.get(), QStringLiteral("two-factor-short-code"));
   xkey(QStringLiteral("ctrl+a"));
