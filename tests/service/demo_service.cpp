@@ -19,7 +19,8 @@ std::string isoAgo(qint64 seconds) {
 
 QByteArray DemoService::pictureFor(const QByteArray& path) {
   const QByteArray hash = QCryptographicHash::hash(path, QCryptographicHash::Sha256);
-  const QColor colour(quint8(hash[0]) / 2 + 64, quint8(hash[1]) / 2 + 64, quint8(hash[2]) / 2 + 64);
+  // A strong colour of the path's own, so that a picture shown is never taken for a placeholder.
+  const QColor colour = QColor::fromHsv(quint8(hash[0]) * 359 / 255, 170, 215);
   QImage image(96, 96, QImage::Format_ARGB32);
   image.fill(colour);
   QPainter p(&image);
