@@ -45,6 +45,7 @@ namespace {
 
 using hometest::settle;
 using hometest::waitUntil;
+using windowtest::shoot;
 using windowtest::shootMatching;
 using windowtest::shown;
 using windowtest::xclick;
@@ -212,6 +213,13 @@ TEST_F(DemoPages, CloudPagesAtTheirNarrowest) {
   EXPECT_GE(nameField->height(), nameField->sizeHint().height());
   EXPECT_GE(nameField->edit()->height(), nameField->edit()->minimumHeight());
   shootMatching(root(), QStringLiteral("demo-clone-narrow"));
+  // A window shorter than the page: the page scrolls, the field keeps its height.
+  root()->resize(kNarrow.width(), 420);
+  settle();
+  EXPECT_GE(nameField->height(), nameField->sizeHint().height());
+  shoot(root(), QStringLiteral("demo-clone-short"));
+  root()->resize(kNarrow);
+  settle();
   clone->closeWithoutResult();
   settle();
 
