@@ -311,7 +311,9 @@ TEST_F(BrowserSignInTest, BrokenStartAnswersFailWithoutServerOrBrowser) {
     EXPECT_FALSE(flow->startAnswer());
     ASSERT_TRUE(flow->error());
     EXPECT_EQ(accountErrorCode(flow->error()), c.code);
-    if (c.code == QLatin1String("INTERNAL_ERROR")) EXPECT_EQ(apiErrorText(flow->error()), strange);
+    if (c.code == QLatin1String("INTERNAL_ERROR")) {
+      EXPECT_EQ(apiErrorText(flow->error()), strange);
+    }
     EXPECT_EQ(flow->port(), 0);
     EXPECT_TRUE(refusesConnections(quint16(accounts.desktopStarts().isEmpty() ? 1 : accounts.desktopStarts().last().port)));
   }
@@ -465,8 +467,12 @@ TEST(SignInRules, LocalChecksFieldMessagesAndLayout) {
     const SignInChecks checks = checkSignIn(c.identifier, c.password);
     EXPECT_EQ(checks.identifier.has_value(), c.identifierMessage) << c.identifier.toStdString();
     EXPECT_EQ(checks.password.has_value(), c.passwordMessage) << c.password.toStdString();
-    if (checks.identifier) EXPECT_EQ(*checks.identifier, u8("Nhập Tên Đăng Nhập Hoặc Email"));
-    if (checks.password) EXPECT_EQ(*checks.password, u8("Nhập Mật Khẩu"));
+    if (checks.identifier) {
+      EXPECT_EQ(*checks.identifier, u8("Nhập Tên Đăng Nhập Hoặc Email"));
+    }
+    if (checks.password) {
+      EXPECT_EQ(*checks.password, u8("Nhập Mật Khẩu"));
+    }
   }
 
   for (const auto& [typed, code] : std::vector<std::pair<QString, std::optional<QString>>>{
