@@ -20,6 +20,8 @@ packages=(
   # the runner and the application (Qt 6 Widgets) and their tests
   qt6-base-dev qt6-tools-dev qt6-l10n-tools libqt6opengl6-dev qt6-multimedia-dev
   qt6-websockets-dev qt6-svg-dev nlohmann-json3-dev qtkeychain-qt6-dev
+  # Qt's readers of further picture formats (WebP avatars)
+  qt6-image-formats-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # a null sink for the tests that play real sound
   pulseaudio

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "account/picture_loader.h"
 #include "account/secure_storage.h"
 #include "base/app_clock.h"
 #include "base/app_errors.h"
@@ -321,6 +322,11 @@ QFuture<std::optional<QByteArray>> AccountController::fetchIcon(QString url, std
   QPointer<ApiClient> api = m_api;
   try {
     if (!api) throw noClientError();
+    if (!apiImagePath(api->baseUrl(), url)) {
+      // Pictures elsewhere (site paths, other hosts): a plain GET, nothing of the account.
+      QFuture<QByteArray> picture = pictureLoader()->load(url);
+      co_return co_await picture;
+    }
     QFuture<std::optional<QByteArray>> fetch =
         m_tokens && !m_readOnly
             ? authorized<std::optional<QByteArray>>([api, url](const QString& token) {
@@ -334,6 +340,15 @@ QFuture<std::optional<QByteArray>> AccountController::fetchIcon(QString url, std
   }
   m_iconCache.remove(url);
   co_return std::nullopt;
+}
+
+PictureLoader* AccountController::pictureLoader() {
+  if (m_pictures || !m_api) return m_pictures;
+  QPointer<ApiClient> api = m_api;
+  m_pictures = new PictureLoader(
+      [api] { return api ? api->tlsConfiguration() : QSslConfiguration::defaultConfiguration(); },
+      m_api->config().userAgent, {}, this);
+  return m_pictures;
 }
 
 QFuture<std::optional<QString>> AccountController::webLinkFor(const QString& path) {

@@ -38,6 +38,7 @@
 #include "base/coroutine.h"
 #include "base/json_file_store.h"
 
+class PictureLoader;
 class SecureStorage;
 class TimerHandle;
 
@@ -115,9 +116,13 @@ class AccountController : public QObject {
   QFuture<T> authorized(std::function<QFuture<T>(const QString& token)> call);
   // One shared refresh: new tokens, or none when there were none.
   QFuture<std::optional<AuthTokens>> refreshTokens();
-  // The bytes behind an icon or avatar address, or none; one fetch per address per process,
-  // forgotten after a failure so that a later call tries again.
+  // The bytes behind an icon, avatar or logo address, or none; one fetch per address per
+  // process, forgotten after a failure so that a later call tries again. Images under the API
+  // base go through ApiClient::fetchImage (with the token while signed in); every other
+  // address is a plain GET of the picture loader, which carries no token and no device header.
   virtual QFuture<std::optional<QByteArray>> iconBytes(const QString& url);
+  // The loader of pictures outside the API (made on first use; none without a client).
+  PictureLoader* pictureLoader();
   // A signed address of the site page for the signed-in user, or none (signed out, read-only
   // window, any failure).
   virtual QFuture<std::optional<QString>> webLinkFor(const QString& path);
@@ -236,6 +241,7 @@ class AccountController : public QObject {
   std::optional<QFuture<std::optional<AuthTokens>>> m_refreshInFlight;
   quint64 m_refreshGeneration = 0;
   QHash<QString, QFuture<std::optional<QByteArray>>> m_iconCache;
+  PictureLoader* m_pictures = nullptr;
   std::optional<DeviceIdentity> m_identity;
   std::function<Timestamp()> m_now;
 };

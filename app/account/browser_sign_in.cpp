@@ -1,7 +1,6 @@
 #include "account/browser_sign_in.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +14,7 @@
 #include "base/app_clock.h"
 #include "base/app_log.h"
 #include "base/coroutine.h"
+#include "base/url_launcher.h"
 
 std::optional<LoopbackRequest> parseLoopbackHead(const QByteArray& head) {
   const qsizetype lineEnd = head.indexOf("\r\n");
@@ -149,7 +149,8 @@ void LoopbackServer::drop(QTcpSocket* socket) {
 
 BrowserSignIn::BrowserSignIn(AccountController* account, QString provider, Hooks hooks, QObject* parent)
     : QObject(parent), m_account(account), m_provider(std::move(provider)), m_hooks(std::move(hooks)) {
-  if (!m_hooks.openUrl) m_hooks.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  // Quietly: the toolkit's launcher prints the sign-in address when it finds no browser.
+  if (!m_hooks.openUrl) m_hooks.openUrl = [](const QUrl& url) { return openUrlQuietly(url); };
 }
 
 BrowserSignIn::~BrowserSignIn() { stop(); }
@@ -163,6 +164,7 @@ void BrowserSignIn::start() {
   m_start.reset();
   m_exchanging = false;
   m_waitSeconds = 0;
+  m_browserOpened.reset();
   Q_EMIT changed();
   run(++m_generation);
 }
@@ -205,7 +207,11 @@ void BrowserSignIn::openBrowser() {
   } catch (...) {
     opened = false;
   }
-  if (!opened && !m_detached) Q_EMIT toast(QStringLiteral("Không Mở Được Trình Duyệt"));
+  const bool changedLook = m_browserOpened != opened;
+  m_browserOpened = opened;
+  if (m_detached) return;
+  if (changedLook) Q_EMIT changed();
+  if (!opened) Q_EMIT toast(QStringLiteral("Không Mở Được Trình Duyệt"));
 }
 
 void BrowserSignIn::cancel() {

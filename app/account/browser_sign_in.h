@@ -113,6 +113,8 @@ class BrowserSignIn final : public QObject {
   quint16 port() const;
   // The seconds of the current wait (0 without one).
   int waitSeconds() const { return m_waitSeconds; }
+  // Whether the last try to open the browser (of this start) opened it; none before one.
+  const std::optional<bool>& browserOpened() const { return m_browserOpened; }
 
   // (Re)starts: a new server, the start request, the wait and the browser.
   void start();
@@ -150,5 +152,6 @@ class BrowserSignIn final : public QObject {
   bool m_exchanging = false;
   bool m_detached = false;
   int m_waitSeconds = 0;
+  std::optional<bool> m_browserOpened;
   quint64 m_generation = 0;
 };

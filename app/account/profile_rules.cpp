@@ -68,10 +68,9 @@ using profilerules::isWebp;
 
 std::optional<AvatarRefusal> avatarRefusal(const QByteArray& bytes) {
   if (bytes.size() > kMaxAvatarBytes) return AvatarRefusal::TooLarge;
-  // The service would refuse these after the whole upload; the picture must at least be one of
-  // the offered kinds, and a PNG or JPEG must decode here (this build reads no WebP).
-  if (isWebp(bytes)) return std::nullopt;
-  if ((isPng(bytes) || isJpeg(bytes)) && !decodeImageChecked(bytes).isNull()) return std::nullopt;
+  // The service would refuse these after the whole upload; the picture must be one of the
+  // offered kinds and decode here (WebP through Qt's WebP reader, qt6-image-formats-plugins).
+  if ((isPng(bytes) || isJpeg(bytes) || isWebp(bytes)) && !decodeImageChecked(bytes).isNull()) return std::nullopt;
   return AvatarRefusal::NotAnImage;
 }
 

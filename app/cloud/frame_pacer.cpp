@@ -91,7 +91,8 @@ void FramePacer::noteInput() {
 }
 
 void FramePacer::present(QImage image) {
-  const bool first = m_presented.isNull();
+  const bool first = !m_presentedSinceClear;
+  m_presentedSinceClear = true;
   m_presented = std::move(image);
   ++m_presentedCount;
   Q_EMIT presented(first);
@@ -103,6 +104,7 @@ void FramePacer::clearFrameQueue() {
   m_lastFrames = 0;
   m_lastArrival = -1.0;
   m_buffering = true;
+  m_presentedSinceClear = false;
 }
 
 void FramePacer::close() {

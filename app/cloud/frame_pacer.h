@@ -44,6 +44,9 @@ class FramePacer final : public QObject {
   bool interacting() const;
   const QImage& presentedPicture() const { return m_presented; }
   int presentedCount() const { return m_presentedCount; }
+  // A picture was presented since the queue was last cleared: the current connection has
+  // shown one of its own. The picture of an earlier one stays held, but is not live.
+  bool presentedSinceClear() const { return m_presentedSinceClear; }
   double averageInterval() const { return m_averageInterval; }
   double jitter() const { return m_jitter; }
   int targetDepth() const { return m_targetDepth; }
@@ -58,7 +61,8 @@ class FramePacer final : public QObject {
   }
 
  Q_SIGNALS:
-  // After every presentation; first is true for the first picture since the pacer was made.
+  // After every presentation; first is true for the first picture since the queue was last
+  // cleared (since the pacer was made, or since the connection it paces began).
   void presented(bool first);
 
  private:
@@ -85,6 +89,7 @@ class FramePacer final : public QObject {
   double m_lastInput = -1e9;
   QImage m_presented;
   int m_presentedCount = 0;
+  bool m_presentedSinceClear = false;
   std::unique_ptr<TimerHandle> m_ticker;
   bool m_tickerOn = false;
 };

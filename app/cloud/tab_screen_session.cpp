@@ -141,6 +141,20 @@ void TabScreenSession::statsTick() {
   if (!m_closed) m_statsTimer = appClock().singleShot(kStatsMs, this, [this] { statsTick(); });
 }
 
+void TabScreenSession::setShowStats(bool show) {
+  if (show == m_showStats) return;
+  m_showStats = show;
+  if (show) return;
+  const bool hadLine = m_stats.line().has_value();
+  m_stats.clear();
+  if (hadLine) Q_EMIT changed();
+}
+
+bool TabScreenSession::showsPicture() const {
+  return !m_error && m_client && m_client->state() == RfbState::Connected && m_pacer.presentedSinceClear() &&
+         !m_pacer.presentedPicture().isNull();
+}
+
 void TabScreenSession::connectScreen() {
   if (m_closed) return;
   m_restartWait.reset();

@@ -76,7 +76,12 @@ class TabScreenSession final : public QObject {
   int generation() const { return m_generation; }
   FramePacer& pacer() { return m_pacer; }
   const std::optional<QString>& statsLine() const { return m_stats.line(); }
-  void setShowStats(bool show) { m_showStats = show; }
+  // Turning it off takes the line away at once; turned on, it shows from the next second after
+  // a whole second was sampled.
+  void setShowStats(bool show);
+  // The current connection's own picture is on screen: no failure, connected, and a picture
+  // presented since it began. Else the overlay stands in for the screen.
+  bool showsPicture() const;
   // The subtitle's size: the picture's once there is one, else the tab's configured one.
   QString sizeText() const;
 

@@ -457,6 +457,19 @@ IconShape buildShape(AppIcon icon) {
       }
       break;
     }
+    case AppIcon::BrightnessAuto: {
+      // The sun's disc with the letter cut out of it, its rays around.
+      QPainterPath letter;
+      letter.moveTo(9.1, 16);
+      letter.lineTo(12, 8.2);
+      letter.lineTo(14.9, 16);
+      fill(cut(circle(12, 12, 6.6), {letter, line(10.2, 13.4, 13.8, 13.4)}, 1.7));
+      for (int i = 0; i < 8; ++i) {
+        const double a = i * 3.14159265 / 4 + 3.14159265 / 8;
+        stroke(line(12 + 8.4 * std::cos(a), 12 + 8.4 * std::sin(a), 12 + 10.4 * std::cos(a), 12 + 10.4 * std::sin(a)), 1.9);
+      }
+      break;
+    }
     case AppIcon::DropDown:
       fill(polygon({{7, 10}, {17, 10}, {12, 15.5}}));
       break;

@@ -112,6 +112,8 @@ enum class AppIcon {
   CloudOff,
   FolderZip,
   Power,
+  // The settings page's "follow the system" theme: a sun with an A.
+  BrightnessAuto,
 };
 
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour);

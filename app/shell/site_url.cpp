@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "account/account_controller.h"
 #include "account/api_defaults.h"
 
 QString defaultSiteOrigin() { return QStringLiteral("https://kavrilo.example"); }
@@ -21,3 +22,8 @@ QString resolveSiteUrlWith(const QString& text, const QString& apiBase) {
 }
 
 QString resolveSiteUrl(const QString& text) { return resolveSiteUrlWith(text, apiBaseUrlSetting()); }
+
+QString resolveSiteUrlFor(const AccountController* account, const QString& text) {
+  const ApiClient* api = account ? account->apiClient() : nullptr;
+  return resolveSiteUrlWith(text, api ? api->baseUrl() : apiBaseUrlSetting());
+}

@@ -15,3 +15,9 @@ QString defaultSiteHost();
 QString resolveSiteUrlWith(const QString& text, const QString& apiBase);
 // resolveSiteUrlWith over the built-in API base URL.
 QString resolveSiteUrl(const QString& text);
+
+class AccountController;
+// resolveSiteUrlWith over the base URL of the account's API client (the one its requests go
+// to; the built-in one without a client), so that a picture's site path lies on the service
+// that sent it.
+QString resolveSiteUrlFor(const AccountController* account, const QString& text);

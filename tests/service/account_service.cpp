@@ -115,6 +115,7 @@ Response AccountService::login(const Request& request) {
       if (a.twoFactorCode) {
         const QString token = QString::fromLatin1(randomToken("2fa"));
         m_challenges.insert(token, a.id);
+        if (mailed) mailed(QStringLiteral("mã xác thực 2 lớp"), a.username, *a.twoFactorCode);
         return Response::data({{"status", "TWO_FACTOR_REQUIRED"},
                                {"twoFactorToken", token.toStdString()},
                                {"username", a.username.toStdString()}});
@@ -308,6 +309,7 @@ Response AccountService::profileRequest(const Request& request) {
       return Response::data({{"alreadyVerified", true}});
     if (target.isEmpty()) return fieldError("email", "nhập email");
     a->emailCodeSentTo = target;
+    if (mailed) mailed(QStringLiteral("mã xác minh email"), target, a->emailCode);
     return Response::data({{"alreadyVerified", false}, {"resendAfterSeconds", 60}});
   }
   if (path == "/v1/me/email-verification/verify") {
@@ -326,6 +328,7 @@ Response AccountService::profileRequest(const Request& request) {
                  {"account", a->username.toStdString()},
                  {"expiresInSeconds", 600}};
     if (a->setupQrPng) data["qrDataUrl"] = "data:image/png;base64," + a->setupQrPng->toBase64().toStdString();
+    if (mailed) mailed(QStringLiteral("mã ứng dụng xác thực (thiết lập)"), a->username, a->setupCode);
     return Response::data(data);
   }
   if (path == "/v1/app/security/2fa/enable") {

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <list>
 #include <optional>
 
@@ -87,6 +88,10 @@ class AccountService {
 
   int accessTtlSec = 900;
   Json config = Json::object();
+  // Told every code this module sends as a mail or expects from an authenticator (the e-mail
+  // verification code, the two-factor code of a challenge and of a setup): "what", "to whom",
+  // "the code". The demo program prints them; tests read the account's fields instead.
+  std::function<void(const QString& what, const QString& to, const QString& code)> mailed;
   // The data of GET /v1/app/auth/providers.
   Json providers = {{"google", {{"enabled", true}, {"clientId", "test-client"}}}, {"apple", {{"enabled", true}}}};
   // The account the browser sign-in signs in; none: the exchange is refused.

@@ -58,8 +58,10 @@ AccountService::Account* RecoveryService::byIdentifier(const QString& identifier
 }
 
 Response RecoveryService::sendCode(const QString& email) {
-  m_codes.insert(email, QString::number(100000 + QRandomGenerator::system()->bounded(900000)));
+  const QString code = QString::number(100000 + QRandomGenerator::system()->bounded(900000));
+  m_codes.insert(email, code);
   ++m_sent;
+  if (mailed) mailed(QStringLiteral("mã email"), email, code);
   Json data = Json::object();
   if (resendAfterSeconds) data["resendAfterSeconds"] = *resendAfterSeconds;
   data["expiresInSeconds"] = 600;
@@ -103,6 +105,7 @@ Response RecoveryService::verifyResetCode(const Request& request) {
   QRandomGenerator* random = QRandomGenerator::system();
   const QString token = QStringLiteral("reset.%1%2").arg(random->generate64(), 0, 16).arg(random->generate64(), 0, 16);
   m_resetTokens.insert(token, account->username);
+  if (mailed) mailed(QStringLiteral("token đặt lại mật khẩu"), account->username, token);
   return Response::data({{"resetToken", token.toStdString()}});
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "account_service.h"
@@ -25,6 +26,9 @@ class RecoveryService {
   // The device-lock code answer names the masked address unless this is false.
   bool sendsMaskedEmail = true;
   int codesSent() const { return m_sent; }
+  // Told every code mailed and every reset token handed out: "what", "to whom", the code. The
+  // demo program prints them; tests read codeFor() instead.
+  std::function<void(const QString& what, const QString& to, const QString& code)> mailed;
 
  private:
   Response sendCode(const QString& email);

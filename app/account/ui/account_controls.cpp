@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
-#include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -28,7 +27,11 @@ namespace {
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // Hidden at once: until it is deleted it would still paint where it was.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     if (QLayout* inner = item->layout()) {
       clearLayout(inner);
       inner->deleteLater();
@@ -69,10 +72,9 @@ AccountTextField::AccountTextField(const AccountFieldSpec& spec, QWidget* parent
   m_edit->setMinimumHeight(36);  // as tall as the show/hide button, so fields side by side line up
   m_edit->setAccessibleName(spec.label);
   switch (spec.keyboard) {
-    case AccountFieldSpec::Keyboard::Digits:
-      m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]{0,12}")), m_edit));
-      m_edit->setInputMethodHints(Qt::ImhDigitsOnly);
-      break;
+    // Only a hint for an on-screen keyboard: what is typed or pasted stays, and the page's own
+    // check (the length) decides; the service answers for the rest.
+    case AccountFieldSpec::Keyboard::Digits: m_edit->setInputMethodHints(Qt::ImhDigitsOnly); break;
     case AccountFieldSpec::Keyboard::Email: m_edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase); break;
     case AccountFieldSpec::Keyboard::Phone: m_edit->setInputMethodHints(Qt::ImhDialableCharactersOnly); break;
     case AccountFieldSpec::Keyboard::Text: break;
@@ -142,7 +144,10 @@ void AccountTextField::restyle() {
                           .arg(t.inputFill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
   QPalette pal = themePalette(t);
   m_edit->setPalette(pal);
-  m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }").arg(t.onSurface.name()));
+  // A hidden password shows one "•" (U+2022) per character, whatever the style's own mark is.
+  m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; "
+                                       "lineedit-password-character: 8226; }")
+                            .arg(t.onSurface.name()));
   m_badge->setIcon(m_spec.icon, m_spec.accent);
 }
 
@@ -332,7 +337,7 @@ void NoticeCard::paintEvent(QPaintEvent*) {
 AvatarView::AvatarView(AccountController* account, const std::optional<QString>& avatarUrl, int size, QWidget* parent)
     : QWidget(parent), m_size(size) {
   setFixedSize(size, size);
-  if (account && avatarUrl && !avatarUrl->trimmed().isEmpty()) load(account, resolveSiteUrl(*avatarUrl));
+  if (account && avatarUrl && !avatarUrl->trimmed().isEmpty()) load(account, resolveSiteUrlFor(account, *avatarUrl));
 }
 
 QFuture<void> AvatarView::load(QPointer<AccountController> account, QString url) {

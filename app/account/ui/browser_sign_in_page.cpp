@@ -1,12 +1,16 @@
 #include "account/ui/browser_sign_in_page.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "account/account_exception.h"
 #include "account/browser_sign_in.h"
+#include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
@@ -70,10 +74,14 @@ void BrowserSignInPage::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
   const QString label = m_flow->label();
+  // Says what happened: the browser opened, or the address is here to be opened by hand.
+  const bool noBrowser = m_flow->startAnswer() && m_flow->browserOpened() == false;
+  const QString subtitle = noBrowser ? QStringLiteral("Không Mở Được Trình Duyệt — Chép Link Dưới Đây Vào Trình Duyệt, "
+                                                      "Chọn Tài Khoản ") + label + QStringLiteral(" Rồi Quay Lại App")
+                                     : QStringLiteral("Trình Duyệt Đã Mở — Chọn Tài Khoản ") + label +
+                                           QStringLiteral(" Rồi Quay Lại App");
   column->addWidget(new AccountPageHeader(AppIcon::OpenInNew, QColor(0x7C3AED), QStringLiteral("Tiếp Tục Trên Trình Duyệt"),
-                                          QStringLiteral("Trình Duyệt Đã Mở — Chọn Tài Khoản ") + label +
-                                              QStringLiteral(" Rồi Quay Lại App"),
-                                          content));
+                                          subtitle, content));
   if (!m_flow->startAnswer()) {
     if (m_flow->starting()) {
       column->addWidget(new SmallSpinner(36, content), 0, Qt::AlignHCenter);
@@ -86,6 +94,28 @@ void BrowserSignInPage::rebuild() {
     }
   } else {
     const bool exchanging = m_flow->exchanging();
+    if (noBrowser && !exchanging) {
+      // The address to open by hand: selectable, and copied whole by the button.
+      const QString address = m_flow->startAnswer()->url;
+      auto* box = new QLineEdit(address, content);
+      box->setObjectName(QStringLiteral("signInAddress"));
+      box->setReadOnly(true);
+      box->setCursorPosition(0);
+      box->setFont(appFont(13, 600));
+      box->setMinimumHeight(40);
+      const AppTheme& t = appTheme();
+      box->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1.5px solid %3; border-radius: 12px;"
+                                        " padding: 0 10px; }")
+                             .arg(t.inputFill.name(QColor::HexArgb), t.onSurface.name(), t.outlineVariant.name(QColor::HexArgb)));
+      column->addWidget(box);
+      auto* copy = new AppButton(AppIcon::FileCopy, QStringLiteral("Chép Link"), ButtonPalette::green(), 46, content);
+      copy->setObjectName(QStringLiteral("copyAddress"));
+      copy->setOnPressed([this, address] {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(address);
+        showToast(this, QStringLiteral("Đã Chép Link — Dán Vào Trình Duyệt Để Mở"), ToastType::Info);
+      });
+      column->addWidget(copy);
+    }
     auto* line = new QHBoxLayout();
     line->setSpacing(10);
     line->addStretch(1);

@@ -95,7 +95,7 @@ AvatarPicker::AvatarPicker(AccountController* account, int size, QWidget* parent
 
 void AvatarPicker::setAvatarUrl(const std::optional<QString>& avatarUrl) {
   const std::optional<QString> url =
-      avatarUrl && !avatarUrl->trimmed().isEmpty() ? std::optional<QString>(resolveSiteUrl(*avatarUrl)) : std::nullopt;
+      avatarUrl && !avatarUrl->trimmed().isEmpty() ? std::optional<QString>(resolveSiteUrlFor(m_account, *avatarUrl)) : std::nullopt;
   if (m_urlSet && url == m_url) return;
   m_urlSet = true;
   m_url = url;

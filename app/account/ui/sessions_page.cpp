@@ -195,6 +195,17 @@ void SessionsPage::rebuild() {
     }
     activeCard->addRow(sessionRowWidget(s, s.current ? kSessionGreen : kSessionPurple, activeSessionSubtitle(s), out, activeCard));
   }
+  if (active.isEmpty()) {
+    // The service listed no active session (not even this PC's): the card says so, not empty.
+    auto* box = new QWidget(activeCard);
+    auto* pad = new QVBoxLayout(box);
+    pad->setContentsMargins(16, 12, 16, 14);
+    auto* none = new TextBlock(QStringLiteral("Máy Chủ Chưa Ghi Nhận Máy Nào — Kéo Xuống Để Tải Lại"), 14, 500,
+                               TextRole::Muted, 2, box);
+    none->setObjectName(QStringLiteral("noActiveSessions"));
+    pad->addWidget(none);
+    activeCard->addRow(box);
+  }
   column->addWidget(activeCard);
   if (others > 0) {
     auto* all = new AppButton(AppIcon::Logout, QStringLiteral("Đăng Xuất %1 Máy Khác").arg(others), ButtonPalette::red(), 46, content);

@@ -560,8 +560,12 @@ void CloudHostingPage::rebuildList() {
       // The wizard needs the overview; without one the button does nothing.
       if (m_overview) openNewTabFrom(this, m_account, *m_overview);
     });
+    // The same rule as the wizard that the button opens: a rental with a free slot, or none.
+    const bool full = m_overview && rentalsWithFreeSlot(m_overview->rentals).isEmpty();
     auto* panel = new EmptyStatePanel(AppIcon::CloudSync, QStringLiteral("Mở Tab Mới Để Treo Ngay Nào"),
-                                      QStringLiteral("Gói Của Bạn Còn Chỗ — Mở Tab Mới Để Bắt Đầu Treo Game"), button);
+                                      full ? QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web")
+                                           : QStringLiteral("Gói Của Bạn Còn Chỗ — Mở Tab Mới Để Bắt Đầu Treo Game"),
+                                      button);
     panel->setObjectName(QStringLiteral("noTabs"));
     m_listColumn->addWidget(extra(panel), 1);
     m_list->setMinimumHeight(emptyHeight());

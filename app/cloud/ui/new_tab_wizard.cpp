@@ -39,6 +39,15 @@ class WizardNote final : public QWidget {
   }
 };
 
+// A line of a card with room around it (a text block paints over its whole box).
+QWidget* paddedNote(TextBlock* note, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* pad = new QVBoxLayout(box);
+  pad->setContentsMargins(16, 12, 16, 12);
+  pad->addWidget(note);
+  return box;
+}
+
 }  // namespace
 
 NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, QWidget* parent)
@@ -65,8 +74,7 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
   if (m_choices.rentals.isEmpty()) {
     auto* none = new TextBlock(QStringLiteral("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"), 14, 500, TextRole::Muted, 2, rentals);
     none->setObjectName(QStringLiteral("noRentals"));
-    none->setContentsMargins(14, 12, 14, 12);
-    rentals->addRow(none);
+    rentals->addRow(paddedNote(none, rentals));
   }
   for (const TabRental& r : std::as_const(m_choices.rentals)) {
     const QString id = r.id;
@@ -88,8 +96,7 @@ NewTabWizard::NewTabWizard(AccountController* account, CloudOverview overview, Q
   if (m_overview.versions.isEmpty()) {
     auto* none = new TextBlock(QStringLiteral("Chưa Có Phiên Bản Game Nào Dùng Được"), 14, 500, TextRole::Muted, 2, versions);
     none->setObjectName(QStringLiteral("noVersions"));
-    none->setContentsMargins(14, 12, 14, 12);
-    versions->addRow(none);
+    versions->addRow(paddedNote(none, versions));
   }
   for (const GameVersion& v : std::as_const(m_overview.versions)) {
     const QString id = v.id;

@@ -374,7 +374,11 @@ QFuture<void> CloneTabSheet::clone() {
 WeekdayChip::WeekdayChip(const QString& label, bool selected, KitAction onTap, QWidget* parent)
     : PaintedButton(parent), m_label(label), m_selected(selected) {
   setAccessibleName(label);
-  setFixedSize(40, 30);
+  // Seven chips side by side: at the narrowest width they give up width
+  // down to what their label needs instead of running past the sheet.
+  setFixedHeight(30);
+  setMinimumWidth(30);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setOnPressed(std::move(onTap));
 }
 

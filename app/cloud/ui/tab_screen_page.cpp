@@ -61,7 +61,8 @@ void TabScreenView::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), QColor(0x11, 0x11, 0x11));
   const QRectF box = pictureRect();
   const QImage& picture = m_session.pacer().presentedPicture();
-  if (box.isEmpty() || picture.isNull()) return;
+  // A picture of an earlier connection is not shown as live: the overlay stands in for it.
+  if (box.isEmpty() || picture.isNull() || !m_session.showsPicture()) return;
   // Nearest pixel: a phone screen's pixels stay sharp however far it is scaled.
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(box, picture);
@@ -156,8 +157,12 @@ void TabScreenPage::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (m_started) return;
   m_started = true;
-  if (AppServices* services = AppScope::find(this); services && services->settings)
-    m_session->setShowStats(services->settings->values().showStats);
+  if (AppServices* services = AppScope::find(this); services && services->settings) {
+    AppSettings* settings = services->settings;
+    m_session->setShowStats(settings->values().showStats);
+    // A change made while the viewer is open (in another window or the settings) applies now.
+    connect(settings, &AppSettings::changed, this, [this, settings] { m_session->setShowStats(settings->values().showStats); });
+  }
   m_session->start();
   m_view->setFocus(Qt::OtherFocusReason);
 }
@@ -216,6 +221,16 @@ void TabScreenPage::build() {
   m_body->setSpacing(0);
   m_body->addWidget(m_area, 1);
   m_body->addWidget(m_keypadPanel);
+  m_keypadSide = new QScrollArea(this);
+  m_keypadSide->setObjectName(QStringLiteral("keypadSideColumn"));
+  m_keypadSide->setFrameShape(QFrame::NoFrame);
+  m_keypadSide->setWidgetResizable(true);
+  m_keypadSide->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_keypadSide->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_keypadSide->setFixedWidth(int(kKeypadSideWidth));
+  m_keypadSide->viewport()->setAutoFillBackground(false);
+  m_keypadSide->hide();
+  m_body->addWidget(m_keypadSide);
   column->addLayout(m_body, 1);
   auto* background = new PageBackground(nullptr, this);
   auto* inner = new QWidget(background);
@@ -272,11 +287,20 @@ void TabScreenPage::setKeypadBeside(bool beside) {
     return in;
   }());
   if (beside) {
-    m_keypadPanel->setFixedWidth(int(kKeypadSideWidth));
+    // Into the scrolling column, as wide as its viewport.
+    if (m_keypadSide->widget() != m_keypadPanel) {
+      m_body->removeWidget(m_keypadPanel);
+      m_keypadSide->setWidget(m_keypadPanel);
+    }
     m_keypadPanel->layout()->setContentsMargins(12, 8, 12, 8);
+    m_keypadPanel->setVisible(m_keypadShown);
+    m_keypadSide->setVisible(m_keypadShown);
   } else {
-    m_keypadPanel->setMinimumWidth(0);
-    m_keypadPanel->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (m_keypadSide->widget() == m_keypadPanel) {
+      m_keypadSide->takeWidget();
+      m_body->insertWidget(1, m_keypadPanel);
+    }
+    m_keypadSide->hide();
     m_keypadPanel->layout()->setContentsMargins(8, 8, 8, 8);
   }
 }
@@ -320,8 +344,7 @@ void TabScreenPage::rebuild() {
   QString key;
   if (s.errorText())
     key = QStringLiteral("error:") + *s.errorText();
-  else if (!s.client() || s.client()->state() != RfbState::Connected || s.pacer().presentedCount() == 0 ||
-           s.pacer().presentedPicture().isNull())
+  else if (!s.showsPicture())
     key = QStringLiteral("busy");
   if (key != m_overlayKey) {
     m_overlayKey = key;

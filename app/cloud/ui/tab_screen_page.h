@@ -65,6 +65,7 @@ class TabScreenPage final : public QWidget {
   const std::optional<KeypadGrowth>& windowGrowth() const { return m_growth; }
   void setKeypadShown(bool shown);
   KeypadGrid* keypad() const { return m_keypad; }
+  QScrollArea* keypadSideColumn() const { return m_keypadSide; }
   ScreenStatusOverlay* overlay() const { return m_overlay; }
 
  protected:
@@ -99,5 +100,7 @@ class TabScreenPage final : public QWidget {
   QPointer<ScreenStatusOverlay> m_overlay;
   QString m_overlayKey;
   QWidget* m_keypadPanel = nullptr;
+  // The keypad's column at the side: it scrolls when the keypad is taller than the window.
+  QScrollArea* m_keypadSide = nullptr;
   KeypadGrid* m_keypad = nullptr;
 };

@@ -15,7 +15,7 @@ CommunityLogo::CommunityLogo(AccountController* account, const std::optional<QSt
   setAttribute(Qt::WA_TransparentForMouseEvents);
   if (account && logoUrl && !logoUrl->trimmed().isEmpty()) {
     m_state = State::Loading;
-    load(account, resolveSiteUrl(logoUrl->trimmed()));
+    load(account, resolveSiteUrlFor(account, logoUrl->trimmed()));
   }
 }
 

@@ -1,6 +1,9 @@
 #include "shell/ui/settings_page.h"
 
+#include <algorithm>
+
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -111,10 +114,23 @@ class ThemeTile final : public QWidget {
     p.fillPath(shape, m_selected ? withAlpha(t.primary, 0.10) : t.inputFill);
     p.setPen(QPen(m_selected ? t.primary : t.outlineVariant, m_selected ? 1.6 : 1));
     p.drawPath(shape);
+    // The badge over the label on one line; a tile narrower than that scales both down
+    // together (never up) instead of cutting the label.
+    const QFont font = appFont(13.5, m_selected ? 700 : 600);
+    const double labelWidth = QFontMetricsF(appFont(13.5, 700)).horizontalAdvance(m_label);
+    const double natural = std::max(30.0, labelWidth);
+    const double scale = std::clamp((width() - 2 * kPadding) / natural, 0.01, 1.0);
+    p.save();
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(scale, scale);
+    p.translate(-width() / 2.0, -height() / 2.0);
+    const double w = std::max(double(width()), natural);
+    const double left = (width() - w) / 2;
     IconBadge::paint(p, QRectF(width() / 2.0 - 15, 14, 30, 30), m_icon, m_colour);
-    p.setFont(appFont(13.5, m_selected ? 700 : 600));
+    p.setFont(font);
     p.setPen(m_selected ? t.primary : t.onSurface);
-    p.drawText(QRectF(0, 50, width(), 22), Qt::AlignHCenter | Qt::AlignVCenter, m_label);
+    p.drawText(QRectF(left, 50, w, 22), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
+    p.restore();
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) m_onTap();
@@ -126,6 +142,7 @@ class ThemeTile final : public QWidget {
   QColor m_colour;
   std::function<void()> m_onTap;
   bool m_selected = false;
+  static constexpr double kPadding = 8;
 };
 
 TextBlock* trailingText(const QString& text, double px, int lines = 1) {
@@ -201,7 +218,7 @@ void SettingsPage::build() {
     AppIcon icon;
     QColor colour;
   };
-  const Choice choices[] = {{u"Tự Động", ThemeMode::system, AppIcon::AspectRatio, accent::violet},
+  const Choice choices[] = {{u"Tự Động", ThemeMode::system, AppIcon::BrightnessAuto, accent::violet},
                             {u"Sáng", ThemeMode::light, AppIcon::Sun, accent::amber},
                             {u"Tối", ThemeMode::dark, AppIcon::Moon, kIndigo}};
   for (const Choice& c : choices) {
@@ -330,14 +347,21 @@ void SettingsPage::rebuildCommunity() {
     auto* logo = new CommunityLogo(m_services->account, link.logoUrl, 22, trailing);
     logo->setObjectName(QStringLiteral("communityLogo"));
     row->addWidget(logo);
-    auto* name = trailingText(link.name, 15, 2);
+    // One line, cut with an ellipsis: the name gives up width, the logo and the row's label
+    // keep theirs.
+    auto* name = trailingText(link.name, 15, 1);
+    name->setObjectName(QStringLiteral("communityName"));
     name->setParent(trailing);
-    name->setMaximumWidth(220);
-    row->addWidget(name);
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(name, 1);
+    trailing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const QString url = link.url, label = link.name;
-    layout->addWidget(makeRow(QStringLiteral("Cộng Đồng"), QString(), AppIcon::None, QColor(), trailing, [self, url, label] {
+    InfoRow* linkRow = makeRow(QStringLiteral("Cộng Đồng"), QString(), AppIcon::None, QColor(), trailing, [self, url, label] {
       if (self) self->openCommunityLink(url, label);
-    }));
+    });
+    if (auto* title = linkRow->findChild<TextBlock*>(QString(), Qt::FindDirectChildrenOnly))
+      title->setMinimumWidth(title->sizeHint().width());
+    layout->addWidget(linkRow);
   }
 }
 

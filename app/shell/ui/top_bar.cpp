@@ -212,7 +212,7 @@ void StatusBar::loadAvatar() {
   if (url.isEmpty() || !m_account) return;
   QPointer<StatusBar> self(this);
   // A watcher, not then(this): the bar may be gone before the fetch ends.
-  QFuture<std::optional<QByteArray>> fetch = m_account->iconBytes(resolveSiteUrl(url));
+  QFuture<std::optional<QByteArray>> fetch = m_account->iconBytes(resolveSiteUrlFor(m_account, url));
   corofuture::whenSettled(fetch, [self, url, fetch]() mutable {
     if (!self || self->m_avatarUrl != url) return;
     std::optional<QByteArray> bytes;

@@ -4,6 +4,15 @@
 // the loopback port; and the controller's password and two-factor sign-in.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/common/test_files.h"
+#include "base/url_launcher.h"
+
 #include <QHostAddress>
 #include <QTest>
 #include <QTcpSocket>
@@ -302,7 +311,9 @@ TEST_F(BrowserSignInTest, BrokenStartAnswersFailWithoutServerOrBrowser) {
     EXPECT_FALSE(flow->startAnswer());
     ASSERT_TRUE(flow->error());
     EXPECT_EQ(accountErrorCode(flow->error()), c.code);
-    if (c.code == QLatin1String("INTERNAL_ERROR")) EXPECT_EQ(apiErrorText(flow->error()), strange);
+    if (c.code == QLatin1String("INTERNAL_ERROR")) {
+      EXPECT_EQ(apiErrorText(flow->error()), strange);
+    }
     EXPECT_EQ(flow->port(), 0);
     EXPECT_TRUE(refusesConnections(quint16(accounts.desktopStarts().isEmpty() ? 1 : accounts.desktopStarts().last().port)));
   }
@@ -315,7 +326,13 @@ TEST_F(BrowserSignInTest, BrowserThatCannotOpenKeepsTheWait) {
   browserWorks = false;
   startAndWait();
   EXPECT_EQ(toasts, QStringList{u8("Không Mở Được Trình Duyệt")});
+  EXPECT_EQ(flow->browserOpened(), false);
   flow->openBrowser();
+  EXPECT_EQ(toasts.size(), 2);
+  // Opened on a later try: the page says so.
+  browserWorks = true;
+  flow->openBrowser();
+  EXPECT_EQ(flow->browserOpened(), true);
   EXPECT_EQ(toasts.size(), 2);
   EXPECT_NE(flow->port(), 0);
   EXPECT_EQ(statusOf(get(flow->port(), "/callback?grant=" + grant())), 302);
@@ -450,8 +467,12 @@ TEST(SignInRules, LocalChecksFieldMessagesAndLayout) {
     const SignInChecks checks = checkSignIn(c.identifier, c.password);
     EXPECT_EQ(checks.identifier.has_value(), c.identifierMessage) << c.identifier.toStdString();
     EXPECT_EQ(checks.password.has_value(), c.passwordMessage) << c.password.toStdString();
-    if (checks.identifier) EXPECT_EQ(*checks.identifier, u8("Nhập Tên Đăng Nhập Hoặc Email"));
-    if (checks.password) EXPECT_EQ(*checks.password, u8("Nhập Mật Khẩu"));
+    if (checks.identifier) {
+      EXPECT_EQ(*checks.identifier, u8("Nhập Tên Đăng Nhập Hoặc Email"));
+    }
+    if (checks.password) {
+      EXPECT_EQ(*checks.password, u8("Nhập Mật Khẩu"));
+    }
   }
 
   for (const auto& [typed, code] : std::vector<std::pair<QString, std::optional<QString>>>{
@@ -512,6 +533,48 @@ TEST(SignInRules, LocalChecksFieldMessagesAndLayout) {
   EXPECT_EQ(maintenanceNotice(config), u8("App Đang Bảo Trì — Vẫn Chơi Được Game Đã Có"));
   config.maintenanceMessage = u8("bảo trì đến 9 giờ");
   EXPECT_EQ(maintenanceNotice(config), u8("Bảo Trì Đến 9 Giờ"));
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher of the sign-in address: the browser named by $BROWSER gets the address and
+// nothing reaches the console; without any browser it answers false, silently too.
+TEST(QuietUrlLauncher, OpensTheBrowserOrAnswersFalseWithoutAWordOnTheConsole) {
+  QTemporaryDir dir;
+  const QString seen = dir.filePath(QStringLiteral("seen"));
+  const QString browser = dir.filePath(QStringLiteral("browser.sh"));
+  apptest::writeFile(browser, QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\necho noise >&2\n").arg(seen).toUtf8());
+  QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QUrl address(QStringLiteral("https://127.0.0.1:1/v1/test/provider?state=secret-state"));
+  const QByteArray oldBrowser = qgetenv("BROWSER"), oldPath = qgetenv("PATH");
+  // Standard error into a file for the length of the test.
+  const QString errFile = dir.filePath(QStringLiteral("stderr"));
+  fflush(stderr);
+  const int saved = ::dup(2);
+  const int err = ::open(QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(err, 0);
+  ::dup2(err, 2);
+  ::close(err);
+  qputenv("BROWSER", (QStringLiteral("/nonexistent/browser:") + browser).toUtf8());
+  const bool opened = openUrlQuietly(address);
+  const bool waited = libtest::waitUntil([&] { return QFile::exists(seen); }, 10000);
+  qputenv("BROWSER", "/nonexistent/browser");
+  qputenv("PATH", dir.path().toUtf8());
+  const bool none = openUrlQuietly(address);
+  const bool notWeb = openUrlQuietly(QUrl(QStringLiteral("file:///etc/hostname")));
+  fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  qputenv("BROWSER", oldBrowser);
+  qputenv("PATH", oldPath);
+  EXPECT_TRUE(opened);
+  ASSERT_TRUE(waited);
+  EXPECT_EQ(apptest::readAll(seen).trimmed(), address.toEncoded());
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(notWeb);
+  EXPECT_EQ(apptest::readAll(errFile), QByteArray());
 }
 
 }  // namespace

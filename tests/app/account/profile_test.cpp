@@ -18,15 +18,17 @@ using namespace accounttest;
 
 namespace {
 
-QByteArray pngOf(int w, int h) {
+QByteArray pictureOf(int w, int h, const char* format) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::black);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
+  EXPECT_TRUE(image.save(&buffer, format)) << format;
   return bytes;
 }
+
+QByteArray pngOf(int w, int h) { return pictureOf(w, h, "PNG"); }
 
 AccountUser userWith(std::optional<QString> email, std::optional<bool> verified) {
   AccountUser u;
@@ -94,7 +96,20 @@ TEST(ProfileRules, AvatarFilesAreCheckedBeforeTheyAreSent) {
   EXPECT_EQ(avatarRefusal("not a picture at all"), AvatarRefusal::NotAnImage);
   // A PNG signature over broken data.
   EXPECT_EQ(avatarRefusal(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'x')), AvatarRefusal::NotAnImage);
-  EXPECT_EQ(avatarRefusal(QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16)), std::nullopt);
+  // WebP and JPEG are decoded and checked as a PNG is.
+  EXPECT_EQ(avatarRefusal(pictureOf(8, 8, "WEBP")), std::nullopt);
+  EXPECT_EQ(avatarRefusal(pictureOf(8, 8, "JPEG")), std::nullopt);
+  EXPECT_EQ(avatarRefusal(QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16)), AvatarRefusal::NotAnImage);
+  EXPECT_EQ(avatarRefusal(pictureOf(8, 8, "WEBP").left(30)), AvatarRefusal::NotAnImage);
+  // A WebP whose header claims more pixels than any avatar may have.
+  QByteArray wide = pictureOf(8, 8, "WEBP");
+  ASSERT_GE(wide.size(), 30);
+  ASSERT_EQ(wide.mid(12, 4), QByteArray("VP8 "));
+  wide[26] = char(0xFF);
+  wide[27] = char(0x3F);  // 16383 wide
+  wide[28] = char(0xFF);
+  wide[29] = char(0x3F);  // 16383 high
+  EXPECT_EQ(avatarRefusal(wide), AvatarRefusal::NotAnImage);
   EXPECT_EQ(avatarRefusalText(AvatarRefusal::TooLarge), u8("Ảnh Tối Đa 2MB — Chọn Ảnh Nhỏ Hơn"));
 }
 

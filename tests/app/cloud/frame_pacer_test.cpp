@@ -185,9 +185,21 @@ TEST_F(FramePacerTest, ClearingKeepsThePresentedPictureAndStartsBufferingAgain) 
   EXPECT_FALSE(pacer.tickerRunning());
   EXPECT_TRUE(pacer.buffering());
   EXPECT_EQ(pacedMark(pacer.presentedPicture()), 1);
+  // Held, but not the next connection's: its first picture is a first again.
+  EXPECT_FALSE(pacer.presentedSinceClear());
+  QList<bool> firsts;
+  QObject::connect(&pacer, &FramePacer::presented, &pacer, [&](bool first) { firsts << first; });
   // The frame count starts over with the next client.
   pacer.takeFrame(1, pacedPicture(3));
   EXPECT_EQ(pacer.queued(), 1);
+  clock.advance(FramePacer::kTickMs * 4);
+  ASSERT_FALSE(firsts.isEmpty());
+  EXPECT_TRUE(firsts.first());
+  EXPECT_TRUE(pacer.presentedSinceClear());
+  EXPECT_EQ(pacedMark(pacer.presentedPicture()), 3);
+  pacer.takeFrame(2, pacedPicture(4));
+  clock.advance(FramePacer::kTickMs * 4);
+  EXPECT_EQ(firsts, (QList<bool>{true, false}));
   pacer.close();
   EXPECT_TRUE(pacer.presentedPicture().isNull());
 }

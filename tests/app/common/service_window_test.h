@@ -35,10 +35,13 @@ class ServiceWindowTest : public ::testing::Test {
   }
 
   // The client and the controller over the data folder, loaded from their cache and signed
-  // out; the keyring must be the unlocked one.
+  // out; the keyring must be the unlocked one. A device identity goes to both, as in the
+  // application: the client sends its device headers with every call.
   void startAccount(std::function<QFuture<DeviceIdentity>()> deviceIdentity = {}) {
     ASSERT_EQ(qEnvironmentVariable("KV_KEYRING"), QStringLiteral("unlocked"));
-    api = std::make_unique<ApiClient>(apptest::clientConfig(server));
+    ApiClientConfig config = apptest::clientConfig(server);
+    config.deviceIdentity = deviceIdentity;
+    api = std::make_unique<ApiClient>(config);
     account = std::make_unique<AccountController>(AccountControllerParts{
         api.get(), JsonFileStore(home.dir.filePath(QStringLiteral("account.json"))), &storage, std::move(deviceIdentity)});
     hometest::await(account->loadCache());

@@ -116,6 +116,36 @@ TEST_F(Settings, SwitchesAndThemeTilesWritePrefsAndAnAbsentAutoSleepShowsOn) {
   shoot(host.get(), QStringLiteral("settings-changed"));
 }
 
+// A theme tile narrower than its badge and label draws both smaller, whole inside the tile:
+// its sides, between the rounded corners, stay the tile's own fill.
+TEST_F(Settings, NarrowThemeTilesScaleTheirContentInsteadOfCuttingIt) {
+  open();
+  ASSERT_EQ(page->themeTiles().size(), 3);
+  for (const int width : {90, 60, 44}) {
+    SCOPED_TRACE(width);
+    for (QWidget* tile : page->themeTiles()) tile->setFixedWidth(width);
+    settle();
+    for (QWidget* tile : page->themeTiles()) {
+      ASSERT_EQ(tile->width(), width);
+      const QImage shot = tile->grab().toImage();
+      const QColor fill = shot.pixelColor(4, shot.height() / 2);
+      int inkInside = 0, inkAtSides = 0;
+      for (int y = 16; y < shot.height() - 16; ++y)
+        for (int x = 4; x < shot.width() - 4; ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          const bool ink = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                               std::abs(c.blue() - fill.blue()) > 90;
+          if (!ink) continue;
+          if (x < 6 || x >= shot.width() - 6) ++inkAtSides;
+          else ++inkInside;
+        }
+      EXPECT_GT(inkInside, 40);
+      EXPECT_EQ(inkAtSides, 0);
+    }
+  }
+  shoot(host.get(), QStringLiteral("settings-narrow-theme-tiles"));
+}
+
 TEST_F(Settings, CommunityRowsFollowTheConfigurationAndTheSiteFallsBackToTheClipboard) {
   open();
   EXPECT_EQ(page->infoTitles(), QStringList({QStringLiteral("Website"), QStringLiteral("Phiên Bản"), QStringLiteral("Nơi Lưu Game")}));

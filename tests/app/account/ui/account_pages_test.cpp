@@ -5,6 +5,10 @@
 // by $BROWSER, the session-replaced dialog and the pull-to-refresh.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
+#include <QClipboard>
+
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -296,6 +300,7 @@ TEST_F(AccountPagesTest, SignInByPasswordWithRealInput) {
   xclick(page->passwordField()->edit());
   xtype(QStringLiteral("sai-mat-khau"));
   EXPECT_EQ(page->passwordField()->edit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(page->passwordField()->edit()->displayText(), QString(12, QChar(0x2022)));
   EXPECT_EQ(page->passwordField()->revealButton()->toolTip(), u8("Hiện Mật Khẩu"));
   xclick(page->passwordField()->revealButton());
   EXPECT_EQ(page->passwordField()->edit()->echoMode(), QLineEdit::Normal);
@@ -361,9 +366,13 @@ TEST_F(AccountPagesTest, SignInTwoFactorAndLockedDevice) {
   auto* twoFactor = shown<TwoFactorSignInPage>(window->host.get(), QStringLiteral("twoFactorPage"));
   EXPECT_FALSE(account->isSignedIn());
   xclick(twoFactor->codeField()->edit());
-  xtype(QStringLiteral("12345"));
-  xkey(QStringLiteral("Return"));
-  EXPECT_EQ(twoFactor->codeField()->error(), u8("Nhập Mã 6 Số"));
+  for (const char* typed : {"12345a", "12345"}) {
+    xkey(QStringLiteral("ctrl+a"));
+    xtype(QLatin1String(typed));
+    EXPECT_EQ(twoFactor->codeField()->text(), QLatin1String(typed));
+    xkey(QStringLiteral("Return"));
+    EXPECT_EQ(twoFactor->codeField()->error(), u8("Nhập Mã 6 Số"));
+  }
   EXPECT_EQ(server.countFor("/v1/app/auth/2fa"), 0);
   shoot(window->host.get(), QStringLiteral("two-factor-short-code"));
   xkey(QStringLiteral("ctrl+a"));
@@ -510,6 +519,35 @@ TEST_F(AccountPagesTest, BrowserSignInFailuresAndCancel) {
   QTest::qWait(300);
   EXPECT_TRUE(accounts.exchangedGrants().isEmpty());
   EXPECT_FALSE(account->isSignedIn());
+}
+
+// No browser at all: the page says so and shows the address to copy; the wait goes on and a
+// browser opened by hand on the copied address signs in. Nothing of it reaches the console.
+TEST_F(AccountPagesTest, BrowserSignInWithoutABrowser) {
+  const QByteArray browser = qgetenv("BROWSER"), path = qgetenv("PATH");
+  qputenv("BROWSER", "/nonexistent/browser");
+  qputenv("PATH", "/nonexistent");
+  open({360, 700});
+  auto* page = new BrowserSignInPage(account.get(), QStringLiteral("google"));
+  window->shell->pushOnAccountTab(page);
+  ASSERT_TRUE(waitUntil([&] { return shown<QWidget>(window->host.get(), QStringLiteral("signInAddress")) != nullptr; }, 20000));
+  qputenv("BROWSER", browser);
+  qputenv("PATH", path);
+  settle();
+  EXPECT_EQ(toastText(), u8("Không Mở Được Trình Duyệt"));
+  const QStringList texts = windowtest::textsUnder(page);
+  EXPECT_FALSE(texts.contains(u8("Trình Duyệt Đã Mở — Chọn Tài Khoản Google Rồi Quay Lại App")));
+  EXPECT_TRUE(texts.contains(u8("Không Mở Được Trình Duyệt — Chép Link Dưới Đây Vào Trình Duyệt, Chọn Tài Khoản Google "
+                                "Rồi Quay Lại App")));
+  auto* address = shown<QLineEdit>(window->host.get(), QStringLiteral("signInAddress"));
+  ASSERT_NE(address, nullptr);
+  EXPECT_TRUE(address->text().startsWith(server.baseUrl()));
+  shoot(window->host.get(), QStringLiteral("browser-none"));
+  xclick(shown<AppButton>(page, QStringLiteral("copyAddress")));
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == address->text(); }, 20000));
+  // The person opens the copied address in a browser of their own.
+  QProcess::startDetached(QStringLiteral(KV_TEST_BROWSER), {address->text()});
+  ASSERT_TRUE(waitUntil([&] { return account->isSignedIn(); }, 30000));
 }
 
 }  // namespace

@@ -511,6 +511,98 @@ TEST_F(ProfileSecurityTest, CommunityLogosShowTheirPictureOrTheGroupMark) {
   shoot(host(), QStringLiteral("settings-community-logos"));
 }
 
+// Pictures at site paths, relative paths, on another host (a second loopback TLS host, named
+// localhost) and under the API, in each of the three controls that show a picture by address:
+// the account tab's avatar, the profile page's avatar picker and the settings page's community
+// logo. Each shows its picture; only the API image carries the token and the device headers.
+TEST_F(ProfileSecurityTest, PicturesLoadFromEveryKindOfAddress) {
+  testservice::Server other;
+  QString otherOrigin = other.origin();
+  otherOrigin.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+  auto picture = [](QColor colour) {
+    return [colour](const testservice::Request&) {
+      testservice::Response r;
+      r.contentType = "image/png";
+      r.body = pngBytes(48, 48, colour);
+      return r;
+    };
+  };
+  enum class Control { View, Picker, Logo };
+  const struct {
+    const char* name;
+    Control control;
+  } controls[] = {{"view", Control::View}, {"picker", Control::Picker}, {"logo", Control::Logo}};
+  struct Address {
+    QString address;
+    testservice::Server* host;
+    QByteArray path;  // as the host sees it
+    bool api;
+  };
+  auto addresses = [&](const QString& c) -> std::vector<Address> {
+    return {{QStringLiteral("/uploads/a-") + c + QStringLiteral(".png"), &server, "/uploads/a-" + c.toUtf8() + ".png", false},
+            {QStringLiteral("uploads/r-") + c + QStringLiteral(".png"), &server, "/uploads/r-" + c.toUtf8() + ".png", false},
+            {otherOrigin + QStringLiteral("/a-") + c + QStringLiteral(".png"), &other, "/a-" + c.toUtf8() + ".png", false},
+            {server.baseUrl() + QStringLiteral("/v1/img/a-") + c + QStringLiteral(".png"), &server,
+             "/v1/img/a-" + c.toUtf8() + ".png", true}};
+  };
+  for (const auto& c : controls)
+    for (const Address& a : addresses(QString::fromLatin1(c.name))) a.host->route(a.path, picture(QColor(0x7C3AED)));
+  openSignedIn(QSize(600, 900));
+  // The sync that selecting the account tab started is over before the avatar changes.
+  hometest::await(account->syncAccount());
+  settle();
+  for (const auto& c : controls) {
+    for (const Address& a : addresses(QString::fromLatin1(c.name))) {
+      SCOPED_TRACE(std::string(c.name) + " " + a.address.toStdString());
+      bool shown = false;
+      if (c.control == Control::Logo) {
+        accounts.config = {{"community", {{{"name", "Nhóm"}, {"url", "https://example.org/1"}, {"logoUrl", a.address.toStdString()}}}}};
+        window->shell->selectTab(HomeTab::settings);
+        hometest::await(account->syncAccount());
+        shown = waitUntil([&] {
+          for (CommunityLogo* l : host()->findChildren<CommunityLogo*>())
+            if (l->isVisible() && l->state() == CommunityLogo::State::Picture) return true;
+          return false;
+        }, 20000);
+      } else {
+        user->user["avatarUrl"] = a.address.toStdString();
+        hometest::await(account->reloadUser());
+        window->shell->selectTab(HomeTab::account);
+        settle();
+        if (c.control == Control::View) {
+          shown = waitUntil([&] {
+            for (AvatarView* v : host()->findChildren<AvatarView*>())
+              if (v->isVisible() && v->showsImage()) return true;
+            return false;
+          }, 20000);
+        } else {
+          auto* page = push(new ProfilePage(account.get()));
+          shown = waitUntil([&] { return page->avatar()->showsImage(); }, 20000);
+          page->closeWithoutResult();
+        }
+      }
+      EXPECT_TRUE(shown);
+      shoot(host(), QStringLiteral("picture-") + QLatin1String(c.name));
+      settle();
+      const std::optional<testservice::Request> r = a.host->lastFor(a.path);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->method, "GET");
+      if (a.api) {
+        EXPECT_EQ(r->bearer(), account->tokens()->accessToken.toUtf8());
+        EXPECT_FALSE(r->header("x-device-mac").isEmpty());
+      } else {
+        EXPECT_TRUE(r->header("authorization").isEmpty());
+        EXPECT_TRUE(r->header("x-device-mac").isEmpty());
+        EXPECT_TRUE(r->header("x-device-name").isEmpty());
+        EXPECT_TRUE(r->header("cookie").isEmpty());
+      }
+    }
+  }
+  // Nothing but the pictures reached the other host.
+  for (const testservice::Request& r : other.requests()) EXPECT_EQ(r.method, "GET") << r.target.toStdString();
+  EXPECT_EQ(other.requests().size(), 3);
+}
+
 // The card alone in a narrow window of its own, where no layout above it asks for the height
 // its wrapped lines need.
 TEST(NoticeCardPasswordPages, NarrowWindowShowsEveryWrappedLine) {

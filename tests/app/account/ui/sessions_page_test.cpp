@@ -150,6 +150,18 @@ TEST_F(SessionsPageTest, SessionsFirstLoadFailsWithTheGenericTextAndRetries) {
   EXPECT_EQ(shown<QWidget>(host(), QStringLiteral("ended")), nullptr);
 }
 
+// A service that lists no active session at all (not even this PC's) gets a card that says so.
+TEST_F(SessionsPageTest, SessionsNoneListedSaysSoInsteadOfAnEmptyCard) {
+  openPage();
+  ASSERT_TRUE(waitUntil([&] { return page() && page()->sessions().has_value(); }, 20000));
+  settle();
+  TextBlock* none = shown<TextBlock>(host(), QStringLiteral("noActiveSessions"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->text(), u8("Máy Chủ Chưa Ghi Nhận Máy Nào — Kéo Xuống Để Tải Lại"));
+  EXPECT_EQ(othersButton(), nullptr);
+  shoot(host(), QStringLiteral("sessions-none-listed"));
+}
+
 TEST_F(SessionsPageTest, SessionsAThousandWithAHugeUserAgent) {
   sessions.add(QStringLiteral("here"), QStringLiteral("Kavrilo/1.2.0 (Linux; Test OS)"), true);
   const QString huge = QStringLiteral("Mozilla/5.0 (Windows NT 10.0) ") + QString(64 * 1024, u'x') + QStringLiteral(" Firefox/121.0");

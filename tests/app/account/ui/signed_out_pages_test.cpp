@@ -397,9 +397,14 @@ TEST_F(SignedOutPagesTest, UnlockFromTheLockedAccountsOffer) {
     EXPECT_EQ(page->codeField()->error(), u8("Nhập Mã 6 Số"));
   }
   EXPECT_EQ(server.countFor("/v1/app/auth/device-lock/unlock"), 0);
-  page->codeField()->setText(QStringLiteral("abcdef"));
+  // Typed from the keyboard, letters stay in the field as typed and go to the service.
+  page->codeField()->setText(QString());
+  xclick(page->codeField()->edit());
+  xtype(QStringLiteral("ab12cd"));
+  EXPECT_EQ(page->codeField()->text(), QStringLiteral("ab12cd"));
   xclick(page->submitButton());
   ASSERT_TRUE(waitUntil([&] { return server.countFor("/v1/app/auth/device-lock/unlock") == 1 && !page->isBusy(); }, 20000));
+  EXPECT_EQ(server.lastFor("/v1/app/auth/device-lock/unlock")->json()["otp"], "ab12cd");
   EXPECT_EQ(page->codeField()->error(), u8("Mã Không Đúng Hoặc Đã Hết Hạn"));
   EXPECT_EQ(shown<ErrorBanner>(page, QString()), nullptr);
   EXPECT_TRUE(accounts.account(QStringLiteral("chi"))->deviceLocked);

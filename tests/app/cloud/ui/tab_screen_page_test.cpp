@@ -258,3 +258,60 @@ TEST(CloudViewer, AFailedSessionShowsItsTextWithReconnect) {
 }
 
 }  // namespace
+
+namespace {
+
+// The overlay over a new connection stays until that connection presents a picture of its own:
+// the last picture of the one before is held, but neither drawn nor taken for live, after
+// "Kết Nối Lại" and after a restart (which reconnects 4 s later).
+TEST(CloudViewer, AfterAReconnectOrARestartTheOldPictureWaitsUnderTheOverlay) {
+  ViewerWindow v;
+  v.handshake();
+  v.peer.send(quarters());
+  ASSERT_TRUE(waitUntil([&] { return v.page->session().showsPicture(); }, 20000));
+  settle();
+  EXPECT_EQ(v.page->overlay(), nullptr);
+  TabScreenView* view = v.page->screenView();
+  const QPoint topRight = view->mapTo(&v.window, QPoint(450, 100));
+  EXPECT_GT(qRed(shootScreen(&v.window, QStringLiteral("viewer-before-reconnect")).pixel(topRight)), 200);
+  const struct {
+    const char* name;
+    bool restart;
+  } steps[] = {{"reconnect", false}, {"restart", true}};
+  int connections = 1;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.restart) {
+      v.page->session().runAction(CloudTabAction::restart);
+    } else {
+      v.peer.close(1011, "x");
+      ASSERT_TRUE(waitUntil([&] { return v.page->session().errorText().has_value(); }, 20000));
+      settle();
+      ASSERT_NE(v.page->overlay(), nullptr);
+      EXPECT_FALSE(v.page->overlay()->isBusy());
+      auto* again = v.page->overlay()->findChild<AppButton*>();
+      ASSERT_TRUE(again);
+      xclickAt(again, again->rect().center());
+    }
+    ASSERT_TRUE(waitUntil([&] { return v.peer.connections() == connections + 1; }, 20000));
+    ++connections;
+    v.handshake();
+    settle();
+    // Connected, the old picture still held: the busy overlay, and nothing of it drawn.
+    EXPECT_FALSE(v.page->session().pacer().presentedPicture().isNull());
+    EXPECT_FALSE(v.page->session().showsPicture());
+    ASSERT_NE(v.page->overlay(), nullptr);
+    EXPECT_TRUE(v.page->overlay()->isBusy());
+    const QImage waiting = shootScreen(&v.window, QStringLiteral("viewer-reconnected-") + QLatin1String(step.name));
+    EXPECT_LT(qRed(waiting.pixel(topRight)), 200);
+    // Its own picture takes the overlay away.
+    v.peer.send(quarters());
+    ASSERT_TRUE(waitUntil([&] { return v.page->session().showsPicture(); }, 20000));
+    settle();
+    EXPECT_EQ(v.page->overlay(), nullptr);
+    EXPECT_GT(qRed(shootScreen(&v.window, QStringLiteral("viewer-live-again-") + QLatin1String(step.name)).pixel(topRight)),
+              200);
+  }
+}
+
+}  // namespace

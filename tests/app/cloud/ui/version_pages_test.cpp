@@ -495,9 +495,28 @@ TEST_F(NewTabWizardPages, ChoicesFillTheSizeUntilItIsTyped) {
 TEST_F(NewTabWizardPages, NothingToChooseKeepsTheButtonOff) {
   cloud.addRental(an, {{"id", "full"}, {"number", 1}, {"planName", "Gói"}, {"state", "ACTIVE"}, {"tabCount", 1}, {"slots", 1}});
   open();
+  // The empty list says what the wizard will say: no rental has a free slot.
+  ASSERT_TRUE(waitUntil([&] { return shown<QWidget>(root(), QStringLiteral("noTabs")) != nullptr; }, 20000));
+  const QStringList empty = textsUnder(shown<QWidget>(root(), QStringLiteral("noTabs")));
+  EXPECT_TRUE(empty.contains(u8("Không Còn Gói Nào Trống Slot — Thuê Thêm Trên Web"))) << empty.join(u'|').toStdString();
+  EXPECT_FALSE(empty.contains(u8("Gói Của Bạn Còn Chỗ — Mở Tab Mới Để Bắt Đầu Treo Game")));
   NewTabWizard* page = openWizard(QStringLiteral("openNewTab"));
   ASSERT_NE(page, nullptr);
-  EXPECT_NE(shown<TextBlock>(page, QStringLiteral("noRentals")), nullptr);
+  // Each note whole, with room between it and its card's edges.
+  for (const char* name : {"noRentals", "noVersions"}) {
+    SCOPED_TRACE(name);
+    TextBlock* note = shown<TextBlock>(page, QString::fromLatin1(name));
+    ASSERT_NE(note, nullptr);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    QWidget* cardOf = note;
+    while (cardOf && !qobject_cast<SectionCard*>(cardOf)) cardOf = cardOf->parentWidget();
+    ASSERT_NE(cardOf, nullptr);
+    QWidget* cardBox = static_cast<SectionCard*>(cardOf)->card();
+    const QRect box(note->mapTo(cardBox, QPoint()), note->size());
+    const QRect card = cardBox->rect();
+    EXPECT_GE(box.left() - card.left(), 12);
+    EXPECT_GE(card.right() - box.right(), 12);
+  }
   EXPECT_NE(shown<TextBlock>(page, QStringLiteral("noVersions")), nullptr);
   EXPECT_EQ(shown<TextBlock>(page, QStringLiteral("sizeLine"))->text(), u8("Điền Sẵn Theo Phiên Bản — Tối Thiểu 330×350"));
   EXPECT_FALSE(shown<GradientButton>(page, QStringLiteral("openTab"))->hasAction());
