@@ -144,8 +144,7 @@ void PlayPage::ensureStarted() {
         [self]() -> QWidget* {
           if (!self) return nullptr;
           PlayController& c = self->controller();
-          const std::optional<QSize> size = c.fixedScreenSize() ? c.fixedScreenSize() : c.sessionSize();
-          return new ScreenSizePanel(size, true, [self](int w, int h) {
+          return new ScreenSizePanel(c.gameScreenSize(), true, [self](int w, int h) {
             if (self) self->controller().setWindowScreenSize(QSize(w, h));
           });
         },
@@ -154,7 +153,7 @@ void PlayPage::ensureStarted() {
           PlayController& c = self->controller();
           return {buildScreenSizeMenu(
               self, [self](std::optional<QSize> s) { if (self) self->controller().setWindowScreenSize(s); },
-              c.fixedScreenSize(), c.sessionSize())};
+              c.fixedScreenSize(), c.sessionSize(), c.screenSizeDialogSize())};
         },
         [self]() -> QList<MenuAction> { return self ? self->keypadMenuItems() : QList<MenuAction>(); });
     m_hooked = true;

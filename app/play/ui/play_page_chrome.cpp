@@ -232,7 +232,7 @@ QList<AppMenu> PlayPage::windowMenus() {
       uiZoomMenu(services ? services->settings : nullptr),
       buildScreenSizeMenu(
           this, [self](std::optional<QSize> s) { if (self) self->controller().setWindowScreenSize(s); },
-          c.fixedScreenSize(), c.sessionSize()),
+          c.fixedScreenSize(), c.sessionSize(), c.screenSizeDialogSize()),
       MenuEntry::fromAction(action(QStringLiteral("Xoay Dọc / Ngang"), AppIcon::ScreenRotation, run(PlayMenu::Rotate))),
       MenuEntry::fromAction(action(QStringLiteral("Luôn Trên Cùng"), AppIcon::None, run(PlayMenu::Topmost), c.isTopmost())),
       MenuEntry::fromAction(action(QStringLiteral("Chế Độ Tự Ngủ"), AppIcon::None, [self] {
@@ -398,12 +398,12 @@ void PlayPage::rebuildChrome() {
     m_statsBar->show();
   }
   if (m_statsBar) {
-    const std::optional<QSize> size = c.fixedScreenSize() ? c.fixedScreenSize() : c.sessionSize();
+    const std::optional<QSize> size = c.gameScreenSize();
     if (auto* panel = qobject_cast<ScreenSizePanel*>(m_statsBar->child())) {
       panel->setSize(size);
     } else {
       QPointer<PlayPage> self(this);
-      m_statsBar->setChild(new ScreenSizePanel(size, true, [self](int w, int h) {
+      m_statsBar->setChild(new ScreenSizePanel(size, !c.isEmulator(), [self](int w, int h) {
         if (self) self->controller().setWindowScreenSize(QSize(w, h));
       }));
     }
