@@ -301,6 +301,11 @@ void NativeScreenLayer::rebuild() {
   QPointer<LcduiTextField> typing;
   for (const QPointer<QWidget>& w : std::as_const(m_textFields))
     if (auto* f = qobject_cast<LcduiTextField*>(w.data()); f && f->hasEditFocus()) typing = f;
+  // Where the list or form being replaced stands.
+  if (m_content && (m_kind == QLatin1String("list") || m_kind == QLatin1String("form"))) {
+    if (auto* scroll = m_content->findChild<ScrollColumn*>(QStringLiteral("screenScroll")))
+      m_keptScroll = KeptScroll{m_content->property("kvPlace").toString().toStdString(), scroll->verticalScrollBar()->value()};
+  }
   QWidget* old = m_content;
   m_content = nullptr;
   m_textFields.clear();
@@ -333,10 +338,21 @@ void NativeScreenLayer::rebuild() {
     m_screenRest.clear();
   }
   m_content->setParent(this);
+  const std::string place = scrollPlace(*screen);
+  m_content->setProperty("kvPlace", QString::fromStdString(place));
   placeIn(m_area);
   m_content->show();
   show();
   raise();
+  if (!place.empty() && m_keptScroll && m_keptScroll->place == place) {
+    // The same list or form again: laid out at once, it takes the position the old one had (the
+    // focused row is then scrolled into view by the least amount, after this).
+    if (auto* scroll = m_content->findChild<ScrollColumn*>(QStringLiteral("screenScroll"))) {
+      if (QLayout* l = m_content->layout()) l->activate();
+      if (QLayout* l = scroll->widget()->layout()) l->activate();
+      scroll->verticalScrollBar()->setValue(m_keptScroll->y);
+    }
+  }
   Q_EMIT shown(true);
   if (typing) {
     for (const QPointer<QWidget>& w : std::as_const(m_textFields))
@@ -384,8 +400,23 @@ QWidget* NativeScreenLayer::buildScreen(const Json& screen, bool interactive) {
   return frame;
 }
 
+std::string NativeScreenLayer::scrollPlace(const Json& screen) {
+  const Json kind = screen.value("kind", Json());
+  if (kind != Json("list") && kind != Json("form")) return {};
+  Json place = Json::array();
+  place.push_back(kind);
+  place.push_back(screen.value("title", Json()));
+  if (kind == Json("form"))
+    for (const Json& item : array(screen, "items")) {
+      place.push_back(item.is_object() ? item.value("k", Json()) : Json());
+      place.push_back(item.is_object() ? item.value("label", Json()) : Json());
+    }
+  return place.dump();
+}
+
 QWidget* NativeScreenLayer::buildList(const Json& screen, bool interactive) {
   auto* scroll = new ScrollColumn();
+  scroll->setObjectName(QStringLiteral("screenScroll"));
   const Json& items = array(screen, "items");
   const qint64 type = integer(screen, "type", 3);
   const qint64 focus = integer(screen, "focus", -1);
@@ -565,6 +596,12 @@ QWidget* NativeScreenLayer::buildFormItem(const Json& item, int index, bool focu
 
 QWidget* NativeScreenLayer::buildForm(const Json& screen, bool interactive) {
   auto* scroll = new ScrollColumn();
+  scroll->setObjectName(QStringLiteral("screenScroll"));
+  // A form of another structure starts over: its focus is scrolled to afresh.
+  if (const std::string place = scrollPlace(screen); interactive && place != m_formPlace) {
+    m_formPlace = place;
+    m_formFocusShown = -1;
+  }
   const std::optional<int> focusItem = interactive ? m_formFocus.update(screen) : std::nullopt;
   const qint64 focusElem = integer(screen, "focusElem", -1);
   if (const QString title = text(screen, "title"); !title.isEmpty())
@@ -581,7 +618,12 @@ QWidget* NativeScreenLayer::buildForm(const Json& screen, bool interactive) {
     ++index;
   }
   scroll->column()->addStretch(1);
-  if (focusedRow) scroll->ensureShown(focusedRow);
+  // A focus the game moved is scrolled into view; an unchanged one never again, so the player
+  // may scroll away from it.
+  if (focusedRow && focusItem && *focusItem != m_formFocusShown) {
+    m_formFocusShown = *focusItem;
+    scroll->ensureShown(focusedRow);
+  }
   return scroll;
 }
 
