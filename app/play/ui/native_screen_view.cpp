@@ -89,6 +89,29 @@ class CanvasBar final : public QWidget {
   }
 };
 
+// The box of an interactive gauge: tinted and framed in the primary colour while its item is
+// focused, plain otherwise.
+class GaugeBox final : public QWidget {
+ public:
+  GaugeBox(bool focused, QWidget* parent) : QWidget(parent), m_focused(focused) {
+    setProperty("kvFocused", focused);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!m_focused) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppTheme& t = appTheme();
+    p.setPen(QPen(t.primary, 1.5));
+    p.setBrush(withAlpha(t.primary, 0.12));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+  }
+
+ private:
+  bool m_focused;
+};
+
 // A backdrop that answers a tap (alerts without buttons, beside an open menu).
 class Backdrop final : public QWidget {
  public:
@@ -507,8 +530,11 @@ QWidget* NativeScreenLayer::buildFormItem(const Json& item, int index, bool focu
     const qint64 max = integer(item, "max", 0);
     const qint64 value = std::clamp<qint64>(integer(item, "value", 0), 0, std::max<qint64>(max, 0));
     if (flag(item, "interactive") && max > 0) {
-      auto* row = new QHBoxLayout();
-      auto* slider = new QSlider(Qt::Horizontal, box);
+      // The slider's box: tinted and framed in the primary colour while the item is focused.
+      auto* frame = new GaugeBox(focused, box);
+      auto* row = new QHBoxLayout(frame);
+      row->setContentsMargins(10, 6, 10, 6);
+      auto* slider = new QSlider(Qt::Horizontal, frame);
       slider->setRange(0, int(std::min<qint64>(max, INT32_MAX)));
       slider->setValue(int(value));
       slider->setSingleStep(1);
@@ -518,10 +544,10 @@ QWidget* NativeScreenLayer::buildFormItem(const Json& item, int index, bool focu
         });
       }
       row->addWidget(slider, 1);
-      auto* figure = new QLabel(QStringLiteral("%1/%2").arg(value).arg(max), box);
+      auto* figure = new QLabel(QStringLiteral("%1/%2").arg(value).arg(max), frame);
       figure->setFont(appFont(13, 600));
       row->addWidget(figure);
-      column->addLayout(row);
+      column->addWidget(frame);
     } else {
       auto* bar = new QProgressBar(box);
       bar->setTextVisible(false);
@@ -708,14 +734,12 @@ QWidget* NativeScreenLayer::buildAlert(const Json& screen) {
       if (i == 0) {
         auto* g = new GradientButton(card);
         g->setLabel(label);
-        const std::optional<CommandIcon> icon = softKeyIcon(label, 4);
-        g->setIcon(icon ? appIconOf(*icon) : AppIcon::None);
+        g->setIcon(appIconOf(commandIcon(label, 4).icon));
         g->setButtonHeight(36);
         g->setOnPressed([this, i] { send(screenaction::kAlert, i); });
         row->addItem(g);
       } else {
-        const std::optional<CommandIcon> icon = softKeyIcon(label, 3);
-        auto* a = new AppButton(icon ? appIconOf(*icon) : AppIcon::None, label, ButtonPalette::grey(), 36, card);
+        auto* a = new AppButton(appIconOf(commandIcon(label, 3).icon), label, ButtonPalette::grey(), 36, card);
         a->setOnPressed([this, i] { send(screenaction::kAlert, i); });
         row->addItem(a);
       }

@@ -241,7 +241,7 @@ QList<AppMenu> PlayPage::windowMenus() {
       MenuEntry::fromAction(action(QString::fromUtf16(kShowKeypadText), AppIcon::None, run(PlayMenu::Keypad), keypadShown())),
       MenuEntry::separator(),
       MenuEntry::fromAction(action(QStringLiteral("Cài Đặt Game"), AppIcon::Tune, run(PlayMenu::Settings))),
-      MenuEntry::fromAction(action(QStringLiteral("Cài Đặt Bàn Phím"), AppIcon::Keyboard, run(PlayMenu::KeypadSettings))),
+      MenuEntry::fromAction(action(QStringLiteral("Cài Đặt Bàn Phím"), AppIcon::KeypadSettingsIcon, run(PlayMenu::KeypadSettings))),
       MenuEntry::fromAction(action(QStringLiteral("Gán Phím…"), AppIcon::Keyboard, [self] { if (self) self->openKeyMapping(); })),
       MenuEntry::fromAction(action(QStringLiteral("Sắp Xếp Bàn Phím"), AppIcon::Move, run(PlayMenu::ArrangeKeypad))),
   };

@@ -74,6 +74,33 @@ TEST_F(Grid, RealMouseEventsPressAndReleaseTheKeyUnderThePointer) {
   EXPECT_EQ(rec.keys, (std::vector<std::string>{"down -1", "up -1"}));
 }
 
+// A press shrinks the key's face to 0.94 over 70 ms and a release brings it back; in arrange
+// mode the cell a key may drop on grows to 1.06 over 90 ms and shrinks back when left.
+TEST_F(Grid, PressAndDropHoverScalesAnimate) {
+  grid->show();
+  grid->pointerDown(1, centre(2, 1));  // 5
+  EXPECT_GT(grid->keyScale(QStringLiteral("5")), 0.98) << "the press starts from the face's size";
+  EXPECT_TRUE(grid->animating());
+  ASSERT_TRUE(waitUntil([&] { return grid->keyScale(QStringLiteral("5")) == kPressedKeyScale; }));
+  EXPECT_EQ(grid->keyScale(QStringLiteral("8")), 1.0);
+  grid->pointerUp(1, {});
+  EXPECT_LT(grid->keyScale(QStringLiteral("5")), 0.96);
+  ASSERT_TRUE(waitUntil([&] { return grid->keyScale(QStringLiteral("5")) == 1.0; }));
+  ASSERT_TRUE(waitUntil([&] { return !grid->animating(); }));
+
+  KeypadGridInputs in;
+  in.arranging = true;
+  grid->setInputs(in);
+  grid->pointerDown(-1, centre(2, 1));
+  grid->pointerMove(-1, centre(5, 5));
+  ASSERT_EQ(grid->dropCell(), (KeypadCell{5, 5}));
+  ASSERT_TRUE(waitUntil([&] { return grid->cellScale({5, 5}) == kDropHoverScale; }));
+  grid->pointerMove(-1, centre(3, 1));
+  ASSERT_TRUE(waitUntil([&] { return grid->cellScale({5, 5}) == 1.0 && grid->cellScale({3, 1}) == kDropHoverScale; }));
+  grid->pointerUp(-1, centre(3, 1));
+  ASSERT_TRUE(waitUntil([&] { return grid->cellScale({3, 1}) == 1.0; }));
+}
+
 TEST_F(Grid, AKeyThatGoesWhileHeldIsReleasedOnce) {
   struct Case {
     const char* name;
