@@ -190,9 +190,11 @@ void PlayPage::placeArea() {
   // game's screen is sized from the whole area: the bar comes and goes with the game's commands,
   // after the game has read its size, and many games never redraw past their first width.
   const int bar = m_layer->isHidden() ? 0 : m_layer->canvasBarHeight();
-  const QRect game = r.adjusted(0, 0, 0, -bar);
+  // The frames-per-second badge has a strip of its own above the picture and the screens.
+  const int strip = m_fpsStrip ? kFpsBadgeHeight : 0;
+  const QRect game = r.adjusted(0, strip, 0, -bar);
   m_canvas->setGeometry(game);
-  m_layer->placeIn(r);
+  m_layer->placeIn(r.adjusted(0, strip, 0, 0));
   if (m_stateView) m_stateView->setGeometry(r);
   if (m_sleepCover) m_sleepCover->setGeometry(r);
   if (m_layer->isVisible()) m_layer->raise();

@@ -412,12 +412,16 @@ void PlayPage::rebuildChrome() {
   const bool showFps = services->settings && services->settings->values().showStats && c.session() &&
                        c.view() == PlayController::View::Running && !c.isAsleep();
   if (m_fps) {
+    if (showFps != m_fpsStrip) {
+      m_fpsStrip = showFps;
+      placeArea();
+    }
     m_fps->setVisible(showFps);
     if (showFps) {
       m_fps->setText(QString::number(c.lastStats().fps, 'f', 0));
+      // In its strip, over the picture's left edge.
       const FrameRect r = m_canvas->frameRect();
-      const QPoint at = m_canvas->geometry().topLeft() + (r.isEmpty() ? QPoint() : QPoint(int(r.left), int(r.top)));
-      m_fps->move(at);
+      m_fps->move(m_canvas->geometry().left() + (r.isEmpty() ? 0 : int(r.left)), m_canvas->geometry().top() - kFpsBadgeHeight);
       m_fps->raise();
     }
   }
