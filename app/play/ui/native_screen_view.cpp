@@ -628,7 +628,8 @@ QWidget* NativeScreenLayer::buildForm(const Json& screen, bool interactive) {
     m_formPlace = place;
     m_formFocusShown = -1;
   }
-  const std::optional<int> focusItem = interactive ? m_formFocus.update(screen) : std::nullopt;
+  const std::optional<int> followed = interactive ? m_formFocus.update(screen) : std::nullopt;
+  const int focusItem = followed.value_or(-1);  // -1: no item has the focus
   const qint64 focusElem = integer(screen, "focusElem", -1);
   if (const QString title = text(screen, "title"); !title.isEmpty())
     scroll->column()->addWidget(boldLabel(screenLabelCase(title), 17));
@@ -646,8 +647,8 @@ QWidget* NativeScreenLayer::buildForm(const Json& screen, bool interactive) {
   scroll->column()->addStretch(1);
   // A focus the game moved is scrolled into view; an unchanged one never again, so the player
   // may scroll away from it.
-  if (focusedRow && focusItem && *focusItem != m_formFocusShown) {
-    m_formFocusShown = *focusItem;
+  if (focusedRow && focusItem != m_formFocusShown) {
+    m_formFocusShown = focusItem;
     scroll->ensureShown(focusedRow);
   }
   return scroll;
