@@ -448,9 +448,17 @@ TEST_F(UserPathPlay, AtTheSmallestWindowNoTextIsCut) {
     wheel(shown.center(), 5, 3);
   }
   check(pid, QStringLiteral("game-settings-lower"));
-  ASSERT_TRUE(keypadRow);
-  click(keypadRow->centre());
-  ASSERT_TRUE(waitItem(pid, QStringLiteral("OptionSelector.item"), QStringLiteral("Nhỏ"), 5000));
+  // Where the row stands once the scrolling has settled (the check above waited).
+  const bool opened = [&] {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      keypadRow = find(pid, QStringLiteral("TextBlock"), QStringLiteral("Cài Đặt Bàn Phím"));
+      if (!keypadRow) return false;
+      click(keypadRow->centre());
+      if (waitItem(pid, QStringLiteral("OptionSelector.item"), QStringLiteral("Nhỏ"), 4000)) return true;
+    }
+    return false;
+  }();
+  ASSERT_TRUE(opened) << "no keypad settings page";
   check(pid, QStringLiteral("keypad-settings"));
 
   // A game in its own window at its smallest (one the main window is not running): its bars,
@@ -464,6 +472,17 @@ TEST_F(UserPathPlay, AtTheSmallestWindowNoTextIsCut) {
   resizeWindow(*game, QSize(400, 358));
   QThread::msleep(1500);
   check(*game, QStringLiteral("game-window"));
+  // Its menu with the size submenu open: whole labels, and the submenu beside its menu (the two
+  // do not fit side by side in 400 px: the menu moves to the window's left edge and the submenu
+  // covers no more than the end of its entries, whose labels show).
+  ASSERT_TRUE(chooseMenu(*game, QStringLiteral("Cấu Hình"), {QStringLiteral("Cỡ Màn Game")}));
+  ASSERT_TRUE(waitItem(*game, QStringLiteral("MenuPanel.item"), QStringLiteral("Tự Động (Theo Cửa Sổ)"), 5000));
+  check(*game, QStringLiteral("game-window-menu"));
+  const std::optional<Item> keyMapping = find(*game, QStringLiteral("MenuPanel.item"), QStringLiteral("Gán Phím…"));
+  const std::optional<Item> automatic = find(*game, QStringLiteral("MenuPanel.item"), QStringLiteral("Tự Động (Theo Cửa Sổ)"));
+  ASSERT_TRUE(keyMapping && automatic);
+  EXPECT_GE(automatic->r.left() - keyMapping->r.left(), 130) << "the submenu covers its menu's labels";
+  keys({QStringLiteral("Escape"), QStringLiteral("Escape")});
 }
 
 }  // namespace
