@@ -59,7 +59,9 @@ class UserPathPlay : public UserPathFixture {
       picture.save(reference);
     }
     const QImage want(reference);
-    if (sized && !want.isNull()) EXPECT_EQ(want.size(), picture.size()) << name.toStdString();
+    if (sized && !want.isNull()) {
+      EXPECT_EQ(want.size(), picture.size()) << name.toStdString();
+    }
   }
   bool waitSize(qint64 pid, QSize want, int ms = 10000) {
     return waitFor([&] { return near(windowSize(pid), want); }, ms);
