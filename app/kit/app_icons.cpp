@@ -1,5 +1,7 @@
 #include "kit/app_icons.h"
 
+#include "kit/app_theme.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QHash>
@@ -78,7 +80,9 @@ IconShape buildShape(AppIcon icon) {
     return path;
   };
   switch (icon) {
-    case AppIcon::None: break;
+    case AppIcon::None:
+    case AppIcon::KeypadSettingsIcon:  // two colours: painted by paintIcon itself
+      break;
     case AppIcon::CheckCircle: {
       fill(cut(circle(12, 12, 10), {checkStroke(0.72, 3.4, 3.6)}, 2.2));
       break;
@@ -939,8 +943,33 @@ const IconShape& shapeOf(AppIcon icon) {
 
 }  // namespace
 
+namespace {
+
+// The keyboard and its gear badge; the badge's sizes are those of a 22 px icon scaled to the box.
+void paintKeypadSettingsIcon(QPainter& p, const QRectF& box, const QColor& colour) {
+  const double side = std::min(box.width(), box.height());
+  const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  paintIcon(p, AppIcon::Keyboard, square, colour);
+  const double unit = side / 22.0;
+  const double disc = 12.32 * unit, ring = 1.5 * unit, gear = 8.87 * unit;
+  const QPointF centre(square.right() - disc / 2 + 1.5 * unit, square.bottom() - disc / 2 + 1.5 * unit);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(appTheme().surface, ring));
+  p.setBrush(QColor(0x16A34A));
+  p.drawEllipse(centre, disc / 2, disc / 2);
+  p.restore();
+  paintIcon(p, AppIcon::Settings, QRectF(centre.x() - gear / 2, centre.y() - gear / 2, gear, gear), Qt::white);
+}
+
+}  // namespace
+
 void paintIcon(QPainter& p, AppIcon icon, const QRectF& box, const QColor& colour) {
   if (icon == AppIcon::None) return;
+  if (icon == AppIcon::KeypadSettingsIcon) {
+    paintKeypadSettingsIcon(p, box, colour);
+    return;
+  }
   const IconShape& shape = shapeOf(icon);
   const double side = std::min(box.width(), box.height());
   p.save();

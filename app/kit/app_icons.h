@@ -69,6 +69,9 @@ enum class AppIcon {
   RamStick,
   // The play page's chrome.
   KeyboardHide,
+  // "Cài Đặt Bàn Phím": the keyboard in the given colour with a badge over its lower right
+  // corner, a green disc ringed in the theme's surface colour holding a white gear.
+  KeypadSettingsIcon,
   MoreVert,
   Move,
   Flag,

@@ -332,7 +332,9 @@ void OptionSelector::paintEvent(QPaintEvent*) {
     const QFont font = appFont(14, sel > 0.5 ? 700 : 600);
     const QColor text = mixColour(theme.onSurface, theme.primary, sel);
     const QRectF inner = r.adjusted(8, 0, -8, 0);
-    const double natural = textWidth(m_options[i].label, font);
+    // A label of two lines is as wide as its wider line.
+    double natural = 0;
+    for (const QString& line : m_options[i].label.split(u'\n')) natural = std::max(natural, textWidth(line, font));
     p.save();
     p.translate(inner.center());
     if (natural > inner.width() && natural > 0) p.scale(inner.width() / natural, inner.width() / natural);
@@ -554,7 +556,8 @@ SwitchRow::SwitchRow(AppIcon icon, const QColor& colour, const QString& title,
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
   texts->addWidget(new TextBlock(title, 15.5, 600, TextRole::Normal, 1, this));
-  texts->addWidget(new TextBlock(subtitle, 13, 500, TextRole::Muted, 2, this));
+  // The subtitle wraps to as many lines as it needs: a narrow window shows it whole.
+  texts->addWidget(new TextBlock(subtitle, 13, 500, TextRole::Muted, 0, this));
   row->addLayout(texts, 1);
   m_switch = new ToggleSwitch(this);
   row->addWidget(m_switch);

@@ -61,7 +61,20 @@ void MenuPopup::openPanel(int depth, const QList<MenuEntry>& entries, const QRec
   int x = beside ? anchor.right() + 2 : anchor.left();
   int y = beside ? anchor.top() - kPanelPad : anchor.bottom() + 2;
   // Kept inside the window: flipped to the left of a submenu item, moved up from the bottom.
-  if (x + size.width() > width()) x = beside ? anchor.left() - size.width() - 2 : width() - size.width();
+  if (beside && x + size.width() > width() && anchor.left() - size.width() - 2 < 0) {
+    // Room on neither side: the panels already open move left (as far as the window's edge) so
+    // that this one opens beside its item instead of over it.
+    int shift = x + size.width() - width();
+    for (const QPointer<MenuPanel>& open : std::as_const(m_panels))
+      if (open) shift = std::min(shift, open->x());
+    for (const QPointer<MenuPanel>& open : std::as_const(m_panels))
+      if (open) open->move(open->x() - shift, open->y());
+    x -= shift;
+    // A window narrower than both panels: this one at the right edge, over the other's end.
+    if (x + size.width() > width()) x = width() - size.width();
+  } else if (x + size.width() > width()) {
+    x = beside ? anchor.left() - size.width() - 2 : width() - size.width();
+  }
   if (y + size.height() > height()) y = std::max(0, height() - size.height());
   panel->setGeometry(std::max(0, x), y, size.width(), size.height());
   panel->show();
@@ -111,8 +124,13 @@ int MenuPanel::itemHeight(int index) const {
 QVariantList MenuPanel::probeItems() const {
   QVariantList items;
   for (int i = 0; i < m_entries.size(); ++i)
-    if (m_entries[i].kind != MenuEntry::Kind::Separator)
-      items.append(QVariantMap{{QStringLiteral("n"), m_entries[i].action.label}, {QStringLiteral("r"), itemRect(i)}});
+    if (m_entries[i].kind != MenuEntry::Kind::Separator) {
+      // The label's room as paintEvent gives it: a label wider than that is elided.
+      const QRect r = itemRect(i);
+      const bool cut = textWidth(m_entries[i].action.label, itemFont()) > r.width() - 12 - 18 - 12 - 16 + 0.5;
+      items.append(QVariantMap{{QStringLiteral("n"), m_entries[i].action.label}, {QStringLiteral("r"), r},
+                               {QStringLiteral("cut"), cut}});
+    }
   return items;
 }
 

@@ -54,6 +54,15 @@ int TextBlock::heightForWidth(int width) const {
   return std::max(int(std::ceil(h)), int(std::ceil(QFontMetricsF(m_font).height())));
 }
 
+bool TextBlock::isCut() const {
+  if (m_text.isEmpty() || width() <= 0) return false;
+  const QFontMetricsF fm(m_font);
+  if (m_maxLines == 1) return fm.horizontalAdvance(m_text) > width() + 0.5;
+  const QStringList& shown = linesFor(width());
+  if (m_maxLines > 0 && wrapTextLines(m_text, m_font, width(), 0).size() > shown.size()) return true;
+  return shown.size() * fm.height() > height() + 1;
+}
+
 void TextBlock::paintEvent(QPaintEvent*) {
   const AppTheme& theme = appTheme();
   QColor colour = theme.onSurface;

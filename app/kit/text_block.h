@@ -27,6 +27,8 @@ class TextBlock final : public QWidget {
   QSize minimumSizeHint() const override;
   bool hasHeightForWidth() const override { return m_maxLines != 1; }
   int heightForWidth(int width) const override;
+  // What it shows now is less than its text: the last line elided, or lines below its height.
+  bool isCut() const;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -33,6 +33,7 @@ class ProcessKeypadWindow final : public KeypadWindow {
     setWindowSize(from.width() + dw, from.height() + dh);
   }
   double uiZoom() override { return m_state.currentUiZoom(); }
+  int resizeCount() override { return m_state.windowResizeCount(); }
 
  private:
   WindowState& m_state;
@@ -58,9 +59,19 @@ std::optional<KeypadGrowth>& keypadWindowGrowth() {
   return growth;
 }
 
+std::optional<WindowLoan>& playWindowLoan() {
+  static std::optional<WindowLoan> loan;
+  return loan;
+}
+
 KeypadController::KeypadController(AppServices* services, QString gameId, bool standalone, KeypadWindow* window,
-                                   QObject* parent)
-    : QObject(parent), m_services(services), m_gameId(std::move(gameId)), m_standalone(standalone), m_window(window) {}
+                                   QObject* parent, std::optional<bool> givesWindowBack)
+    : QObject(parent),
+      m_services(services),
+      m_gameId(std::move(gameId)),
+      m_standalone(standalone),
+      m_givesWindowBack(givesWindowBack.value_or(!standalone)),
+      m_window(window) {}
 
 KeypadController::~KeypadController() = default;
 
@@ -209,13 +220,33 @@ void KeypadController::dispose(bool handedOver) {
   m_arrangeGrowth.reset();
   m_arrangeLayout.reset();
   ++m_arrangeSerial;
-  if (m_started && !handedOver && !m_standalone && keypadWindowGrowth()) {
-    back.width += keypadWindowGrowth()->width;
-    back.height += keypadWindowGrowth()->height;
-    keypadWindowGrowth().reset();
+  if (m_started && !handedOver && m_givesWindowBack) {
+    // The window a fit took goes back to its size from before, keypad and all, unless the user
+    // has resized it since: the size set by hand stays and only the growths are given back.
+    const std::optional<WindowLoan> loan = playWindowLoan();
+    playWindowLoan().reset();
+    if (loan && loan->resizeCount == window().resizeCount() && !window().filled() && !loan->home.isEmpty()) {
+      keypadWindowGrowth().reset();
+      window().setSize(loan->home.width(), loan->home.height());
+      return;
+    }
+    if (keypadWindowGrowth()) {
+      back.width += keypadWindowGrowth()->width;
+      back.height += keypadWindowGrowth()->height;
+      keypadWindowGrowth().reset();
+    }
   }
   // One resize for both: a second one would start from the size before the first.
   if (back.width != 0 || back.height != 0) window().growBy(window().logicalSize(), -back.width, -back.height);
+}
+
+void KeypadController::placeForRotation(bool beside, double belowHeight) {
+  if (!keypadAreaPresent() || beside == m_keypadBeside) return;
+  m_keypadBeside = beside;
+  if (keypadWindowGrowth()) {
+    keypadWindowGrowth() = beside ? KeypadGrowth{0, kKeypadSideWidth, true} : KeypadGrowth{belowHeight, 0, false};
+  }
+  Q_EMIT changed();
 }
 
 void KeypadController::enterArrangeMode() {

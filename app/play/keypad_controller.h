@@ -44,6 +44,8 @@ class KeypadWindow {
   // A filled window only raises the resize generation.
   virtual void growBy(QSizeF from, double dw, double dh) = 0;
   virtual double uiZoom() = 0;
+  // The count of size changes the window did not ask for (the user's), WindowState's.
+  virtual int resizeCount() { return 0; }
 };
 
 // The process's port: the window channel, or the one installed (tests; nullptr goes back).
@@ -59,14 +61,26 @@ struct KeypadGrowth {
 // The process-wide growth made to show the keypad, or none.
 std::optional<KeypadGrowth>& keypadWindowGrowth();
 
+// What a play page in a window that outlives it (the main window, the emulator window) took of
+// the window's size to fit it to a fixed game screen: the logical size the window had before,
+// without the keypad's growth, and the window's resizeCount then. Kept when the page hands its
+// window over to the next page; given back when the last one goes, unless the user resized the
+// window meanwhile (a size set by hand is kept; the keypad's growth alone is then given back).
+struct WindowLoan {
+  QSizeF home;
+  int resizeCount = 0;
+};
+std::optional<WindowLoan>& playWindowLoan();
+
 class KeypadController final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(KeypadController)
 
  public:
-  // window may be null: the process's window channel.
+  // window may be null: the process's window channel. givesWindowBack: the page's window
+  // outlives it (the main window, the emulator window), so its growth goes with the page.
   KeypadController(AppServices* services, QString gameId, bool standalone, KeypadWindow* window = nullptr,
-                   QObject* parent = nullptr);
+                   QObject* parent = nullptr, std::optional<bool> givesWindowBack = std::nullopt);
   ~KeypadController() override;
 
   void setServices(AppServices* services) { m_services = services; }
@@ -97,6 +111,12 @@ class KeypadController final : public QObject {
   bool growing() const { return m_growing; }
   QFuture<std::optional<KeypadGrowth>> growForKeypad(QSizeF windowSize);
   void shrinkForKeypad(QSizeF windowSize);
+  // A turn of the window: a shown keypad stands beside the game or below it from now on, and a
+  // growth made for it becomes the growth of that side (the turned window holds the keypad there).
+  // belowHeight: the area's height when it stands below the game.
+  void placeForRotation(bool beside, double belowHeight);
+  // The keypad area's height below the game (its grid and margins), as last laid out.
+  double areaHeight() const { return m_areaHeight; }
   // The page goes away: it gives arrange mode's growth back, and a main-window page not handed
   // over the keypad's growth too.
   void dispose(bool handedOver);
@@ -134,6 +154,7 @@ class KeypadController final : public QObject {
   AppServices* m_services;
   QString m_gameId;
   bool m_standalone;
+  bool m_givesWindowBack;
   KeypadWindow* m_window;
   // Without a window of its own: one over the services' window state, made on first use.
   mutable std::unique_ptr<KeypadWindow> m_servicesWindow;

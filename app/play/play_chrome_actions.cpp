@@ -84,14 +84,19 @@ QFuture<void> PlayController::moveToOwnWindow(const QString& gameId) {
 }
 
 void PlayController::rotate(QSizeF windowLogicalSize) {
+  // A shown keypad stands where the turned window has room for it.
+  const bool keypadShown = m_keypadExtent && m_keypadExtent().wanted > 0;
   if (const std::optional<QSize> fixed = fixedScreenSize()) {
-    setWindowScreenSize(QSize(fixed->height(), fixed->width()));
+    const QSize turned(fixed->height(), fixed->width());
+    if (keypadShown && m_placeKeypad) m_placeKeypad(turned.width() > turned.height());
+    setWindowScreenSize(turned);
   } else if (windowLogicalSize.width() > 0 && windowLogicalSize.height() > 0) {
     QSizeF wanted = windowLogicalSize.transposed();
     if (m_lastRotation && std::abs(m_lastRotation->got.width() - windowLogicalSize.width()) <= 2 &&
         std::abs(m_lastRotation->got.height() - windowLogicalSize.height()) <= 2)
       wanted = m_lastRotation->from;
     m_lastRotation.reset();
+    if (keypadShown && m_placeKeypad) m_placeKeypad(wanted.width() > wanted.height());
     QPointer<PlayController> self(this);
     setWindowSize(wanted.width(), wanted.height(), true).then(this, [self, from = windowLogicalSize](const std::optional<QSizeF>& got) {
       if (self && got) self->m_lastRotation = Rotation{from, *got};

@@ -13,6 +13,7 @@
 #include "library/jar_inspection.h"
 #include "base/json_file_store.h"
 #include "library/library_store.h"
+#include "play/keypad_controller.h"
 #include "play/play_geometry.h"
 #include "play/play_windows.h"
 #include "play/window_sizes.h"
@@ -258,7 +259,31 @@ void PlayController::setSession(std::shared_ptr<CoreSession> s) {
   m_session = std::move(s);
   m_gameLog.clear();
   m_failureDetail.reset();
+  disconnect(m_frameWatch);
+  m_gameFrameSize.reset();
+  if (m_session) {
+    // The size the game draws at reaches the size panels as it changes (not with every frame).
+    m_frameWatch = m_session->subscribeFrames(this, [this](const FrameImage& frame) {
+      if (frame.isNull()) return;
+      const QSize size(frame.width(), frame.height());
+      if (m_gameFrameSize == size) return;
+      m_gameFrameSize = size;
+      Q_EMIT sizeChanged();
+    });
+  }
   Q_EMIT sessionChanged();
+}
+
+std::optional<QSize> PlayController::gameScreenSize() {
+  if (m_session && m_gameFrameSize) return m_gameFrameSize;
+  if (const std::optional<QSize> fixed = fixedScreenSize()) return fixed;
+  return m_sessionSize;
+}
+
+std::optional<QSize> PlayController::screenSizeDialogSize() {
+  if (isScreenSizeFixed()) return fixedScreenSize();
+  if (m_canvasArea) return clampWindowSize(*m_canvasArea);
+  return std::nullopt;
 }
 
 QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEntry game) {
@@ -733,14 +758,33 @@ QFuture<void> PlayController::applyScreenSize(bool onScreen) {
   co_await fit;
 }
 
+void PlayController::lendWindow() {
+  if (!givesWindowBack() || playWindowLoan() || windowState().windowMaximized()) return;
+  QSizeF home = displayLogicalSize();
+  if (home.isEmpty()) return;
+  if (const std::optional<KeypadGrowth>& g = keypadWindowGrowth())
+    home = QSizeF(home.width() - g->width, home.height() - g->height);
+  playWindowLoan() = WindowLoan{home, windowState().windowResizeCount()};
+}
+
 QFuture<void> PlayController::fitWindowToScreen(QSize size, bool onScreen, bool persist) {
   const KeypadExtent k = m_keypadExtent ? m_keypadExtent() : KeypadExtent{};
-  const std::optional<QSizeF> around = m_chromeAround ? m_chromeAround() : std::nullopt;
+  std::optional<QSizeF> around = m_chromeAround ? m_chromeAround() : std::nullopt;
+  if (around) {
+    // The keypad as it is meant to stand, not as last laid out (a turn has just moved it).
+    double w = around->width(), h = around->height();
+    if (k.beside) w -= k.size;
+    else h -= k.size;
+    if (k.wantBeside) w += k.wanted;
+    else h += k.wanted;
+    around = QSizeF(std::max(0.0, w), std::max(0.0, h));
+  }
   // The measured room wins over the nominal bar heights, which leave out the stats bar and the
   // canvas's soft keys (a 240 x 320 game was drawn at 0.86 in the window made for it).
   const QSizeF wanted = around ? QSizeF(size.width() + around->width(), size.height() + around->height())
-                               : QSizeF(size.width() + (k.beside ? k.size : 0),
-                                        size.height() + playChromeHeight(m_standalone) + (k.beside ? 0 : k.size));
+                               : QSizeF(size.width() + (k.wantBeside ? k.wanted : 0),
+                                        size.height() + playChromeHeight(m_standalone) + (k.wantBeside ? 0 : k.wanted));
+  lendWindow();
   QFuture<std::optional<QSizeF>> resizing = setWindowSize(wanted.width(), wanted.height(), onScreen);
   const std::optional<QSizeF> got = co_await resizing;
   if (!isMounted() || m_leaving || fixedScreenSize() != size) co_return;

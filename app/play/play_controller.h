@@ -79,6 +79,10 @@ class PlayController final : public QObject, public KeyInputHost {
 
   const QString& gameId() const { return m_gameId; }
   bool isStandalone() const { return m_standalone; }
+  bool isEmulator() const { return m_emulator; }
+  // The page changes the size of a window that outlives it (the main window, the emulator
+  // window): what it took is given back when it goes.
+  bool givesWindowBack() const { return !m_standalone || m_emulator; }
   const PlayPlace& place() const { return m_place; }
   std::optional<GameEntry> currentGame() const;
   const std::shared_ptr<CoreSession>& session() const { return m_session; }
@@ -128,6 +132,13 @@ class PlayController final : public QObject, public KeyInputHost {
   void setWindowScreenSize(std::optional<QSize> size);
   void rememberWindowSize(QSizeF windowSize);
   std::optional<QSize> sessionSize() const { return m_sessionSize; }
+  // The size the game has: that of its last frame (a canvas without sizeChanged keeps the size
+  // it was made with, whatever the session was resized to), else the fixed size, else the
+  // session's. What the screen-size panels show.
+  std::optional<QSize> gameScreenSize();
+  // The size the "Cỡ Màn Game" dialog starts from when no app-wide size is set: the game area
+  // in logical px, which is what a fixed size is measured in.
+  std::optional<QSize> screenSizeDialogSize();
   std::optional<QSizeF> canvasArea() const { return m_canvasArea; }
   // True while the page is not the active, visible page (set by the view).
   void setCoveredByAnotherPage(bool covered) { m_covered = covered; }
@@ -160,7 +171,8 @@ class PlayController final : public QObject, public KeyInputHost {
   QFuture<void> moveToOwnWindow(const QString& gameId);
   // Swaps the window's logical size (automatic size) or the fixed screen size. The window stays
   // within the work area; a turn back from a turn that the work area cut short gives the window
-  // the size it had before.
+  // the size it had before. A keypad shown goes where the turned window has room for it: beside
+  // a landscape game, below a portrait one.
   void rotate(QSizeF windowLogicalSize);
   // The on-screen keypad's part: the room its area takes (its width beside the game, else its
   // height; 0 when not shown), which a fixed screen size adds to the window, and whether keys are
@@ -168,10 +180,17 @@ class PlayController final : public QObject, public KeyInputHost {
   struct KeypadExtent {
     double size = 0;
     bool beside = false;
+    // The room it takes once laid out as it is meant to stand (its side may have just changed,
+    // before the layout follows): wanted is 0 when the area is not to be shown.
+    double wanted = 0;
+    bool wantBeside = false;
   };
-  void setKeypadProbes(std::function<KeypadExtent()> extent, std::function<bool()> arranging) {
+  // place(beside) puts a shown keypad beside the game or below it.
+  void setKeypadProbes(std::function<KeypadExtent()> extent, std::function<bool()> arranging,
+                       std::function<void(bool beside)> place = {}) {
     m_keypadExtent = std::move(extent);
     m_keypadArranging = std::move(arranging);
+    m_placeKeypad = std::move(place);
   }
   // The room the window gives to everything but the game picture (bars, toolbar, the canvas's
   // soft keys, the keypad), in logical px, once the page is laid out; a fixed screen size adds
@@ -239,7 +258,13 @@ class PlayController final : public QObject, public KeyInputHost {
   std::function<KeypadExtent()> m_keypadExtent;
   std::function<std::optional<QSizeF>()> m_chromeAround;
   std::function<bool()> m_keypadArranging;
+  std::function<void(bool)> m_placeKeypad;
   std::function<bool()> m_areaChanging;
+  // The size of the game's last frame and the watch on its frames.
+  std::optional<QSize> m_gameFrameSize;
+  QMetaObject::Connection m_frameWatch;
+  // Before a fit changes a window that outlives the page: the size to give back.
+  void lendWindow();
   bool m_pickerOpen = false;
   bool m_topmost = false;
   struct Rotation {

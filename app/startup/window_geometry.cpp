@@ -44,6 +44,7 @@ void WindowState::reset() {
   m_maximized = false;
   m_resizeCount = 0;
   m_viewSize = {};
+  m_zoomShortfall.reset();
 }
 
 QSizeF displayLogicalSize() {
@@ -66,11 +67,20 @@ QFuture<void> applyUiZoom(bool mainWindow, bool initial) {
     s.raiseWindowResizeCount();
     return readyFuture();
   }
-  const QSizeF asked = s.viewLogicalSize() * (z / old);
-  return invokeSetSize(true, asked.width(), asked.height()).then(uiThreadContext(), [asked, initial](const std::optional<QSizeF>& got) {
-    if (!got || initial) return;
-    if (std::abs(got->width() - asked.width()) > 2 || std::abs(got->height() - asked.height()) > 2)
-      WindowState::instance().raiseWindowResizeCount();
+  // The content's size in the application's logical px; after a zoom the screen cut short,
+  // and no resize since, the size the window was meant to keep.
+  QSizeF logical = s.viewLogicalSize() / old;
+  if (const std::optional<WindowState::ZoomShortfall>& cut = s.zoomShortfall();
+      cut && std::abs(cut->got.width() - logical.width()) <= 2 && std::abs(cut->got.height() - logical.height()) <= 2)
+    logical = cut->meant;
+  s.setZoomShortfall(std::nullopt);
+  const QSizeF asked = logical * z;
+  return invokeSetSize(true, asked.width(), asked.height()).then(uiThreadContext(), [asked, logical, z, initial](const std::optional<QSizeF>& got) {
+    if (!got) return;
+    WindowState& state = WindowState::instance();
+    const bool cutShort = std::abs(got->width() - asked.width()) > 2 || std::abs(got->height() - asked.height()) > 2;
+    if (cutShort && state.appliedZoom() == z) state.setZoomShortfall(WindowState::ZoomShortfall{logical, *got / z});
+    if (cutShort && !initial) state.raiseWindowResizeCount();
   });
 }
 

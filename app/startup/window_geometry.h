@@ -44,6 +44,15 @@ class WindowState final : public QObject {
   // The content size of the window's view in logical px (its physical size ÷ its device
   // pixel ratio); installed by the root. Empty when none is installed.
   void setViewSizeProvider(std::function<QSizeF()> provider) { m_viewSize = std::move(provider); }
+  // The last zoom the window could not fully follow (the screen cut it short): the logical size
+  // the window was meant to keep and the logical size it got. A zoom from there starts from the
+  // size it was meant to have, so zooming back gives the window its size from before.
+  struct ZoomShortfall {
+    QSizeF meant;
+    QSizeF got;
+  };
+  const std::optional<ZoomShortfall>& zoomShortfall() const { return m_zoomShortfall; }
+  void setZoomShortfall(std::optional<ZoomShortfall> s) { m_zoomShortfall = std::move(s); }
   QSizeF viewLogicalSize() const { return m_viewSize ? m_viewSize() : QSizeF(); }
   // Back to the start of a process (tests).
   void reset();
@@ -57,6 +66,7 @@ class WindowState final : public QObject {
   bool m_maximized = false;
   int m_resizeCount = 0;
   std::function<QSizeF()> m_viewSize;
+  std::optional<ZoomShortfall> m_zoomShortfall;
 };
 
 // What the geometry needs of the application settings: the app-wide game screen size, which

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -99,6 +100,18 @@ AccountTextField::AccountTextField(const AccountFieldSpec& spec, QWidget* parent
 }
 
 QString AccountTextField::text() const { return m_edit->text(); }
+
+int AccountTextField::hintWidth() const {
+  // Everything in the field but the text: the box's margins, the badge, the gaps and the
+  // trailing control; then the text with the line edit's own 2 px on each side.
+  const int around = m_edit->width() > 0 ? width() - m_edit->width() : 8 + 32 + 8 + 6 + (m_trailingBox->isHidden() ? 0 : 8 + 36);
+  return around + int(std::ceil(QFontMetricsF(m_edit->font()).horizontalAdvance(m_edit->placeholderText()))) + 5;
+}
+
+bool hintsFitSideBySide(int rowWidth, int spacing, const AccountTextField* a, const AccountTextField* b) {
+  const int each = (rowWidth - spacing) / 2;
+  return a->hintWidth() <= each && b->hintWidth() <= each;
+}
 
 void AccountTextField::setText(const QString& text) { m_edit->setText(text); }
 
@@ -520,11 +533,16 @@ void AccountSubPage::resizeEvent(QResizeEvent* e) {
   placeColumn();
 }
 
+int AccountSubPage::columnWidth() const {
+  const int margin = m_margins ? m_margins(width()) : 20;
+  return std::max(0, std::min(m_maxWidth, width() - 2 * margin));
+}
+
 void AccountSubPage::placeColumn() {
   const int w = width();
   const int margin = m_margins ? m_margins(w) : 20;
   m_holder->layout()->setContentsMargins(margin, 8, margin, 24);
-  if (m_content) m_content->setFixedWidth(std::max(0, std::min(m_maxWidth, w - 2 * margin)));
+  if (m_content) m_content->setFixedWidth(columnWidth());
 }
 
 LoadingRing::LoadingRing(QWidget* parent) : QWidget(parent) {

@@ -57,6 +57,8 @@ class AccountTextField final : public QWidget {
   void setOnSubmit(std::function<void(const QString&)> onSubmit) { m_onSubmit = std::move(onSubmit); }
   bool isHidden() const { return m_hidden; }
   AppButton* revealButton() const { return m_reveal; }
+  // The width the field needs to show its whole hint.
+  int hintWidth() const;
 
  private:
   void applyHidden();
@@ -72,6 +74,9 @@ class AccountTextField final : public QWidget {
   std::function<void(const QString&)> m_onSubmit;
   bool m_hidden = true;
 };
+
+// Two fields side by side in a row this wide (with this gap) each show their whole hint.
+bool hintsFitSideBySide(int rowWidth, int spacing, const AccountTextField* a, const AccountTextField* b);
 
 // "Mã 6 Số", amber PIN badge, digits, done.
 AccountTextField* makeTwoFactorCodeField(QWidget* parent = nullptr);
@@ -269,6 +274,8 @@ class AccountSubPage : public AccountResultPage {
   class PullToRefresh* pullToRefresh() const { return m_pull; }
   // Places the column again (after its margins' rule has changed).
   void relayoutColumn() { placeColumn(); }
+  // The width of the content column at the page's width.
+  int columnWidth() const;
   QWidget* scroller() const;
 
  protected:

@@ -284,7 +284,9 @@ void SignInPage::resizeEvent(QResizeEvent* e) {
 void SignInPage::applyLayout() {
   const QWidget* w = window();
   const SignInLayout layout = signInLayout(width(), w ? w->height() : height());
-  m_fields->setDirection(layout.fieldsSideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  // Side by side only while both hints show whole; else one under the other.
+  const bool side = layout.fieldsSideBySide && hintsFitSideBySide(columnWidth(), m_fields->spacing(), m_identifier, m_password);
+  m_fields->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   m_forgotBelow->setVisible(!layout.forgotBesideSubmit);
   m_forgotBeside->setVisible(layout.forgotBesideSubmit);
   m_providers->setRoomy(layout.roomy);

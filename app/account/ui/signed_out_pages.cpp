@@ -178,8 +178,12 @@ void RegistrationPage::resizeEvent(QResizeEvent* e) {
 
 void RegistrationPage::applyLayout() {
   const bool wide = width() >= 400;
-  m_namesRow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  m_secretsRow->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  // Side by side only while both hints show whole; else one under the other.
+  const auto side = [&](const QBoxLayout* row, const AccountTextField* a, const AccountTextField* b) {
+    return wide && hintsFitSideBySide(columnWidth(), row->spacing(), a, b) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+  };
+  m_namesRow->setDirection(side(m_namesRow, m_displayName, m_username));
+  m_secretsRow->setDirection(side(m_secretsRow, m_password, m_email));
   const QWidget* w = window();
   m_providers->setRoomy((w ? w->height() : height()) - 100 >= 400);
 }

@@ -217,6 +217,13 @@ int GameTileList::contentHeight() const { return m_tops.isEmpty() ? 0 : m_tops.l
 
 QSize GameTileList::sizeHint() const { return {400, contentHeight()}; }
 
+QVariantList GameTileList::probeItems() const {
+  QVariantList items;
+  for (int i = 0; i < int(m_tiles.size()); ++i)
+    items.append(QVariantMap{{QStringLiteral("n"), m_tiles[i].entry.name}, {QStringLiteral("r"), tileRect(i)}});
+  return items;
+}
+
 QRect GameTileList::tileRect(int index) const {
   if (index < 0 || index >= m_tops.size()) return {};
   return QRect(0, m_tops[index], width(), m_heights[index]);

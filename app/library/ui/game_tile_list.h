@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +55,8 @@ class GameTileList final : public QWidget {
   QRect menuButtonRect(int index) const;
   QRect handleRect(int index) const;
   int tileAt(const QPoint& pos) const;
+  // For the screen probe (shell/ui/ui_probe.h): each tile by its game's name.
+  Q_INVOKABLE QVariantList probeItems() const;
   // The row a dragged tile would land on; -1 while nothing is dragged.
   int dropIndex() const { return m_dragging ? m_dropIndex : -1; }
   QSize sizeHint() const override;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -69,7 +71,7 @@ QString NoticeBanner::shownText() const {
   return m_text;
 }
 
-void NoticeBanner::hide() {
+void NoticeBanner::hideNotice() {
   setHiddenNoticeText(m_text);
   updateGeometry();
 }
@@ -108,7 +110,19 @@ void NoticeBanner::paintEvent(QPaintEvent*) {
 }
 
 void NoticeBanner::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && closeRect().contains(e->position().toPoint()) && !shownText().isEmpty()) hide();
+  if (e->button() == Qt::LeftButton && closeRect().contains(e->position().toPoint()) && !shownText().isEmpty()) hideNotice();
+}
+
+bool NoticeBanner::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (!shownText().isEmpty() && closeRect().contains(help->pos()))
+      QToolTip::showText(help->globalPos(), QString::fromUtf16(kHideNoticeTip), this, closeRect());
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(e);
 }
 
 // --- dialogs

@@ -43,7 +43,10 @@ class NoticeBanner final : public QWidget {
   void setNotice(const QString& text, const QString& type);
   QString shownText() const;  // empty when nothing is drawn
   AppIcon icon() const { return m_icon; }
-  void hide();  // the cross: hides this text for the process
+  // The cross: hides this text for the process.
+  void hideNotice();
+  // The cross's rectangle and its tooltip.
+  QRect closeRect() const;
   QSize sizeHint() const override;
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -51,12 +54,13 @@ class NoticeBanner final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
-  QRect closeRect() const;
   QString m_text;
   AppIcon m_icon = AppIcon::Info;
 };
+inline constexpr char16_t kHideNoticeTip[] = u"Ẩn Thông Báo";
 // The icon of a notice type ("bell" and every unknown type: a bell; letter case matters).
 AppIcon noticeIcon(const QString& type);
 

@@ -159,8 +159,9 @@ KeyMappingRow::KeyMappingRow(const MappableKey& key, const QList<std::pair<qint6
   row->addWidget(label, 0, Qt::AlignVCenter);
   if (m_bindings.isEmpty()) {
     const QString keys = defaultPcKeysText(key.id);
+    // The default key's name wraps instead of being cut at a narrow width.
     row->addWidget(new TextBlock(keys.isEmpty() ? QStringLiteral("Mặc Định") : QStringLiteral("Mặc Định: ") + keys, 13, 500,
-                                 TextRole::Muted, 1, this),
+                                 TextRole::Muted, 0, this),
                    1, Qt::AlignVCenter);
   } else {
     auto* chips = new WrapBox(6, this);

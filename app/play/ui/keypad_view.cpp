@@ -101,15 +101,17 @@ double keypadKeyHeight(KeySize size) {
   return 48;
 }
 
-void paintKeypadKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key, double keyHeight, bool pressed) {
+void paintKeypadKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key, double keyHeight, bool pressed,
+                        double scale) {
   const AppTheme& theme = appTheme();
   const ToneColours c = toneColours(key.tone, theme);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   QRectF r = box;
-  if (pressed) {
+  if (scale < 0) scale = pressed ? kPressedKeyScale : 1.0;
+  if (scale != 1.0) {
     const QPointF centre = r.center();
-    r = QRectF(0, 0, r.width() * 0.94, r.height() * 0.94);
+    r = QRectF(0, 0, r.width() * scale, r.height() * scale);
     r.moveCenter(centre);
   }
   QLinearGradient g(r.topLeft(), r.bottomLeft());
@@ -170,11 +172,73 @@ void paintHiddenKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key) {
   p.restore();
 }
 
+namespace {
+
+QString cellKey(KeypadCell cell) { return QStringLiteral("%1,%2").arg(cell.row).arg(cell.column); }
+
+}  // namespace
+
 KeypadGrid::KeypadGrid(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_AcceptTouchEvents);
   setMouseTracking(false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  m_clock.start();
+  // About a frame a step while a scale moves.
+  m_animation.setInterval(15);
+  connect(&m_animation, &QTimer::timeout, this, &KeypadGrid::stepAnimation);
   setInputs({});
+}
+
+double KeypadGrid::ScaleMove::at(qint64 nowMs) const {
+  if (durationMs <= 0 || nowMs >= startMs + durationMs) return to;
+  const double t = double(nowMs - startMs) / durationMs;
+  return from + (to - from) * std::clamp(t, 0.0, 1.0);
+}
+
+void KeypadGrid::moveScale(QHash<QString, ScaleMove>& moves, const QString& key, double to, int durationMs) {
+  const qint64 now = m_clock.elapsed();
+  const auto it = moves.constFind(key);
+  const double current = it == moves.cend() ? 1.0 : it->at(now);
+  if (it != moves.cend() && it->to == to) return;
+  if (it == moves.cend() && to == 1.0) return;
+  moves.insert(key, ScaleMove{current, to, now, durationMs});
+  if (!m_animation.isActive()) m_animation.start();
+  update();
+}
+
+void KeypadGrid::stepAnimation() {
+  const qint64 now = m_clock.elapsed();
+  bool moving = false;
+  for (QHash<QString, ScaleMove>* moves : {&m_keyScales, &m_cellScales}) {
+    for (auto it = moves->begin(); it != moves->end();) {
+      const bool done = now >= it->startMs + it->durationMs;
+      if (done && it->to == 1.0) {
+        it = moves->erase(it);
+        continue;
+      }
+      moving = moving || !done;
+      ++it;
+    }
+  }
+  if (!moving) m_animation.stop();
+  update();
+}
+
+double KeypadGrid::keyScale(const QString& keyId) const {
+  const auto it = m_keyScales.constFind(keyId);
+  return it == m_keyScales.cend() ? 1.0 : it->at(m_clock.elapsed());
+}
+
+double KeypadGrid::cellScale(KeypadCell cell) const {
+  const auto it = m_cellScales.constFind(cellKey(cell));
+  return it == m_cellScales.cend() ? 1.0 : it->at(m_clock.elapsed());
+}
+
+void KeypadGrid::setDropCell(std::optional<KeypadCell> cell) {
+  if (m_dropCell == cell) return;
+  if (m_dropCell) moveScale(m_cellScales, cellKey(*m_dropCell), 1.0, kHoverScaleMs);
+  m_dropCell = cell;
+  if (cell) moveScale(m_cellScales, cellKey(*cell), kDropHoverScale, kHoverScaleMs);
 }
 
 KeypadGrid::~KeypadGrid() { releaseAllPointers(); }
@@ -232,6 +296,7 @@ void KeypadGrid::releaseKey(const QString& id) {
   const bool held = m_counts.value(id) > 0;
   m_counts.remove(id);
   m_heldCodes.remove(id);
+  moveScale(m_keyScales, id, 1.0, kPressScaleMs);
   for (auto it = m_pointerKey.begin(); it != m_pointerKey.end();) {
     if (*it == id) it = m_pointerKey.erase(it);
     else ++it;
@@ -271,6 +336,7 @@ void KeypadGrid::pointerDown(int pointer, QPointF pos) {
   m_counts[id] = before + 1;
   if (before == 0) {
     m_heldCodes.insert(id, key->code);
+    moveScale(m_keyScales, id, kPressedKeyScale, kPressScaleMs);
     update();
     if (m_onKey) m_onKey(key->code, true);
     // A haptic tick would go here; desktops have none.
@@ -301,7 +367,7 @@ void KeypadGrid::pointerMove(int pointer, QPointF pos) {
   }
   if (m_dragKey.isEmpty()) return;
   const std::optional<KeypadCell> over = cellAt(pos);
-  m_dropCell = over && acceptsDrop(*over) ? over : std::nullopt;
+  setDropCell(over && acceptsDrop(*over) ? over : std::nullopt);
   if (m_floating) {
     const QPointF topLeft = pos - m_grabOffset * 1.1;
     m_floating->move(mapTo(m_floating->parentWidget(), topLeft.toPoint()));
@@ -333,6 +399,7 @@ void KeypadGrid::pointerUp(int pointer, QPointF pos) {
   const int code = m_heldCodes.value(id);
   m_counts.remove(id);
   m_heldCodes.remove(id);
+  moveScale(m_keyScales, id, 1.0, kPressScaleMs);
   update();
   if (m_onKey) m_onKey(code, false);
 }
@@ -349,7 +416,7 @@ void KeypadGrid::pointerCancel(int pointer) {
 void KeypadGrid::cancelDrag() {
   m_pressKey.clear();
   m_dragKey.clear();
-  m_dropCell.reset();
+  setDropCell(std::nullopt);
   if (m_floating) {
     m_floating->hide();
     m_floating->deleteLater();
@@ -384,7 +451,7 @@ void KeypadGrid::paintEvent(QPaintEvent*) {
       const KeypadKey* key = findKeypadKey(id);
       const bool hover = m_dropCell == cell;
       if (!m_inputs.arranging) {
-        if (key && !m_hidden.count(id)) paintKeypadKeyFace(p, box, *key, h, m_counts.value(id) > 0);
+        if (key && !m_hidden.count(id)) paintKeypadKeyFace(p, box, *key, h, m_counts.value(id) > 0, keyScale(id));
         continue;
       }
       if (!key) {
@@ -400,13 +467,13 @@ void KeypadGrid::paintEvent(QPaintEvent*) {
         continue;
       }
       QRectF face = box;
-      if (hover) {
+      if (const double scale = cellScale(cell); scale != 1.0) {
         const QPointF centre = face.center();
-        face = QRectF(0, 0, face.width() * 1.06, face.height() * 1.06);
+        face = QRectF(0, 0, face.width() * scale, face.height() * scale);
         face.moveCenter(centre);
       }
       if (m_hidden.count(id)) paintHiddenKeyFace(p, face, *key);
-      else paintKeypadKeyFace(p, face, *key, h, false);
+      else paintKeypadKeyFace(p, face, *key, h, false, 1.0);
       p.setBrush(Qt::NoBrush);
       p.setPen(hover ? QPen(theme.primary, 2.5) : QPen(withAlpha(theme.primary, 0.55), 1.5));
       p.drawRoundedRect(face.adjusted(0.75, 0.75, -0.75, -0.75), kCorner, kCorner);

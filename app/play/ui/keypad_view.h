@@ -9,8 +9,10 @@
 // cell calls onMove. UI thread only.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -72,6 +74,11 @@ class KeypadGrid final : public QWidget {
   const QString& draggedKey() const { return m_dragKey; }
   std::optional<KeypadCell> dropCell() const { return m_dropCell; }
   QWidget* floatingFace() const { return m_floating; }
+  // The scale a key's face is drawn at now: 0.94 pressed and 1.0 released, the change animated
+  // over 70 ms; in arrange mode a cell under a key that may drop there grows to 1.06 over 90 ms.
+  double keyScale(const QString& keyId) const;
+  double cellScale(KeypadCell cell) const;
+  bool animating() const { return m_animation.isActive(); }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -90,6 +97,16 @@ class KeypadGrid final : public QWidget {
   void cancelDrag();
   bool acceptsDrop(KeypadCell cell) const;
   void paintFloating(QPainter& p, QRectF box) const;
+  // A scale moving linearly from one value to another.
+  struct ScaleMove {
+    double from = 1, to = 1;
+    qint64 startMs = 0;
+    int durationMs = 0;
+    double at(qint64 nowMs) const;
+  };
+  void moveScale(QHash<QString, ScaleMove>& moves, const QString& key, double to, int durationMs);
+  void setDropCell(std::optional<KeypadCell> cell);
+  void stepAnimation();
 
   KeypadGridInputs m_inputs;
   KeypadGridPlan m_plan;
@@ -107,7 +124,17 @@ class KeypadGrid final : public QWidget {
   QString m_dragKey;
   std::optional<KeypadCell> m_dropCell;
   QPointer<QWidget> m_floating;
+  // Face scales on the way: by key id (press) and by cell ("row,column", the drop hover).
+  QHash<QString, ScaleMove> m_keyScales;
+  QHash<QString, ScaleMove> m_cellScales;
+  QElapsedTimer m_clock;
+  QTimer m_animation;
 };
+
+inline constexpr double kPressedKeyScale = 0.94;
+inline constexpr int kPressScaleMs = 70;
+inline constexpr double kDropHoverScale = 1.06;
+inline constexpr int kHoverScaleMs = 90;
 
 class KeypadArea final : public QWidget {
   Q_OBJECT
@@ -134,7 +161,10 @@ class KeypadArea final : public QWidget {
 };
 
 // A face as the keypad draws it, for the key settings pages.
-void paintKeypadKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key, double keyHeight, bool pressed);
+// pressed lays the light over the face; scale (1 when negative: 0.94 when pressed) shrinks or
+// grows the face about its centre.
+void paintKeypadKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key, double keyHeight, bool pressed,
+                        double scale = -1);
 void paintHiddenKeyFace(QPainter& p, const QRectF& box, const KeypadKey& key);
 // An arrow of the arrow keys, pointing its way, in a square of side px centred on c.
 void paintKeyArrow(QPainter& p, QPointF c, double px, KeyIcon icon, const QColor& colour);

@@ -53,7 +53,7 @@ LcduiCommandMenu::LcduiCommandMenu(const Json& menu, std::function<void(int, int
   const qint64 selected = integer(menu, "selected", -1);
   m_card = new Card(this);
   auto* scroll = new ScrollColumn(m_card);
-  scroll->column()->setContentsMargins(8, 8, 8, 8);
+  scroll->column()->setContentsMargins(6, 8, 6, 8);
   scroll->column()->setSpacing(4);
   auto* cardLayout = new QVBoxLayout(m_card);
   cardLayout->setContentsMargins(0, 0, 0, 0);
@@ -86,9 +86,10 @@ LcduiCommandMenu::LcduiCommandMenu(const Json& menu, std::function<void(int, int
   }
   scroll->column()->addStretch(1);
   m_count = index;
-  // A row's label starts after 12 px, the 20 px icon (or 22 px mark) and 10 px and ends 12 px
-  // before the row's edge; the column has 8 px on each side: the longest label fits on one line.
-  m_cardWidth = int(std::clamp(std::ceil(widest) + 12 + 32 + 12 + 16 + 4, 150.0, 360.0));
+  // The widest label + 68: a row's label starts after 12 px, the 20 px icon and 10 px and ends
+  // 12 px before the row's edge, and the column has 6 px on each side, so the longest label
+  // fits on one line.
+  m_cardWidth = int(std::clamp(std::ceil(widest) + kMenuWidthExtra, 150.0, 360.0));
   scroll->ensureShown(focusedRow);
 }
 

@@ -9,6 +9,9 @@
 #include "kit/app_icons.h"
 #include "play/native_screen.h"
 
+// The card is the widest label (15 px bold) + this, within 150 ... 360 px.
+inline constexpr double kMenuWidthExtra = 68;
+
 // The application icon of a command's look.
 AppIcon appIconOf(CommandIcon icon);
 
@@ -23,6 +26,8 @@ class LcduiCommandMenu final : public QWidget {
   void setBottomGap(int gap);
   QWidget* card() const { return m_card; }
   int entryCount() const { return m_count; }
+  // The card's width when the area has room for it.
+  int cardWidth() const { return m_cardWidth; }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "kit/app_icons.h"
 #include "kit/app_theme.h"
 #include "play/native_screen.h"
 
@@ -41,6 +42,22 @@ QStyle* bulletPasswordStyle() {
   return style;
 }
 
+// The desktop's keyboard for a constraint kind, where it has one (an on-screen keyboard or an
+// input method reads the hints); a multi-line field of any other kind takes plain text.
+Qt::InputMethodHints keyboardOf(int cons, bool password) {
+  Qt::InputMethodHints hints = Qt::ImhNone;
+  switch (textcons::kind(cons)) {
+    case textcons::kEmail: hints = Qt::ImhEmailCharactersOnly; break;
+    case textcons::kNumeric: hints = Qt::ImhDigitsOnly; break;
+    case textcons::kPhone: hints = Qt::ImhDialableCharactersOnly; break;
+    case textcons::kUrl: hints = Qt::ImhUrlCharactersOnly; break;
+    case textcons::kDecimal: hints = Qt::ImhFormattedNumbersOnly; break;
+    default: break;
+  }
+  if (password) hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+  return hints;
+}
+
 }  // namespace
 
 LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, bool highlighted, bool multiLine,
@@ -51,8 +68,10 @@ LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, boo
       m_password(cons & textcons::kPassword),
       m_highlighted(highlighted) {
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(10, 6, 10, 6);
   const bool readOnly = cons & textcons::kUneditable;
+  m_editable = !readOnly;
+  // An editable field keeps room at its end for the pencil.
+  layout->setContentsMargins(10, 6, m_editable ? 10 + kPencilSize + 6 : 10, 6);
   const QString initial = filterFieldText(text, cons, maxLength);
   m_last = initial;
   if (multiLine && !m_password) {
@@ -96,6 +115,7 @@ LcduiTextField::LcduiTextField(const QString& text, int maxLength, int cons, boo
     pal.setColor(QPalette::Text, appTheme().muted);
     editor()->setPalette(pal);
   }
+  editor()->setInputMethodHints(keyboardOf(cons, m_password));
   setFocusProxy(editor());
 }
 
@@ -217,4 +237,10 @@ void LcduiTextField::paintEvent(QPaintEvent*) {
   p.setPen(framed ? QPen(t.primary, 1.5) : Qt::NoPen);
   p.setBrush(t.inputFill);
   p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+  if (m_editable) {
+    // The pencil at the end: centred on a one-line field, on the first line of a longer one.
+    const double y = m_multi ? 6 + (QFontMetrics(appFont(15)).lineSpacing() - kPencilSize) / 2.0
+                             : (height() - kPencilSize) / 2.0;
+    paintIcon(p, AppIcon::Edit, QRectF(width() - 10 - kPencilSize, y, kPencilSize, kPencilSize), t.primary);
+  }
 }

@@ -11,6 +11,8 @@ class QPlainTextEdit;
 
 // The hint of an empty editable field.
 inline constexpr char16_t kTextHint[] = u"Nhập Chữ";
+// The pencil of an editable field, in px.
+inline constexpr int kPencilSize = 18;
 
 // A text field of a form or a text box, filtered by its constraints.
 class LcduiTextField final : public QWidget {
@@ -31,6 +33,8 @@ class LcduiTextField final : public QWidget {
   bool hasEditFocus() const;
   bool isMultiLine() const { return m_multi != nullptr; }
   bool isPassword() const { return m_password; }
+  // An editable field shows the hint while empty and a pencil at its end.
+  bool isEditable() const { return m_editable; }
   QWidget* editor() const;
 
  Q_SIGNALS:
@@ -54,6 +58,7 @@ class LcduiTextField final : public QWidget {
   int m_max;
   int m_cons;
   bool m_password;
+  bool m_editable = true;
   bool m_highlighted;
   bool m_applying = false;
   QString m_last;

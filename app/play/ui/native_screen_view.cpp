@@ -89,6 +89,29 @@ class CanvasBar final : public QWidget {
   }
 };
 
+// The box of an interactive gauge: tinted and framed in the primary colour while its item is
+// focused, plain otherwise.
+class GaugeBox final : public QWidget {
+ public:
+  GaugeBox(bool focused, QWidget* parent) : QWidget(parent), m_focused(focused) {
+    setProperty("kvFocused", focused);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!m_focused) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppTheme& t = appTheme();
+    p.setPen(QPen(t.primary, 1.5));
+    p.setBrush(withAlpha(t.primary, 0.12));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+  }
+
+ private:
+  bool m_focused;
+};
+
 // A backdrop that answers a tap (alerts without buttons, beside an open menu).
 class Backdrop final : public QWidget {
  public:
@@ -301,6 +324,11 @@ void NativeScreenLayer::rebuild() {
   QPointer<LcduiTextField> typing;
   for (const QPointer<QWidget>& w : std::as_const(m_textFields))
     if (auto* f = qobject_cast<LcduiTextField*>(w.data()); f && f->hasEditFocus()) typing = f;
+  // Where the list or form being replaced stands.
+  if (m_content && (m_kind == QLatin1String("list") || m_kind == QLatin1String("form"))) {
+    if (auto* scroll = m_content->findChild<ScrollColumn*>(QStringLiteral("screenScroll")))
+      m_keptScroll = KeptScroll{m_content->property("kvPlace").toString().toStdString(), scroll->verticalScrollBar()->value()};
+  }
   QWidget* old = m_content;
   m_content = nullptr;
   m_textFields.clear();
@@ -333,10 +361,21 @@ void NativeScreenLayer::rebuild() {
     m_screenRest.clear();
   }
   m_content->setParent(this);
+  const std::string place = scrollPlace(*screen);
+  m_content->setProperty("kvPlace", QString::fromStdString(place));
   placeIn(m_area);
   m_content->show();
   show();
   raise();
+  if (!place.empty() && m_keptScroll && m_keptScroll->place == place) {
+    // The same list or form again: laid out at once, it takes the position the old one had (the
+    // focused row is then scrolled into view by the least amount, after this).
+    if (auto* scroll = m_content->findChild<ScrollColumn*>(QStringLiteral("screenScroll"))) {
+      if (QLayout* l = m_content->layout()) l->activate();
+      if (QLayout* l = scroll->widget()->layout()) l->activate();
+      scroll->verticalScrollBar()->setValue(m_keptScroll->y);
+    }
+  }
   Q_EMIT shown(true);
   if (typing) {
     for (const QPointer<QWidget>& w : std::as_const(m_textFields))
@@ -384,8 +423,23 @@ QWidget* NativeScreenLayer::buildScreen(const Json& screen, bool interactive) {
   return frame;
 }
 
+std::string NativeScreenLayer::scrollPlace(const Json& screen) {
+  const Json kind = screen.value("kind", Json());
+  if (kind != Json("list") && kind != Json("form")) return {};
+  Json place = Json::array();
+  place.push_back(kind);
+  place.push_back(screen.value("title", Json()));
+  if (kind == Json("form"))
+    for (const Json& item : array(screen, "items")) {
+      place.push_back(item.is_object() ? item.value("k", Json()) : Json());
+      place.push_back(item.is_object() ? item.value("label", Json()) : Json());
+    }
+  return place.dump();
+}
+
 QWidget* NativeScreenLayer::buildList(const Json& screen, bool interactive) {
   auto* scroll = new ScrollColumn();
+  scroll->setObjectName(QStringLiteral("screenScroll"));
   const Json& items = array(screen, "items");
   const qint64 type = integer(screen, "type", 3);
   const qint64 focus = integer(screen, "focus", -1);
@@ -476,8 +530,11 @@ QWidget* NativeScreenLayer::buildFormItem(const Json& item, int index, bool focu
     const qint64 max = integer(item, "max", 0);
     const qint64 value = std::clamp<qint64>(integer(item, "value", 0), 0, std::max<qint64>(max, 0));
     if (flag(item, "interactive") && max > 0) {
-      auto* row = new QHBoxLayout();
-      auto* slider = new QSlider(Qt::Horizontal, box);
+      // The slider's box: tinted and framed in the primary colour while the item is focused.
+      auto* frame = new GaugeBox(focused, box);
+      auto* row = new QHBoxLayout(frame);
+      row->setContentsMargins(10, 6, 10, 6);
+      auto* slider = new QSlider(Qt::Horizontal, frame);
       slider->setRange(0, int(std::min<qint64>(max, INT32_MAX)));
       slider->setValue(int(value));
       slider->setSingleStep(1);
@@ -487,10 +544,10 @@ QWidget* NativeScreenLayer::buildFormItem(const Json& item, int index, bool focu
         });
       }
       row->addWidget(slider, 1);
-      auto* figure = new QLabel(QStringLiteral("%1/%2").arg(value).arg(max), box);
+      auto* figure = new QLabel(QStringLiteral("%1/%2").arg(value).arg(max), frame);
       figure->setFont(appFont(13, 600));
       row->addWidget(figure);
-      column->addLayout(row);
+      column->addWidget(frame);
     } else {
       auto* bar = new QProgressBar(box);
       bar->setTextVisible(false);
@@ -565,7 +622,14 @@ QWidget* NativeScreenLayer::buildFormItem(const Json& item, int index, bool focu
 
 QWidget* NativeScreenLayer::buildForm(const Json& screen, bool interactive) {
   auto* scroll = new ScrollColumn();
-  const std::optional<int> focusItem = interactive ? m_formFocus.update(screen) : std::nullopt;
+  scroll->setObjectName(QStringLiteral("screenScroll"));
+  // A form of another structure starts over: its focus is scrolled to afresh.
+  if (const std::string place = scrollPlace(screen); interactive && place != m_formPlace) {
+    m_formPlace = place;
+    m_formFocusShown = -1;
+  }
+  const std::optional<int> followed = interactive ? m_formFocus.update(screen) : std::nullopt;
+  const int focusItem = followed.value_or(-1);  // -1: no item has the focus
   const qint64 focusElem = integer(screen, "focusElem", -1);
   if (const QString title = text(screen, "title"); !title.isEmpty())
     scroll->column()->addWidget(boldLabel(screenLabelCase(title), 17));
@@ -581,7 +645,12 @@ QWidget* NativeScreenLayer::buildForm(const Json& screen, bool interactive) {
     ++index;
   }
   scroll->column()->addStretch(1);
-  if (focusedRow) scroll->ensureShown(focusedRow);
+  // A focus the game moved is scrolled into view; an unchanged one never again, so the player
+  // may scroll away from it.
+  if (focusedRow && focusItem != m_formFocusShown) {
+    m_formFocusShown = focusItem;
+    scroll->ensureShown(focusedRow);
+  }
   return scroll;
 }
 
@@ -666,14 +735,12 @@ QWidget* NativeScreenLayer::buildAlert(const Json& screen) {
       if (i == 0) {
         auto* g = new GradientButton(card);
         g->setLabel(label);
-        const std::optional<CommandIcon> icon = softKeyIcon(label, 4);
-        g->setIcon(icon ? appIconOf(*icon) : AppIcon::None);
+        g->setIcon(appIconOf(commandIcon(label, 4).icon));
         g->setButtonHeight(36);
         g->setOnPressed([this, i] { send(screenaction::kAlert, i); });
         row->addItem(g);
       } else {
-        const std::optional<CommandIcon> icon = softKeyIcon(label, 3);
-        auto* a = new AppButton(icon ? appIconOf(*icon) : AppIcon::None, label, ButtonPalette::grey(), 36, card);
+        auto* a = new AppButton(appIconOf(commandIcon(label, 3).icon), label, ButtonPalette::grey(), 36, card);
         a->setOnPressed([this, i] { send(screenaction::kAlert, i); });
         row->addItem(a);
       }

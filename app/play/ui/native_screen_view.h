@@ -91,6 +91,20 @@ class NativeScreenLayer final : public QWidget {
   std::string m_screenRest;
   QList<QPointer<QWidget>> m_textFields;
   int m_listFocus = -1;
+  // The last focus index a form scrolled to (-1: none since its structure changed).
+  int m_formFocusShown = -1;
+  std::string m_formPlace;
+  // Where the last list or form stood when it was replaced: a list of the same title or a form
+  // of the same structure republished by the game (a selection, a gauge's value) is shown from
+  // there, also after an alert over it, instead of from the top.
+  struct KeptScroll {
+    std::string place;
+    int y = 0;
+  };
+  std::optional<KeptScroll> m_keptScroll;
+  // The place of a list or form screen (kind and title, with a form's item kinds and labels);
+  // empty for other screens.
+  static std::string scrollPlace(const Json& screen);
 };
 
 // The chooser of a popup choice group: the chosen index, or none when closed with "Đóng".

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "library/app_settings.h"
 #include "play/play_controller.h"
 #include "play/ui/keypad_view.h"
@@ -21,7 +23,8 @@
 PlayKeypad::PlayKeypad(QWidget* page, PlayController& play, QVBoxLayout* column, QHBoxLayout* row,
                        KeypadWindow* window)
     : QObject(page), m_page(page), m_play(play), m_column(column), m_row(row) {
-  m_keypad = std::make_unique<KeypadController>(play.services(), play.gameId(), play.isStandalone(), window);
+  m_keypad = std::make_unique<KeypadController>(play.services(), play.gameId(), play.isStandalone(), window, nullptr,
+                                                play.givesWindowBack());
   m_area = new KeypadArea(page);
   m_area->hide();
   m_column->insertWidget(m_column->indexOf(m_row) + 1, m_area);
@@ -54,11 +57,22 @@ PlayKeypad::PlayKeypad(QWidget* page, PlayController& play, QVBoxLayout* column,
   });
   play.setKeypadProbes(
       [self]() -> PlayController::KeypadExtent {
-        if (!self || !self->m_area || !self->m_area->isVisible() || !self->m_keypad->keypadShown()) return {};
-        const bool beside = self->m_area->isBeside();
-        return {beside ? kKeypadSideWidth : double(self->m_area->grid()->gridHeight() + 24), beside};
+        if (!self || !self->m_area) return {};
+        PlayController::KeypadExtent k;
+        if (self->m_area->isVisible() && self->m_keypad->keypadShown()) {
+          k.beside = self->m_area->isBeside();
+          k.size = k.beside ? kKeypadSideWidth : double(self->m_area->grid()->gridHeight() + 24);
+        }
+        if (self->m_keypad->keypadAreaPresent() && !self->m_play.isPickerOpen()) {
+          k.wantBeside = self->m_keypad->keypadBeside();
+          k.wanted = k.wantBeside ? kKeypadSideWidth : self->belowHeight();
+        }
+        return k;
       },
-      [self] { return self && self->m_keypad->arranging(); });
+      [self] { return self && self->m_keypad->arranging(); },
+      [self](bool beside) {
+        if (self) self->m_keypad->placeForRotation(beside, self->belowHeight());
+      });
 }
 
 PlayKeypad::~PlayKeypad() { dispose(m_play.isHandedOver()); }
@@ -111,6 +125,15 @@ void PlayKeypad::refresh() {
   m_area->setBeside(beside);
   m_area->show();
   m_keypad->setAreaHeight(m_area->grid()->gridHeight() + 24);
+}
+
+double PlayKeypad::belowHeight() const {
+  if (!m_area) return 0;
+  // The grid's rows with the gaps of the full-width keypad, and the area's margins.
+  const KeypadGrid* grid = m_area->grid();
+  const qsizetype rows = grid->shownRows().size();
+  if (rows == 0) return 0;
+  return std::ceil(rows * keypadKeyHeight(grid->inputs().keySize) + (rows - 1) * 6.0) + 24;
 }
 
 QFuture<bool> PlayKeypad::confirmDiscardLayout() {

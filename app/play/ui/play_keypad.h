@@ -48,6 +48,9 @@ class PlayKeypad final : public QObject {
   QFuture<bool> confirmDiscardLayout();
 
  private:
+  // The area's height when it stands below the game.
+  double belowHeight() const;
+
   QWidget* m_page;
   PlayController& m_play;
   QVBoxLayout* m_column;

@@ -140,7 +140,7 @@ void ChoicePopup::keyPressEvent(QKeyEvent* e) {
 QList<ChoiceItem> playMenuItems() {
   return {
       {int(PlayMenu::Settings), QStringLiteral("Cài Đặt Game"), AppIcon::Tune, violet()},
-      {int(PlayMenu::KeypadSettings), QStringLiteral("Cài Đặt Bàn Phím"), AppIcon::Keyboard, green()},
+      {int(PlayMenu::KeypadSettings), QStringLiteral("Cài Đặt Bàn Phím"), AppIcon::KeypadSettingsIcon, green()},
       {int(PlayMenu::ArrangeKeypad), QStringLiteral("Sắp Xếp Bàn Phím"), AppIcon::Move, green()},
       {int(PlayMenu::Restart), QStringLiteral("Khởi Động Lại"), AppIcon::Refresh, violet()},
       {0, {}, AppIcon::None, {}, true},

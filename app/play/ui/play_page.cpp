@@ -144,8 +144,7 @@ void PlayPage::ensureStarted() {
         [self]() -> QWidget* {
           if (!self) return nullptr;
           PlayController& c = self->controller();
-          const std::optional<QSize> size = c.fixedScreenSize() ? c.fixedScreenSize() : c.sessionSize();
-          return new ScreenSizePanel(size, true, [self](int w, int h) {
+          return new ScreenSizePanel(c.gameScreenSize(), true, [self](int w, int h) {
             if (self) self->controller().setWindowScreenSize(QSize(w, h));
           });
         },
@@ -154,7 +153,7 @@ void PlayPage::ensureStarted() {
           PlayController& c = self->controller();
           return {buildScreenSizeMenu(
               self, [self](std::optional<QSize> s) { if (self) self->controller().setWindowScreenSize(s); },
-              c.fixedScreenSize(), c.sessionSize())};
+              c.fixedScreenSize(), c.sessionSize(), c.screenSizeDialogSize())};
         },
         [self]() -> QList<MenuAction> { return self ? self->keypadMenuItems() : QList<MenuAction>(); });
     m_hooked = true;
@@ -191,9 +190,11 @@ void PlayPage::placeArea() {
   // game's screen is sized from the whole area: the bar comes and goes with the game's commands,
   // after the game has read its size, and many games never redraw past their first width.
   const int bar = m_layer->isHidden() ? 0 : m_layer->canvasBarHeight();
-  const QRect game = r.adjusted(0, 0, 0, -bar);
+  // The frames-per-second badge has a strip of its own above the picture and the screens.
+  const int strip = m_fpsStrip ? kFpsBadgeHeight : 0;
+  const QRect game = r.adjusted(0, strip, 0, -bar);
   m_canvas->setGeometry(game);
-  m_layer->placeIn(r);
+  m_layer->placeIn(r.adjusted(0, strip, 0, 0));
   if (m_stateView) m_stateView->setGeometry(r);
   if (m_sleepCover) m_sleepCover->setGeometry(r);
   if (m_layer->isVisible()) m_layer->raise();

@@ -115,6 +115,7 @@ class PlayPage final : public QWidget {
   QPointer<GamePicker> m_picker;
   QList<QPointer<QWidget>> m_hiddenForPicker;
   QPointer<FpsBadge> m_fps;
+  bool m_fpsStrip = false;  // the game area keeps the badge's strip
   QPointer<StatsBar> m_statsBar;
   PlatformJarPicker* m_jarPicker = nullptr;
 };

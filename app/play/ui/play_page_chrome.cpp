@@ -232,7 +232,7 @@ QList<AppMenu> PlayPage::windowMenus() {
       uiZoomMenu(services ? services->settings : nullptr),
       buildScreenSizeMenu(
           this, [self](std::optional<QSize> s) { if (self) self->controller().setWindowScreenSize(s); },
-          c.fixedScreenSize(), c.sessionSize()),
+          c.fixedScreenSize(), c.sessionSize(), c.screenSizeDialogSize()),
       MenuEntry::fromAction(action(QStringLiteral("Xoay Dọc / Ngang"), AppIcon::ScreenRotation, run(PlayMenu::Rotate))),
       MenuEntry::fromAction(action(QStringLiteral("Luôn Trên Cùng"), AppIcon::None, run(PlayMenu::Topmost), c.isTopmost())),
       MenuEntry::fromAction(action(QStringLiteral("Chế Độ Tự Ngủ"), AppIcon::None, [self] {
@@ -241,7 +241,7 @@ QList<AppMenu> PlayPage::windowMenus() {
       MenuEntry::fromAction(action(QString::fromUtf16(kShowKeypadText), AppIcon::None, run(PlayMenu::Keypad), keypadShown())),
       MenuEntry::separator(),
       MenuEntry::fromAction(action(QStringLiteral("Cài Đặt Game"), AppIcon::Tune, run(PlayMenu::Settings))),
-      MenuEntry::fromAction(action(QStringLiteral("Cài Đặt Bàn Phím"), AppIcon::Keyboard, run(PlayMenu::KeypadSettings))),
+      MenuEntry::fromAction(action(QStringLiteral("Cài Đặt Bàn Phím"), AppIcon::KeypadSettingsIcon, run(PlayMenu::KeypadSettings))),
       MenuEntry::fromAction(action(QStringLiteral("Gán Phím…"), AppIcon::Keyboard, [self] { if (self) self->openKeyMapping(); })),
       MenuEntry::fromAction(action(QStringLiteral("Sắp Xếp Bàn Phím"), AppIcon::Move, run(PlayMenu::ArrangeKeypad))),
   };
@@ -398,12 +398,12 @@ void PlayPage::rebuildChrome() {
     m_statsBar->show();
   }
   if (m_statsBar) {
-    const std::optional<QSize> size = c.fixedScreenSize() ? c.fixedScreenSize() : c.sessionSize();
+    const std::optional<QSize> size = c.gameScreenSize();
     if (auto* panel = qobject_cast<ScreenSizePanel*>(m_statsBar->child())) {
       panel->setSize(size);
     } else {
       QPointer<PlayPage> self(this);
-      m_statsBar->setChild(new ScreenSizePanel(size, true, [self](int w, int h) {
+      m_statsBar->setChild(new ScreenSizePanel(size, !c.isEmulator(), [self](int w, int h) {
         if (self) self->controller().setWindowScreenSize(QSize(w, h));
       }));
     }
@@ -412,12 +412,16 @@ void PlayPage::rebuildChrome() {
   const bool showFps = services->settings && services->settings->values().showStats && c.session() &&
                        c.view() == PlayController::View::Running && !c.isAsleep();
   if (m_fps) {
+    if (showFps != m_fpsStrip) {
+      m_fpsStrip = showFps;
+      placeArea();
+    }
     m_fps->setVisible(showFps);
     if (showFps) {
       m_fps->setText(QString::number(c.lastStats().fps, 'f', 0));
+      // In its strip, over the picture's left edge.
       const FrameRect r = m_canvas->frameRect();
-      const QPoint at = m_canvas->geometry().topLeft() + (r.isEmpty() ? QPoint() : QPoint(int(r.left), int(r.top)));
-      m_fps->move(at);
+      m_fps->move(m_canvas->geometry().left() + (r.isEmpty() ? 0 : int(r.left)), m_canvas->geometry().top() - kFpsBadgeHeight);
       m_fps->raise();
     }
   }

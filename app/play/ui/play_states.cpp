@@ -177,7 +177,7 @@ void FpsBadge::setText(const QString& text) {
 
 QSize FpsBadge::sizeHint() const {
   const QFontMetricsF fm(appFont(11, 700));
-  return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 12, int(std::ceil(11 * 1.2)) + 6);
+  return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 12, kFpsBadgeHeight);
 }
 
 void FpsBadge::paintEvent(QPaintEvent*) {

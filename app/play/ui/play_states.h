@@ -95,7 +95,10 @@ class GameExitedPage final : public PlayStateView {
   std::unique_ptr<TimerHandle> m_timer;
 };
 
-// White bold figures on half-transparent black, the bottom-right corner rounded.
+// White bold figures on half-transparent black, the bottom-right corner rounded. The page keeps
+// a strip of its height above the game picture for it, so it covers none of the game's own
+// drawing (games put their score and soft-key texts in the corners).
+inline constexpr int kFpsBadgeHeight = 20;
 class FpsBadge final : public QWidget {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(FpsBadge)

@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kit/app_theme.h"
@@ -33,7 +34,7 @@ std::optional<QSize> parseScreenSize(const QString& widthText, const QString& he
   bool okW = false, okH = false;
   const qlonglong w = widthText.trimmed().toLongLong(&okW);
   const qlonglong h = heightText.trimmed().toLongLong(&okH);
-  if (!okW || !okH || w < 400 || h < 300) return std::nullopt;
+  if (!okW || !okH || w < kMinScreenWidth || h < kMinScreenHeight) return std::nullopt;
   return QSize(int(std::min<qlonglong>(w, 8192)), int(std::min<qlonglong>(h, 8192)));
 }
 
@@ -239,7 +240,8 @@ bool ScreenSizePanel::eventFilter(QObject* watched, QEvent* event) {
 // --- Screen-size submenu and dialog
 
 MenuEntry buildScreenSizeMenu(QWidget* context, std::function<void(std::optional<QSize>)> apply,
-                              std::optional<QSize> fixed, std::optional<QSize> current) {
+                              std::optional<QSize> fixed, std::optional<QSize> current,
+                              std::optional<QSize> dialogSize) {
   QPointer<QWidget> position(context);
   MenuAction automatic;
   automatic.label = QStringLiteral("Tự Động (Theo Cửa Sổ)");
@@ -249,7 +251,11 @@ MenuEntry buildScreenSizeMenu(QWidget* context, std::function<void(std::optional
   manual.label = fixed ? QStringLiteral("Rộng x Cao: %1 x %2…").arg(fixed->width()).arg(fixed->height())
                        : QStringLiteral("Nhập Rộng x Cao…");
   manual.checked = fixed.has_value();
-  const QSize initial = fixed ? *fixed : current ? *current : QSize(240, 320);
+  // The dialog shows what it accepts: the size it is filled with is in its own range (a game's
+  // own 240 x 320 would otherwise be refused as it stands).
+  const QSize proposed = dialogSize ? *dialogSize : fixed ? *fixed : current ? *current : QSize(240, 320);
+  const QSize initial(std::clamp(proposed.width(), kMinScreenWidth, kMaxScreenSide),
+                      std::clamp(proposed.height(), kMinScreenHeight, kMaxScreenSide));
   manual.onSelected = [position, apply, initial] {
     if (!position) return;
     showScreenSizeDialog(position, initial).then(QCoreApplication::instance(), [apply](std::optional<QSize> size) {

@@ -29,6 +29,7 @@ QString ramFigure(const std::optional<ProcessFigures>& stats);
 // Parses the two texts (trimmed) as a screen size: (min(w, 8192), min(h, 8192)) when w >= 400
 // and h >= 300, else none.
 std::optional<QSize> parseScreenSize(const QString& width, const QString& height);
+inline constexpr int kMinScreenWidth = 400, kMinScreenHeight = 300, kMaxScreenSide = 8192;
 QString screenSizeErrorText();
 
 class StatsBar final : public QWidget {
@@ -96,9 +97,14 @@ class ScreenSizePanel final : public QWidget {
   AppButton* m_ok;
 };
 
-// The "Cỡ Màn Game" submenu: automatic size, or a fixed one entered in the dialog.
+// The "Cỡ Màn Game" submenu: automatic size, or a fixed one entered in the dialog. The dialog is
+// filled with the fixed size, else current, else 240 x 320, each brought into the range it
+// accepts (400 x 300 up to 8192): current is the size a fixed size would be measured in (the
+// game area in logical px), so what it shows is what it checks.
+// dialogSize, when given, is what the dialog starts from in place of fixed and current.
 MenuEntry buildScreenSizeMenu(QWidget* context, std::function<void(std::optional<QSize>)> apply,
-                              std::optional<QSize> fixed, std::optional<QSize> current = std::nullopt);
+                              std::optional<QSize> fixed, std::optional<QSize> current = std::nullopt,
+                              std::optional<QSize> dialogSize = std::nullopt);
 
 // The dialog that asks for a width and a height; completes with the size, or none when cancelled.
 QFuture<std::optional<QSize>> showScreenSizeDialog(QWidget* context, QSize initial);

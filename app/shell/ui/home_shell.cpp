@@ -311,8 +311,9 @@ HomeShell::HomeShell(AppServices* services, HomePages pages, QWidget* parent)
       std::function<QWidget*()> panel;
       if (m_pages.cataloguePanel) panel = [self] { return self ? self->m_pages.cataloguePanel(*self) : nullptr; };
       auto* page = new LibraryHomePage(services, panel);
+      // "Thêm" and the empty library's button import only; the menu's "Mở File .Jar" also opens.
       page->setImportAction([self] {
-        if (self) self->openJarFiles();
+        if (self) static_cast<LibraryImports*>(self->m_imports)->importPickedJars();
       });
       page->setGameSettingsAction([self](const QString& gameId) {
         if (!self || !self->m_pages.gameSettings) return;

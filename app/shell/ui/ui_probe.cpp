@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -45,22 +46,48 @@ QRect screenRect(const QWidget* w, const QRect& r) {
   return QRect(w->mapToGlobal(r.topLeft()), r.size());
 }
 
-void add(QJsonArray& out, const QString& cls, const QString& name, const QRect& r) {
-  out.append(QJsonObject{{QStringLiteral("c"), cls}, {QStringLiteral("n"), name}, {QStringLiteral("x"), r.x()},
-                         {QStringLiteral("y"), r.y()}, {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}});
+// A text the widget shows only in part: a text block's elided or clipped lines, an empty
+// field's hint wider than the room for it (the field then elides it).
+bool cutText(const QWidget* w) {
+  if (const auto* t = qobject_cast<const TextBlock*>(w)) return t->isCut();
+  if (const auto* e = qobject_cast<const QLineEdit*>(w)) {
+    if (!e->text().isEmpty() || e->placeholderText().isEmpty()) return false;
+    const QMargins m = e->textMargins();
+    // The frame and Qt's own 2 px on each side; each action icon in the field takes its width.
+    const int room = e->contentsRect().width() - m.left() - m.right() - (e->hasFrame() ? 4 : 0) - 4 -
+                     int(e->actions().size()) * e->height();
+    return QFontMetricsF(e->font()).horizontalAdvance(e->placeholderText()) > room + 0.5;
+  }
+  return false;
+}
+
+void add(QJsonArray& out, const QString& cls, const QString& name, const QRect& r, bool cut = false) {
+  QJsonObject o{{QStringLiteral("c"), cls}, {QStringLiteral("n"), name}, {QStringLiteral("x"), r.x()},
+                {QStringLiteral("y"), r.y()}, {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
+  if (cut) o.insert(QStringLiteral("cut"), true);
+  out.append(o);
 }
 
 void collect(const QWidget* w, QJsonArray& out) {
   if (!w->isVisible()) return;
   const QString cls = QString::fromLatin1(w->metaObject()->className());
-  add(out, cls, nameOf(w), screenRect(w, w->rect()));
+  add(out, cls, nameOf(w), screenRect(w, w->rect()), cutText(w));
+  // A cut text names its parent (object name, else class): a row whose design elides it after
+  // so many lines.
+  if (cutText(w) && w->parentWidget()) {
+    const QWidget* parent = w->parentWidget();
+    QJsonObject o = out.last().toObject();
+    o.insert(QStringLiteral("p"), parent->objectName().isEmpty() ? QString::fromLatin1(parent->metaObject()->className())
+                                                                 : parent->objectName());
+    out.replace(out.size() - 1, o);
+  }
   if (w->metaObject()->indexOfMethod("probeItems()") >= 0) {
     QVariantList items;
     QMetaObject::invokeMethod(const_cast<QWidget*>(w), "probeItems", Qt::DirectConnection, Q_RETURN_ARG(QVariantList, items));
     for (const QVariant& item : std::as_const(items)) {
       const QVariantMap m = item.toMap();
       add(out, cls + QStringLiteral(".item"), m.value(QStringLiteral("n")).toString(),
-          screenRect(w, m.value(QStringLiteral("r")).toRect()));
+          screenRect(w, m.value(QStringLiteral("r")).toRect()), m.value(QStringLiteral("cut")).toBool());
     }
   }
   for (const QObject* child : w->children())

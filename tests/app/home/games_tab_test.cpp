@@ -6,8 +6,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "home_test_support.h"
+#include "library/ui/game_tile_list.h"
 #include "library/ui/games_tab.h"
 #include "kit/dialogs.h"
 #include "kit/menu_popup.h"
@@ -88,6 +90,32 @@ TEST(GamesTabText, SortsACopyAndSizes) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(noticeIcon(QString::fromLatin1(c.type)), c.want);
   }
+}
+
+// The notice's cross says what it does under the pointer and hides the text for the process;
+// hiding the notice leaves the banner itself in place (it draws nothing for that text).
+TEST(NoticeBannerView, TheCrossHasItsTooltipAndHidesTheNotice) {
+  ensureAppFonts();
+  setHiddenNoticeText(QString());
+  QWidget window;
+  window.resize(480, 200);
+  auto* banner = new NoticeBanner(&window);
+  banner->setNotice(QStringLiteral("  bảo trì tối nay  "), QStringLiteral("tool"));
+  banner->setGeometry(0, 0, 480, banner->heightForWidth(480));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QPoint cross = banner->closeRect().center();
+  QHelpEvent onCross(QEvent::ToolTip, cross, banner->mapToGlobal(cross));
+  QCoreApplication::sendEvent(banner, &onCross);
+  EXPECT_EQ(QToolTip::text(), QString::fromUtf16(kHideNoticeTip));
+  QHelpEvent onText(QEvent::ToolTip, QPoint(60, 20), banner->mapToGlobal(QPoint(60, 20)));
+  QCoreApplication::sendEvent(banner, &onText);
+  EXPECT_TRUE(waitUntil([] { return QToolTip::text().isEmpty() || !QToolTip::isVisible(); }));
+  QTest::mouseClick(banner, Qt::LeftButton, {}, cross);
+  EXPECT_EQ(hiddenNoticeText(), std::optional<QString>(QStringLiteral("bảo trì tối nay")));
+  EXPECT_TRUE(banner->shownText().isEmpty());
+  EXPECT_TRUE(banner->isVisible()) << "the cross must not hide the widget";
+  setHiddenNoticeText(QString());
 }
 
 TEST(GamesTabText, TileMenuFollowsWhereTheGameRuns) {

@@ -17,6 +17,7 @@
 #include "play/ui/play_page.h"
 #include "play/ui/tool_icon_button.h"
 #include "play_test_support.h"
+#include "startup/window_geometry.h"
 #include "kit/app_scope.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
@@ -71,6 +72,33 @@ TEST_F(Grid, RealMouseEventsPressAndReleaseTheKeyUnderThePointer) {
   QTest::mousePress(grid.get(), Qt::LeftButton, {}, centre(1, 4).toPoint());  // up
   QTest::mouseRelease(grid.get(), Qt::LeftButton, {}, QPoint(1, 1));  // released anywhere
   EXPECT_EQ(rec.keys, (std::vector<std::string>{"down -1", "up -1"}));
+}
+
+// A press shrinks the key's face to 0.94 over 70 ms and a release brings it back; in arrange
+// mode the cell a key may drop on grows to 1.06 over 90 ms and shrinks back when left.
+TEST_F(Grid, PressAndDropHoverScalesAnimate) {
+  grid->show();
+  grid->pointerDown(1, centre(2, 1));  // 5
+  EXPECT_GT(grid->keyScale(QStringLiteral("5")), 0.98) << "the press starts from the face's size";
+  EXPECT_TRUE(grid->animating());
+  ASSERT_TRUE(waitUntil([&] { return grid->keyScale(QStringLiteral("5")) == kPressedKeyScale; }));
+  EXPECT_EQ(grid->keyScale(QStringLiteral("8")), 1.0);
+  grid->pointerUp(1, {});
+  EXPECT_LT(grid->keyScale(QStringLiteral("5")), 0.96);
+  ASSERT_TRUE(waitUntil([&] { return grid->keyScale(QStringLiteral("5")) == 1.0; }));
+  ASSERT_TRUE(waitUntil([&] { return !grid->animating(); }));
+
+  KeypadGridInputs in;
+  in.arranging = true;
+  grid->setInputs(in);
+  grid->pointerDown(-1, centre(2, 1));
+  grid->pointerMove(-1, centre(5, 5));
+  ASSERT_EQ(grid->dropCell(), (KeypadCell{5, 5}));
+  ASSERT_TRUE(waitUntil([&] { return grid->cellScale({5, 5}) == kDropHoverScale; }));
+  grid->pointerMove(-1, centre(3, 1));
+  ASSERT_TRUE(waitUntil([&] { return grid->cellScale({5, 5}) == 1.0 && grid->cellScale({3, 1}) == kDropHoverScale; }));
+  grid->pointerUp(-1, centre(3, 1));
+  ASSERT_TRUE(waitUntil([&] { return grid->cellScale({3, 1}) == 1.0; }));
 }
 
 TEST_F(Grid, AKeyThatGoesWhileHeldIsReleasedOnce) {
@@ -205,6 +233,7 @@ struct FakeWindow final : public KeypadWindow {
     setSize(from.width() + dw, from.height() + dh);
   }
   double uiZoom() override { return 1; }
+  int resizeCount() override { return WindowState::instance().windowResizeCount(); }
 };
 
 class KeypadPage : public testing::Test {
@@ -222,6 +251,8 @@ class KeypadPage : public testing::Test {
   void TearDown() override {
     host.reset();
     keypadWindowGrowth().reset();
+    playWindowLoan().reset();
+    WindowState::instance().reset();
     setKeypadWindow(nullptr);
     setPlayWindows(nullptr);
   }
@@ -386,6 +417,46 @@ TEST_F(KeypadPage, BesideTheGameWhenTheWindowWouldPassTheWorkAreaOrIsFilled) {
                                      : std::vector<std::string>{"size 480x520"});
     host->resize(480, 620);
   }
+}
+
+// "Xoay Dọc / Ngang" with the keypad shown: the keypad stands beside the game in the turned,
+// landscape window and below it in a portrait one, and the growth the window holds for it
+// becomes that of its side, so hiding the keypad gives back exactly what the window holds.
+TEST_F(KeypadPage, ATurnPutsTheKeypadBesideALandscapeWindowAndBelowAPortraitOne) {
+  keypadOn(true);
+  window.size = QSizeF(480, 520);
+  PlayPage* page = open("gameA");
+  ASSERT_TRUE(waitUntil([&] { return keypadWindowGrowth().has_value(); }));
+  const KeypadGrowth below = *keypadWindowGrowth();
+  ASSERT_FALSE(below.beside);
+  ASSERT_GT(below.height, 0);
+  settle();
+  // The page's window (480 x 620) turns into a landscape one.
+  page->runAction(PlayMenu::Rotate);
+  settle();
+  EXPECT_TRUE(area(page)->isBeside());
+  EXPECT_EQ(keypadWindowGrowth(), (KeypadGrowth{0, kKeypadSideWidth, true}));
+  host->resize(620, 480);
+  settle();
+  EXPECT_EQ(area(page)->geometry().left(), page->gameArea()->geometry().right() + 1);
+  EXPECT_GE(page->gameArea()->height(), 300) << "the game keeps a usable size";
+  host->grab().save(shotPath("keypad-turned-landscape"));
+  // And back: below the portrait game again, with the growth it had.
+  page->runAction(PlayMenu::Rotate);
+  settle();
+  EXPECT_FALSE(area(page)->isBeside());
+  EXPECT_EQ(keypadWindowGrowth(), below);
+  host->resize(480, 620);
+  settle();
+  EXPECT_EQ(area(page)->geometry().top(), page->gameArea()->geometry().bottom() + 1);
+  // Turned landscape once more, hiding the keypad gives back its side's width.
+  page->runAction(PlayMenu::Rotate);
+  settle();
+  window.calls.clear();
+  window.size = QSizeF(620, 480);
+  page->keypad().toggleKeypad();
+  settle();
+  EXPECT_EQ(window.calls, std::vector<std::string>{"size 296x480"});
 }
 
 TEST_F(KeypadPage, TheGamesOwnSwitchTakesPartAndTheToggleSetsBoth) {
@@ -578,6 +649,29 @@ class KeypadMainWindow : public KeypadPage {
   PlayPage* top() { return qobject_cast<PlayPage*>(stack->top()); }
   PageStack* stack = nullptr;
 };
+
+// A game of its own fixed size fits the main window to it; leaving the game gives the window
+// back the size it had, unless the user resized it meanwhile: a size set by hand stays.
+TEST_F(KeypadMainWindow, LeavingAFittedGameGivesTheWindowBackItsSizeUnlessTheUserResizedIt) {
+  keypadOn(false);
+  const GameEntry a = *s.library->findById("gameA");
+  await(s.library->setGameSettings("gameA", a.settings.copyWith({.autoSize = false, .width = 240, .height = 320})));
+  WindowState::instance().setViewSizeProvider([] { return QSizeF(910, 880); });
+  for (const bool resizedByHand : {false, true}) {
+    SCOPED_TRACE(resizedByHand ? "resized by hand" : "left alone");
+    window.calls.clear();
+    openGameInMainWindow(stack, "gameA");
+    ASSERT_TRUE(waitUntil([&] { return s.running.isRunning("gameA") && playWindowLoan().has_value(); }));
+    EXPECT_EQ(playWindowLoan()->home, QSizeF(910, 880));
+    if (resizedByHand) WindowState::instance().noteUserResized(false);
+    top()->controller().leavePage();
+    ASSERT_TRUE(waitUntil([&] { return !top(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_EQ(window.calls, resizedByHand ? std::vector<std::string>{} : std::vector<std::string>{"size 910x880"});
+    EXPECT_FALSE(playWindowLoan());
+  }
+}
 
 TEST_F(KeypadMainWindow, OpeningAnotherGameWithMovedKeysAsksFirst) {
   keypadOn(true);

@@ -10,9 +10,13 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cmath>
+
 #include "play/play_windows.h"
 #include "play/ui/game_canvas.h"
 #include "play/ui/game_route.h"
+#include "play/ui/lcdui_command_menu.h"
+#include "play/ui/lcdui_text_field.h"
 #include "kit/app_scope.h"
 #include "play/ui/native_screen_view.h"
 #include "play/ui/play_page.h"
@@ -444,6 +448,58 @@ TEST_F(Page, APasswordFieldShowsABulletForEveryCharacter) {
     EXPECT_EQ(fields[0]->text(), QStringLiteral("abc"));
   }
   page->gameArea()->grab().toImage().save(shotPath("password-field"));
+}
+
+// A field's keyboard follows its input constraint, an editable field has its pencil, and a
+// interactive gauge the game focuses is framed while an unfocused one is not.
+TEST_F(Page, FieldsAskForTheirKeyboardAndShowTheirPencilAndAFocusedGaugeIsFramed) {
+  const struct {
+    int cons;
+    Qt::InputMethodHints hints;
+    bool editable;
+  } cases[] = {
+      {0, Qt::ImhNone, true},
+      {1, Qt::ImhEmailCharactersOnly, true},
+      {2, Qt::ImhDigitsOnly, true},
+      {3, Qt::ImhDialableCharactersOnly, true},
+      {4, Qt::ImhUrlCharactersOnly, true},
+      {5, Qt::ImhFormattedNumbersOnly, true},
+      {0x10000, Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText, true},
+      {0x20000, Qt::ImhNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cons);
+    LcduiTextField field(QString(), 20, c.cons, false, false);
+    EXPECT_EQ(field.editor()->inputMethodHints(), c.hints);
+    EXPECT_EQ(field.isEditable(), c.editable);
+  }
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  // The focus shows once the game moves it.
+  for (const int focus : {1, 0, 1}) {
+    SCOPED_TRACE(focus);
+    showScreen(*session, page, R"({"kind":"form","title":"Âm","focusItem":)" + std::to_string(focus) + R"(,
+      "items":[{"k":"gauge","label":"Vol","interactive":true,"max":10,"value":4},{"k":"text","label":"Tên","text":""}]})");
+    bool framed = false;
+    for (QWidget* w : page->screenLayer()->findChildren<QWidget*>())
+      if (w->property("kvFocused").isValid()) framed = w->property("kvFocused").toBool();
+    EXPECT_EQ(framed, focus == 0);
+    if (focus == 0) page->gameArea()->grab().toImage().save(shotPath("form-gauge-focused"));
+  }
+}
+
+// The command menu is as wide as its widest label + 68 px, within 150 ... 360.
+TEST_F(Page, TheCommandMenuIsItsWidestLabelWide) {
+  PlayPage* page = open("gameA");
+  auto session = running(page);
+  showScreen(*session, page,
+             R"({"kind":"list","items":[],"soft":{"left":"Chọn","right":"Đóng"},
+                 "menu":{"focus":0,"items":[{"t":"Lưu Rồi Thoát Về Màn Hình Chính","ct":1},{"t":"Exit","ct":7}]}})");
+  auto* menu = page->screenLayer()->findChild<LcduiCommandMenu*>();
+  ASSERT_TRUE(menu);
+  const double widest = QFontMetricsF(appFont(15, 700)).horizontalAdvance(QStringLiteral("Lưu Rồi Thoát Về Màn Hình Chính"));
+  EXPECT_NEAR(menu->cardWidth(), std::ceil(widest) + kMenuWidthExtra, 2);
+  EXPECT_EQ(menu->card()->width(), menu->cardWidth());
 }
 
 TEST_F(Page, TheGameStartsWithTheSizeOfItsSettledAreaAndIsNotResizedAfterwards) {

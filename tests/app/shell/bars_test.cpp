@@ -261,6 +261,44 @@ TEST_F(Bars, MenusOpenAsLayersAndRunActionsAfterClosing) {
   delete bar;
 }
 
+// A submenu with room on neither side of its item moves the open panel left instead of opening
+// over it; a window narrower than both keeps the submenu at its right edge.
+TEST_F(Bars, ASubmenuWithoutRoomOnEitherSideMovesItsParentAside) {
+  MenuAction size{QStringLiteral("Rộng x Cao: 240 x 320…"), {}, AppIcon::None, [] {}, {}};
+  const QList<MenuEntry> entries{MenuEntry::fromAction({QStringLiteral("Xoay Dọc / Ngang"), {}, AppIcon::None, [] {}, {}}),
+                                 MenuEntry::subMenu(QStringLiteral("Cỡ Màn Game"), AppIcon::None, {MenuEntry::fromAction(size)}),
+                                 MenuEntry::fromAction({QStringLiteral("Gán Phím…"), {}, AppIcon::None, [] {}, {}})};
+  MenuPopup* popup = MenuPopup::open(page, QRect(0, 0, 10, 10), entries);
+  ASSERT_TRUE(popup);
+  const int parentWidth = popup->panel(0)->width();
+  popup->choose(0, 1);
+  ASSERT_EQ(popup->panelCount(), 2);
+  const int subWidth = popup->panel(1)->width();
+  popup->closeAll();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const int room : {20, -40}) {
+    SCOPED_TRACE(room);
+    host.resize(parentWidth + subWidth + room, 600);
+    // The menu opens near the middle: neither side of it holds the submenu.
+    popup = MenuPopup::open(page, QRect(subWidth / 2, 0, 10, 10), entries);
+    popup->choose(0, 1);
+    ASSERT_EQ(popup->panelCount(), 2);
+    const QRect parent = popup->panel(0)->geometry(), sub = popup->panel(1)->geometry();
+    EXPECT_LE(sub.right(), host.width() - 1);
+    if (room > 0) {
+      // Beside its item: over the parent's 6 px padding at most, none of its entries.
+      EXPECT_GT(sub.left(), parent.right() - 6) << "the submenu covers its parent";
+      EXPECT_LT(parent.left(), subWidth / 2);
+    } else {
+      EXPECT_EQ(parent.left(), 0);
+      EXPECT_EQ(sub.right(), host.width() - 1);
+    }
+    popup->closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  host.resize(1000, 600);
+}
+
 TEST_F(Bars, RunningViewToggleCallsOnlyForTheOtherButton) {
   RunningViewToggle toggle(page);
   std::vector<RunningView> calls;

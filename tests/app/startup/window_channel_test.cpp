@@ -175,6 +175,31 @@ TEST_F(Geometry, AZoomTheScreenCannotFollowIsRecordedAsTheSmallerSize) {
   EXPECT_EQ(settings.current, QSize(500, 300));
 }
 
+// A zoom the screen cut short, then a zoom back: the window gets back the size it had before,
+// not that size cut by the same ratio; a window resized by hand in between starts from its new
+// size.
+TEST_F(Geometry, AZoomBackFromAZoomTheScreenCutShortGivesTheSizeFromBefore) {
+  screenOf(1000);
+  view = QSizeF(550, 738);
+  WindowState::instance().setViewSizeProvider([this] { return view; });
+  WindowSetup setup({false, nullptr, {}, {}});
+  setup.start(1.0);
+  uiZoomNotifier().setValue(1.5);
+  ASSERT_TRUE(apptest::waitFor([&] { return view.height() == 1000.0; }));
+  EXPECT_EQ(view.width(), 825.0);
+  uiZoomNotifier().setValue(1.0);
+  ASSERT_TRUE(apptest::waitFor([&] { return view.width() == 550.0; }));
+  EXPECT_EQ(view.height(), 738.0) << "not 1000 / 1.5";
+
+  // Cut short again, then resized by hand: the zoom back starts from the hand's size.
+  uiZoomNotifier().setValue(1.5);
+  ASSERT_TRUE(apptest::waitFor([&] { return view.height() == 1000.0; }));
+  view = QSizeF(900, 900);
+  uiZoomNotifier().setValue(1.0);
+  ASSERT_TRUE(apptest::waitFor([&] { return view.width() == 600.0; }));
+  EXPECT_EQ(view.height(), 600.0);
+}
+
 // The zoom the content is drawn at and the zoom the window is sized by are one value: a stored
 // zoom of 2 draws at 2 from the start and sizes the window by it after the first frame, and a
 // later choice (the zoom menu sets uiZoomNotifier) scales the window by new / old.
