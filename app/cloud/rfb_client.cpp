@@ -124,10 +124,16 @@ void RfbClient::attach(std::shared_ptr<ScreenSocket> socket, RfbAttachOptions op
   m_decoder.reset();
   m_worker.reset();
   if (!m_socket) return;
+  // Nothing larger than the session could hold is taken in by the socket either.
+  m_socket->setIncomingLimit(m_limits.maxHeldBytes);
   connect(m_socket.get(), &ScreenSocket::received, this, &RfbClient::onBytes);
-  connect(m_socket.get(), &ScreenSocket::streamError, this, [this] { fail(lostConnectionText()); });
   connect(m_socket.get(), &ScreenSocket::ended, this, &RfbClient::onSocketEnded);
   for (const QByteArray& early : m_socket->takeHeld()) onBytes(early);
+}
+
+void RfbClient::setLimitsForTesting(const RfbLimits& limits) {
+  m_limits = limits;
+  if (m_socket) m_socket->setIncomingLimit(m_limits.maxHeldBytes);
 }
 
 void RfbClient::run() {
@@ -142,7 +148,11 @@ void RfbClient::run() {
   }
   if (m_continuous)
     m_worker = RfbDecodeWorker::spawn(this, [this](bool ready) { onWorkerStarted(ready); }, m_workerHooks);
+  QPointer<RfbClient> self(this);
   pump();
+  // A socket may have ended before the session was attached to it (a server that closes right
+  // after its 101): its end is told once, so it is asked for here, after what came before it.
+  if (self && m_state != RfbState::Closed && m_socket && m_socket->end() != ScreenSocketEnd::Open) onSocketEnded();
 }
 
 void RfbClient::close() {
@@ -183,6 +193,8 @@ void RfbClient::dropSocket() {
   if (!m_socket) return;
   disconnect(m_socket.get(), nullptr, this, nullptr);
   m_socket->close();
+  // Let go of it: a socket a server filled is not kept alive by the session that failed on it.
+  m_socket.reset();
 }
 
 void RfbClient::onBytes(const QByteArray& message) {
@@ -198,8 +210,20 @@ void RfbClient::onBytes(const QByteArray& message) {
 }
 
 void RfbClient::onSocketEnded() {
-  if (m_state == RfbState::Closed) return;
-  fail(rfbCloseText(m_socket->closeCode(), m_socket->closeReason()));
+  if (m_state == RfbState::Closed || !m_socket) return;
+  switch (m_socket->end()) {
+    case ScreenSocketEnd::Open:
+      return;
+    case ScreenSocketEnd::Broken:
+      fail(lostConnectionText());
+      return;
+    case ScreenSocketEnd::BadData:
+      fail(strangeDataText());
+      return;
+    case ScreenSocketEnd::Closed:
+      fail(rfbCloseText(m_socket->closeCode(), m_socket->closeReason()));
+      return;
+  }
 }
 
 void RfbClient::send(const QByteArray& message) {

@@ -96,7 +96,7 @@ class RfbClient final : public QObject, private RfbWorkerOwner {
   int fencesAnswered() const { return m_fencesAnswered; }
 
   // For tests: smaller limits, and calls into the decode worker's thread.
-  void setLimitsForTesting(const RfbLimits& limits) { m_limits = limits; }
+  void setLimitsForTesting(const RfbLimits& limits);
   void setWorkerHooksForTesting(RfbWorkerHooks hooks) { m_workerHooks = std::move(hooks); }
 
  Q_SIGNALS:

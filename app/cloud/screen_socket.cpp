@@ -7,12 +7,15 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <utility>
 
 #include "account/account_controller.h"
 #include "account/account_exception.h"
 #include "base/app_clock.h"
+#include "base/host_memory.h"
 #include "base/tls_trust.h"
+#include "cloud/rfb_client.h"
 
 namespace {
 
@@ -20,6 +23,14 @@ namespace {
 QString uriComponent(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()")); }
 
 AccountException networkError(QString message) { return AccountException(QStringLiteral("NETWORK"), std::move(message)); }
+
+// The close codes of a WebSocket that refused what it was sent: the socket gives them when it
+// refuses a frame (a masked or oversized one, reserved bits or opcode, text that is not UTF-8).
+// (An int: servers send codes the toolkit's enumeration does not name.)
+bool badDataCode(int code) {
+  return code == QWebSocketProtocol::CloseCodeProtocolError || code == QWebSocketProtocol::CloseCodeDatatypeNotSupported ||
+         code == QWebSocketProtocol::CloseCodeWrongDatatype || code == QWebSocketProtocol::CloseCodeTooMuchData;
+}
 
 }  // namespace
 
@@ -29,37 +40,77 @@ QString tabScreenUrl(const QString& apiBaseUrl, const QString& tabId, bool viewO
          (viewOnly ? QStringLiteral("view") : QStringLiteral("control"));
 }
 
-ScreenSocket::ScreenSocket(QWebSocket* socket, int pingIntervalMs) : m_socket(socket), m_pingIntervalMs(pingIntervalMs) {
+ScreenSocket::ScreenSocket(QWebSocket* socket, int pingIntervalMs)
+    : m_socket(socket), m_pingIntervalMs(pingIntervalMs), m_incomingLimit(RfbLimits{}.maxHeldBytes) {
   m_socket->setParent(this);
+  // Set before the socket opens: a frame's length is checked as soon as its header is read.
+  setIncomingLimit(m_incomingLimit);
+  m_queueCheck.setInterval(kQueueCheckMs);
+  connect(&m_queueCheck, &QTimer::timeout, this, &ScreenSocket::checkQueue);
 }
 
-ScreenSocket::~ScreenSocket() = default;
+ScreenSocket::~ScreenSocket() {
+  const bool hostile = m_end == ScreenSocketEnd::Broken || m_end == ScreenSocketEnd::BadData;
+  delete m_socket;
+  // What a broken or hostile connection was made to hold goes back to the system with it.
+  if (hostile) giveBackFreedMemory();
+}
+
+void ScreenSocket::setIncomingLimit(qint64 bytes) {
+  m_incomingLimit = std::max<qint64>(1, bytes);
+  m_socket->setMaxAllowedIncomingFrameSize(quint64(m_incomingLimit));
+  m_socket->setMaxAllowedIncomingMessageSize(quint64(m_incomingLimit));
+}
 
 void ScreenSocket::opened() {
   m_open = true;
   // The server may speak first (the RFB greeting) before the client has attached to the socket:
-  // what comes until then is held for it, not lost.
+  // what comes until then is held for it, not lost, up to the incoming limit.
   connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray& bytes) {
+    if (!m_open) return;
     if (isSignalConnected(QMetaMethod::fromSignal(&ScreenSocket::received))) {
       Q_EMIT received(bytes);
-    } else if (m_heldBytes + bytes.size() <= kMaxHeldBytes) {
+    } else if (m_heldBytes + bytes.size() <= m_incomingLimit) {
       m_heldBytes += bytes.size();
       m_held.append(bytes);
+    } else {
+      m_held.clear();
+      m_heldBytes = 0;
+      finish(ScreenSocketEnd::BadData);
     }
   });
-  connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-    if (!m_ended) Q_EMIT streamError();
+  connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+          [this](QAbstractSocket::SocketError) { finish(ScreenSocketEnd::Broken); });
+  // The closing handshake has begun without this side asking: the server's close frame, or the
+  // socket's answer to a frame it refused. The session is over now, not once the server has
+  // also dropped the connection.
+  connect(m_socket, &QWebSocket::aboutToClose, this, [this] {
+    finish(badDataCode(int(m_socket->closeCode())) ? ScreenSocketEnd::BadData : ScreenSocketEnd::Closed);
   });
-  connect(m_socket, &QWebSocket::disconnected, this, [this] {
-    if (m_ended) return;
-    m_ended = true;
-    m_open = false;
-    m_ping.reset();
-    m_closeCode = int(m_socket->closeCode());
-    m_closeReason = m_socket->closeReason();
-    Q_EMIT ended();
-  });
+  connect(m_socket, &QWebSocket::disconnected, this, [this] { finish(ScreenSocketEnd::Closed); });
   schedulePing();
+  m_queueCheck.start();
+}
+
+void ScreenSocket::finish(ScreenSocketEnd end) {
+  if (m_end != ScreenSocketEnd::Open || m_closing) return;
+  m_end = end;
+  m_open = false;
+  m_ping.reset();
+  m_queueCheck.stop();
+  m_closeCode = int(m_socket->closeCode());
+  m_closeReason = m_socket->closeReason();
+  // What was held stays for a listener still to come: the server's last words (a failure
+  // reason before its close) are read before the end.
+  // Nothing more is read, and what waits to be written is dropped; the connection itself ends
+  // once the socket's own handler that brought us here has returned.
+  disconnect(m_socket, nullptr, this, nullptr);
+  QMetaObject::invokeMethod(m_socket, &QWebSocket::abort, Qt::QueuedConnection);
+  Q_EMIT ended();
+}
+
+void ScreenSocket::checkQueue() {
+  if (m_open && m_socket->bytesToWrite() > kMaxQueuedBytes) finish(ScreenSocketEnd::Broken);
 }
 
 void ScreenSocket::schedulePing() {
@@ -71,13 +122,24 @@ void ScreenSocket::schedulePing() {
 }
 
 void ScreenSocket::send(const QByteArray& bytes) {
-  if (m_open && m_socket->state() == QAbstractSocket::ConnectedState) m_socket->sendBinaryMessage(bytes);
+  if (!m_open || m_socket->state() != QAbstractSocket::ConnectedState) return;
+  m_socket->sendBinaryMessage(bytes);
+  checkQueue();
 }
 
 void ScreenSocket::close() {
   m_ping.reset();
-  if (m_open) m_socket->close();
+  m_queueCheck.stop();
+  if (m_open) {
+    m_closing = true;
+    disconnect(m_socket, nullptr, this, nullptr);
+    // A server that stopped reading would keep the close frame, and the queue before it, for ever.
+    if (m_socket->bytesToWrite() > kMaxQueuedBytes) m_socket->abort();
+    else m_socket->close();
+  }
   m_open = false;
+  m_held.clear();
+  m_heldBytes = 0;
 }
 
 bool ScreenSocket::isOpen() const { return m_open; }

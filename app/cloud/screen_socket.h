@@ -3,6 +3,14 @@
 // ended. Opening sends the bearer token and the user agent on the upgrade request (nothing
 // else of the account), gives up after 15 s and pings every 25 s once open, both on the
 // application clock. UI thread only. The token goes into the request's header and nowhere else.
+//
+// A server cannot make it hold more than its bounds: a frame or a message over the incoming
+// limit (what the RFB client could ever accept) is refused as soon as its length is known,
+// messages held before anyone listens count against the same limit, and more than
+// kMaxQueuedBytes waiting to be written (the automatic answers to a flood of pings the server
+// does not read) ends the connection. However it ends, at whatever moment, it ends once: `end`
+// says how, `ended` is emitted, nothing more is read, what was queued is dropped, and the
+// socket's memory goes when its owner lets go of it.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +19,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -19,19 +28,39 @@ class AccountController;
 class QWebSocket;
 class TimerHandle;
 
+// How a screen socket ended.
+enum class ScreenSocketEnd {
+  Open,     // not yet
+  Broken,   // the connection broke, or the server stopped taking what the client writes
+  BadData,  // the server broke the WebSocket protocol or went over the incoming limit
+  Closed,   // a close: the server's close frame, or the connection ended without one
+};
+
 class ScreenSocket final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(ScreenSocket)
 
  public:
+  // Bytes that may wait to be written before the connection counts as broken; the client's own
+  // messages are small, so only a server that does not read gets near it.
+  static constexpr qint64 kMaxQueuedBytes = qint64(4) << 20;
+  // How often what waits to be written is looked at while open (a real timer: it guards memory,
+  // not the protocol's pace).
+  static constexpr int kQueueCheckMs = 50;
+
   ~ScreenSocket() override;
 
   // One binary message while the socket is open; dropped silently otherwise.
   void send(const QByteArray& bytes);
+  // Ends the connection from this side (a close frame); no `ended` follows.
   void close();
+  // The largest frame and message accepted, and the most held before anyone listens.
+  void setIncomingLimit(qint64 bytes);
+  qint64 incomingLimit() const { return m_incomingLimit; }
   // The messages that came before anyone listened to `received`, in order (taken once).
   QList<QByteArray> takeHeld();
   bool isOpen() const;
+  ScreenSocketEnd end() const { return m_end; }
   // Known once the socket has ended.
   std::optional<int> closeCode() const { return m_closeCode; }
   std::optional<QString> closeReason() const { return m_closeReason; }
@@ -39,9 +68,8 @@ class ScreenSocket final : public QObject {
  Q_SIGNALS:
   // A binary message from the server (text messages are dropped).
   void received(const QByteArray& bytes);
-  // The connection broke (not a close).
-  void streamError();
-  // The socket has closed; emitted once, after any streamError.
+  // The socket has ended by the server's doing or the connection's (see `end`); emitted once,
+  // also when nobody listened yet: a late listener asks `end`.
   void ended();
 
  private:
@@ -49,15 +77,19 @@ class ScreenSocket final : public QObject {
   explicit ScreenSocket(QWebSocket* socket, int pingIntervalMs);
   void opened();
   void schedulePing();
+  void checkQueue();
+  void finish(ScreenSocketEnd end);
 
   QWebSocket* m_socket;
   int m_pingIntervalMs;
   std::unique_ptr<TimerHandle> m_ping;
+  QTimer m_queueCheck;
   bool m_open = false;
+  bool m_closing = false;  // this side asked for the close
   QList<QByteArray> m_held;
   qint64 m_heldBytes = 0;
-  static constexpr qint64 kMaxHeldBytes = qint64(1) << 20;
-  bool m_ended = false;
+  qint64 m_incomingLimit;
+  ScreenSocketEnd m_end = ScreenSocketEnd::Open;
   std::optional<int> m_closeCode;
   std::optional<QString> m_closeReason;
 };

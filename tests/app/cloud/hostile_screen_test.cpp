@@ -1,0 +1,124 @@
+// What a hostile remote-screen server can do to a session, against a real one on 127.0.0.1
+// (hostile_ws_server.h): every way it ends the connection, at any moment, reaches the client's
+// close reason in time, what it makes the process hold stays bounded, and the socket is let go
+// of (deleted, its connection ended) as soon as the session has failed.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+#include "cloud/rfb_client.h"
+#include "cloud/screen_socket.h"
+#include "cloud_test_support.h"
+#include "hostile_ws_server.h"
+
+namespace hostilescreen {
+
+using cloudtest::HostileAttack;
+using cloudtest::HostileWsServer;
+using cloudtest::residentBytes;
+using cloudtest::waitUntil;
+
+const QString kStrange = QStringLiteral("Dữ Liệu Màn Hình Lạ");
+const QString kLost = QStringLiteral("Mất Kết Nối");
+const QString kNoTab = QStringLiteral("Không Tìm Thấy Tab");
+const QString kNotRfb = QStringLiteral("Máy Chủ Màn Hình Không Đúng");
+constexpr qint64 kMiB = qint64(1) << 20;
+
+RfbLimits smallLimits() {
+  RfbLimits limits;
+  limits.maxUpdateBytes = 2 * kMiB;
+  limits.maxHeldBytes = 4 * kMiB;
+  return limits;
+}
+
+struct HostileCase {
+  const char* name;
+  HostileAttack attack;
+  bool rfbHandshake;   // the server has reached ServerInit first
+  int attachAfterMs;   // the client attaches this long after the socket opened
+  int frameIntervalMs; // 0: the viewer's continuous session; 3000: a card's paced one
+  RfbLimits limits;
+  QString text;
+  int limitMs;
+  qint64 maxGrowth;
+};
+
+std::vector<HostileCase> hostileCases() {
+  return {
+      {"a 1.5 GiB frame, in a viewer", HostileAttack::HugeFrame, true, 0, 0, RfbLimits{}, kStrange, 5000, 64 * kMiB},
+      {"a 1.5 GiB frame, in a card", HostileAttack::HugeFrame, true, 0, 3000, RfbLimits{}, kStrange, 5000,
+       64 * kMiB},
+      {"a 1.5 GiB frame before the handshake", HostileAttack::HugeFrame, false, 200, 0, RfbLimits{}, kStrange, 5000,
+       64 * kMiB},
+      {"endless continuation frames", HostileAttack::EndlessContinuation, true, 0, 0, smallLimits(), kStrange, 5000,
+       64 * kMiB},
+      {"endless continuation frames, in a card", HostileAttack::EndlessContinuation, false, 0, 3000, smallLimits(),
+       kStrange, 5000, 64 * kMiB},
+      {"a ping flood whose pongs are never read", HostileAttack::PingFloodNotReading, true, 0, 0, RfbLimits{}, kLost,
+       8000, 96 * kMiB},
+      {"a close right after the 101", HostileAttack::CloseAfter101, false, 0, 0, RfbLimits{}, kNoTab, 5000,
+       16 * kMiB},
+      {"a close right after the 101, attached late", HostileAttack::CloseAfter101, false, 300, 0, RfbLimits{}, kNoTab,
+       5000, 16 * kMiB},
+      {"a close after ServerInit, attached late", HostileAttack::CloseAfter101, true, 300, 3000, RfbLimits{}, kNoTab,
+       5000, 16 * kMiB},
+      {"a drop right after the 101, attached late", HostileAttack::DropAfter101, false, 300, 0, RfbLimits{}, kLost,
+       5000, 16 * kMiB},
+      {"a drop after ServerInit", HostileAttack::DropAfter101, true, 0, 3000, RfbLimits{}, kLost, 5000, 16 * kMiB},
+      // The toolkit's WebSocket unmasks what a server masked: what it carries is judged as RFB.
+      {"a masked frame", HostileAttack::MaskedFrame, false, 0, 0, RfbLimits{}, kNotRfb, 5000, 16 * kMiB},
+      {"a masked frame after ServerInit, attached late", HostileAttack::MaskedFrame, true, 300, 3000, RfbLimits{},
+       kStrange, 5000, 16 * kMiB},
+      {"reserved bits", HostileAttack::RsvBits, false, 0, 0, RfbLimits{}, kStrange, 5000, 16 * kMiB},
+      {"reserved bits, attached late", HostileAttack::RsvBits, true, 300, 0, RfbLimits{}, kStrange, 5000, 16 * kMiB},
+      {"an unknown opcode", HostileAttack::UnknownOpcode, false, 0, 3000, RfbLimits{}, kStrange, 5000, 16 * kMiB},
+      {"an unknown opcode, attached late", HostileAttack::UnknownOpcode, true, 300, 0, RfbLimits{}, kStrange, 5000,
+       16 * kMiB},
+  };
+}
+
+TEST(HostileScreenServer, EveryEndReachesTheSessionInTimeAndWhatItHoldsIsBounded) {
+  for (const HostileCase& c : hostileCases()) {
+    SCOPED_TRACE(c.name);
+    HostileWsServer server(c.attack, c.rfbHandshake);
+    const qint64 before = residentBytes();
+    std::shared_ptr<ScreenSocket> socket;
+    try {
+      socket = cloudtest::await(openScreenSocket(server.url(), QStringLiteral("t"), ScreenSocketOptions{}));
+    } catch (...) {
+      ADD_FAILURE() << "the socket did not open";
+      continue;
+    }
+    QPointer<ScreenSocket> watched(socket.get());
+    QElapsedTimer clock;
+    clock.start();
+    if (c.attachAfterMs > 0) cloudtest::spin(c.attachAfterMs);
+    RfbClient client;
+    client.setLimitsForTesting(c.limits);
+    client.attach(std::exchange(socket, nullptr), RfbAttachOptions{.frameIntervalMs = c.frameIntervalMs});
+    client.run();
+    qint64 peak = before;
+    const bool ended = waitUntil(
+        [&] {
+          peak = std::max(peak, residentBytes());
+          return client.state() == RfbState::Closed;
+        },
+        c.limitMs);
+    EXPECT_TRUE(ended) << "still " << int(client.state()) << " after " << clock.elapsed() << " ms";
+    EXPECT_EQ(client.closeReason().value_or(QStringLiteral("<none>")), c.text);
+    EXPECT_LT(peak - before, c.maxGrowth) << "grew by " << (peak - before) / kMiB << " MiB";
+    // The failed session keeps nothing of its connection.
+    cloudtest::flushDeletes();
+    EXPECT_TRUE(watched.isNull()) << "the socket is kept";
+    EXPECT_TRUE(waitUntil([&] { return server.clientGone() || c.attack == HostileAttack::DropAfter101; }, 5000))
+        << "the connection is kept";
+    client.close();
+    cloudtest::flushDeletes();
+  }
+}
+
+}  // namespace hostilescreen
