@@ -12,6 +12,8 @@
 
 #include "cloud/rfb_client.h"
 #include "cloud/screen_socket.h"
+#include "cloud/tab_preview_state.h"
+#include "cloud/tab_screen_session.h"
 #include "cloud_test_support.h"
 #include "hostile_ws_server.h"
 
@@ -119,6 +121,123 @@ TEST(HostileScreenServer, EveryEndReachesTheSessionInTimeAndWhatItHoldsIsBounded
     client.close();
     cloudtest::flushDeletes();
   }
+}
+
+CloudTab hostileTab() {
+  CloudTab t;
+  t.id = QStringLiteral("t1");
+  t.number = 1;
+  t.enabled = true;
+  t.status = CloudTabStatus::running;
+  t.runnable = true;
+  t.hostOnline = true;
+  t.screenWidth = 8;
+  t.screenHeight = 8;
+  return t;
+}
+
+std::function<QFuture<std::shared_ptr<ScreenSocket>>(const QString&)> openerOf(const HostileWsServer& server) {
+  const QString url = server.url();
+  return [url](const QString&) { return openScreenSocket(url, QStringLiteral("t"), ScreenSocketOptions{}); };
+}
+
+// What the viewer and a card meet: the attacks with the session's own (default) limits.
+struct EndCase {
+  const char* name;
+  HostileAttack attack;
+  bool rfbHandshake;
+  QString text;
+  qint64 maxGrowth;
+};
+
+std::vector<EndCase> endCases() {
+  return {
+      {"a 1.5 GiB frame", HostileAttack::HugeFrame, true, kStrange, 64 * kMiB},
+      {"a ping flood whose pongs are never read", HostileAttack::PingFloodNotReading, true, kLost, 96 * kMiB},
+      {"a close right after the 101", HostileAttack::CloseAfter101, false, kNoTab, 16 * kMiB},
+      {"a close after ServerInit", HostileAttack::CloseAfter101, true, kNoTab, 16 * kMiB},
+      {"a drop right after the 101", HostileAttack::DropAfter101, false, kLost, 16 * kMiB},
+      {"a masked frame", HostileAttack::MaskedFrame, false, kNotRfb, 16 * kMiB},
+      {"reserved bits", HostileAttack::RsvBits, false, kStrange, 16 * kMiB},
+      {"reserved bits after ServerInit", HostileAttack::RsvBits, true, kStrange, 16 * kMiB},
+      {"an unknown opcode", HostileAttack::UnknownOpcode, false, kStrange, 16 * kMiB},
+  };
+}
+
+TEST(HostileScreenServer, TheViewerShowsEveryEndWithItsTextInTime) {
+  for (const EndCase& c : endCases()) {
+    SCOPED_TRACE(c.name);
+    HostileWsServer server(c.attack, c.rfbHandshake);
+    const qint64 before = residentBytes();
+    TabScreenSession session(openerOf(server), [](const QString&, CloudTabAction) { return QFuture<void>(); },
+                             hostileTab());
+    session.start();
+    qint64 peak = before;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          peak = std::max(peak, residentBytes());
+          return session.errorText().has_value();
+        },
+        8000))
+        << "still opening after " << clock.elapsed() << " ms";
+    EXPECT_EQ(session.errorText().value_or(QStringLiteral("<none>")), c.text);
+    EXPECT_FALSE(session.showsPicture());
+    EXPECT_LT(peak - before, c.maxGrowth) << "grew by " << (peak - before) / kMiB << " MiB";
+    EXPECT_TRUE(waitUntil([&] { return server.clientGone() || c.attack == HostileAttack::DropAfter101; }, 5000))
+        << "the connection is kept";
+    session.close();
+    cloudtest::flushDeletes();
+  }
+}
+
+TEST(HostileScreenServer, ACardDropsEveryBadConnectionInTime) {
+  for (const EndCase& c : endCases()) {
+    SCOPED_TRACE(c.name);
+    HostileWsServer server(c.attack, c.rfbHandshake);
+    const qint64 before = residentBytes();
+    TabPreviewState preview(openerOf(server));
+    bool sawClient = false;
+    QObject::connect(&preview, &TabPreviewState::changed, &preview, [&] { sawClient |= preview.client() != nullptr; });
+    preview.update(hostileTab(), true);
+    qint64 peak = before;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          peak = std::max(peak, residentBytes());
+          return sawClient && !preview.client() && !preview.connecting();
+        },
+        8000))
+        << "the card still holds its connection";
+    EXPECT_LT(peak - before, c.maxGrowth) << "grew by " << (peak - before) / kMiB << " MiB";
+    EXPECT_TRUE(waitUntil([&] { return server.clientGone() || c.attack == HostileAttack::DropAfter101; }, 5000))
+        << "the connection is kept";
+    // Nothing reconnects until the page rebuilds.
+    EXPECT_EQ(server.connections(), 1);
+    cloudtest::flushDeletes();
+  }
+}
+
+// A flood of pings whose answers the server does read: the answers keep up or the connection
+// ends as lost; either way memory stays bounded.
+TEST(HostileScreenServer, APingFloodTheServerReadsKeepsMemoryBounded) {
+  HostileWsServer server(HostileAttack::PingFloodReading, true, 3000);
+  const qint64 before = residentBytes();
+  TabScreenSession session(openerOf(server), [](const QString&, CloudTabAction) { return QFuture<void>(); },
+                           hostileTab());
+  session.start();
+  qint64 peak = before;
+  cloudtest::spin(100);
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 3500 && !session.errorText()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    peak = std::max(peak, residentBytes());
+  }
+  EXPECT_LT(peak - before, 96 * kMiB) << "grew by " << (peak - before) / kMiB << " MiB";
+  if (session.errorText()) EXPECT_EQ(*session.errorText(), kLost);
+  session.close();
+  cloudtest::flushDeletes();
 }
 
 }  // namespace hostilescreen
