@@ -1,6 +1,7 @@
 // The remote screen page in a real window under Xvfb: a scripted screen drawn at 1.5625 in a
 // 600 × 500 area, a real X click sent to the framebuffer's position, real X keys, the keypad
-// shown and a key of it clicked, the overlays of a connecting and a failed session; its shots
+// shown and a key of it clicked, the overlays of a connecting and a failed session (also the
+// ends of a hostile server, whenever they come); its shots
 // in the build folder.
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 #include "cloud/ui/tab_screen_page.h"
 #include "cloud_test_support.h"
 #include "common/window_test_support.h"
+#include "hostile_ws_server.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
+#include "kit/text_block.h"
 #include "play/keypad_controller.h"
 #include "play/ui/keypad_view.h"
 #include "rfb_bytes.h"
@@ -55,11 +58,12 @@ CloudTab viewerTab() {
 
 // A page in a window whose screen area is 600 × 500, over the scripted server.
 struct ViewerWindow {
-  ViewerWindow() {
+  // Over the scripted server, or the server at the address given.
+  explicit ViewerWindow(const QString& server = {}) {
     ensureAppFonts();
     themeController().setDark(false, false);
     auto session = std::make_unique<TabScreenSession>(
-        [url = peer.url()](const QString&) {
+        [url = server.isEmpty() ? peer.url() : server](const QString&) {
           return openScreenSocket(url, QStringLiteral("token"), ScreenSocketOptions{});
         },
         [](const QString&, CloudTabAction) {
@@ -255,6 +259,38 @@ TEST(CloudViewer, AFailedSessionShowsItsTextWithReconnect) {
   xclickAt(again, again->rect().center());
   ASSERT_TRUE(waitUntil([&] { return v.peer.connections() == 2; }, 20000));
   EXPECT_FALSE(v.page->session().errorText());
+}
+
+// A hostile server's end, whenever it comes, replaces "Đang Mở Màn Hình Tab…" with its text.
+TEST(CloudViewer, AHostileServersEndShowsItsTextInsteadOfTheSpinner) {
+  struct Case {
+    const char* name;
+    cloudtest::HostileAttack attack;
+    bool rfbHandshake;
+    QString text;
+  };
+  const std::vector<Case> cases = {
+      {"close right after the 101", cloudtest::HostileAttack::CloseAfter101, false,
+       QStringLiteral("Không Tìm Thấy Tab")},
+      {"reserved bits after ServerInit", cloudtest::HostileAttack::RsvBits, true,
+       QStringLiteral("Dữ Liệu Màn Hình Lạ")},
+      {"a 1.5 GiB frame", cloudtest::HostileAttack::HugeFrame, true, QStringLiteral("Dữ Liệu Màn Hình Lạ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cloudtest::HostileWsServer server(c.attack, c.rfbHandshake);
+    ViewerWindow v(server.url());
+    ASSERT_TRUE(waitUntil([&] { return v.page->session().errorText().has_value(); }, 8000));
+    settle();
+    ASSERT_TRUE(v.page->overlay() != nullptr);
+    EXPECT_FALSE(v.page->overlay()->isBusy());
+    QStringList texts;
+    for (const TextBlock* t : v.page->overlay()->findChildren<TextBlock*>()) texts << t->text();
+    EXPECT_TRUE(texts.contains(c.text)) << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(v.page->overlay()->findChild<AppButton*>()) << "no reconnect button";
+    if (c.attack == cloudtest::HostileAttack::CloseAfter101)
+      shootScreen(&v.window, QStringLiteral("viewer-closed-after-upgrade"));
+  }
 }
 
 }  // namespace
