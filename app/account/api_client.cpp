@@ -1,5 +1,6 @@
 #include "account/api_client.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -30,6 +31,32 @@ QString envelopeText(const Json* value) {
 }
 
 QByteArray utf8(const QString& text) { return text.toUtf8(); }
+
+// The bytes of a request body that can be read through only once. Qt's HTTP layer sends a
+// request again on a new connection when the old one closed before any answer byte, and asks
+// the body to rewind first; refusing that ends the request with an error instead, so that a
+// request the server may already have acted on never goes out twice. Every request gets one,
+// an empty one when it has no body, because a request without a body is resent unasked.
+class OnceBody final : public QIODevice {
+ public:
+  OnceBody(QByteArray bytes, QObject* parent) : QIODevice(parent), m_bytes(std::move(bytes)) {
+    open(QIODevice::ReadOnly);
+  }
+  qint64 size() const override { return m_bytes.size(); }
+  bool reset() override { return false; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = qMin(maxSize, qint64(m_bytes.size()) - pos());
+    if (n <= 0) return n == 0 && pos() >= m_bytes.size() ? -1 : 0;
+    memcpy(data, m_bytes.constData() + pos(), size_t(n));
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray m_bytes;
+};
 
 enum class Failure { None, Timeout, Connect, TooLarge };
 
@@ -110,8 +137,9 @@ QFuture<ApiResponse> ApiClient::transfer(QString method, QString path, QString a
   auto promise = std::make_shared<QPromise<ApiResponse>>();
   promise->start();
   QFuture<ApiResponse> future = promise->future();
-  QNetworkReply* reply = body ? m_network->sendCustomRequest(request, utf8(method), *body)
-                              : m_network->sendCustomRequest(request, utf8(method));
+  auto* once = new OnceBody(body.value_or(QByteArray()), nullptr);
+  QNetworkReply* reply = m_network->sendCustomRequest(request, utf8(method), once);
+  once->setParent(reply);
   auto state = std::make_shared<TransferState>();
   const std::weak_ptr<TransferState> weak = state;
   const int responseMs =

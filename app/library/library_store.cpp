@@ -15,6 +15,7 @@
 #include "base/keyed_lock.h"
 #include "base/app_errors.h"
 #include "base/app_log.h"
+#include "startup/channel/process_alive.h"
 
 namespace {
 
@@ -67,6 +68,31 @@ GameEntry entryFromJar(const QString& id, const JarDetails& details, const QStri
   entry.iconPng = details.icon;
   entry.addedAt = addedAt;
   return entry;
+}
+
+// Deletes the temporary files of library writes (library.json.<pid>.<n>.tmp) whose process
+// has ended: a write that was killed before its rename leaves one behind for ever. A file of a
+// process that still runs may be a write in progress and stays, as does anything else.
+void deleteStaleTemporaryFiles(const QString& folder) {
+  static const QRegularExpression pattern(QStringLiteral("^library\\.json\\.([0-9]{1,10})\\.[0-9]{1,20}\\.tmp$"));
+  const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+  const qint64 self = currentProcessId();
+  for (const QString& name : names) {
+    const QRegularExpressionMatch match = pattern.match(name);
+    if (!match.hasMatch()) continue;
+    bool ok = false;
+    const qint64 pid = match.captured(1).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == self || isProcessRunning(pid)) continue;
+    const QString path = folder + u'/' + name;
+    const QFileInfo info(path);
+    if (!info.isFile() && !info.isSymLink()) continue;
+    try {
+      removeFile(path);
+      appLog(QStringLiteral("Đã xóa file tạm còn sót của danh sách Kho: ") + name);
+    } catch (const std::exception& e) {
+      appLog(QStringLiteral("Không xóa được file tạm của danh sách Kho: ") + errorText(e));
+    }
+  }
 }
 
 }  // namespace
@@ -147,6 +173,11 @@ std::optional<GameEntry> LibraryStore::readEntry(const JsonElement& element) {
     return GameEntry::fromJson(*element);
   } catch (const RecordError& e) {
     m_keepsUnreadable = true;
+    if (std::optional<QString> id = idKey(*element)) m_unreadableIds.insert(*id);
+    if (element->is_object()) {
+      if (auto path = element->find("jarPath"); path != element->end() && path->is_string())
+        m_unreadableJarPaths.insert(jsonfields::toQString(*path));
+    }
     const QString id = idKey(*element).value_or(QStringLiteral("?"));
     const QString line = QStringLiteral("Bỏ qua game không đọc được trong Kho (id ") + id + QStringLiteral("): ") + e.text();
     if (!m_loggedUnreadable.contains(line)) {
@@ -159,6 +190,8 @@ std::optional<GameEntry> LibraryStore::readEntry(const JsonElement& element) {
 
 void LibraryStore::setEntries(const JsonElements& list, bool remember, bool notify) {
   m_keepsUnreadable = false;
+  m_unreadableIds.clear();
+  m_unreadableJarPaths.clear();
   QList<GameEntry> games;
   games.reserve(qsizetype(list.size()));
   for (const JsonElement& element : list) {
@@ -314,6 +347,8 @@ Json mergeLibraryLists(const Json& file, const Json& local, const LibrarySnapsho
 QFuture<void> LibraryStore::load() { return loadTask(); }
 
 QFuture<void> LibraryStore::loadTask() {
+  QFuture<void> cleaned = QtConcurrent::run([folder = m_folder]() { deleteStaleTemporaryFiles(folder); });
+  co_await cleaned;
   JsonRead read;
   try {
     QFuture<JsonRead> reading = m_file.readWithReport(ReadMode::Strict);
@@ -339,7 +374,24 @@ QFuture<void> LibraryStore::loadTask() {
     m_trouble = LibraryFileTrouble{m_file.path(), std::nullopt, 0};
   }
   if (!value.is_array()) co_return;
-  setEntries(takeElements(std::move(value)), true, false);
+  JsonElements elements = takeElements(std::move(value));
+  setEntries(elements, true, false);
+  if (!elements.empty() && m_games.isEmpty()) {
+    // A list none of whose elements is a game is as good as damaged: it is set aside like one,
+    // so that the user is told and the games whose jars remain come back.
+    QFuture<std::optional<QString>> moved = QtConcurrent::run([path = m_file.path()]() { return JsonFileStore::setFileAside(path); });
+    const std::optional<QString> aside = co_await moved;
+    if (aside) {
+      appLog(QStringLiteral("Danh sách Kho không có game đọc được, đã cất thành ") + *aside);
+      m_trouble = LibraryFileTrouble{m_file.path(), aside, 0};
+      setEntries({}, true, false);
+    } else {
+      // Still there: its elements are kept by every merge, and the user is told.
+      m_mustMerge = true;
+      m_trouble = LibraryFileTrouble{m_file.path(), std::nullopt, 0};
+    }
+  }
+  elements.clear();
   const qsizetype before = m_games.size();
   m_games.removeIf([](const GameEntry& e) { return e.isSample; });
   if (m_games.size() != before) {
@@ -356,21 +408,27 @@ QFuture<void> LibraryStore::loadTask() {
 QFuture<int> LibraryStore::recoverGames(JarInspector& core) { return recoverGamesTask(&core); }
 
 QFuture<int> LibraryStore::recoverGamesTask(JarInspector* core) {
-  if (!m_trouble || !m_trouble->setAsideAs) co_return 0;
+  // A file that could not be read at all may name every jar: nothing is taken for an orphan.
+  if (m_trouble && !m_trouble->setAsideAs) co_return 0;
   static const QRegularExpression gameJar(QStringLiteral("^([A-Za-z0-9_-]+)\\.jar$"));
   QFuture<QStringList> listing = QtConcurrent::run([folder = gamesFolder()]() {
     return QDir(folder).entryList({QStringLiteral("*.jar")}, QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
   });
   const QStringList names = co_await listing;
+  // Jars named by an entry, or by an element of the file that is kept without being read.
+  QSet<QString> knownIds = m_unreadableIds;
+  QSet<QString> knownPaths = m_unreadableJarPaths;
+  for (const GameEntry& e : m_games) {
+    knownIds.insert(e.id);
+    if (e.jarPath) knownPaths.insert(*e.jarPath);
+  }
   int recovered = 0;
   for (const QString& name : names) {
     const QRegularExpressionMatch match = gameJar.match(name);
     if (!match.hasMatch()) continue;
     const QString id = match.captured(1);
     const QString path = gamesFolder() + u'/' + name;
-    bool known = false;
-    for (const GameEntry& e : m_games) known = known || e.id == id || (e.jarPath && *e.jarPath == path);
-    if (known) continue;
+    if (knownIds.contains(id) || knownPaths.contains(path)) continue;
     try {
       QFuture<std::pair<qint64, QDateTime>> stat = QtConcurrent::run([path]() {
         const QFileInfo info(path);
@@ -384,6 +442,7 @@ QFuture<int> LibraryStore::recoverGamesTask(JarInspector* core) {
       entry.name = entry.midletName.isEmpty() ? id : entry.midletName;
       entry.settings = newGameSettings();
       m_games.append(entry);
+      knownIds.insert(id);
       ++recovered;
     } catch (const std::exception& e) {
       appLog(QStringLiteral("Không lấy lại được game ") + name + QStringLiteral(": ") + errorText(e));
@@ -391,6 +450,7 @@ QFuture<int> LibraryStore::recoverGamesTask(JarInspector* core) {
   }
   if (m_trouble) m_trouble->recovered += recovered;
   if (recovered > 0) {
+    // Gone from the list but still in games/ (an import or a copy cut off before its save).
     appLog(QStringLiteral("Đã lấy lại ") + QString::number(recovered) + QStringLiteral(" game từ thư mục game"));
     QFuture<void> saved = save();
     co_await saved;
@@ -641,11 +701,22 @@ QFuture<std::optional<GameEntry>> LibraryStore::duplicateTask(QString id) {
   std::optional<QString> jarPath;
   if (source.jarPath) {
     const QString target = gamesFolder() + u'/' + newId + QStringLiteral(".jar");
-    QFuture<void> copied = QtConcurrent::run([from = *source.jarPath, target, folder = gamesFolder()]() {
-      makeFolders(folder);
-      copyFileFlushed(from, target);
-    });
-    co_await copied;
+    std::exception_ptr failure;
+    try {
+      QFuture<void> copied = QtConcurrent::run([from = *source.jarPath, target, folder = gamesFolder()]() {
+        makeFolders(folder);
+        copyFileFlushed(from, target);
+      });
+      co_await copied;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      // A copy cut off by a read error leaves no half jar behind.
+      QFuture<void> cleaned = QtConcurrent::run([target]() { deleteFileQuietly(target); });
+      co_await cleaned;
+      rethrowAsFormatError(failure);
+    }
     jarPath = target;
   }
   int k = 0;

@@ -82,14 +82,17 @@ class LibraryStore final : public QObject {
   void setDefaultSettingsProvider(std::function<std::optional<GameSettings>()> provider);
 
   // Start-up, once. Never fails with a file-system error: an unreadable file is logged
-  // "Không đọc được danh sách Kho: " and leaves the list empty until a save merges strictly.
+  // "Không đọc được danh sách Kho: " and leaves the list empty until a save merges strictly. A
+  // list none of whose elements reads as an entry is set aside like a damaged file. First
+  // deletes the temporary files of writes whose process has ended.
   QFuture<void> load();
   // Set by load() when library.json could not be used.
   const std::optional<LibraryFileTrouble>& fileTrouble() const { return m_trouble; }
-  // After a load that set the file aside: adds an entry for every jar games/<id>.jar that no
-  // entry names and that inspects as a game (id from the file name, the rest from its
-  // manifest), saves once, and counts them in fileTrouble. Nothing otherwise. The inspector must
-  // outlive the future.
+  // Adds an entry for every jar games/<id>.jar that no entry (nor an element of the file kept
+  // unread) names and that inspects as a game (id from the file name, the rest from its
+  // manifest), saves once, and counts them in fileTrouble: the games of a file set aside, and
+  // jars whose import or copy was cut off before its save. Nothing after a load that could not
+  // read the file. The inspector must outlive the future.
   QFuture<int> recoverGames(JarInspector& core);
   // Starts the folder watch once; later calls do nothing.
   void watchFile();
@@ -113,7 +116,8 @@ class LibraryStore final : public QObject {
   QFuture<void> rename(QString id, QString name);
   // Deletes the game's jar when it lies in games/, and its saved data.
   QFuture<void> remove(QString id);
-  // A copy named "<name> (k+1)" with its own copy of the jar; no saved data is copied.
+  // A copy named "<name> (k+1)" with its own copy of the jar; no saved data is copied. A jar
+  // that cannot be copied fails with FormatError (fileErrorText), leaving no entry and no file.
   QFuture<std::optional<GameEntry>> duplicate(QString id);
   // Moves the entry at `from` to `to` (clamped); nothing for an invalid from or from == to.
   QFuture<void> moveLibraryEntry(int from, int to);
@@ -195,6 +199,7 @@ class LibraryStore final : public QObject {
   bool m_mustMerge = false;
   std::optional<LibraryFileTrouble> m_trouble;
   bool m_keepsUnreadable = false;  // the file held elements that are not entries
+  QSet<QString> m_unreadableIds, m_unreadableJarPaths;  // of those elements, never taken as orphans
   QSet<QString> m_loggedUnreadable;
 };
 

@@ -589,9 +589,16 @@ QFuture<void> LibraryHomePage::runTileAction(const QString& gameId, TileAction a
       return renameGame(*entry);
     case TileAction::duplicate: {
       QPointer<LibraryHomePage> self(this);
-      return m_services->library->duplicate(gameId).then(this, [self](const std::optional<GameEntry>& copy) {
-        if (self && copy) showToast(self, QStringLiteral("Đã Nhân Bản: ") + copy->name, ToastType::Success);
-      });
+      // A jar that cannot be copied (gone, no regular file) is told, not passed over.
+      return m_services->library->duplicate(gameId)
+          .then(this,
+                [self](const std::optional<GameEntry>& copy) {
+                  if (self && copy) showToast(self, QStringLiteral("Đã Nhân Bản: ") + copy->name, ToastType::Success);
+                })
+          .onFailed(this, [self](const std::exception& e) {
+            const auto* told = dynamic_cast<const FormatError*>(&e);
+            if (self) showToast(self, told ? told->text() : fileErrorText(e), ToastType::Error);
+          });
     }
     case TileAction::remove:
       return deleteGame(*entry);

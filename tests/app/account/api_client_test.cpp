@@ -4,7 +4,9 @@
 // bodies byte for byte with the reading of their answers.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QTcpServer>
+#include <QTimer>
 
 #include "account/account_exception.h"
 #include "account/api_client.h"
@@ -488,3 +490,64 @@ TEST_F(ApiClientTest, AnAvatarGoesAsOneFilePartWithItsTypeAndALongerReadWait) {
 }
 
 }  // namespace
+
+// A connection that closes before any answer byte ends the request with the network failure,
+// and the request has reached the server once: the server may have acted on it, so it is
+// never sent again, over plain HTTP or TLS, with or without a body. The next request on the
+// same client goes out and is answered.
+TEST_F(ApiClientTest, ARequestWhoseConnectionClosesBeforeTheAnswerGoesOutOnce) {
+  struct Case {
+    const char* name;
+    Tls tls;
+    const char* method;
+    bool jsonBody;
+    bool upload;
+  };
+  const Case cases[] = {
+      {"plain GET", Tls::Plain, "GET", false, false},
+      {"plain POST without a body", Tls::Plain, "POST", false, false},
+      {"plain POST", Tls::Plain, "POST", true, false},
+      {"TLS GET", Tls::Valid, "GET", false, false},
+      {"TLS POST", Tls::Valid, "POST", true, false},
+      {"TLS DELETE", Tls::Valid, "DELETE", false, false},
+      {"TLS upload", Tls::Valid, "POST", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server server(c.tls);
+    bool drop = true;
+    server.route("/v1/x", [&drop](const Request&) {
+      Response r = Response::data(Json{{"ok", true}});
+      r.drop = drop;
+      return r;
+    });
+    auto client = clientOf(server);
+    ApiSendOptions options;
+    if (c.jsonBody) options.jsonBody = Json{{"tab", "t1"}};
+    if (c.upload)
+      options.multipart = multipartFileBody(QStringLiteral("file"), QStringLiteral("a.png"), QStringLiteral("image/png"),
+                                            QByteArray(200 * 1024, 'p'), Timestamp::fromMicros(1));
+    const AccountException e = accountFailure(client->send(QString::fromLatin1(c.method), QStringLiteral("/v1/x"),
+                                                           QStringLiteral("application/json"), std::nullopt, options));
+    EXPECT_EQ(e.code(), QStringLiteral("NETWORK"));
+    EXPECT_EQ(e.message(), u8("Không kết nối được máy chủ. Kiểm tra mạng rồi thử lại."));
+    // Give a resend, were there one, the time to arrive.
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(server.countFor("/v1/x"), 1);
+    if (c.upload) {
+      EXPECT_EQ(server.lastFor("/v1/x")->body, options.multipart->bytes);
+    } else if (c.jsonBody) {
+      EXPECT_EQ(server.lastFor("/v1/x")->body, QByteArray(R"({"tab":"t1"})"));
+    } else {
+      EXPECT_TRUE(server.lastFor("/v1/x")->body.isEmpty());
+    }
+
+    drop = false;
+    const ApiResponse answered = await(client->send(QString::fromLatin1(c.method), QStringLiteral("/v1/x"),
+                                                    QStringLiteral("application/json"), std::nullopt, options));
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_EQ(server.countFor("/v1/x"), 2);
+  }
+}

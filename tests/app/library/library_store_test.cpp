@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <functional>
 #include <cerrno>
 
 #include "base/coroutine.h"
 #include "base/app_errors.h"
+#include "base/json_fields.h"
 #include "library/library_store.h"
+#include "library/ui/library_file_notice.h"
 #include "library_test_support.h"
 
 using namespace libtest;
@@ -301,15 +304,19 @@ TEST_F(LibraryStoreTest, ALibraryFileThatIsNoListIsSetAsideAndTheGamesComeBackFr
   }
 }
 
-TEST_F(LibraryStoreTest, AnUnreadableOrMissingFileGivesNothingBack) {
+TEST_F(LibraryStoreTest, AnUnreadableFileGivesNothingBackAndAMissingOneOnlyItsOrphans) {
   writeFile(folder() + QStringLiteral("/games/game1.jar"), simpleGame(QStringLiteral("Rắn")));
   FallbackJarInspector inspector;
   {
-    auto store = openStore();  // no library.json: a new library, not a damaged one
+    // No library.json: a new library, not a damaged one; a jar whose first import was cut off
+    // before its save still comes back.
+    auto store = openStore();
     EXPECT_FALSE(store->fileTrouble().has_value());
-    EXPECT_EQ(await(store->recoverGames(inspector)), 0);
-    EXPECT_TRUE(store->games().isEmpty());
+    EXPECT_EQ(await(store->recoverGames(inspector)), 1);
+    EXPECT_EQ(namesOf(*store), QStringList{QStringLiteral("game1:Rắn")});
+    ASSERT_TRUE(QFile::remove(file()));
   }
+  writeFile(folder() + QStringLiteral("/games/game2.jar"), simpleGame(QStringLiteral("Hai")));
   writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
   // Permission denied lasts: no retries, the file left as it is, and no save writes over it.
   auto faults = std::make_unique<FileFaults>([&](FileOp op, const QString& p) { return op == FileOp::Access && p == file() ? EACCES : 0; });
@@ -328,6 +335,115 @@ TEST_F(LibraryStoreTest, AnUnreadableOrMissingFileGivesNothingBack) {
   EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:A")});
 }
 
+// A list none of whose elements is a game is set aside like a damaged file, the user is told,
+// and the games whose jars remain come back; its content stays on disk as it was.
+TEST_F(LibraryStoreTest, AListWithoutOneReadableEntryIsSetAsideAndItsGamesComeBack) {
+  Json badSize = entryJson("game1", "Rắn Của Tôi");
+  badSize["sizeBytes"] = "huge";
+  const QByteArray contents[] = {QByteArray(R"([1,"x",null])"),
+                                 QByteArray::fromStdString(JsonFileStore::encode(list({badSize, 7})))};
+  for (const QByteArray& content : contents) {
+    SCOPED_TRACE(content.left(40).toStdString());
+    QDir(folder()).removeRecursively();
+    writeFile(folder() + QStringLiteral("/games/game1.jar"), simpleGame(QStringLiteral("Rắn")));
+    writeFile(file(), content);
+    LogCapture log;
+    auto store = openStore();
+    ASSERT_TRUE(store->fileTrouble().has_value());
+    ASSERT_TRUE(store->fileTrouble()->setAsideAs.has_value());
+    EXPECT_EQ(readFile(*store->fileTrouble()->setAsideAs), content);
+    EXPECT_TRUE(store->games().isEmpty());
+    FallbackJarInspector inspector;
+    EXPECT_EQ(await(store->recoverGames(inspector)), 1);
+    EXPECT_EQ(store->fileTrouble()->recovered, 1);
+    EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("game1:Rắn")});
+    EXPECT_EQ(readFile(*store->fileTrouble()->setAsideAs), content);
+    EXPECT_EQ(libraryFileNoticeText(*store->fileTrouble()).title, QStringLiteral("Danh Sách Game Bị Hỏng"));
+  }
+  // An empty list is a library without games, not a damaged one.
+  QDir(folder()).removeRecursively();
+  writeFile(file(), QByteArray("[]"));
+  auto store = openStore();
+  EXPECT_FALSE(store->fileTrouble().has_value());
+  EXPECT_EQ(entriesOf(folder()), QStringList{QStringLiteral("library.json")});
+}
+
+// A jar in games/ that no entry names (its import or copy was killed before the save) comes
+// back at start-up; a jar named by an element that is kept unread, one of another entry and
+// one that is no game stay out; nothing of the list is lost.
+TEST_F(LibraryStoreTest, AJarWithoutAnEntryComesBackAtStartUp) {
+  const QString games = folder() + QStringLiteral("/games/");
+  writeFile(games + QStringLiteral("a.jar"), simpleGame(QStringLiteral("A")));
+  writeFile(games + QStringLiteral("orphan1.jar"), simpleGame(QStringLiteral("Mồ Côi")));
+  writeFile(games + QStringLiteral("kept.jar"), simpleGame(QStringLiteral("Kept")));
+  writeFile(games + QStringLiteral("other.jar"), simpleGame(QStringLiteral("Other")));
+  writeFile(games + QStringLiteral("broken.jar"), QByteArray("no zip"));
+  writeFile(games + QStringLiteral("b.jar.new"), simpleGame(QStringLiteral("New")));
+  Json a = entryJson("a", "A");
+  a["jarPath"] = jsonfields::fromQString(games + QStringLiteral("a.jar"));
+  Json b = entryJson("b", "B");
+  b["jarPath"] = jsonfields::fromQString(games + QStringLiteral("other.jar"));
+  Json kept = entryJson("kept", "Kept");
+  kept["sizeBytes"] = "huge";
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({a, kept, b}))));
+  LogCapture log;
+  auto store = openStore();
+  EXPECT_FALSE(store->fileTrouble().has_value());
+  FallbackJarInspector inspector;
+  EXPECT_EQ(await(store->recoverGames(inspector)), 1);
+  EXPECT_EQ(namesOf(*store), (QStringList{QStringLiteral("a:A"), QStringLiteral("b:B"), QStringLiteral("orphan1:Mồ Côi")}));
+  const Json written = JsonFileStore::readNow(file(), ReadMode::Lenient);
+  EXPECT_EQ(summary(written),
+            (QStringList{QStringLiteral("a:A"), QStringLiteral("kept:Kept"), QStringLiteral("b:B"), QStringLiteral("orphan1:Mồ Côi")}));
+  EXPECT_EQ(written[1]["sizeBytes"], "huge");
+  EXPECT_EQ(written[3]["jarPath"], jsonfields::fromQString(games + QStringLiteral("orphan1.jar")));
+  EXPECT_TRUE(log.text().contains(QStringLiteral("Không lấy lại được game broken.jar")));
+  // Every jar is still there, and the next start finds nothing more.
+  EXPECT_EQ(entriesOf(folder() + QStringLiteral("/games")).size(), 6);
+  auto again = openStore();
+  EXPECT_EQ(await(again->recoverGames(inspector)), 0);
+  EXPECT_EQ(again->games().size(), 3);
+}
+
+// The temporary file of a write killed before its rename is deleted at the next start once its
+// process has ended; one of a running process, other files' and other names stay.
+TEST_F(LibraryStoreTest, TemporaryFilesOfEndedWritesAreDeletedAtStartUp) {
+  QProcess ended;
+  ended.start(QStringLiteral("true"), {});
+  ASSERT_TRUE(ended.waitForStarted(10000));
+  const QString dead = QString::number(ended.processId());
+  ASSERT_TRUE(ended.waitForFinished(10000));
+  ASSERT_NE(dead, QStringLiteral("0"));
+  QProcess running;
+  running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(running.waitForStarted(10000));
+  const QString alive = QString::number(running.processId());
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
+  const QStringList gone = {QStringLiteral("library.json.") + dead + QStringLiteral(".0.tmp"),
+                            QStringLiteral("library.json.") + dead + QStringLiteral(".17.tmp")};
+  const QStringList stay = {QStringLiteral("library.json.") + alive + QStringLiteral(".0.tmp"),
+                            QStringLiteral("library.json.") + QString::number(::getpid()) + QStringLiteral(".3.tmp"),
+                            QStringLiteral("prefs.json.") + dead + QStringLiteral(".0.tmp"),
+                            QStringLiteral("library.json.") + dead + QStringLiteral(".tmp"),
+                            QStringLiteral("library.json.") + dead + QStringLiteral(".0.tmp.keep"),
+                            QStringLiteral("xlibrary.json.") + dead + QStringLiteral(".0.tmp")};
+  for (const QString& name : gone + stay) writeFile(folder() + u'/' + name, QByteArray("[{\"id\""));
+  // A folder of that name is nobody's write.
+  const QString folderName = QStringLiteral("library.json.") + dead + QStringLiteral(".5.tmp");
+  ASSERT_TRUE(QDir().mkpath(folder() + u'/' + folderName));
+  LogCapture log;
+  auto store = openStore();
+  EXPECT_EQ(namesOf(*store), QStringList{QStringLiteral("a:A")});
+  QStringList expected = stay;
+  expected << QStringLiteral("library.json") << folderName;
+  QStringList names = entriesOf(folder());
+  names.sort();
+  expected.sort();
+  EXPECT_EQ(names, expected);
+  running.kill();
+  running.waitForFinished(10000);
+}
+
 TEST_F(LibraryStoreTest, ALaterSaveSetsAsideAFileThatBecameNoList) {
   writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
   auto store = openStore();
@@ -341,14 +457,31 @@ TEST_F(LibraryStoreTest, ALaterSaveSetsAsideAFileThatBecameNoList) {
   EXPECT_EQ(summary(JsonFileStore::readNow(file(), ReadMode::Lenient)), QStringList{QStringLiteral("a:Z")});
 }
 
+// A jar that cannot be copied fails the copy with the file error the user is shown, and leaves
+// no entry and no file: /dev/zero (endless), a named pipe (would block), a jar that is gone.
 TEST_F(LibraryStoreTest, DuplicatingAnEntryWhoseJarIsNoRegularFileCopiesNothing) {
-  Json entry = entryJson("a", "A");
-  entry["jarPath"] = "/dev/zero";
-  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entry}))));
-  auto store = openStore();
-  EXPECT_THROW(await(store->duplicate(QStringLiteral("a"))), FileSystemError);
-  EXPECT_EQ(store->games().size(), 1);
-  EXPECT_TRUE(entriesOf(folder() + QStringLiteral("/games")).isEmpty());
+  const QString fifo = dir.path() + QStringLiteral("/pipe.jar");
+  ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+  const QString cases[] = {QStringLiteral("/dev/zero"), fifo, dir.path() + QStringLiteral("/gone.jar")};
+  for (const QString& jar : cases) {
+    SCOPED_TRACE(jar.toStdString());
+    QDir(folder()).removeRecursively();
+    QDir().mkpath(folder());
+    Json entry = entryJson("a", "A");
+    entry["jarPath"] = jsonfields::fromQString(jar);
+    writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entry}))));
+    const QByteArray before = readFile(file());
+    auto store = openStore();
+    try {
+      await(store->duplicate(QStringLiteral("a")));
+      ADD_FAILURE() << "the copy succeeded";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.text(), QStringLiteral("Không Đọc Hoặc Ghi Được File Game"));
+    }
+    EXPECT_EQ(namesOf(*store), QStringList{QStringLiteral("a:A")});
+    EXPECT_TRUE(entriesOf(folder() + QStringLiteral("/games")).isEmpty());
+    EXPECT_EQ(readFile(file()), before);
+  }
 }
 
 TEST_F(LibraryStoreTest, TheLibrarysFilesAndFoldersAreTheUsersAlone) {
