@@ -70,8 +70,10 @@ QFuture<QString> loadOrCreateDeviceId(QObject&, DeviceIdSources sources) {
     // Another process made the file first: its id is the one.
     if (!kept.isEmpty() && kept != id) co_return kept;
   }
-  // The second copy; a failure leaves only the file.
-  if (sources.storage && sources.writeStorageCopy) sources.storage->write(kStorageKey, id);
+  // The second copy, only where the storage takes it without a question: at the first start a
+  // keyring with no default collection would meet the user with its "new keyring" password
+  // prompt before anything needs a secret. A failure or a refusal leaves only the file.
+  if (sources.storage && sources.writeStorageCopy) sources.storage->writeIfOpen(kStorageKey, id);
   co_return id;
 }
 

@@ -7,6 +7,8 @@
 // HMAC of /etc/machine-id, so the machine id itself never leaves the PC), else a random v4
 // UUID. The first process that creates the file exclusively decides the id; a process that
 // loses that race adopts what the file holds. Windows processes starting at once thus agree.
+// The copy in the secure storage is written only where the storage takes it without asking
+// the user (SecureStorage::writeIfOpen): the questions are left to the sign-in.
 #pragma once
 
 #include <QFuture>

@@ -8,6 +8,7 @@
 
 #include "base/app_clock.h"
 #include "base/async.h"
+#include "base/coroutine.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ QFuture<T> run(QObject* context, QKeychain::Job* job, int boundMs, Done onDone) 
 
 }  // namespace
 
+QFuture<bool> SecureStorage::writeIfOpen(const QString& key, const QString& value) {
+  return write(key, value).then([] { return true; });
+}
+
 KeychainStorage::KeychainStorage(QString service, int boundMs, QObject* parent)
     : QObject(parent), m_service(std::move(service)), m_boundMs(boundMs) {}
 
@@ -94,4 +99,16 @@ QFuture<void> KeychainStorage::remove(const QString& key) {
     p.settled = true;
     p.promise.finish();
   });
+}
+
+QFuture<bool> KeychainStorage::writeIfOpen(const QString& key, const QString& value) { return writeWhenOpen(key, value); }
+
+QFuture<bool> KeychainStorage::writeWhenOpen(QString key, QString value) {
+  // The keyring's own write would make a missing default collection (its "new keyring"
+  // password prompt) or unlock a locked one (its unlock prompt).
+  QFuture<bool> open = secretStoreOpen(this, m_boundMs);
+  if (!co_await open) co_return false;
+  QFuture<void> written = write(key, value);
+  co_await written;
+  co_return true;
 }

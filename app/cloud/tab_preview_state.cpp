@@ -1,6 +1,5 @@
 #include "cloud/tab_preview_state.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <QtConcurrent>
 
@@ -13,22 +12,15 @@
 #include "cloud/rfb_client.h"
 #include "cloud/screen_socket.h"
 #include "cloud/tab_card_rules.h"
-
-namespace {
-
-bool hiddenState(Qt::ApplicationState state) {
-  return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
-}
-
-}  // namespace
+#include "startup/app_visibility.h"
 
 TabPreviewState::TabPreviewState(AccountController& account, QObject* parent)
     : TabPreviewState([&account](const QString& tabId) { return openTabScreen(account, tabId, true); }, parent) {}
 
 TabPreviewState::TabPreviewState(Opener opener, QObject* parent) : QObject(parent), m_opener(std::move(opener)) {
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    m_appHidden = hiddenState(QGuiApplication::applicationState());
-    connect(app, &QGuiApplication::applicationStateChanged, this, &TabPreviewState::applicationStateChanged);
+  if (AppVisibility* visibility = AppVisibility::instance()) {
+    m_appHidden = visibility->hidden();
+    connect(visibility, &AppVisibility::hiddenChanged, this, &TabPreviewState::setAppHidden);
   }
 }
 
@@ -46,8 +38,8 @@ void TabPreviewState::update(const CloudTab& tab, bool live) {
 
 bool TabPreviewState::wantsLive() const { return m_live && !m_appHidden && tabPreviewIsLive(m_tab); }
 
-void TabPreviewState::applicationStateChanged(Qt::ApplicationState state) {
-  m_appHidden = hiddenState(state);
+void TabPreviewState::setAppHidden(bool hidden) {
+  m_appHidden = hidden;
   sync();
 }
 

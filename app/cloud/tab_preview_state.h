@@ -55,8 +55,8 @@ class TabPreviewState final : public QObject {
   bool decoding() const { return m_decoding; }
   bool appHidden() const { return m_appHidden; }
 
-  // As the application's lifecycle reports it (hidden or suspended counts as hidden).
-  void applicationStateChanged(Qt::ApplicationState state);
+  // As AppVisibility reports it; then sync.
+  void setAppHidden(bool hidden);
 
  Q_SIGNALS:
   void changed();

@@ -316,6 +316,7 @@ class StatusPill final : public QWidget {
   StatusPill(const QString& label, const QColor& colour, AppIcon icon = AppIcon::None,
              bool dot = false, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  const QString& label() const { return m_label; }
   // For views that paint many pills themselves (the games tab's tiles, the running cards).
   static constexpr int kHeight = 24;
   static double widthFor(const QString& label, AppIcon icon, bool dot);

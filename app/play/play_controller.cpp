@@ -382,7 +382,7 @@ QFuture<void> startPlaySession(QPointer<PlayController> page, QString id, GameEn
       windows.unreserve(id);
       co_return;
     }
-    services->runningGames->add(RunningGame{id, session, size, false});
+    services->runningGames->add(RunningGame{id, session, size});
     windows.unreserve(id);
     services->runningGames->setFrontGameId(id);
     page->m_openError.reset();
@@ -585,10 +585,9 @@ void PlayController::applySoundSetting() {
   native->setSoundOn(game ? game->settings.sound : true);
 }
 
-void PlayController::onAppLifecycle(Qt::ApplicationState state) {
+void PlayController::onAppHidden(bool hidden) {
   if (!m_session) return;
-  const bool front = state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
-  m_session->setVisible(front && !m_asleep && !m_pickerOpen);
+  m_session->setVisible(!hidden && !m_asleep && !m_pickerOpen);
 }
 
 void PlayController::onRunningGamesChanged() {

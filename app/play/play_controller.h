@@ -111,7 +111,8 @@ class PlayController final : public QObject, public KeyInputHost {
   // After the game settings page closed (before: the settings when it opened): a new screen
   // size or frame rate restarts the game, a new resolution of automatic sizing only resizes it.
   QFuture<void> applyChangedSettings(std::optional<GameSettings> before);
-  void onAppLifecycle(Qt::ApplicationState state);
+  // The application hidden (its windows minimised or not exposed) or shown again.
+  void onAppHidden(bool hidden);
   void pollStats();
 
   // Sizing.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/async.h"
+#include "startup/app_visibility.h"
 
 namespace {
 
@@ -138,16 +139,14 @@ void RunningGames::setBackground(bool background) {
   refreshStatus();
 }
 
-void applyApplicationState(RunningGames* games, Qt::ApplicationState state, const std::function<void()>& onResumed) {
-  games->setBackground(state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended);
-  if (state == Qt::ApplicationActive && onResumed) onResumed();
-}
-
 void installLifecycleListener(RunningGames* games, std::function<void()> onResumed) {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) return;
+  AppVisibility* visibility = AppVisibility::instance();
+  if (!app || !visibility) return;
+  games->setBackground(visibility->hidden());
+  QObject::connect(visibility, &AppVisibility::hiddenChanged, games, &RunningGames::setBackground);
   QObject::connect(app, &QGuiApplication::applicationStateChanged, games,
-                   [games, onResumed = std::move(onResumed)](Qt::ApplicationState state) {
-                     applyApplicationState(games, state, onResumed);
+                   [onResumed = std::move(onResumed)](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive && onResumed) onResumed();
                    });
 }

@@ -23,7 +23,6 @@ struct RunningGame {
   QString gameId;
   std::shared_ptr<CoreSession> session;
   QSize screenSize;  // the play window updates it on every session resize
-  bool pausedInBackground = false;
 };
 
 class RunningGames final : public QObject {
@@ -77,8 +76,8 @@ class RunningGames final : public QObject {
   std::function<void(const QString&)> m_statusHook;
 };
 
-// The application's lifecycle, as the root listens to it: hidden and suspended put the
-// registry in the background, inactive and active take it out; onResumed runs whenever the
-// application becomes active again (the main window checks the account's session then).
+// The application's lifecycle, as the root listens to it: the registry is in the background
+// while the application is hidden (AppVisibility: its windows minimised or not exposed);
+// onResumed runs whenever the application becomes active again (the main window checks the
+// account's session then).
 void installLifecycleListener(RunningGames* games, std::function<void()> onResumed);
-void applyApplicationState(RunningGames* games, Qt::ApplicationState state, const std::function<void()>& onResumed);

@@ -31,10 +31,9 @@
 #include "kit/text_block.h"
 #include "kit/toast.h"
 #include "shell/ui/home_shell.h"
+#include "startup/app_visibility.h"
 
 namespace {
-
-bool hiddenState(Qt::ApplicationState state) { return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended; }
 
 QWidget* centred(QWidget* child, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -105,13 +104,15 @@ CloudHostingPage::CloudHostingPage(AccountController* account, QWidget* parent)
   bodyLayout->addWidget(m_pull);
   m_column->addWidget(m_body, 1);
 
-  m_appHidden = hiddenState(QGuiApplication::applicationState());
-  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    const bool hidden = hiddenState(state);
-    if (hidden != m_appHidden) {
+  if (AppVisibility* visibility = AppVisibility::instance()) {
+    m_appHidden = visibility->hidden();
+    connect(visibility, &AppVisibility::hiddenChanged, this, [this](bool hidden) {
+      if (hidden == m_appHidden) return;
       m_appHidden = hidden;
       rebuild();
-    }
+    });
+  }
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     if (state == Qt::ApplicationActive) startWatchWindow();
   });
   if (m_account) connect(m_account, &AccountController::changed, this, &CloudHostingPage::onAccountChanged);

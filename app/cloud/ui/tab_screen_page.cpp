@@ -21,12 +21,9 @@
 #include "play/keypad_layout.h"
 #include "play/ui/keypad_view.h"
 #include "startup/app_services.h"
+#include "startup/app_visibility.h"
 
 namespace {
-
-bool screenAppHidden(Qt::ApplicationState state) {
-  return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
-}
 
 QString screenPageTitle(const CloudTab& tab) {
   const QString name = tab.name.trimmed();
@@ -137,10 +134,9 @@ TabScreenPage::TabScreenPage(std::unique_ptr<TabScreenSession> session, QWidget*
   connect(m_session.get(), &TabScreenSession::closeRequested, this, [this] {
     if (PageStack* stack = PageStack::of(this)) stack->pop();
   });
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    m_session->setAppHidden(screenAppHidden(QGuiApplication::applicationState()));
-    connect(app, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { m_session->setAppHidden(screenAppHidden(state)); });
+  if (AppVisibility* visibility = AppVisibility::instance()) {
+    m_session->setAppHidden(visibility->hidden());
+    connect(visibility, &AppVisibility::hiddenChanged, m_session.get(), &TabScreenSession::setAppHidden);
   }
   rebuild();
 }

@@ -26,6 +26,7 @@
 #include "kit/toast.h"
 #include "kit/ui_zoom_view.h"
 #include "startup/app_services.h"
+#include "startup/app_visibility.h"
 #include "startup/running_games.h"
 #include "startup/window_geometry.h"
 
@@ -110,8 +111,8 @@ PlayPage::PlayPage(AppServices* services, QString gameId, bool standalone, PlayP
     if (mainPlayPageHooks().page() == this) mainPlayPageHooks().notify();
   });
   connect(m_layer, &NativeScreenLayer::shown, this, [this](bool) { placeArea(); });
-  connect(qApp, &QGuiApplication::applicationStateChanged, this,
-          [this](Qt::ApplicationState state) { m_controller->onAppLifecycle(state); });
+  if (AppVisibility* visibility = AppVisibility::instance())
+    connect(visibility, &AppVisibility::hiddenChanged, this, [this](bool hidden) { m_controller->onAppHidden(hidden); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     const bool wasInside = old && (old == this || isAncestorOf(old));
     const bool isInside = now && (now == this || isAncestorOf(now));

@@ -24,6 +24,7 @@
 #include "kit/text_block.h"
 #include "play/ui/running_view_toggle.h"
 #include "startup/app_services.h"
+#include "startup/app_visibility.h"
 #include "startup/running_games.h"
 #include "startup/window_coordinator.h"
 
@@ -279,11 +280,6 @@ QScrollArea* plainScroll(QWidget* content, QWidget* parent) {
   return scroll;
 }
 
-bool appInBackground() {
-  const Qt::ApplicationState state = QGuiApplication::applicationState();
-  return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
-}
-
 }  // namespace
 
 RunningGridMetrics runningGridMetrics(double width, double height, double textScale) {
@@ -363,10 +359,12 @@ bool RunningGamesPage::ensureServices() {
   // The "Có Bản Mới" badges follow the catalogue's syncs.
   if (m_services->account) connect(m_services->catalogue(), &CatalogueSync::changed, this, &RunningGamesPage::scheduleRebuild);
   if (WindowCoordinator* c = m_services->coordinator) connect(c, &WindowCoordinator::changed, this, &RunningGamesPage::scheduleRebuild);
-  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this] {
-    isLive();
-    scheduleRebuild();  // the list's paused pills
-  });
+  if (AppVisibility* visibility = AppVisibility::instance()) {
+    connect(visibility, &AppVisibility::hiddenChanged, this, [this] {
+      isLive();
+      scheduleRebuild();  // the list's paused pills
+    });
+  }
   return true;
 }
 
@@ -401,7 +399,7 @@ void RunningGamesPage::setActive(bool active) {
 }
 
 bool RunningGamesPage::isLive() {
-  bool live = m_active && !appInBackground() && !coveredByRoute();
+  bool live = m_active && !appHidden() && !coveredByRoute();
   if (live && m_services && m_services->settings)
     live = m_services->settings->runningView().value_or(RunningView::grid) == RunningView::grid;
   if (!m_services || !m_services->runningGames) live = false;
@@ -605,7 +603,8 @@ QWidget* RunningGamesPage::buildList(const QList<LocalGame>& local, const QList<
   for (const LocalGame& g : local) {
     const QString id = g.gameId;
     RunningGame* running = games->byId(id);
-    const bool paused = running && running->pausedInBackground;
+    // Nobody sees a game of a hidden application, so none of them draws.
+    const bool paused = running && appHidden();
     auto* pills = new QWidget();
     auto* pillRow = new QHBoxLayout(pills);
     pillRow->setContentsMargins(0, 0, 0, 0);

@@ -68,6 +68,24 @@ TEST_F(DeviceIdTest, AWindowThatMayNotWriteTheStorageStillReadsIt) {
   EXPECT_EQ(storage.writes, 0);
   EXPECT_TRUE(storage.values.isEmpty());
 }
+
+// A keyring with no default collection would ask for a new keyring's password at the first
+// start: the copy waits until the storage takes it without a question.
+TEST_F(DeviceIdTest, TheCopyIsWrittenOnlyWhereTheStorageAsksNothing) {
+  apptest::writeFile(dir.filePath(QStringLiteral("machine-id")), "0123456789abcdef0123456789ABCDEF\n");
+  storage.asks = true;
+  const QString id = await(loadOrCreateDeviceId(context, sources()));
+  EXPECT_EQ(QString::fromUtf8(apptest::readAll(idFile)), id);
+  EXPECT_EQ(storage.quietWrites, 1);
+  EXPECT_EQ(storage.writes, 0) << "no write that may ask";
+  EXPECT_TRUE(storage.values.isEmpty());
+  // Where it asks nothing, the copy is kept.
+  storage.asks = false;
+  QFile::remove(idFile);
+  EXPECT_EQ(await(loadOrCreateDeviceId(context, sources())), id);
+  EXPECT_EQ(storage.values.value(QStringLiteral("sorvane.device_id")), id);
+}
+
 TEST_F(DeviceIdTest, AFileOfBlanksOrOfAMegabyteHoldsNoId) {
   for (const QByteArray& content : {QByteArray(" \t\n  "), QByteArray(1024 * 1024, 'a')}) {
     SCOPED_TRACE(content.size());

@@ -1,15 +1,23 @@
 // The secure storage on the desktop's real keyring (gnome-keyring through the Secret Service):
 // values stored, read and removed; a sign-in's token pair found by secret-tool and nowhere else;
-// a locked keyring whose prompt nobody answers, which holds no caller past the bound; and no
-// session bus at all, where the tokens live in memory only. Each group runs in its own ctest
+// a locked keyring whose prompt nobody answers, which holds no caller past the bound; a desktop
+// with no keyring at all, where the first start asks nothing; and no session bus at all, where
+// the tokens live in memory only. Each group runs in its own ctest
 // entry (see CMakeLists.txt) and skips elsewhere.
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include "account/account_controller.h"
+#include "account/device_identity.h"
 #include "account/secure_storage.h"
 #include "account_service.h"
 #include "account_test_support.h"
@@ -35,6 +43,44 @@ bool promptShown() {
     if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "gcr-prompter") return true;
   }
   return false;
+}
+
+// The Secret Service's answer to a call on the service object; an invalid variant on an error.
+QVariant secrets(const QString& interface, const QString& method, const QVariantList& arguments) {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                     QStringLiteral("/org/freedesktop/secrets"), interface, method);
+  call.setArguments(arguments);
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().constFirst();
+}
+
+// The path of the collection behind the "default" alias ("/" for none).
+QString defaultCollection() {
+  return secrets(QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"), {QStringLiteral("default")})
+      .value<QDBusObjectPath>()
+      .path();
+}
+
+// The paths of every collection the service has.
+QStringList collections() {
+  const QVariant v = secrets(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                             {QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Collections")});
+  QStringList out;
+  const QVariant inner = v.value<QDBusVariant>().variant();
+  if (inner.canConvert<QList<QDBusObjectPath>>() && inner.metaType() != QMetaType::fromType<QDBusArgument>()) {
+    for (const QDBusObjectPath& p : inner.value<QList<QDBusObjectPath>>()) out << p.path();
+    return out;
+  }
+  const QDBusArgument list = inner.value<QDBusArgument>();
+  list.beginArray();
+  while (!list.atEnd()) {
+    QDBusObjectPath path;
+    list >> path;
+    out << path.path();
+  }
+  list.endArray();
+  return out;
 }
 
 // A controller over the keyring and the local test service.
@@ -70,6 +116,15 @@ TEST(Keyring, StoresReadsAndRemovesValues) {
   EXPECT_NO_THROW(await(storage.remove(QStringLiteral("k"))));
 }
 
+TEST(Keyring, AQuietWriteGoesIntoAnUnlockedDefaultCollection) {
+  if (qEnvironmentVariable("KV_KEYRING") != QLatin1String("unlocked")) GTEST_SKIP() << "run by AccountKeyring.Unlocked";
+  KeychainStorage storage(QStringLiteral("KavriloTest"));
+  EXPECT_TRUE(await(secretStoreOpen(&storage, KeychainStorage::kBoundMs)));
+  EXPECT_TRUE(await(storage.writeIfOpen(QStringLiteral("quiet"), QStringLiteral("v"))));
+  EXPECT_EQ(await(storage.read(QStringLiteral("quiet"))), QStringLiteral("v"));
+  await(storage.remove(QStringLiteral("quiet")));
+}
+
 TEST(Keyring, TheTokenPairIsInTheKeyringOnlyWhileSignedIn) {
   if (qEnvironmentVariable("KV_KEYRING") != QLatin1String("unlocked")) GTEST_SKIP() << "run by AccountKeyring.Unlocked";
   SignedInWorld world;
@@ -96,6 +151,15 @@ TEST(Keyring, TheTokenPairIsInTheKeyringOnlyWhileSignedIn) {
   libtest::spin(20);
 }
 
+// Before any prompt of the test below: a quiet write leaves a locked keyring locked.
+TEST(KeyringLocked, AQuietWriteAsksForNoUnlock) {
+  if (qEnvironmentVariable("KV_KEYRING") != QLatin1String("locked")) GTEST_SKIP() << "run by AccountKeyring.Prompting";
+  KeychainStorage storage;
+  EXPECT_FALSE(await(storage.writeIfOpen(QStringLiteral("sorvane.device_id"), QStringLiteral("id"))));
+  libtest::spin(1000);
+  EXPECT_FALSE(promptShown());
+}
+
 TEST(KeyringLocked, AReadWaitingForItsPromptEndsAtTheBound) {
   const QString mode = qEnvironmentVariable("KV_KEYRING");
   if (mode == QLatin1String("seed")) {
@@ -120,6 +184,32 @@ TEST(KeyringLocked, AReadWaitingForItsPromptEndsAtTheBound) {
     EXPECT_TRUE(log.text().contains(u8("Đọc token lỗi: kho bảo mật không trả lời")));
   }
   setAppClockForTesting(nullptr);
+}
+
+// A fresh account whose desktop made no keyring: the first start keeps the device id in its
+// file and meets the user with no prompt; nothing is created before a secret must be kept.
+TEST(KeyringNoDefault, TheFirstStartAsksNothingAndMakesNoKeyring) {
+  if (qEnvironmentVariable("KV_KEYRING") != QLatin1String("nodefault")) GTEST_SKIP() << "run by AccountKeyring.NoDefault";
+  ASSERT_EQ(defaultCollection(), QStringLiteral("/"));
+  const QStringList before = collections();
+  QTemporaryDir dir;
+  KeychainStorage storage;
+  DeviceIdSources sources{dir.filePath(QStringLiteral("device-id")), &storage};
+  QObject context;
+  const QString id = await(loadOrCreateDeviceId(context, sources));
+  EXPECT_FALSE(id.isEmpty());
+  EXPECT_EQ(QString::fromUtf8(apptest::readAll(dir.filePath(QStringLiteral("device-id")))), id);
+  EXPECT_FALSE(await(storage.writeIfOpen(QStringLiteral("sorvane.device_id"), id)));
+  libtest::spin(1500);  // time for a prompt that would come
+  EXPECT_FALSE(promptShown());
+  EXPECT_EQ(defaultCollection(), QStringLiteral("/"));
+  EXPECT_EQ(collections(), before);
+  EXPECT_EQ(await(storage.read(QStringLiteral("sorvane.device_id"))), std::nullopt);
+  // The sign-in's write is the one that may ask: here the keyring asks for a new password.
+  KeychainStorage signIn(QStringLiteral("Kavrilo"), 3000);
+  QFuture<void> tokens = signIn.write(QStringLiteral("sorvane.tokens"), QStringLiteral("{}"));
+  EXPECT_TRUE(waitUntil(promptShown, 30000)) << "this keyring asks on a write";
+  EXPECT_TRUE(waitUntil([&] { return tokens.isFinished(); }, 30000));
 }
 
 TEST(KeyringAbsent, WithoutASessionBusTheTokensLiveInMemoryOnly) {

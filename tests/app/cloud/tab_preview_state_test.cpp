@@ -211,14 +211,14 @@ TEST(TabPreviewState, ASocketThatOpensForAnOldGenerationIsClosedAtOnce) {
   {
     TabPreviewState preview(a.account);
     preview.update(liveTab(), true);
-    preview.applicationStateChanged(Qt::ApplicationHidden);
+    preview.setAppHidden(true);
     EXPECT_TRUE(preview.appHidden());
     ASSERT_TRUE(waitUntil([&] { return !preview.connecting(); }, 20000));
     EXPECT_EQ(preview.client(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return peer.connections() == 3; }, 20000));
     EXPECT_TRUE(peer.waitForEvent(QStringLiteral("eof")));
     // Shown again: it connects.
-    preview.applicationStateChanged(Qt::ApplicationActive);
+    preview.setAppHidden(false);
     EXPECT_TRUE(preview.connecting());
     ASSERT_TRUE(waitUntil([&] { return preview.client() != nullptr; }, 20000));
   }

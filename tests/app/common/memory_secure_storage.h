@@ -1,5 +1,6 @@
 // A secure storage in memory for the tests of whatever keeps secrets: values by key; it can
-// fail every call, or leave every call pending as a keyring waiting on its prompt does.
+// fail every call, leave every call pending as a keyring waiting on its prompt does, or refuse
+// the writes that must not ask.
 #pragma once
 
 #include <QFuture>
@@ -32,6 +33,11 @@ class MemoryStorage final : public SecureStorage {
     values.insert(key, value);
     return readyFuture();
   }
+  QFuture<bool> writeIfOpen(const QString& key, const QString& value) override {
+    ++quietWrites;
+    if (asks) return readyFuture(false);
+    return write(key, value).then([] { return true; });
+  }
   QFuture<void> remove(const QString& key) override {
     if (silent) return pending<void>();
     if (failing) return failedFuture<void>(AppError(QStringLiteral("kho hỏng")));
@@ -42,8 +48,12 @@ class MemoryStorage final : public SecureStorage {
   QHash<QString, QString> values;
   bool failing = false;
   bool silent = false;
+  // Would ask the user before a write (a keyring without a default collection): writeIfOpen
+  // writes nothing.
+  bool asks = false;
   int reads = 0;
   int writes = 0;
+  int quietWrites = 0;
 
  private:
   template <typename T>

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs a program with gnome-keyring's Secret Service on the current (private) session bus, kept
 # in a home folder of its own: unlocked, or with --locked a login keyring that is locked, so
-# that reading from it asks for its password in a prompt that nobody answers. The program learns
-# which through KV_KEYRING ("unlocked" or "locked"); with --locked it runs once before, with
-# KV_KEYRING=seed on the unlocked keyring, to store what it will then read.
+# that reading from it asks for its password in a prompt that nobody answers, or with --no-default
+# no keyring at all (a fresh account on a plain window manager: the first write to the default
+# collection asks for a new keyring's password). The program learns which through KV_KEYRING
+# ("unlocked", "locked" or "nodefault"); with --locked it runs once before, with KV_KEYRING=seed
+# on the unlocked keyring, to store what it will then read.
 set -euo pipefail
 mode=unlocked
-if [ "${1:-}" = --locked ]; then
-  mode=locked
-  shift
-fi
+case "${1:-}" in
+  --locked) mode=locked; shift ;;
+  --no-default) mode=nodefault; shift ;;
+esac
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p -m 700 "$home/run"
@@ -35,7 +37,11 @@ await_secrets() {
   echo "with_keyring.sh: gnome-keyring-daemon did not take org.freedesktop.secrets" >&2
   return 1
 }
-printf 'kavrilo-test' | daemon --unlock --components=secrets
+if [ "$mode" = nodefault ]; then
+  daemon --components=secrets
+else
+  printf 'kavrilo-test' | daemon --unlock --components=secrets
+fi
 await_secrets ""
 if [ "$mode" = locked ]; then
   # The items in the login keyring, then a daemon in its place that has not unlocked it.

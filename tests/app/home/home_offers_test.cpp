@@ -204,7 +204,7 @@ TEST_F(CatalogueOutcome, TheHomeTakesAndShowsWhatASyncWithoutTheUserDid) {
 // change of the library.
 TEST_F(CatalogueOutcome, AnOutdatedRunningGameShowsItsUpdatePillAndBadge) {
   outdate(QStringLiteral("g1"), QStringLiteral("c1"));
-  s.running.add(RunningGame{QStringLiteral("g1"), nullptr, {}, false});
+  s.running.add(RunningGame{QStringLiteral("g1"), nullptr, {}});
   HomeWindow w(s);
   auto* tab = w.shell->findChild<LibraryHomePage*>();
   ASSERT_TRUE(tab);

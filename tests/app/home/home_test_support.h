@@ -95,7 +95,7 @@ struct HomeServices {
   // Registers a running game here with a scripted session.
   std::shared_ptr<playtest::ScriptedSession> run(const QString& id) {
     auto s = std::make_shared<playtest::ScriptedSession>();
-    running.add(RunningGame{id, s, QSize(240, 320), false});
+    running.add(RunningGame{id, s, QSize(240, 320)});
     return s;
   }
   QStringList fileOrder() const {

@@ -97,7 +97,7 @@ class PanelTest : public ::testing::Test {
       c.fileSha256 = QStringLiteral("00");
       return c;
     }));
-    if (runs) running.add(RunningGame{e.id, nullptr, {}, false});
+    if (runs) running.add(RunningGame{e.id, nullptr, {}});
     return e.id;
   }
   DialogLayer* dialog() const { return host.findChild<DialogLayer*>(); }

@@ -125,7 +125,7 @@ TEST_F(CatalogueTest, OffersThreeNewGamesAndOneRunningUpdateThenDownloadsTheTwoC
   const QByteArray newD = simpleGame(QStringLiteral("D"), QStringLiteral("2.0"));
   addGame(QStringLiteral("d"), {QStringLiteral("Game D"), newD});
   const QString dGame = linkedGame(QStringLiteral("d"), sha(simpleGame(QStringLiteral("D"))));
-  running.add(RunningGame{dGame, nullptr, {}, false});
+  running.add(RunningGame{dGame, nullptr, {}});
 
   const CatalogueSyncResult first = await(sync->refresh());
   EXPECT_EQ(first.withFile, 4);

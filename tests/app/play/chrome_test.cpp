@@ -171,7 +171,7 @@ class Chrome : public testing::Test {
   // A running game of this window besides the page's.
   std::shared_ptr<ScriptedSession> runAlso(const QString& id) {
     auto session = std::make_shared<ScriptedSession>();
-    s.running.add(RunningGame{id, session, QSize(240, 320), false});
+    s.running.add(RunningGame{id, session, QSize(240, 320)});
     settle();
     return session;
   }
@@ -255,7 +255,7 @@ TEST_F(Chrome, ElevenTabsIn900PxScrollAndTheCurrentTabIsCentredAgainOnResize) {
   }());
   for (int i = 0; i < 11; ++i)
     if (i != 7) many.running.add(RunningGame{QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0')),
-                                             std::make_shared<ScriptedSession>(), QSize(240, 320), false});
+                                             std::make_shared<ScriptedSession>(), QSize(240, 320)});
   RunningTabsActions none;
   auto* strip = new RunningGameTabs(&many.services, "g07", false, none);
   strip->resize(900, 38);

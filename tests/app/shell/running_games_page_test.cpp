@@ -68,7 +68,7 @@ class RunningPage : public testing::Test {
   }
   std::shared_ptr<ScriptedSession> runHere(const QString& id, QSize size = QSize(240, 320)) {
     auto session = std::make_shared<ScriptedSession>();
-    s.running.add(RunningGame{id, session, size, false});
+    s.running.add(RunningGame{id, session, size});
     return session;
   }
   void twoGameWindows() {

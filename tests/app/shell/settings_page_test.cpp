@@ -219,7 +219,7 @@ TEST_F(Settings, ClearLibraryClosesGameWindowsAndStopsGamesHereBeforeDeleting) {
     return std::nullopt;
   };
   auto session = std::make_shared<ScriptedSession>();
-  s.running.add(RunningGame{QStringLiteral("gameA"), session, QSize(240, 320), false});
+  s.running.add(RunningGame{QStringLiteral("gameA"), session, QSize(240, 320)});
   QObject::connect(&s.running, &RunningGames::changed, &s.running, [&] {
     if (!s.running.isRunning(QStringLiteral("gameA")) && order.size() == 1)
       order << (jarsThere() ? QStringLiteral("stop, jars kept") : QStringLiteral("stop, jars gone"));

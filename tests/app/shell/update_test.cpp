@@ -200,7 +200,7 @@ TEST_F(UpdateTest, TheDialogShowsTheServersErrorAndOffersARetry) {
 }
 
 TEST_F(UpdateTest, AVerifiedInstallerIsStartedAndTheWindowsGamesStopBeforeTheExit) {
-  games.add(RunningGame{QStringLiteral("g1"), nullptr, {}, false});
+  games.add(RunningGame{QStringLiteral("g1"), nullptr, {}});
   sendLength = false;  // no length: the bar slides until the check step
   UpdateDialog* d = showDialog(served(), true);
   d->confirmButton()->click();
@@ -226,7 +226,7 @@ TEST_F(UpdateTest, ARequiredUpdateCannotBeDismissed) {
   AppConfig config;
   config.windowsUpdate = info(40, 40, QStringLiteral("https://example.invalid/s.exe"), QString(64, QLatin1Char('a')));
   account.setConfig(config);
-  games.add(RunningGame{QStringLiteral("g1"), nullptr, {}, false});
+  games.add(RunningGame{QStringLiteral("g1"), nullptr, {}});
   QFuture<void> shown = offerUpdate(page, &account, &coordinator, &games);
   DialogLayer* layer = host.findChild<DialogLayer*>();
   ASSERT_TRUE(layer);

@@ -256,7 +256,7 @@ TEST_F(Start, AGameStartedHereIsInTheHeartbeatAtOnce) {
   s->coordinator->setHeartbeatInterval(3'600'000);
   const QString beat = s->coordinator->heartbeatFile();
   ASSERT_TRUE(waitFor([&] { return QFile::exists(beat); }));
-  s->runningGames->add(RunningGame{QStringLiteral("g-1_x"), nullptr, QSize(), false});
+  s->runningGames->add(RunningGame{QStringLiteral("g-1_x"), nullptr, QSize()});
   ASSERT_TRUE(waitFor([&] { return readAll(beat).contains(R"("games":["g-1_x"])"); }, 5000)) << readAll(beat).toStdString();
   EXPECT_TRUE(readAll(beat).contains(R"("window":"g-1_x")"));
   // The game window follows the main window's account and never writes it.

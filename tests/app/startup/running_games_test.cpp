@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
 
 #include "app_test_support.h"
 #include "startup/running_games.h"
@@ -56,7 +58,7 @@ struct Registry : testing::Test {
     games.setStatusHook([this](const QString& text) { status = text; });
   }
   RunningGame game(const QString& id, bool fails = false) {
-    return RunningGame{id, std::make_shared<RecordingSession>(id, &log, fails), QSize(240, 320), false};
+    return RunningGame{id, std::make_shared<RecordingSession>(id, &log, fails), QSize(240, 320)};
   }
   RunningGames games;
   std::vector<QString> log;
@@ -123,33 +125,38 @@ TEST_F(Registry, OneFailingStopDoesNotKeepStopAllFromStoppingTheOthers) {
   }
 }
 
-TEST_F(Registry, TheBackgroundPausesNoGameItselfAndResumingChecksTheAccount) {
+TEST_F(Registry, TheBackgroundPausesNoGameItself) {
   std::vector<QString> hooked;
   games.setBackgroundHook([&](const QString& id) { hooked.push_back(id); });
   games.add(game(QStringLiteral("a")));
   log.clear();
-  int resumed = 0;
-  applyApplicationState(&games, Qt::ApplicationHidden, [&] { ++resumed; });
+  games.setBackground(true);
   EXPECT_TRUE(games.inBackground());
   EXPECT_EQ(hooked, std::vector<QString>{QStringLiteral("a")});
   games.add(game(QStringLiteral("b")));  // added while in the background
   EXPECT_EQ(hooked, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b")}));
-  applyApplicationState(&games, Qt::ApplicationInactive, [&] { ++resumed; });
+  games.setBackground(false);
   EXPECT_FALSE(games.inBackground());
-  EXPECT_EQ(resumed, 0);
-  applyApplicationState(&games, Qt::ApplicationActive, [&] { ++resumed; });
-  EXPECT_EQ(resumed, 1);
   // Entering and leaving the background tells no listener.
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QString& l) { return l.startsWith(QStringLiteral("changed")); }), 1);
 }
 
-TEST_F(Registry, TheLifecycleListenerFollowsTheApplicationsState) {
+// The background follows the windows (a minimised window is all X11 tells of a hidden
+// application); becoming active again checks the account.
+TEST_F(Registry, TheLifecycleListenerFollowsTheWindowsAndTheActivation) {
+  QWindow window;
+  window.resize(200, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   int resumed = 0;
   installLifecycleListener(&games, [&] { ++resumed; });
-  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationSuspended);
-  EXPECT_TRUE(games.inBackground());
-  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_FALSE(games.inBackground());
+  window.showMinimized();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return games.inBackground(); }, 5000));
+  EXPECT_EQ(resumed, 0);
+  window.showNormal();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !games.inBackground(); }, 5000));
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(resumed, 1);
 }
 
