@@ -25,6 +25,9 @@
 #include <set>
 
 #include "account/ui/profile_pages.h"
+#include "cloud/ui/game_versions_page.h"
+#include "kit/control_kit.h"
+#include "kit/text_block.h"
 #include "common/x_pointer.h"
 #include "kit/app_theme.h"
 #include "kit/desktop_dialogs.h"
@@ -300,6 +303,50 @@ TEST_F(DesktopSeam, FilePickersAreTheirOwnPaintedWindowsAndAnswerTheTypedFile) {
       EXPECT_TRUE(gameGetsKey());
     }
   }
+}
+
+// The pages themselves, in the scene: the upload page's "Chọn File" and the profile's avatar
+// open their pickers as windows of their own; the upload page takes the typed file.
+TEST_F(DesktopSeam, PagesOpenTheirPickersAsWindowsOfTheirOwn) {
+  const QString jar = fixture(QStringLiteral("upload me.jar"));
+  auto* upload = new UploadVersionPage(nullptr, EmulatorGamesInfo{});
+  host->setBase(upload);
+  game = nullptr;
+  settle();
+  AppButton* pick = nullptr;
+  for (AppButton* b : upload->findChildren<AppButton*>())
+    if (b->isVisible() && b->label() == QStringLiteral("Chọn File")) pick = b;
+  ASSERT_NE(pick, nullptr);
+  xclick(pick);
+  QFileDialog* dialog = openFileDialogWindow();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Chọn File Game Java (.jar)"));
+  EXPECT_EQ(dialog->parentWidget(), window.get());
+  EXPECT_EQ(dialog->graphicsProxyWidget(), nullptr);
+  EXPECT_GT(distinctColours(screenShot(dialog->frameGeometry(), QStringLiteral("page-upload-picker"))), 30);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+  xdo({"type", "--delay", "10", jar});
+  xkey(QStringLiteral("Return"));
+  TextBlock* fileText = upload->findChild<TextBlock*>(QStringLiteral("fileText"));
+  ASSERT_NE(fileText, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return fileText->text().startsWith(QStringLiteral("upload me.jar")); }))
+      << fileText->text().toStdString();
+  screenShot(window->frameGeometry(), QStringLiteral("page-upload-picked"));
+
+  auto* profile = new ProfilePage(nullptr);
+  host->setBase(profile);
+  settle();
+  ASSERT_NE(profile->avatar(), nullptr);
+  xclick(profile->avatar());
+  dialog = openFileDialogWindow();
+  ASSERT_NE(dialog, nullptr);
+  const QPointer<QFileDialog> gone(dialog);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Chọn Ảnh Đại Diện"));
+  EXPECT_EQ(dialog->parentWidget(), window.get());
+  EXPECT_GT(distinctColours(screenShot(dialog->frameGeometry(), QStringLiteral("page-avatar-picker"))), 30);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+  xkey(QStringLiteral("Escape"));
+  EXPECT_TRUE(waitUntil([&] { return !gone; }));
 }
 
 enum class CloseWay { Escape, ClickOutside, Item };
