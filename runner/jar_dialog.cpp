@@ -16,8 +16,17 @@ QString& RememberedFolder() {
   return folder;
 }
 
-QRect CompactRect(const QWidget* owner) {
-  const QSize size(kJarDialogWidth, kJarDialogHeight);
+// The dialog's frame, centred on the owner window and kept inside its screen's work area: the
+// frame, title bar included (the owner's frame tells how much the window manager adds).
+QRect CompactFrame(const QWidget* owner) {
+  QMargins frame;
+  if (owner && owner->isVisible()) {
+    const QRect outer = owner->frameGeometry();
+    const QRect inner = owner->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  const QSize size(kJarDialogWidth + frame.left() + frame.right(), kJarDialogHeight + frame.top() + frame.bottom());
   const QPoint centre = owner ? owner->frameGeometry().center() : QPoint(size.width() / 2, size.height() / 2);
   int x = centre.x() - size.width() / 2;
   int y = centre.y() - size.height() / 2;
@@ -28,6 +37,13 @@ QRect CompactRect(const QWidget* owner) {
     y = std::max(w.y(), std::min(w.y() + w.height() - size.height(), y));
   }
   return QRect(QPoint(x, y), size);
+}
+
+// A move places the frame; a geometry would place the client area and let the title bar fall
+// above the screen's top.
+void Place(QFileDialog* dialog, const QRect& frame) {
+  dialog->resize(kJarDialogWidth, kJarDialogHeight);
+  dialog->move(frame.topLeft());
 }
 
 }  // namespace
@@ -52,14 +68,14 @@ QFileDialog* PickJarFiles(QWidget* owner, bool multiple, const QString& title,
   if (!RememberedFolder().isEmpty() && QDir(RememberedFolder()).exists()) dialog->setDirectory(RememberedFolder());
   dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 
-  const QRect rect = CompactRect(owner);
-  dialog->setGeometry(rect);
+  const QRect frame = CompactFrame(owner);
+  Place(dialog, frame);
   // Some window managers place a new dialog themselves; put it back where it belongs shortly
   // after it shows (the folder the user then navigates to changes nothing).
   QPointer<QFileDialog> guard(dialog);
   for (int ms : {60, 250}) {
-    QTimer::singleShot(ms, dialog, [guard, rect] {
-      if (guard && guard->isVisible()) guard->setGeometry(rect);
+    QTimer::singleShot(ms, dialog, [guard, frame] {
+      if (guard && guard->isVisible() && guard->frameGeometry().topLeft() != frame.topLeft()) Place(guard, frame);
     });
   }
 

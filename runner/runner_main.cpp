@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +14,7 @@
 
 #include "app_library.h"
 #include "command_line.h"
+#include "error_dialog.h"
 #include "font_warmup.h"
 #include "process_info.h"
 #include "runner_window.h"
@@ -85,7 +85,7 @@ int Fail(const QString& message, int status) {
   const QByteArray line = "kavrilo: " + message.toUtf8() + '\n';
   std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
   std::fflush(stderr);
-  if (CanShowDialogs()) QMessageBox::critical(nullptr, QStringLiteral("Kavrilo"), message);
+  if (CanShowDialogs()) ShowErrorDialog(message);
   return status;
 }
 

@@ -17,3 +17,14 @@ qt_add_resources(app_kit kavrilo_fonts
   PREFIX /kavrilo
   BASE ${CMAKE_CURRENT_BINARY_DIR}/shell_fonts
   FILES ${kv_font_files})
+
+# The Vietnamese texts of Qt's own file dialog and standard buttons (Debian ships no Vietnamese
+# translation of Qt): compiled by lrelease at build time into the control kit as a resource
+# (":/kavrilo/translations/qt_vi.qm"), loaded by installQtTranslations().
+find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
+qt_add_lrelease(app_kit TS_FILES ${CMAKE_CURRENT_SOURCE_DIR}/kit/translations/qt_vi.ts
+  NO_GLOBAL_TARGET QM_FILES_OUTPUT_VARIABLE kv_qm_files)
+qt_add_resources(app_kit kavrilo_translations
+  PREFIX /kavrilo/translations
+  BASE ${CMAKE_CURRENT_BINARY_DIR}
+  FILES ${kv_qm_files})

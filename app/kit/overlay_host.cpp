@@ -29,6 +29,9 @@ void OverlayHost::setBase(QWidget* base) {
 }
 
 void OverlayHost::addLayer(QWidget* layer) {
+  QWidget* owner = window()->focusWidget();
+  if (owner && owner != layer && !layer->isAncestorOf(owner)) m_keyboardOwners.append(KeyboardOwner{layer, owner});
+  layer->installEventFilter(this);
   layer->setParent(this);
   layer->setGeometry(rect());
   m_layers.append(layer);
@@ -64,9 +67,31 @@ void OverlayHost::resizeEvent(QResizeEvent* e) {
   Q_EMIT resized();
 }
 
+bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
+  // The layer's own hide (not its window's), which comes before Qt moves the focus on to the next
+  // widget in the chain.
+  if (event->type() == QEvent::Hide && static_cast<QWidget*>(watched)->isHidden()) {
+    const QWidget* layer = static_cast<QWidget*>(watched);
+    const QWidget* focus = window()->focusWidget();
+    returnKeyboard(layer, focus && (focus == layer || layer->isAncestorOf(focus)));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void OverlayHost::returnKeyboard(const QObject* layer, bool layerHolds) {
+  for (qsizetype i = 0; i < m_keyboardOwners.size(); ++i) {
+    if (m_keyboardOwners[i].layer != layer) continue;
+    const QPointer<QWidget> owner = m_keyboardOwners.takeAt(i).owner;
+    if (layerHolds && owner && owner->isVisible() && owner->isEnabled()) owner->setFocus(Qt::PopupFocusReason);
+    return;
+  }
+}
+
 void OverlayHost::childEvent(QChildEvent* e) {
   QWidget::childEvent(e);
   if (e->type() == QEvent::ChildRemoved) {
+    // A layer deleted while shown: the keyboard went nowhere with it.
+    returnKeyboard(e->child(), !window()->focusWidget());
     m_layers.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
     m_toasts.removeIf([](const QPointer<QWidget>& p) { return p.isNull(); });
   }

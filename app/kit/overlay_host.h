@@ -1,7 +1,9 @@
 // The root overlay of a window: the window's frame at the bottom, then the dialog and menu
 // layers in the order they were opened, and the toast always on top, so that a toast stays
 // above an open dialog. It is the content the UI zoom scales, so dialogs, menus and toasts
-// follow the zoom like everything else.
+// follow the zoom like everything else. A layer takes the keyboard while it is open; when it
+// closes (hides or goes away) holding it, the widget that had the keyboard before it opened gets
+// it back, so keys reach the game again after a menu or a dialog.
 #pragma once
 
 #include <QPointer>
@@ -33,9 +35,18 @@ class OverlayHost final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void childEvent(QChildEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void raiseToasts();
+  // Gives the keyboard back to the widget that had it before `layer` opened.
+  void returnKeyboard(const QObject* layer, bool layerHolds);
+
+  struct KeyboardOwner {
+    const QObject* layer;
+    QPointer<QWidget> owner;
+  };
+  QList<KeyboardOwner> m_keyboardOwners;
 
   QPointer<QWidget> m_base;
   QList<QPointer<QWidget>> m_layers;

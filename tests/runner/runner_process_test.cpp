@@ -489,6 +489,40 @@ TEST_F(RunnerProcessTest, BadStartOnADisplayShowsTheReasonInADialog) {
   EXPECT_EQ(r.StandardError(), QStringLiteral("kavrilo: Tùy Chọn Không Hợp Lệ: --bogus\n"));
 }
 
+// A game file that is no jar: the application's own error (its Vietnamese text and "Đóng"
+// button in a window of its own, painted), answered by Enter.
+TEST_F(RunnerProcessTest, BrokenJarShowsTheApplicationsErrorDialog) {
+  QTemporaryDir dir;
+  const QString broken = dir.filePath(QStringLiteral("broken.jar"));
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a zip");
+  file.close();
+  RunnerProcess r;
+  r.Start({broken});
+  const QString dialog = TestDisplay::Shared().WaitForWindow(QStringLiteral("^Kavrilo$"), 10000);
+  ASSERT_FALSE(dialog.isEmpty());
+  QThread::msleep(300);
+  const QString shot = kShots + QStringLiteral("/broken-jar-dialog.png");
+  ASSERT_TRUE(TestDisplay::Shared().Screenshot(shot));
+  // The card's light surface and the error mark's red are on the screen.
+  const QImage screen(shot);
+  bool red = false, light = false;
+  for (int y = 0; y < screen.height() && !(red && light); y += 2)
+    for (int x = 0; x < screen.width(); x += 2) {
+      const QColor c = screen.pixelColor(x, y);
+      red = red || (c.red() > 200 && c.green() < 80 && c.blue() < 80);
+      light = light || (c.red() > 235 && c.green() > 245 && c.blue() > 235 && c.green() > c.red());
+    }
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(light);
+  EXPECT_FALSE(r.WaitExit(200)) << "the dialog waits for the user";
+  TestDisplay::Shared().Run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog,
+                                                         QStringLiteral("key"), QStringLiteral("Return")});
+  EXPECT_EQ(r.WaitExit(), 2);
+  EXPECT_EQ(r.StandardError(), QStringLiteral("kavrilo: File Không Phải Game Java (.jar): ") + broken + u'\n');
+}
+
 TEST_F(RunnerProcessTest, UnreachableDisplayIsOneLineNotACrash) {
   RunnerProcess r;
   r.Start({}, {{QStringLiteral("DISPLAY"), QStringLiteral(":4093")}});

@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include "account/ui/sign_in_page.h"
 #include "base/image_decode.h"
 #include "kit/app_theme.h"
+#include "kit/desktop_dialogs.h"
 #include "kit/kit_paint.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
@@ -52,31 +52,18 @@ void clearBox(QWidget* box) {
 using namespace profilepages;
 
 QFuture<std::optional<QString>> pickAvatarFile(QWidget* window) {
-  auto* dialog = new QFileDialog(window, QStringLiteral("Chọn Ảnh Đại Diện"));
-  dialog->setObjectName(QStringLiteral("avatarFileDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setOption(QFileDialog::DontUseNativeDialog);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setNameFilter(QStringLiteral("Ảnh (*.png *.jpg *.jpeg *.webp)"));
   auto promise = std::make_shared<QPromise<std::optional<QString>>>();
   promise->start();
   QFuture<std::optional<QString>> future = promise->future();
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, promise](int result) {
-    std::optional<QString> picked;
-    const QStringList files = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !files.isEmpty()) picked = files.first();
-    promise->addResult(picked);
+  FileDialogRequest request;
+  request.title = QStringLiteral("Chọn Ảnh Đại Diện");
+  request.nameFilters = {QStringLiteral("Ảnh (*.png *.jpg *.jpeg *.webp)")};
+  request.objectName = QStringLiteral("avatarFileDialog");
+  // Closed with its window: a cancel.
+  openFileDialog(window, request, [promise](const QStringList& paths) {
+    promise->addResult(paths.isEmpty() ? std::nullopt : std::optional<QString>(paths.first()));
     promise->finish();
   });
-  // Closed with its window: a cancel.
-  QObject::connect(dialog, &QObject::destroyed, QCoreApplication::instance(), [promise]() {
-    if (!promise->future().isFinished()) {
-      promise->addResult(std::optional<QString>());
-      promise->finish();
-    }
-  });
-  dialog->open();
   return future;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "kit/desktop_dialogs.h"
+
 LibraryFileNoticeText libraryFileNoticeText(const LibraryFileTrouble& trouble) {
   if (!trouble.setAsideAs) {
     return {QStringLiteral("Không Đọc Được Danh Sách Game"),
@@ -19,9 +21,11 @@ LibraryFileNoticeText libraryFileNoticeText(const LibraryFileTrouble& trouble) {
 
 void showLibraryFileNotice(QWidget* context, const LibraryFileTrouble& trouble) {
   const LibraryFileNoticeText text = libraryFileNoticeText(trouble);
-  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kavrilo"), text.title, QMessageBox::Ok, context);
+  installQtTranslations();
+  auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kavrilo"), text.title, QMessageBox::Ok,
+                              desktopWindowOf(context), Qt::Dialog | Qt::BypassGraphicsProxyWidget);
   box->setObjectName(QStringLiteral("libraryFileNotice"));
   box->setInformativeText(text.details);
   box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
+  openDesktopDialog(box, context);
 }

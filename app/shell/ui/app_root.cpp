@@ -13,6 +13,7 @@
 #include "kit/app_scope.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
+#include "kit/desktop_dialogs.h"
 #include "kit/kit_paint.h"
 #include "play/ui/main_play_page_hooks.h"
 #include "kit/overlay_host.h"
@@ -53,6 +54,7 @@ QWidget* makeStandInView(const QString& title, const QString& subtitle) {
 AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, QWidget* parent)
     : QWidget(parent), m_services(services), m_frame(frame), m_homes(std::move(homes)) {
   ensureAppFonts();
+  installQtTranslations();
   AppScope::attach(this, services);
   setWindowTitle(appProductName());
   // The root fills the window: its size is the view size that window sizing (the keypad's
