@@ -262,9 +262,12 @@ void RunnerWindow::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void RunnerWindow::dropEvent(QDropEvent* e) {
+  // Local files as their paths; an address that is no local file (a web link) as its text, so
+  // that the application can tell the user why it opens nothing for it.
   QStringList paths;
   for (const QUrl& url : e->mimeData()->urls()) {
     if (url.isLocalFile()) paths.append(url.toLocalFile());
+    else if (url.isValid() && !url.isEmpty()) paths.append(url.toString());
   }
   e->acceptProposedAction();
   Send(QStringLiteral("dropFiles"), paths);

@@ -1,7 +1,9 @@
 // The one top-level window of a runner process. It hosts the application's root widget as its
 // only child (filling the client area), stays hidden until that widget has drawn its first
 // frame, applies the minimum size the application asks for, and turns the user's resizes,
-// files dropped on it and files handed over by a second launch into channel events. Sizes are
+// files dropped on it and files handed over by a second launch into channel events. A drop
+// gives the local files' paths and, for an address that is no local file, its text, in the
+// order of the drop; the drag reaches the window wherever the root widget leaves it. Sizes are
 // Qt's logical pixels, which the device pixel ratio of each screen scales.
 //
 // Programmatic resizes (the channel's setSize, a screen change) never count as the user's:

@@ -74,6 +74,8 @@ void dismissToast(const std::shared_ptr<ActiveToast>& toast) {
 ToastView::ToastView(std::shared_ptr<ActiveToast> toast, QWidget* host)
     : QWidget(host), m_toast(std::move(toast)) {
   setMouseTracking(true);
+  // The text is painted: assistive tools (and the screen probe) read it here.
+  setAccessibleName(m_toast->text());
   m_anim = new QVariantAnimation(this);
   m_anim->setDuration(kFadeMs);
   connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

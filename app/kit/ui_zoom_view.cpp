@@ -1,5 +1,6 @@
 #include "kit/ui_zoom_view.h"
 
+#include <QDragEnterEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -68,6 +69,22 @@ void UiZoomView::setZoom(double zoom) {
 void UiZoomView::resizeEvent(QResizeEvent* e) {
   QGraphicsView::resizeEvent(e);
   relayout();
+}
+
+void UiZoomView::dragEnterEvent(QDragEnterEvent* e) {
+  // The scene accepts every enter (to follow the moves); whether one of its widgets wants the
+  // drag shows at a move. When none does, the enter is ignored and goes on to the parents.
+  QGraphicsView::dragEnterEvent(e);
+  QDragMoveEvent probe(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+  probe.setDropAction(e->dropAction());
+  probe.ignore();
+  QGraphicsView::dragMoveEvent(&probe);
+  if (probe.isAccepted()) {
+    e->setDropAction(probe.dropAction());
+    e->accept();
+  } else {
+    e->ignore();
+  }
 }
 
 void UiZoomView::relayout() {

@@ -9,6 +9,10 @@
 // size; a widget that paints images pixel for pixel multiplies its devicePixelRatioF() by
 // uiZoomOf(this) to pick a sharp source size. Popups must be layers of the root overlay
 // (OverlayHost) rather than top-level windows, or they would not follow the zoom.
+//
+// Drags: a widget of the scene that takes the drag where it enters gets it; any other drag is
+// left to the widgets around the view (the window that opens dropped files), as a drag that no
+// child takes goes to its parents in a plain window.
 #pragma once
 
 #include <QGraphicsView>
@@ -30,6 +34,7 @@ class UiZoomView final : public QGraphicsView {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
 
  private:
   void relayout();

@@ -352,12 +352,39 @@ void WindowCoordinator::onRunnerCall(const QString& method, const QVariant& argu
     WindowState::instance().noteUserResized(argument.typeId() == QMetaType::Bool && argument.toBool());
   } else if (method == QLatin1String("dropFiles")) {
     const QVariantList items = argument.typeId() == QMetaType::QVariantList ? argument.toList() : QVariantList();
+    QList<QFuture<void>> opening;
+    QList<RefusedDrop> refused;
     for (const QVariant& item : items) {
-      if (item.typeId() != QMetaType::QString || !item.toString().toLower().endsWith(QLatin1String(".jar"))) continue;
-      openFile(item.toString(), false);
-      if (m_emulator) break;
+      if (item.typeId() != QMetaType::QString || item.toString().isEmpty()) continue;
+      if (std::optional<RefusedDrop> why = refusedDrop(item.toString())) {
+        refused.append(*why);
+        continue;
+      }
+      // The emulator window plays one game: the first .jar of a drop.
+      if (m_emulator && !opening.isEmpty()) continue;
+      opening.append(openFile(item.toString(), false));
     }
+    if (!refused.isEmpty()) reportRefusedDrop(std::move(refused), std::move(opening));
   }
+}
+
+void WindowCoordinator::reportRefusedDrop(QList<RefusedDrop> refused, QList<QFuture<void>> opening) {
+  const bool openedSome = !opening.isEmpty();
+  QPointer<WindowCoordinator> self(this);
+  // After the drop's files, so that their own outcome does not cover this message.
+  auto report = [self, refused = std::move(refused), openedSome] {
+    if (!self) return;
+    if (self->m_refusedDrop) {
+      self->m_refusedDrop(refused, openedSome);
+      return;
+    }
+    for (const RefusedDrop& r : refused) appLog(QStringLiteral("Bỏ qua file thả vào: ") + r.name + QStringLiteral(" (") + r.reason + QStringLiteral(")"));
+  };
+  if (!openedSome) {
+    report();
+    return;
+  }
+  QtFuture::whenAll(opening.begin(), opening.end()).then(uiThreadContext(), [report](const QList<QFuture<void>>&) { report(); });
 }
 
 QFuture<void> WindowCoordinator::openFile(const QString& path, bool ownWindow) {

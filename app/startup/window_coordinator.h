@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "startup/dropped_items.h"
 #include "startup/instance_registry.h"
 
 class LockFile;
@@ -87,6 +88,11 @@ class WindowCoordinator final : public QObject {
   // The emulator home; an empty handler detaches it.
   void setEmulatorFileHandler(std::function<void(const QString& path)> handler) { m_emulatorFile = std::move(handler); }
   bool hasEmulatorFileHandler() const { return bool(m_emulatorFile); }
+  // The home that tells the user what of a drop is not opened (refusedDrop), once the drop's
+  // files have been handled; openedSome when the drop held a file to open. Without it such
+  // items are logged.
+  using RefusedDropHandler = std::function<void(const QList<RefusedDrop>& refused, bool openedSome)>;
+  void setRefusedDropHandler(RefusedDropHandler handler) { m_refusedDrop = std::move(handler); }
 
   // A file that arrived before the opener (or the emulator's handler) existed: the home takes
   // it once it installed its handlers and passes it to openFile. Files that arrived after it
@@ -151,6 +157,7 @@ class WindowCoordinator final : public QObject {
   void finishItem(const QueuedFile& item);
   void moveWaitingToQueue();
   QFuture<void> passToMain(const QString& path, bool ownWindow);
+  void reportRefusedDrop(QList<RefusedDrop> refused, QList<QFuture<void>> opening);
 
   std::optional<QString> m_folder;
   std::optional<QString> m_windowId;
@@ -167,6 +174,7 @@ class WindowCoordinator final : public QObject {
   std::function<void()> m_login;
   std::function<void(const QString&)> m_showGame;
   std::function<void(const QString&)> m_emulatorFile;
+  RefusedDropHandler m_refusedDrop;
   std::function<QStringList()> m_games;
   std::optional<qint64> m_since;
   QStringList m_reserved;

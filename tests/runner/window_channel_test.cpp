@@ -399,7 +399,8 @@ TEST_F(WindowChannelTest, HandOverAndDropsBecomeEvents) {
   ASSERT_EQ(events.size(), 2);
   EXPECT_EQ(events[0], (QPair<QString, QVariant>(QStringLiteral("openWith"), QStringLiteral("/tmp/Trò chơi.jar"))));
   EXPECT_EQ(events[1].first, QStringLiteral("dropFiles"));
-  EXPECT_EQ(events[1].second.toStringList(), paths);
+  // The address that is no local file comes as its text, for the application to name.
+  EXPECT_EQ(events[1].second.toStringList(), paths + QStringList{QStringLiteral("https://example.invalid/x.jar")});
 
   window->SetEventSink({});
   EXPECT_FALSE(window->TakeHandOver(QStringLiteral("/tmp/a.jar")));

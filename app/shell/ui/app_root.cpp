@@ -17,6 +17,7 @@
 #include "kit/kit_paint.h"
 #include "play/ui/main_play_page_hooks.h"
 #include "kit/overlay_host.h"
+#include "kit/toast.h"
 #include "play/ui/screen_size_controls.h"
 #include "shell/ui/top_bar.h"
 #include "shell/ui/ui_probe.h"
@@ -25,6 +26,7 @@
 #include "startup/window_calls.h"
 #include "startup/window_geometry.h"
 #include "startup/app_services.h"
+#include "startup/dropped_items.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ QWidget* makeStandInView(const QString& title, const QString& subtitle) {
   column->addWidget(new TitledSection(title, subtitle, {}, content));
   column->addWidget(new EmptyStatePanel(AppIcon::Gamepad, title, subtitle, nullptr, content), 1);
   return new PageBackground(content);
+}
+
+void showRefusedDropToast(QWidget* context, const QList<RefusedDrop>& refused, bool openedSome) {
+  if (refused.isEmpty()) return;
+  showToast(context, refusedDropsText(refused), openedSome ? ToastType::Warning : ToastType::Error);
 }
 
 AppRoot::AppRoot(AppServices* services, FrameServices* frame, RootHomes homes, QWidget* parent)

@@ -16,6 +16,7 @@
 class AppServices;
 class FrameServices;
 class OverlayHost;
+struct RefusedDrop;
 class PageStack;
 class ScreenSizePanel;
 class StatsBar;
@@ -90,3 +91,7 @@ class AppRoot final : public QWidget {
 
 // A placeholder home for a screen that later work builds: its name on the page background.
 QWidget* makeStandInView(const QString& title, const QString& subtitle);
+
+// What of a drop on the window is not opened, as a toast over the context's window: an error
+// when the drop opened nothing, a warning beside the files it opened.
+void showRefusedDropToast(QWidget* context, const QList<RefusedDrop>& refused, bool openedSome);

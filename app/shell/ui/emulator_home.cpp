@@ -25,6 +25,7 @@
 #include "library/ui/import_dialogs.h"
 #include "kit/overlay_host.h"
 #include "play/ui/screen_size_controls.h"
+#include "shell/ui/app_root.h"
 #include "shell/ui/site_pages.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
@@ -182,7 +183,10 @@ EmulatorHome::EmulatorHome(AppServices* services, QWidget* parent) : QWidget(par
 }
 
 EmulatorHome::~EmulatorHome() {
-  if (m_attached && m_services && m_services->coordinator) m_services->coordinator->setEmulatorFileHandler({});
+  if (m_attached && m_services && m_services->coordinator) {
+    m_services->coordinator->setEmulatorFileHandler({});
+    m_services->coordinator->setRefusedDropHandler({});
+  }
   if (m_page) m_page->controller().dispose();
 }
 
@@ -226,6 +230,9 @@ void EmulatorHome::attach() {
   QPointer<EmulatorHome> self(this);
   c->setEmulatorFileHandler([self](const QString& path) {
     if (self) self->openFile(path);
+  });
+  c->setRefusedDropHandler([self](const QList<RefusedDrop>& refused, bool openedSome) {
+    if (self) showRefusedDropToast(self, refused, openedSome);
   });
   if (const std::optional<WindowCoordinator::PendingFile> first = c->takePendingFirstFile()) openFile(first->path);
   if (m_services->library)

@@ -354,6 +354,7 @@ HomeShell::~HomeShell() {
   // The coordinator outlives the home: its handlers must not reach a home that is gone.
   if (m_services && m_services->coordinator && !m_exiting) {
     m_services->coordinator->setOpener({});
+    m_services->coordinator->setRefusedDropHandler({});
     m_services->coordinator->setShowGameHandler({});
     m_services->coordinator->setLoginHandler({});
   }
@@ -514,6 +515,9 @@ void HomeShell::afterFirstFrame() {
     if (!self) return readyFuture();
     self->selectTab(HomeTab::games);
     return self->openFile(path, ownWindow);
+  });
+  coordinator->setRefusedDropHandler([self](const QList<RefusedDrop>& refused, bool openedSome) {
+    if (self) showRefusedDropToast(self, refused, openedSome);
   });
   coordinator->setShowGameHandler([self](const QString& gameId) {
     if (!self || !self->m_services || !self->m_services->runningGames) return;

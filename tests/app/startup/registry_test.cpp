@@ -358,6 +358,98 @@ TEST_F(Instances, FilesAreOpenedOneAfterAnotherAndNeverDroppedBeforeTheHome) {
   EXPECT_EQ(opened.size(), 3u);
 }
 
+TEST(DroppedItems, WhatIsNotOpenedIsNamedWithItsReason) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("Ảnh"));
+  const QString jarFolder = dir.filePath(QStringLiteral("old.jar"));
+  QDir().mkpath(folder);
+  QDir().mkpath(jarFolder);
+  const QString notes = dir.filePath(QStringLiteral("ghi chú.txt"));
+  writeFile(notes, "x");
+  const struct {
+    QString item;
+    std::optional<RefusedDrop> refused;
+  } rows[] = {
+      {dir.filePath(QStringLiteral("a.JAR")), std::nullopt},  // missing: the opener says so
+      {QStringLiteral("C:\\Games\\b.jar"), std::nullopt},
+      {folder, RefusedDrop{QStringLiteral("Ảnh"), QStringLiteral("Là Thư Mục, Không Phải File .jar")}},
+      {folder + QStringLiteral("/"), RefusedDrop{QStringLiteral("Ảnh"), QStringLiteral("Là Thư Mục, Không Phải File .jar")}},
+      {jarFolder, RefusedDrop{QStringLiteral("old.jar"), QStringLiteral("Là Thư Mục, Không Phải File .jar")}},
+      {notes, RefusedDrop{QStringLiteral("ghi chú.txt"), QStringLiteral("Không Phải File .jar")}},
+      {dir.filePath(QStringLiteral("gone.png")), RefusedDrop{QStringLiteral("gone.png"), QStringLiteral("Không Tìm Thấy File")}},
+      {QStringLiteral("https://example.invalid/g/Space.jar"), RefusedDrop{QStringLiteral("Space.jar"), QStringLiteral("Không Phải File Trên Máy")}},
+      {QStringLiteral("ftp://example.invalid/"), RefusedDrop{QStringLiteral("ftp://example.invalid/"), QStringLiteral("Không Phải File Trên Máy")}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.item.toStdString());
+    const std::optional<RefusedDrop> got = refusedDrop(row.item);
+    ASSERT_EQ(got.has_value(), row.refused.has_value());
+    if (got) {
+      EXPECT_EQ(got->name, row.refused->name);
+      EXPECT_EQ(got->reason, row.refused->reason);
+    }
+  }
+
+  const RefusedDrop a{QStringLiteral("a.txt"), QStringLiteral("Không Phải File .jar")};
+  const RefusedDrop b{QStringLiteral("B"), QStringLiteral("Là Thư Mục, Không Phải File .jar")};
+  EXPECT_EQ(refusedDropsText({a}), QStringLiteral("Không Mở Được a.txt — Không Phải File .jar"));
+  EXPECT_EQ(refusedDropsText({a, b}),
+            QStringLiteral("Không Mở Được 2 File — a.txt: Không Phải File .jar · B: Là Thư Mục, Không Phải File .jar"));
+  EXPECT_EQ(refusedDropsText({a, a, a, b, b}),
+            QStringLiteral("Không Mở Được 5 File — a.txt: Không Phải File .jar · a.txt: Không Phải File .jar · "
+                           "a.txt: Không Phải File .jar · Và 2 File Khác"));
+  EXPECT_EQ(refusedDropsText({}), QString());
+}
+
+TEST_F(Instances, WhatADropDoesNotOpenIsReportedOnceItsFilesAreHandled) {
+  WindowCoordinator c(procs, std::nullopt, false);
+  std::vector<std::pair<QList<RefusedDrop>, bool>> reports;
+  c.setRefusedDropHandler([&](const QList<RefusedDrop>& refused, bool openedSome) { reports.emplace_back(refused, openedSome); });
+  auto pending = std::make_shared<QPromise<void>>();
+  QStringList opened;
+  c.setOpener([&](const QString& path, bool) {
+    opened << path;
+    pending->start();
+    return pending->future();
+  });
+  const QString notes = dir.filePath(QStringLiteral("n.txt"));
+  writeFile(notes, "x");
+  c.onRunnerCall(QStringLiteral("dropFiles"), QVariantList{notes, QStringLiteral("/g.jar"), QStringLiteral("http://h/x"), QString()});
+  EXPECT_EQ(opened, QStringList{QStringLiteral("/g.jar")});
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(reports.empty());  // the jar is still being opened
+  pending->finish();
+  ASSERT_TRUE(waitFor([&] { return !reports.empty(); }));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].second);
+  EXPECT_EQ(reports[0].first, (QList<RefusedDrop>{{QStringLiteral("n.txt"), QStringLiteral("Không Phải File .jar")},
+                                                  {QStringLiteral("x"), QStringLiteral("Không Phải File Trên Máy")}}));
+
+  // Nothing to open: reported at once; a drop of jars only reports nothing.
+  c.onRunnerCall(QStringLiteral("dropFiles"), QVariantList{notes});
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_FALSE(reports[1].second);
+  pending = std::make_shared<QPromise<void>>();
+  c.onRunnerCall(QStringLiteral("dropFiles"), QVariantList{QStringLiteral("/h.jar")});
+  pending->finish();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(reports.size(), 2u);
+
+  // The emulator window: the first jar only; the others are not named (it plays one game).
+  WindowCoordinator emu(procs, std::nullopt, true);
+  QStringList handled;
+  std::vector<QList<RefusedDrop>> emuReports;
+  emu.setEmulatorFileHandler([&](const QString& p) { handled << p; });
+  emu.setRefusedDropHandler([&](const QList<RefusedDrop>& refused, bool openedSome) {
+    EXPECT_TRUE(openedSome);
+    emuReports.push_back(refused);
+  });
+  emu.onRunnerCall(QStringLiteral("dropFiles"), QVariantList{QStringLiteral("/a.jar"), notes, QStringLiteral("/b.jar")});
+  EXPECT_EQ(handled, QStringList{QStringLiteral("/a.jar")});
+  ASSERT_TRUE(waitFor([&] { return !emuReports.empty(); }));
+  EXPECT_EQ(emuReports[0], (QList<RefusedDrop>{{QStringLiteral("n.txt"), QStringLiteral("Không Phải File .jar")}}));
+}
+
 TEST_F(Instances, TheEmulatorOpensTheFirstDroppedJarAndOtherWindowsHandFilesToTheMainWindow) {
   WindowCoordinator emu(procs, std::nullopt, true);
   QStringList handled;
