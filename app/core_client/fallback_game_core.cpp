@@ -146,8 +146,9 @@ QFuture<JarDetails> FallbackGameCore::inspectJar(const std::optional<QString>& p
   if (!path) return failedFuture<JarDetails>(AppError(QStringLiteral("Cần Đường Dẫn Hoặc Nội Dung File")));
   return corofuture::fromPool(QtConcurrent::run([reader, file = *path] {
     // A file error passes as it is; what is no regular file is refused without blocking.
+    if (fileSize(file) > kMaxJarFileBytes) throw FormatError(QString::fromUtf16(kTooLargeJarText));
     const QByteArray content = readWholeFile(file, kMaxJarFileBytes);
-    if (content.size() > kMaxJarFileBytes) throw AppError(QStringLiteral("Không Đọc Được File Jar"));
+    if (content.size() > kMaxJarFileBytes) throw FormatError(QString::fromUtf16(kTooLargeJarText));
     return reader(content);
   }));
 }

@@ -22,6 +22,8 @@ struct JarDetails {
 
 // Largest jar that is read into memory for an inspection without the core.
 inline constexpr qint64 kMaxJarFileBytes = 256ll * 1024 * 1024;
+// What a jar over kMaxJarFileBytes is told with (the core says "file is larger than ...").
+inline constexpr char16_t kTooLargeJarText[] = u"File Quá Lớn — Tối Đa 256MB";
 
 // The jar inspection of the process's core facade (GameCore implements it).
 class JarInspector {

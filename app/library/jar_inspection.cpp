@@ -178,8 +178,10 @@ QFuture<JarDetails> FallbackJarInspector::inspectJar(std::optional<QString> path
   if (!bytes && !path) return failedFuture<JarDetails>(ArgumentError(QStringLiteral("Cần Đường Dẫn Hoặc Nội Dung File")));
   return QtConcurrent::run([path = std::move(path), bytes = std::move(bytes)]() {
     if (bytes) return readJarSummary(*bytes);
+    // The size first: a file over the limit is refused before a byte of it is held.
+    if (fileSize(*path) > kMaxJarFileBytes) throw FormatError(text(kTooLargeJarText));
     QByteArray content = readWholeFile(*path, kMaxJarFileBytes);
-    if (content.size() > kMaxJarFileBytes) throw FormatError(text(kUnreadableJarText));
+    if (content.size() > kMaxJarFileBytes) throw FormatError(text(kTooLargeJarText));
     return readJarSummary(content);
   });
 }
@@ -188,6 +190,8 @@ QString jarErrorText(const QString& errorText) {
   if (errorText.contains(QStringLiteral("MIDlet-1"))) return text(kNoMidletText);
   if (errorText.contains(QStringLiteral("MANIFEST"))) return text(kNoManifestText);
   if (errorText.contains(QStringLiteral("zip"))) return text(kNotZipText);
+  // The core's reading of a file over kMaxJarFileBytes: its size is the reason, not the content.
+  if (errorText.contains(QStringLiteral("larger than")) || errorText == text(kTooLargeJarText)) return text(kTooLargeJarText);
   return text(kUnreadableJarText);
 }
 

@@ -81,7 +81,7 @@ class GameCoreJarInspector final : public JarInspector {
 class FallbackJarInspector final : public JarInspector {
  public:
   // Neither path nor bytes: ArgumentError "Cần Đường Dẫn Hoặc Nội Dung File". A file longer than
-  // kMaxJarFileBytes: FormatError kUnreadableJarText.
+  // kMaxJarFileBytes: FormatError kTooLargeJarText.
   QFuture<JarDetails> inspectJar(std::optional<QString> path, std::optional<QByteArray> bytes) override;
 };
 

@@ -2,7 +2,9 @@
 // the real libkavrilo_core.so through a small adapter), the manifest parser and the error texts.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 
@@ -18,6 +20,14 @@ using namespace libtest;
 namespace {
 
 using apptest::u;
+
+// A jar one byte over the limit, sparse: it starts like a zip and takes no room on the disk.
+QString oversizedJar(const QTemporaryDir& dir) {
+  const QString path = dir.path() + QStringLiteral("/huge.jar");
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write("PK\x03\x04") != 4 || !f.resize(kMaxJarFileBytes + 1)) return {};
+  return path;
+}
 
 QString formatErrorOf(const QByteArray& jar) {
   try {
@@ -251,6 +261,7 @@ TEST(NativeInspection, TakesTheCoreRecordAndTurnsFailuresIntoUserTexts) {
       {"jar has no META-INF/MANIFEST.MF", kNoManifestText},
       {"manifest has no MIDlet-1 (zip ok, MANIFEST ok)", kNoMidletText},
       {"No such file or directory", kUnreadableJarText},
+      {"file is larger than 268435456 bytes", kTooLargeJarText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.core);
@@ -262,6 +273,19 @@ TEST(NativeInspection, TakesTheCoreRecordAndTurnsFailuresIntoUserTexts) {
       EXPECT_EQ(e.text(), u(c.want));
     }
   }
+}
+
+TEST(ErrorTexts, AJarOverTheLimitIsToldItsSizeWithoutBeingRead) {
+  QTemporaryDir dir;
+  FallbackJarInspector inspector;
+  try {
+    await(inspector.inspectJar(oversizedJar(dir), std::nullopt));
+    FAIL();
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.text(), u(kTooLargeJarText));
+  }
+  EXPECT_EQ(jarErrorText(QStringLiteral("file is larger than 268435456 bytes")), u(kTooLargeJarText));
+  EXPECT_EQ(jarErrorText(u(kTooLargeJarText)), u(kTooLargeJarText));
 }
 
 TEST(ErrorTexts, JarAndFileErrorTexts) {
@@ -296,6 +320,7 @@ TEST(ErrorTexts, ReadJarNameTrimsAndTurnsFileErrorsIntoFormatErrors) {
 
 TEST(NativeInspection, RealCoreInspectsTheSharedGamesLikeTheFallback) {
   if (sharedGame("Stars.jar").isEmpty()) GTEST_SKIP() << "the shared games folder is missing";
+  QTemporaryDir dir;
   BridgeCoreCalls calls;
   NativeJarInspector inspector(calls);
   for (const SharedGame& g : sharedGames()) {
@@ -316,6 +341,7 @@ TEST(NativeInspection, RealCoreInspectsTheSharedGamesLikeTheFallback) {
       {"text named .jar", std::nullopt, QByteArray("just text\n"), kNotZipText},
       {"no manifest", std::nullopt, JarBuilder().add("a.class", QByteArray(8, 'x')).build(), kNoManifestText},
       {"missing file", QStringLiteral("/nonexistent/x.jar"), std::nullopt, kUnreadableJarText},
+      {"over 256 MB", oversizedJar(dir), std::nullopt, kTooLargeJarText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
