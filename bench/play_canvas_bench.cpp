@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "kit/overlay_host.h"
 #include "kit/ui_zoom_view.h"
 #include "play/ui/game_area.h"
+#include "play/picture_scale.h"
 #include "play/ui/game_canvas.h"
 #include "base/async.h"
 #include "core_client/game_core.h"
@@ -148,6 +150,49 @@ void BM_CanvasUiZoom3(benchmark::State& state) {
   state.counters["ui_ms_per_frame"] = benchmark::Counter(shown > 0 ? cpuNs / shown / 1e6 : 0);
 }
 BENCHMARK(BM_CanvasUiZoom3)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The picture's scale alone, from a w x h frame to a tw x th screen rectangle: the canvas's own
+// scaler (into its kept buffer), the painter's unsmoothed scaled draw it stands in for, and the
+// floor, a plain copy of the screen rectangle's bytes.
+QImage benchFrame(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, 0xFF000000u | quint32(x * 7 + y * 131));
+  return img;
+}
+
+void BM_PictureScaler(benchmark::State& state) {
+  const QImage src = benchFrame(int(state.range(0)), int(state.range(1)));
+  const QRectF target(0, 0, double(state.range(2)), double(state.range(3)));
+  PictureScaler scaler;
+  QImage out;
+  for (auto _ : state) benchmark::DoNotOptimize(scaler.scale(src, target, out));
+}
+
+void BM_PainterScaledDraw(benchmark::State& state) {
+  const QImage src = benchFrame(int(state.range(0)), int(state.range(1)));
+  const QRectF target(0, 0, double(state.range(2)), double(state.range(3)));
+  QImage out(int(state.range(2)), int(state.range(3)), QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter p(&out);
+    p.drawImage(target, src);
+  }
+}
+
+void BM_ScreenCopy(benchmark::State& state) {
+  const QImage src = benchFrame(int(state.range(2)), int(state.range(3)));
+  QImage out(src.size(), QImage::Format_RGB32);
+  for (auto _ : state) {
+    for (int y = 0; y < src.height(); ++y) memcpy(out.scanLine(y), src.constScanLine(y), size_t(src.bytesPerLine()));
+    benchmark::ClobberMemory();
+  }
+}
+
+// Stars (505 x 360) at UI zoom 3 in fit mode; a 240 x 320 game three times; 550 x 400 three times.
+#define KV_SCALE_SIZES ->Args({505, 360, 1440, 1026})->Args({240, 320, 720, 960})->Args({550, 400, 1650, 1200})
+BENCHMARK(BM_PictureScaler) KV_SCALE_SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PainterScaledDraw) KV_SCALE_SIZES->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenCopy) KV_SCALE_SIZES->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

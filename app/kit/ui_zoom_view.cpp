@@ -4,6 +4,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <cmath>
@@ -55,9 +56,26 @@ UiZoomView::UiZoomView(QWidget* content, QWidget* parent) : QGraphicsView(parent
   m_proxy->setPos(0, 0);
   m_proxy->setFocusPolicy(Qt::StrongFocus);
   relayout();
+  // The content paints all of itself (an opaque root); a fill of every exposed pixel under it
+  // cost a whole-window fill per frame of a game.
+  viewport()->setAutoFillBackground(false);
 }
 
 UiZoomView::~UiZoomView() = default;
+
+void UiZoomView::drawBackground(QPainter* painter, const QRectF& rect) {
+  // What the content covers to a screen pixel's margin (its edge pixels may be partly painted).
+  const double px = 1.0 / m_zoom;
+  const QRectF covered = QRectF(QPointF(0, 0), m_proxy->size()).adjusted(px, px, -px, -px);
+  const QBrush brush = viewport()->palette().brush(viewport()->backgroundRole());
+  if (covered.isEmpty() || !covered.intersects(rect)) return painter->fillRect(rect, brush);
+  if (rect.top() < covered.top()) painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), covered.top() - rect.top()), brush);
+  if (rect.bottom() > covered.bottom())
+    painter->fillRect(QRectF(rect.left(), covered.bottom(), rect.width(), rect.bottom() - covered.bottom()), brush);
+  if (rect.left() < covered.left()) painter->fillRect(QRectF(rect.left(), rect.top(), covered.left() - rect.left(), rect.height()), brush);
+  if (rect.right() > covered.right())
+    painter->fillRect(QRectF(covered.right(), rect.top(), rect.right() - covered.right(), rect.height()), brush);
+}
 
 void UiZoomView::setZoom(double zoom) {
   if (!std::isfinite(zoom) || zoom <= 0) zoom = 1.0;

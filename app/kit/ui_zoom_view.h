@@ -33,6 +33,8 @@ class UiZoomView final : public QGraphicsView {
   QWidget* content() const { return m_content; }
 
  protected:
+  // The viewport's own fill only where the content may leave a pixel: the view's edge.
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
   void resizeEvent(QResizeEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
 

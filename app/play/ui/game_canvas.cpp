@@ -4,7 +4,6 @@
 #include <QPainter>
 
 #include <cmath>
-#include <cstring>
 
 #include "base/timing.h"
 #include "kit/app_theme.h"
@@ -102,45 +101,35 @@ void GameCanvas::updatePicture(const QRect& rect) {
   view->viewport()->update(view->viewportTransform().mapRect(inContent).toAlignedRect());
 }
 
-int GameCanvas::wholeScale(const FrameRect& r) const {
-  if (m_smooth || m_image.isNull() || m_image.depth() != 32) return 0;
-  const double ps = devicePixelRatioF() * uiZoomOf(this);
-  const double k = (r.right - r.left) * ps / m_image.width();
-  const double kh = (r.bottom - r.top) * ps / m_image.height();
-  const double rk = std::round(k);
-  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
-  if (rk < 2 || rk > 16 || !whole(k) || std::abs(kh - rk) > 1e-6 || !whole(r.left * ps) || !whole(r.top * ps)) return 0;
-  return int(rk);
-}
-
-namespace {
-
-// Each game pixel repeated k times across and each row k times down, into out (kept from frame
-// to frame: a new buffer of this size each frame costs its page faults): the whole-factor scale
-// that Qt's general scaler would spend far longer on.
-void scaleByWhole(const QImage& image, int k, QImage& out) {
-  const int w = image.width(), h = image.height();
-  if (out.width() != w * k || out.height() != h * k || out.format() != image.format()) {
-    out = QImage(w * k, h * k, image.format());
-  }
-  if (out.isNull()) return;
-  for (int y = 0; y < h; ++y) {
-    const auto* from = reinterpret_cast<const quint32*>(image.constScanLine(y));
-    auto* row = reinterpret_cast<quint32*>(out.scanLine(y * k));
-    for (int x = 0; x < w; ++x) {
-      const quint32 v = from[x];
-      for (int i = 0; i < k; ++i) *row++ = v;
-    }
-    const uchar* first = out.constScanLine(y * k);
-    for (int i = 1; i < k; ++i) std::memcpy(out.scanLine(y * k + i), first, size_t(w) * k * 4);
-  }
-}
-
-}  // namespace
-
 FrameRect GameCanvas::frameRect() const {
   if (m_image.isNull()) return {};
   return fitGameRect(width(), height(), m_image.width(), m_image.height(), m_mode, devicePixelRatioF() * uiZoomOf(this));
+}
+
+bool GameCanvas::paintScaled(QPainter& p, const QRectF& frame) {
+  // Smoothing, a rotation or a mirror are left to the painter.
+  const QTransform device = p.deviceTransform();
+  if (m_smooth || device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) return false;
+  const QRectF target = device.mapRect(frame);
+  if (m_scaledStale || target != m_scaledTarget || m_scaledAt.isEmpty()) {
+    m_scaledAt = m_scaler.scale(m_image, target, m_scaled);
+    m_scaledTarget = target;
+    m_scaledStale = false;
+  }
+  if (m_scaledAt.isEmpty()) return false;
+  // The scaled picture goes onto the screen's pixels as they are: a world transform that
+  // leaves the device transform a plain translation to its corner (the zoom view's scale
+  // undone). It is placed a quarter pixel in, so that a rounding error of the inverse lands on
+  // the same pixel whichever way the painter rounds.
+  const QTransform world = p.worldTransform();
+  const QTransform rest = world.inverted() * device;
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.setWorldTransform(QTransform::fromTranslate(m_scaledAt.left() + 0.25, m_scaledAt.top() + 0.25) * rest.inverted());
+  const bool plain = p.deviceTransform().type() <= QTransform::TxTranslate;
+  if (plain) p.drawImage(QPointF(0, 0), m_scaled);
+  p.restore();
+  return plain;
 }
 
 void GameCanvas::paintEvent(QPaintEvent*) {
@@ -159,14 +148,8 @@ void GameCanvas::paintEvent(QPaintEvent*) {
       const double right = std::min(w, r.right - 1);
       p.fillRect(QRectF(right, 0, w - right, h), Qt::black);
     }
-    if (const int k = wholeScale(r)) {
-      if (m_scaledStale || m_scaled.width() != m_image.width() * k || m_scaled.height() != m_image.height() * k) {
-        scaleByWhole(m_image, k, m_scaled);
-        m_scaledStale = false;
-      }
-      m_scaled.setDevicePixelRatio(devicePixelRatioF() * uiZoomOf(this));
-      p.drawImage(frame.topLeft(), m_scaled);
-    } else {
+    m_lastOwn = paintScaled(p, frame);
+    if (!m_lastOwn) {
       p.setRenderHint(QPainter::SmoothPixmapTransform, m_smooth);
       p.drawImage(frame, m_image);
     }

@@ -15,10 +15,12 @@
 
 #include "library/game_settings.h"
 #include "play/frame_decoder.h"
+#include "play/picture_scale.h"
 #include "play/play_geometry.h"
 #include "base/app_clock.h"
 
 class CoreSession;
+class QPainter;
 
 class GameCanvas final : public QWidget {
   Q_OBJECT
@@ -40,6 +42,8 @@ class GameCanvas final : public QWidget {
   quint64 framesShown() const { return m_shown; }
   // Pictures painted, each counted once however often it is painted.
   quint64 framesPainted() const { return m_painted; }
+  // The last paint copied the canvas's own scaled picture (not the painter's scaled draw).
+  bool lastPaintScaledOwn() const { return m_lastOwn; }
   // One pointer event at a position in the canvas (also what the mouse handlers do); false
   // when it reached no game pixel.
   bool sendPointer(PointerPhase phase, QPointF position);
@@ -55,17 +59,22 @@ class GameCanvas final : public QWidget {
   void showImage(const QImage& image);
   // Repaints this rectangle of the canvas (the picture's, for a new picture of the same size).
   void updatePicture(const QRect& rect);
-  // The whole number of screen pixels per game pixel when the picture is shown unsmoothed at
-  // such a scale from a screen pixel, else 0.
-  int wholeScale(const FrameRect& r) const;
+  // Draws the picture unsmoothed into frame through the canvas's own scaler, copied onto the
+  // screen's pixels 1:1; false (nothing drawn) where the painter must scale it.
+  bool paintScaled(QPainter& p, const QRectF& frame);
 
   std::shared_ptr<CoreSession> m_session;
   bool m_live = true;
   ScaleMode m_mode = ScaleMode::fit;
   bool m_smooth = false;
   QImage m_image;
-  QImage m_scaled;  // m_image at a whole scale, made on the first paint that needs it
+  // m_image scaled to the screen pixels m_scaledAt, made on the first paint that needs it.
+  PictureScaler m_scaler;
+  QImage m_scaled;
+  QRectF m_scaledTarget;
+  QRect m_scaledAt;
   bool m_scaledStale = true;
+  bool m_lastOwn = false;
   FrameDecodeQueue m_decoder;
   QMetaObject::Connection m_frames;
   std::unique_ptr<TimerHandle> m_noFrameTimer;

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "play_test_support.h"
 #include "kit/ui_zoom_view.h"
 #include "play/ui/game_canvas.h"
@@ -164,6 +166,78 @@ TEST(GameCanvasPaint, InTheUiZoomANewFrameShowsWholeAndLeavesTheBarsAround) {
     const QImage afresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(onScreen.size(), afresh.size());
     EXPECT_TRUE(onScreen == afresh);
+  }
+}
+
+// In the zoom view the canvas copies its own scaled picture onto the window's pixels; the
+// window holds exactly what the painter's scaled draw of the picture gives there (black, then
+// the image drawn into the picture's rectangle under the view's scale), at whole and fractional
+// zooms and in every mode.
+TEST(GameCanvasPaint, InTheUiZoomThePictureIsThePaintersScaledDraw) {
+  struct Case {
+    const char* name;
+    double zoom;
+    ScaleMode mode;
+    int width, height;
+    bool smooth;
+  };
+  const Case cases[] = {
+      {"zoom 1, fit", 1.0, ScaleMode::fit, 700, 520, false},
+      {"zoom 2, fit at a fractional scale", 2.0, ScaleMode::fit, 1440, 1100, false},
+      {"zoom 2, integer", 2.0, ScaleMode::integer, 1100, 800, false},
+      {"zoom 2.5, fit", 2.5, ScaleMode::fit, 1301, 999, false},
+      {"zoom 3, integer", 3.0, ScaleMode::integer, 1600, 1150, false},
+      {"zoom 3, stretch", 3.0, ScaleMode::stretch, 1200, 900, false},
+      {"zoom 1.5, integer", 1.5, ScaleMode::integer, 900, 700, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = std::make_shared<PatternSession>();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* canvas = new GameCanvas;
+    column->addWidget(new CountingBar(Qt::darkGreen));
+    column->addWidget(canvas, 1);
+    canvas->setScaleMode(c.mode);
+    canvas->setSmooth(c.smooth);
+    UiZoomView view(content);
+    view.setZoom(c.zoom);
+    view.resize(c.width, c.height);
+    view.show();
+    canvas->setSession(session);
+    session->show(505, 360, 3);
+    ASSERT_TRUE(playtest::waitUntil([&] { return canvas->framesPainted() > 0; }));
+    playtest::settle();
+    const QImage got = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(canvas->lastPaintScaledOwn());
+    QImage want = got.copy();
+    {
+      QPainter p(&want);
+      p.scale(c.zoom, c.zoom);
+      p.translate(canvas->mapTo(content, QPoint(0, 0)));
+      p.fillRect(canvas->rect(), Qt::black);
+      p.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
+      const FrameRect r = canvas->frameRect();
+      p.drawImage(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), canvas->image());
+    }
+    // The screen pixels wholly inside the canvas.
+    const QRectF area = QTransform::fromScale(c.zoom, c.zoom).mapRect(QRectF(canvas->mapTo(content, QPoint(0, 0)), canvas->size()));
+    const QRect inside = QRect(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
+                               QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1)) &
+                         got.rect();
+    ASSERT_GT(inside.width(), 100);
+    int wrong = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        if (got.pixel(x, y) != want.pixel(x, y) && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got.pixel(x, y) << " want "
+                        << want.pixel(x, y);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
