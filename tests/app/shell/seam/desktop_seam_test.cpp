@@ -31,6 +31,7 @@
 #include "common/x_pointer.h"
 #include "kit/app_theme.h"
 #include "kit/desktop_dialogs.h"
+#include "kit/dialogs.h"
 #include "kit/menu_popup.h"
 #include "kit/overlay_host.h"
 #include "kit/ui_zoom_view.h"
@@ -392,6 +393,28 @@ TEST_F(DesktopSeam, KeysReachTheGameAfterEveryTopBarMenuClosed) {
     EXPECT_TRUE(gameGetsKey());
   }
   screenShot(window->frameGeometry(), QStringLiteral("after-menus"));
+}
+
+// A dialog of the overlay (a confirmation) has the keyboard while open and gives it back to the
+// game on Escape, on its cancel button and on its confirm button.
+TEST_F(DesktopSeam, KeysReachTheGameAfterAnOverlayDialogClosed) {
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    QFuture<bool> answer = showConfirmDialog(game, QColor(0xDC2626), AppIcon::Logout, QStringLiteral("Thoát Game?"),
+                                             QStringLiteral("Thoát"), QStringLiteral("Thoát Game"));
+    DialogActions* actions = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (actions = host->findChild<DialogActions*>()) && actions->isVisible(); }));
+    settle();
+    const qsizetype keys = game->keys.size();
+    xkey(QStringLiteral("Up"));
+    EXPECT_EQ(game->keys.size(), keys);
+    if (way == 0) xkey(QStringLiteral("Escape"));
+    else xclick(way == 1 ? static_cast<QWidget*>(actions->cancelButton()) : actions->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }));
+    EXPECT_EQ(answer.result(), way == 2);
+    settle();
+    EXPECT_TRUE(gameGetsKey());
+  }
 }
 
 }  // namespace
