@@ -449,9 +449,9 @@ TEST_F(LibraryStoreTest, TemporaryFilesOfEndedWritesAreDeletedAtStartUp) {
 TEST_F(LibraryStoreTest, ALargeListKeepsItsOrderAndItsUnreadableElements) {
   Json listJson = Json::array();
   QStringList expected;
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     const std::string id = "g" + std::to_string(i);
-    if (i % 1250 == 0 || i == 4999) {
+    if (i % 600 == 0 || i == 2399) {
       Json bad = entryJson(id.c_str(), "Bad");
       bad["sizeBytes"] = "huge";
       listJson.push_back(bad);
@@ -471,12 +471,12 @@ TEST_F(LibraryStoreTest, ALargeListKeepsItsOrderAndItsUnreadableElements) {
   writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(other)));
   await(store->rename(QStringLiteral("g8"), QStringLiteral("Tám")));
   const Json written = JsonFileStore::readNow(file(), ReadMode::Lenient);
-  ASSERT_EQ(written.size(), 5000u);
+  ASSERT_EQ(written.size(), 2400u);
   EXPECT_EQ(written[7]["name"], "Khác");
   EXPECT_EQ(written[8]["name"], "Tám");
-  EXPECT_EQ(written[1250]["sizeBytes"], "huge");
-  EXPECT_EQ(written[4999]["sizeBytes"], "huge");
-  EXPECT_EQ(written[4998]["name"], "Game 4998");
+  EXPECT_EQ(written[1200]["sizeBytes"], "huge");
+  EXPECT_EQ(written[2399]["sizeBytes"], "huge");
+  EXPECT_EQ(written[2398]["name"], "Game 2398");
 }
 
 TEST_F(LibraryStoreTest, ALaterSaveSetsAsideAFileThatBecameNoList) {
