@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -29,10 +31,10 @@ T await(QFuture<T> future) {
 
 QString scratchRoot() { return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath(); }
 
-// A library.json of n games, each with a 2 KB icon and settings of its own.
-Json libraryOf(int n) {
+// A library.json of n games, each with an icon (2 KB unless given) and settings of its own.
+Json libraryOf(int n, int iconBytes = 2048) {
   Json list = Json::array();
-  QByteArray icon = libtest::pngBytes(2048);
+  QByteArray icon = libtest::pngBytes(iconBytes);
   for (int i = 0; i < n; ++i) {
     GameEntry e;
     e.id = QStringLiteral("lt%1x%2").arg(1700000000000000LL + i * 7919, 0, 36).arg(i, 0, 36);
@@ -45,8 +47,10 @@ Json libraryOf(int n) {
     e.fileName = QStringLiteral("game%1.jar").arg(i);
     e.jarPath = QStringLiteral("/home/u/KavriloData/Kavrilo/library/games/") + e.id + QStringLiteral(".jar");
     e.sizeBytes = 100000 + i;
-    icon[10] = char(i);
-    e.iconPng = icon;
+    if (iconBytes > 0) {
+      icon[10] = char(i);
+      e.iconPng = icon;
+    }
     e.addedAt = Timestamp::fromMicros(1700000000000000LL + qint64(i) * 1000003);
     if (i % 3 == 0) e.lastPlayedAt = Timestamp::fromMicros(1710000000000000LL + qint64(i) * 999);
     e.settings.fps = 30 + i % 30;
@@ -60,9 +64,9 @@ struct Library {
   QTemporaryDir dir{scratchRoot() + QStringLiteral("/kv-library-bench-XXXXXX")};
   QString folder = dir.path() + QStringLiteral("/library");
   QString file = folder + QStringLiteral("/library.json");
-  explicit Library(int games) {
+  explicit Library(int games, int iconBytes = 2048) {
     QDir().mkpath(folder);
-    writeFileFlushed(file, QByteArray::fromStdString(JsonFileStore::encode(libraryOf(games))));
+    writeFileFlushed(file, QByteArray::fromStdString(JsonFileStore::encode(libraryOf(games, iconBytes))));
   }
 };
 
@@ -75,6 +79,46 @@ void BM_LibraryLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LibraryLoad)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
+double statusKb(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(key)) return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').first().toDouble();
+  }
+  return 0;
+}
+
+// A collection of 60,000 games without icons (a library.json of about 52 MB, below the 64 MB
+// a data file may have): the time to
+// the loaded list (aim: under 2 s) and the memory the load takes at its peak and keeps (aim:
+// under 300 MB each).
+void BM_LibraryLoadLarge(benchmark::State& state) {
+  Library lib(int(state.range(0)), 0);
+  const double fileMb = double(QFileInfo(lib.file).size()) / 1e6;
+  double peak = 0, kept = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");  // restarts the peak figure
+    clear.close();
+    const double before = statusKb("VmRSS:");
+    state.ResumeTiming();
+    auto store = std::make_unique<LibraryStore>(lib.folder);
+    await(store->load());
+    state.PauseTiming();
+    benchmark::DoNotOptimize(store->games().size());
+    peak = std::max(peak, (statusKb("VmHWM:") - before) / 1024);
+    kept = std::max(kept, (statusKb("VmRSS:") - before) / 1024);
+    store.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_MB"] = fileMb;
+  state.counters["peak_MB"] = peak;
+  state.counters["kept_MB"] = kept;
+}
+BENCHMARK(BM_LibraryLoadLarge)->Arg(60000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // One change saved by a watching window: read the file, merge three ways, write it.
 void BM_LibrarySaveWithMerge(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <exception>
@@ -116,8 +117,26 @@ GameSettings LibraryStore::newGameSettings() const {
   return GameSettings{};
 }
 
-const LibrarySnapshot& LibraryStore::snapshotOrEmpty() const {
+const LibrarySnapshot& LibraryStore::snapshotOrEmpty() {
   static const LibrarySnapshot empty;
+  if (m_snapshotGames) {
+    // The entries as loaded; their JSON is shared with the cache where the entry is unchanged.
+    const QList<GameEntry> loaded = std::move(*m_snapshotGames);
+    m_snapshotGames.reset();
+    JsonElements list;
+    list.reserve(size_t(loaded.size()));
+    for (const GameEntry& e : loaded) {
+      auto it = m_cache.constFind(e.id);
+      if (it != m_cache.constEnd() && it->entry == e) {
+        list.push_back(it->json);
+        continue;
+      }
+      JsonElement json = std::make_shared<const Json>(e.toJson());
+      if (it == m_cache.constEnd()) m_cache.insert(e.id, CachedEntry{e, json});
+      list.push_back(std::move(json));
+    }
+    rememberSnapshot(list);
+  }
   return m_snapshot ? *m_snapshot : empty;
 }
 
@@ -172,31 +191,98 @@ std::optional<GameEntry> LibraryStore::readEntry(const JsonElement& element) {
   try {
     return GameEntry::fromJson(*element);
   } catch (const RecordError& e) {
-    m_keepsUnreadable = true;
-    if (std::optional<QString> id = idKey(*element)) m_unreadableIds.insert(*id);
-    if (element->is_object()) {
-      if (auto path = element->find("jarPath"); path != element->end() && path->is_string())
-        m_unreadableJarPaths.insert(jsonfields::toQString(*path));
-    }
-    const QString id = idKey(*element).value_or(QStringLiteral("?"));
-    const QString line = QStringLiteral("Bỏ qua game không đọc được trong Kho (id ") + id + QStringLiteral("): ") + e.text();
-    if (!m_loggedUnreadable.contains(line)) {
-      m_loggedUnreadable.insert(line);
-      appLog(line);
-    }
+    noteUnreadable(*element, e.text());
     return std::nullopt;
   }
 }
 
+void LibraryStore::noteUnreadable(const Json& element, const QString& why) {
+  m_keepsUnreadable = true;
+  if (std::optional<QString> id = idKey(element)) m_unreadableIds.insert(*id);
+  if (element.is_object()) {
+    if (auto path = element.find("jarPath"); path != element.end() && path->is_string())
+      m_unreadableJarPaths.insert(jsonfields::toQString(*path));
+  }
+  const QString id = idKey(element).value_or(QStringLiteral("?"));
+  const QString line = QStringLiteral("Bỏ qua game không đọc được trong Kho (id ") + id + QStringLiteral("): ") + why;
+  if (!m_loggedUnreadable.contains(line)) {
+    m_loggedUnreadable.insert(line);
+    appLog(line);
+  }
+}
+
+namespace {
+
+// What one element of a loaded list reads as: its entry, or the element kept with the reason.
+struct LoadedElement {
+  std::optional<GameEntry> entry;
+  JsonElement unreadable;
+  QString why;
+};
+
+// Reads the elements [from, to) as entries, letting go of each one read.
+std::vector<LoadedElement> readElements(std::shared_ptr<JsonElements> list, size_t from, size_t to) {
+  std::vector<LoadedElement> out(to - from);
+  for (size_t i = from; i < to; ++i) {
+    JsonElement& element = (*list)[i];
+    try {
+      out[i - from].entry = GameEntry::fromJson(*element);
+    } catch (const RecordError& e) {
+      out[i - from].unreadable = element;
+      out[i - from].why = e.text();
+    }
+    element.reset();
+  }
+  return out;
+}
+
+}  // namespace
+
+QFuture<void> LibraryStore::setLoadedEntries(JsonElements list) {
+  // A large library is read on several workers at once, in parts of the list.
+  const size_t count = list.size();
+  const size_t parts = count < 2048 ? 1 : size_t(qBound(1, QThread::idealThreadCount(), 4));
+  auto shared = std::make_shared<JsonElements>(std::move(list));
+  std::vector<QFuture<std::vector<LoadedElement>>> reads;
+  for (size_t p = 0; p < parts; ++p) {
+    const size_t from = count * p / parts, to = count * (p + 1) / parts;
+    reads.push_back(QtConcurrent::run([shared, from, to]() { return readElements(shared, from, to); }));
+  }
+  m_keepsUnreadable = false;
+  m_unreadableIds.clear();
+  m_unreadableJarPaths.clear();
+  QList<GameEntry> games;
+  games.reserve(qsizetype(count));
+  for (QFuture<std::vector<LoadedElement>>& read : reads) {
+    std::vector<LoadedElement> part = co_await read;
+    for (LoadedElement& e : part) {
+      if (e.entry) games.append(std::move(*e.entry));
+      else noteUnreadable(*e.unreadable, e.why);
+    }
+  }
+  m_games = std::move(games);
+  m_cache.clear();
+  m_snapshot.reset();
+  m_snapshotGames = m_games;
+}
+
 void LibraryStore::setEntries(const JsonElements& list, bool remember, bool notify) {
+  JsonElements copy = list;
+  setEntries(std::move(copy), remember, notify);
+}
+
+void LibraryStore::setEntries(JsonElements&& list, bool remember, bool notify) {
   m_keepsUnreadable = false;
   m_unreadableIds.clear();
   m_unreadableJarPaths.clear();
   QList<GameEntry> games;
   games.reserve(qsizetype(list.size()));
-  for (const JsonElement& element : list) {
+  for (JsonElement& element : list) {
     if (std::optional<GameEntry> e = readEntry(element)) games.append(std::move(*e));
+    // Each element goes once read, so that a large list is not held twice.
+    element.reset();
   }
+  list.clear();
   m_games = std::move(games);
   // Only what the list holds now stays cached.
   QHash<QString, CachedEntry> kept;
@@ -204,11 +290,17 @@ void LibraryStore::setEntries(const JsonElements& list, bool remember, bool noti
     if (auto it = m_cache.constFind(e.id); it != m_cache.constEnd() && it->entry == e) kept.insert(e.id, *it);
   }
   m_cache = std::move(kept);
-  if (remember) rememberSnapshot(localList());
+  if (remember) {
+    // Made when a merge first needs it: a large library's start does not build the JSON of
+    // every entry again.
+    m_snapshot.reset();
+    m_snapshotGames = m_games;
+  }
   if (notify) Q_EMIT changed();
 }
 
 void LibraryStore::rememberSnapshot(const JsonElements& list) {
+  m_snapshotGames.reset();
   LibrarySnapshot s;
   s.entries.reserve(qsizetype(list.size()));
   for (const JsonElement& element : list) {
@@ -375,8 +467,10 @@ QFuture<void> LibraryStore::loadTask() {
   }
   if (!value.is_array()) co_return;
   JsonElements elements = takeElements(std::move(value));
-  setEntries(elements, true, false);
-  if (!elements.empty() && m_games.isEmpty()) {
+  const bool anyElement = !elements.empty();
+  QFuture<void> entries = setLoadedEntries(std::move(elements));
+  co_await entries;
+  if (anyElement && m_games.isEmpty()) {
     // A list none of whose elements is a game is as good as damaged: it is set aside like one,
     // so that the user is told and the games whose jars remain come back.
     QFuture<std::optional<QString>> moved = QtConcurrent::run([path = m_file.path()]() { return JsonFileStore::setFileAside(path); });
@@ -384,14 +478,13 @@ QFuture<void> LibraryStore::loadTask() {
     if (aside) {
       appLog(QStringLiteral("Danh sách Kho không có game đọc được, đã cất thành ") + *aside);
       m_trouble = LibraryFileTrouble{m_file.path(), aside, 0};
-      setEntries({}, true, false);
+      setEntries(JsonElements(), true, false);
     } else {
       // Still there: its elements are kept by every merge, and the user is told.
       m_mustMerge = true;
       m_trouble = LibraryFileTrouble{m_file.path(), std::nullopt, 0};
     }
   }
-  elements.clear();
   const qsizetype before = m_games.size();
   m_games.removeIf([](const GameEntry& e) { return e.isSample; });
   if (m_games.size() != before) {
@@ -610,6 +703,7 @@ QFuture<void> LibraryStore::reloadFromFile() {
   for (const JsonElement& element : fileElements) {
     if (std::optional<GameEntry> e = readEntry(element)) canonical.push_back(jsonOf(*e));
   }
+  snapshotOrEmpty();
   if (m_snapshot && qsizetype(canonical.size()) == m_snapshot->order.size()) {
     bool same = true;
     for (size_t i = 0; i < canonical.size() && same; ++i) {

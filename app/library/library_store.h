@@ -150,15 +150,22 @@ class LibraryStore final : public QObject {
 
  private:
   std::optional<qsizetype> indexOf(const QString& id) const;
-  const LibrarySnapshot& snapshotOrEmpty() const;
+  const LibrarySnapshot& snapshotOrEmpty();
   // The canonical JSON of an entry, kept while the entry stays as it is.
   JsonElement jsonOf(const GameEntry& entry) const;
   JsonElements localList() const;
   // The entry an element reads as (the cached one when its JSON is the element's); none for an
   // element that is no entry (logged once).
   std::optional<GameEntry> readEntry(const JsonElement& element);
+  // Notes an element that is no entry (logged once per text): it is kept by every merge, and
+  // its jar is never taken as an orphan.
+  void noteUnreadable(const Json& element, const QString& why);
+  // The load's setEntries (remember, no notify), reading the entries off the UI thread.
+  QFuture<void> setLoadedEntries(JsonElements list);
   // Replaces the list by the entries read from the elements; unreadable ones are skipped.
   void setEntries(const JsonElements& list, bool remember, bool notify);
+  // The same, letting go of each element once it is read.
+  void setEntries(JsonElements&& list, bool remember, bool notify);
   void rememberSnapshot(const JsonElements& list);
   // The list encoded as JsonFileStore writes it, reusing the encoding of elements written before.
   QFuture<QByteArray> encodeList(JsonElements list);
@@ -186,6 +193,8 @@ class LibraryStore final : public QObject {
   bool m_watching = false;
   std::unique_ptr<JsonFileWatch> m_watch;
   std::optional<LibrarySnapshot> m_snapshot;
+  // The entries the snapshot is still to be made of (a load's), until a merge needs it.
+  std::optional<QList<GameEntry>> m_snapshotGames;
   struct CachedEntry {
     GameEntry entry;
     JsonElement json;

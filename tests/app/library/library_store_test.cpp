@@ -444,6 +444,41 @@ TEST_F(LibraryStoreTest, TemporaryFilesOfEndedWritesAreDeletedAtStartUp) {
   running.waitForFinished(10000);
 }
 
+// A large list is read in parts at once: the order, the unreadable elements (kept by the next
+// save, at their places) and a merge against the snapshot of the load all stay as for a small one.
+TEST_F(LibraryStoreTest, ALargeListKeepsItsOrderAndItsUnreadableElements) {
+  Json listJson = Json::array();
+  QStringList expected;
+  for (int i = 0; i < 2400; ++i) {
+    const std::string id = "g" + std::to_string(i);
+    if (i % 600 == 0 || i == 2399) {
+      Json bad = entryJson(id.c_str(), "Bad");
+      bad["sizeBytes"] = "huge";
+      listJson.push_back(bad);
+    } else {
+      listJson.push_back(entryJson(id.c_str(), ("Game " + std::to_string(i)).c_str()));
+      expected.append(QString::fromStdString(id + ":Game " + std::to_string(i)));
+    }
+  }
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(listJson)));
+  LogCapture log;
+  auto store = openStore();
+  EXPECT_EQ(namesOf(*store), expected);
+  EXPECT_EQ(log.text().count(QStringLiteral("Bỏ qua game không đọc được trong Kho")), 5);
+  // Another window renames one game; this one renames another: both reach the file.
+  Json other = listJson;
+  other[7]["name"] = "Khác";
+  writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(other)));
+  await(store->rename(QStringLiteral("g8"), QStringLiteral("Tám")));
+  const Json written = JsonFileStore::readNow(file(), ReadMode::Lenient);
+  ASSERT_EQ(written.size(), 2400u);
+  EXPECT_EQ(written[7]["name"], "Khác");
+  EXPECT_EQ(written[8]["name"], "Tám");
+  EXPECT_EQ(written[1200]["sizeBytes"], "huge");
+  EXPECT_EQ(written[2399]["sizeBytes"], "huge");
+  EXPECT_EQ(written[2398]["name"], "Game 2398");
+}
+
 TEST_F(LibraryStoreTest, ALaterSaveSetsAsideAFileThatBecameNoList) {
   writeFile(file(), QByteArray::fromStdString(JsonFileStore::encode(list({entryJson("a", "A")}))));
   auto store = openStore();
