@@ -17,6 +17,7 @@
 #include "error_dialog.h"
 #include "font_warmup.h"
 #include "process_info.h"
+#include "quit_signals.h"
 #include "runner_window.h"
 #include "session_bus.h"
 #include "single_instance.h"
@@ -290,6 +291,13 @@ int RunnerMain(int argc, char** argv) {
   LogTiming("before-window");
   auto window = std::make_unique<RunnerWindow>(commandLine);
   RunnerWindow* w = window.get();
+  // SIGTERM and SIGINT end the process as a close of the window does, on the same way out. One
+  // that came before the event loop runs (during the application's start) keeps it from running.
+  bool quitSignalled = false;
+  OnQuitSignals([w, &quitSignalled] {
+    quitSignalled = true;
+    w->close();
+  });
   auto link = std::make_unique<WindowLinkServer>(
       [w](LinkRequest request, const QByteArray& payload) -> quint8 {
         switch (request) {
@@ -328,7 +336,8 @@ int RunnerMain(int argc, char** argv) {
   LogTiming("engine-ready");
   w->SetEventSink([&host](const QString& method, const QVariant& argument) { host.SendEvent(method, argument); });
 
-  const int status = host.ExitRequested() ? *host.ExitRequested() : application.exec();
+  const int status = host.ExitRequested() ? *host.ExitRequested() : quitSignalled ? 0 : application.exec();
+  RestoreQuitSignals();
   w->SetEventSink({});
   channel->Close();
   library.api->stop();

@@ -37,10 +37,14 @@ std::optional<QString> lookup(const QString& key) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A keyring prompt of this test's own session bus (other tests on the machine show theirs).
 bool promptShown() {
+  const QByteArray bus = "DBUS_SESSION_BUS_ADDRESS=" + qgetenv("DBUS_SESSION_BUS_ADDRESS");
   for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "gcr-prompter") return true;
+    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "gcr-prompter") continue;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(bus)) return true;
   }
   return false;
 }

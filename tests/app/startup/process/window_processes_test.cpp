@@ -247,6 +247,42 @@ TEST_F(Windows, FourWindowsKeepHeartbeatsAndAKilledOneIsCleanedUp) {
   EXPECT_TRUE(hasBeat(emu->processId()));
 }
 
+// SIGTERM (a session manager, `kill`) and SIGINT (Ctrl+C in a terminal) end a window as its
+// close does: the window socket, the main window's marker and the heartbeat all go with it.
+TEST_F(Windows, ASignalEndsTheWindowAsACloseAndLeavesNothingBehind) {
+  const QString run = dir.filePath(QStringLiteral("run/kavrilo"));
+  struct Case {
+    const char* what;
+    int signal;
+    QStringList arguments;
+    bool main;
+  };
+  const Case cases[] = {
+      {"main window, SIGTERM", SIGTERM, {}, true},
+      {"main window, SIGINT", SIGINT, {}, true},
+      {"emulator window, SIGTERM", SIGTERM, {QStringLiteral("--emulator")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcess* p = launch(c.arguments);
+    const qint64 pid = p->processId();
+    const QString socket = QDir(run).filePath(QStringLiteral("window-%1.sock").arg(pid));
+    const QString marker = QDir(run).filePath(QStringLiteral("main-%1.sock").arg(pid));
+    ASSERT_TRUE(waitFor([&] { return hasBeat(pid) && QFile::exists(socket); }, 20000)) << "the window did not come up";
+    if (c.main) ASSERT_TRUE(QFileInfo(marker).isSymLink() || QFile::exists(marker));
+    // Shown and through its start (its stores and the keyring read).
+    ASSERT_TRUE(waitFor([&] { return !windowIdOf(pid).isEmpty(); }, 20000));
+    waitFor([] { return false; }, 3000);
+    ASSERT_EQ(::kill(pid_t(pid), c.signal), 0);
+    ASSERT_TRUE(p->waitForFinished(20000)) << "the window did not end";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << "ended as a close, not by the signal";
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(socket));
+    EXPECT_FALSE(QFileInfo(marker).isSymLink() || QFile::exists(marker));
+    EXPECT_FALSE(hasBeat(pid));
+  }
+}
+
 TEST_F(Windows, TwoWindowsRacingForOneGameLeaveOneAndTheOtherEndsCleanly) {
   // The play page starts only a game of the library.
   const QString jar = libraryJar(demo(), QStringLiteral("g3"));
