@@ -10,8 +10,11 @@
 // to wait for the worker's start or the pace of requests. Every length a server sends is checked
 // against RfbLimits before anything is allocated for it, and the bytes held for a session
 // (unread, and waiting for the worker) are bounded too; a server over a limit ends the session
-// with "Dữ Liệu Màn Hình Lạ". After a failure nothing more is read and the socket is closed; the
-// close reason and the last picture stay readable. UI thread only.
+// with "Dữ Liệu Màn Hình Lạ"; the socket is told the same bound, so it refuses a larger frame or
+// message before building it. After a failure nothing more is read and the socket is closed and
+// let go of; the close reason and the last picture stay readable. A socket that ended before the
+// client attached (a close right after the upgrade) ends the session as soon as it runs. UI thread
+// only.
 #pragma once
 
 #include <QByteArray>

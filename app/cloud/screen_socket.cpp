@@ -25,10 +25,11 @@ QString uriComponent(const QString& text) { return QString::fromLatin1(QUrl::toP
 AccountException networkError(QString message) { return AccountException(QStringLiteral("NETWORK"), std::move(message)); }
 
 // The close codes of a WebSocket that refused what it was sent: the socket gives them when it
-// refuses a frame (a masked or oversized one, reserved bits or opcode, text that is not UTF-8).
-// (An int: servers send codes the toolkit's enumeration does not name.)
+// refuses a frame (an oversized one, reserved bits or opcode, text that is not UTF-8). An int:
+// servers send codes the toolkit's enumeration does not name.
 bool badDataCode(int code) {
-  return code == QWebSocketProtocol::CloseCodeProtocolError || code == QWebSocketProtocol::CloseCodeDatatypeNotSupported ||
+  return code == QWebSocketProtocol::CloseCodeProtocolError ||
+         code == QWebSocketProtocol::CloseCodeDatatypeNotSupported ||
          code == QWebSocketProtocol::CloseCodeWrongDatatype || code == QWebSocketProtocol::CloseCodeTooMuchData;
 }
 
@@ -122,9 +123,8 @@ void ScreenSocket::schedulePing() {
 }
 
 void ScreenSocket::send(const QByteArray& bytes) {
-  if (!m_open || m_socket->state() != QAbstractSocket::ConnectedState) return;
-  m_socket->sendBinaryMessage(bytes);
-  checkQueue();
+  // The queue is looked at by its timer, not here: the sender is in the middle of its own work.
+  if (m_open && m_socket->state() == QAbstractSocket::ConnectedState) m_socket->sendBinaryMessage(bytes);
 }
 
 void ScreenSocket::close() {

@@ -29,6 +29,13 @@ const QString kLost = QStringLiteral("Mất Kết Nối");
 const QString kNoTab = QStringLiteral("Không Tìm Thấy Tab");
 const QString kNotRfb = QStringLiteral("Máy Chủ Màn Hình Không Đúng");
 constexpr qint64 kMiB = qint64(1) << 20;
+// A flood's bound: what the socket may queue, the kernel's buffers, and the churn of its many
+// small messages, which the address sanitizer's quarantine keeps resident for a while.
+#ifdef KV_SANITIZED
+constexpr qint64 kFloodGrowth = 192 * kMiB;
+#else
+constexpr qint64 kFloodGrowth = 96 * kMiB;
+#endif
 
 RfbLimits smallLimits() {
   RfbLimits limits;
@@ -61,7 +68,7 @@ std::vector<HostileCase> hostileCases() {
       {"endless continuation frames, in a card", HostileAttack::EndlessContinuation, false, 0, 3000, smallLimits(),
        kStrange, 5000, 64 * kMiB},
       {"a ping flood whose pongs are never read", HostileAttack::PingFloodNotReading, true, 0, 0, RfbLimits{}, kLost,
-       8000, 96 * kMiB},
+       8000, kFloodGrowth},
       {"a close right after the 101", HostileAttack::CloseAfter101, false, 0, 0, RfbLimits{}, kNoTab, 5000,
        16 * kMiB},
       {"a close right after the 101, attached late", HostileAttack::CloseAfter101, false, 300, 0, RfbLimits{}, kNoTab,
@@ -120,6 +127,8 @@ TEST(HostileScreenServer, EveryEndReachesTheSessionInTimeAndWhatItHoldsIsBounded
         << "the connection is kept";
     client.close();
     cloudtest::flushDeletes();
+    // ... and what the connection was made to hold goes back to the system.
+    EXPECT_LT(residentBytes() - before, 32 * kMiB) << "kept " << (residentBytes() - before) / kMiB << " MiB";
   }
 }
 
@@ -153,7 +162,7 @@ struct EndCase {
 std::vector<EndCase> endCases() {
   return {
       {"a 1.5 GiB frame", HostileAttack::HugeFrame, true, kStrange, 64 * kMiB},
-      {"a ping flood whose pongs are never read", HostileAttack::PingFloodNotReading, true, kLost, 96 * kMiB},
+      {"a ping flood whose pongs are never read", HostileAttack::PingFloodNotReading, true, kLost, kFloodGrowth},
       {"a close right after the 101", HostileAttack::CloseAfter101, false, kNoTab, 16 * kMiB},
       {"a close after ServerInit", HostileAttack::CloseAfter101, true, kNoTab, 16 * kMiB},
       {"a drop right after the 101", HostileAttack::DropAfter101, false, kLost, 16 * kMiB},
@@ -234,7 +243,7 @@ TEST(HostileScreenServer, APingFloodTheServerReadsKeepsMemoryBounded) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     peak = std::max(peak, residentBytes());
   }
-  EXPECT_LT(peak - before, 96 * kMiB) << "grew by " << (peak - before) / kMiB << " MiB";
+  EXPECT_LT(peak - before, kFloodGrowth) << "grew by " << (peak - before) / kMiB << " MiB";
   if (session.errorText()) EXPECT_EQ(*session.errorText(), kLost);
   session.close();
   cloudtest::flushDeletes();

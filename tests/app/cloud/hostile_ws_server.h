@@ -67,7 +67,9 @@ class HostileWsServer {
   HostileWsServer& operator=(const HostileWsServer&) = delete;
 
   quint16 port() const { return m_port; }
-  QString url() const { return QStringLiteral("ws://127.0.0.1:") + QString::number(m_port) + QStringLiteral("/screen"); }
+  QString url() const {
+    return QStringLiteral("ws://127.0.0.1:") + QString::number(m_port) + QStringLiteral("/screen");
+  }
   QString baseUrl() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_port); }
   int connections() const { return m_connections; }
   // The upgrade of the newest connection was answered.

@@ -1,5 +1,6 @@
 // The screen socket against the scripted server: its address, the two headers of the upgrade,
-// refused and stalled upgrades, no server, TLS, and the pings of an open socket.
+// refused and stalled upgrades, no server, TLS, the pings of an open socket, and the incoming
+// limit with the end a late listener learns.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -158,6 +159,56 @@ TEST(ScreenSocket, AnOpenSocketPingsEveryTwentyFiveSeconds) {
   EXPECT_EQ(peer.events().filter(QStringLiteral("ping")).size(), 2);
   socket.reset();
   cloudtest::flushDeletes();
+}
+
+TEST(ScreenSocket, WhatIsOverTheIncomingLimitEndsItAsBadDataAndALateListenerLearnsTheEnd) {
+  WsPeer peer;
+  // Listened to: a message of exactly the limit passes, one byte more ends the socket.
+  {
+    auto socket = cloudtest::await(openScreenSocket(peer.url(), QStringLiteral("t"), ScreenSocketOptions{}));
+    socket->setIncomingLimit(1000);
+    QList<QByteArray> got;
+    int ended = 0;
+    QObject::connect(socket.get(), &ScreenSocket::received, socket.get(), [&](const QByteArray& b) { got << b; });
+    QObject::connect(socket.get(), &ScreenSocket::ended, socket.get(), [&] { ++ended; });
+    peer.send(rfbtest::Bytes(1000, 7));
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
+    EXPECT_EQ(socket->end(), ScreenSocketEnd::Open);
+    peer.send(rfbtest::Bytes(1001, 7));
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
+    EXPECT_EQ(socket->end(), ScreenSocketEnd::BadData);
+    EXPECT_FALSE(socket->isOpen());
+    EXPECT_EQ(got.size(), 1);
+    EXPECT_TRUE(peer.waitForEvent(QStringLiteral("eof")));
+    cloudtest::spin(100);
+    EXPECT_EQ(ended, 1) << "ended once";
+    socket.reset();
+    cloudtest::flushDeletes();
+  }
+  // Not yet listened to: what is held counts against the same limit.
+  {
+    auto socket = cloudtest::await(openScreenSocket(peer.url(), QStringLiteral("t"), ScreenSocketOptions{}));
+    socket->setIncomingLimit(1000);
+    peer.send(rfbtest::Bytes(600, 1));
+    peer.send(rfbtest::Bytes(600, 2));
+    ASSERT_TRUE(waitUntil([&] { return socket->end() != ScreenSocketEnd::Open; }));
+    EXPECT_EQ(socket->end(), ScreenSocketEnd::BadData);
+    EXPECT_TRUE(socket->takeHeld().isEmpty());
+    socket.reset();
+    cloudtest::flushDeletes();
+  }
+  // A close before anyone listened: its code stays for the listener to come.
+  {
+    auto socket = cloudtest::await(openScreenSocket(peer.url(), QStringLiteral("t"), ScreenSocketOptions{}));
+    peer.send(rfbtest::Bytes{9});
+    peer.close(4410);
+    ASSERT_TRUE(waitUntil([&] { return socket->end() != ScreenSocketEnd::Open; }));
+    EXPECT_EQ(socket->end(), ScreenSocketEnd::Closed);
+    EXPECT_EQ(socket->closeCode(), 4410);
+    EXPECT_EQ(socket->takeHeld(), QList<QByteArray>{QByteArray(1, 9)}) << "what came before the close is kept";
+    socket.reset();
+    cloudtest::flushDeletes();
+  }
 }
 
 TEST(ScreenSocket, WssIsCheckedAgainstTheTrustedCertificates) {

@@ -2,14 +2,18 @@
 // shot from the X server and kept as a reference (running with the picture of an Xtigervnc
 // clock, connecting, locked, expired rental, switched off, busy, a narrow row, the menu open),
 // the buttons and the preview reporting to the page's handlers only while they may be used,
-// the menu passing only enabled entries, the 359/360 px button row, and a host that goes
-// offline turning the picture into the placeholder with its socket closed.
+// the menu passing only enabled entries, the 359/360 px button row, a host that goes offline
+// turning the picture into the placeholder with its socket closed, and a hostile screen server
+// let go of with the window answering.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "account/api_client.h"
 #include "app/common/stand_in_account_controller.h"
@@ -20,6 +24,7 @@
 #include "cloud/ui/tab_preview.h"
 #include "cloud_test_support.h"
 #include "common/window_test_support.h"
+#include "hostile_ws_server.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "kit/menu_popup.h"
@@ -363,6 +368,47 @@ TEST(TabCard, ThePlaceholderShowsTheGamesIconAndAsksAgainWhenItsAddressChanges) 
   EXPECT_FALSE(placeholder->icon()->showsIcon());
   w.host.reset();
   cloudtest::flushDeletes();
+}
+
+// A server that declares a 1.5 GiB frame, or closes right after its 101: the card lets the
+// connection go at once, keeps the window answering and its memory bounded, and shows its
+// placeholder until the page's next rebuild tries again.
+TEST(TabCard, AHostileScreenServerIsLetGoOfAndTheCardStaysQuick) {
+  for (const auto attack : {cloudtest::HostileAttack::HugeFrame, cloudtest::HostileAttack::CloseAfter101}) {
+    SCOPED_TRACE(int(attack));
+    cloudtest::HostileWsServer server(attack, true);
+    ApiClientConfig config;
+    config.baseUrl = server.baseUrl() + QStringLiteral("/api");
+    ApiClient api(config);
+    StandInAccountController account;
+    account.setApiClient(&api);
+    AccountUser user;
+    user.id = QStringLiteral("u1");
+    user.username = QStringLiteral("an");
+    account.signIn(user);
+    const qint64 before = cloudtest::residentBytes();
+    CardWindow w(&account);
+    w.set(runningTab());
+    TabPreview* preview = w.card->preview();
+    // The window's event loop keeps turning while the server pushes.
+    QElapsedTimer beat;
+    beat.start();
+    qint64 longestGap = 0, peak = before;
+    const bool dropped = waitUntil(
+        [&] {
+          longestGap = std::max(longestGap, beat.restart());
+          peak = std::max(peak, cloudtest::residentBytes());
+          return server.clientGone() && !preview->state()->client() && !preview->state()->connecting();
+        },
+        10000);
+    EXPECT_TRUE(dropped) << "the card keeps its connection";
+    EXPECT_LT(longestGap, 2000) << "the window stood still";
+    EXPECT_LT(peak - before, qint64(64) << 20) << "grew by " << ((peak - before) >> 20) << " MiB";
+    settle();
+    EXPECT_TRUE(preview->placeholder()->isVisible());
+    EXPECT_TRUE(preview->placeholder()->showsConnecting());
+    EXPECT_EQ(server.connections(), 1) << "nothing reconnects before the page rebuilds";
+  }
 }
 
 }  // namespace

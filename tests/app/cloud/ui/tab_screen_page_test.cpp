@@ -1,8 +1,7 @@
 // The remote screen page in a real window under Xvfb: a scripted screen drawn at 1.5625 in a
 // 600 × 500 area, a real X click sent to the framebuffer's position, real X keys, the keypad
 // shown and a key of it clicked, the overlays of a connecting and a failed session (also the
-// ends of a hostile server, whenever they come); its shots
-// in the build folder.
+// ends of a hostile server, whenever they come); its shots in the build folder.
 #include <gtest/gtest.h>
 
 #include <QProcess>
