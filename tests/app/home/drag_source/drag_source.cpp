@@ -3,7 +3,7 @@
 // others as addresses) through the display's drag protocol (XDND under X11). It prints
 // "ready <x> <y>" (the screen point to press) once shown, and "result accepted" or
 // "result ignored" as the drop target answered; it keeps serving the drop's data for 20 s.
-// With --target it is instead a plain window that takes drops and prints "dropped <uri-list>".
+// "--at x,y" first puts its window there. With --target it is instead a plain window that takes drops and prints "dropped <uri-list>".
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -87,10 +87,15 @@ int main(int argc, char** argv) {
     return app.exec();
   }
   QList<QUrl> urls;
-  for (const QString& arg : app.arguments().mid(1))
-    urls.append(arg.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(arg) : QUrl(arg));
+  QPoint at(20, 700);
+  QStringList args = app.arguments().mid(1);
+  if (args.value(0) == QLatin1String("--at") && args.size() > 1) {
+    at = QPoint(args[1].section(u',', 0, 0).toInt(), args[1].section(u',', 1, 1).toInt());
+    args = args.mid(2);
+  }
+  for (const QString& arg : args) urls.append(arg.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(arg) : QUrl(arg));
   DragSource source(urls);
-  source.move(20, 700);
+  source.move(at);
   source.show();
   return app.exec();
 }
