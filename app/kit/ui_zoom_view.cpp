@@ -90,19 +90,9 @@ void UiZoomView::resizeEvent(QResizeEvent* e) {
 }
 
 void UiZoomView::dragEnterEvent(QDragEnterEvent* e) {
-  // The scene accepts every enter (to follow the moves); whether one of its widgets wants the
-  // drag shows at a move. When none does, the enter is ignored and goes on to the parents.
-  QGraphicsView::dragEnterEvent(e);
-  QDragMoveEvent probe(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
-  probe.setDropAction(e->dropAction());
-  probe.ignore();
-  QGraphicsView::dragMoveEvent(&probe);
-  if (probe.isAccepted()) {
-    e->setDropAction(probe.dropAction());
-    e->accept();
-  } else {
-    e->ignore();
-  }
+  // The scene would accept every enter and then refuse the drag, as nothing in it takes drops:
+  // ignored here, the drag goes on to the widgets around the view (the window).
+  e->ignore();
 }
 
 void UiZoomView::relayout() {

@@ -10,9 +10,9 @@
 // uiZoomOf(this) to pick a sharp source size. Popups must be layers of the root overlay
 // (OverlayHost) rather than top-level windows, or they would not follow the zoom.
 //
-// Drags: a widget of the scene that takes the drag where it enters gets it; any other drag is
-// left to the widgets around the view (the window that opens dropped files), as a drag that no
-// child takes goes to its parents in a plain window.
+// Drags are not the scene's: wherever a drag enters the view, it goes on to the widgets around
+// the view (the window, which opens dropped files anywhere), as a drag that no child takes
+// goes to its parents in a plain window. A field of the content never takes a dropped file.
 #pragma once
 
 #include <QGraphicsView>

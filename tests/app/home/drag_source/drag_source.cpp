@@ -3,11 +3,9 @@
 // others as addresses) through the display's drag protocol (XDND under X11). It prints
 // "ready <x> <y>" (the screen point to press) once shown, and "result accepted" or
 // "result ignored" as the drop target answered; it keeps serving the drop's data for 20 s.
-// With --target it is instead a plain window that takes drops and prints "dropped <uri-list>".
+// "--at x,y" first puts its window there.
 #include <QApplication>
 #include <QDrag>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,18 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-class DropTarget final : public QWidget {
- public:
-  DropTarget() { setAcceptDrops(true); resize(300, 300); }
- protected:
-  void dragEnterEvent(QDragEnterEvent* e) override { e->acceptProposedAction(); }
-  void dropEvent(QDropEvent* e) override {
-    std::printf("dropped [%s] %d\n", e->mimeData()->data("text/uri-list").constData(), int(e->mimeData()->urls().size()));
-    std::fflush(stdout);
-    e->acceptProposedAction();
-  }
-};
 
 class DragSource final : public QWidget {
  public:
@@ -80,17 +66,16 @@ class DragSource final : public QWidget {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (app.arguments().value(1) == QLatin1String("--target")) {
-    DropTarget t;
-    t.move(400, 50);
-    t.show();
-    return app.exec();
-  }
   QList<QUrl> urls;
-  for (const QString& arg : app.arguments().mid(1))
-    urls.append(arg.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(arg) : QUrl(arg));
+  QPoint at(20, 700);
+  QStringList args = app.arguments().mid(1);
+  if (args.value(0) == QLatin1String("--at") && args.size() > 1) {
+    at = QPoint(args[1].section(u',', 0, 0).toInt(), args[1].section(u',', 1, 1).toInt());
+    args = args.mid(2);
+  }
+  for (const QString& arg : args) urls.append(arg.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(arg) : QUrl(arg));
   DragSource source(urls);
-  source.move(20, 700);
+  source.move(at);
   source.show();
   return app.exec();
 }
