@@ -3,13 +3,15 @@
 # interpreter (java -Xint) in one run, and prints the time of each and their ratio, with the
 # geometric mean of the ratios. Both run the same class files, compiled against our library.
 # Times are the processes' CPU time (user + system, so that other work on a shared machine
-# counts less), the best of three runs, less each runner's start-up: the best of three runs of
-# start.Empty, which does nothing. The runs alternate (kvrun, java, kvrun, java ...), so that a
-# change of the machine's load falls on both sides. Every program is sized for at least 2 s of
+# counts less), the median of RUNS runs (5 unless set), less each runner's start-up: the median
+# of as many runs of start.Empty, which does nothing. The runs alternate (kvrun, java, kvrun,
+# java ...), so that a change of the machine's load falls on both sides. Pin the whole script to
+# one core (taskset -c N) so that both sides run on the same one. Every program is sized for at least 2 s of
 # work on java -Xint. With a second build folder, its kvrun runs too, in the same rotation
 # (before and after a change), and gets a ratio column of its own.
 #   bench/run_java_bench.sh [build folder] [second build folder]
 set -euo pipefail
+runs=${RUNS:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 second=${2:-}
@@ -21,7 +23,7 @@ javac -source 8 -target 8 -nowarn -Xlint:-options -bootclasspath "$classes" -ext
 "$build/bin/kv_mkjar" "$work/classes" "$work/bench.jar"
 
 # nproc counts the cores this process may run on (one under taskset -c N), --all the machine's.
-echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc --all) cores, $(nproc) for this run"
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc --all) cores, $(nproc) for this run; median of $runs"
 
 # CPU seconds of one run; its standard output goes to $work/out.$tag.
 cpu() {
@@ -30,7 +32,7 @@ cpu() {
   /usr/bin/time -f '%U %S' -o "$work/time" "$@" >"$work/out.$tag" 2>&1 || true
   awk '{print $1 + $2}' "$work/time"
 }
-min() { awk "BEGIN{print ($1 < $2) ? $1 : $2}"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 runners=(kv j)
 declare -A cmd
@@ -41,17 +43,18 @@ if [ -n "$second" ]; then
   cmd[kv2]="$second/bin/kvrun -cp $work/bench.jar"
 fi
 
-# Best of three of every runner on one program, the runners taking turns.
+# The median of every runner on one program, the runners taking turns.
 declare -A best
 rotate() {
-  local r t
-  for r in "${runners[@]}"; do best[$r]=1000000; done
-  for _ in 1 2 3; do
+  local r
+  declare -A times
+  for r in "${runners[@]}"; do times[$r]=""; done
+  for _ in $(seq "$runs"); do
     for r in "${runners[@]}"; do
-      t=$(cpu "$r" ${cmd[$r]} "$1")
-      best[$r]=$(min "$t" "${best[$r]}")
+      times[$r]="${times[$r]} $(cpu "$r" ${cmd[$r]} "$1")"
     done
   done
+  for r in "${runners[@]}"; do best[$r]=$(median ${times[$r]}); done
 }
 
 declare -A start

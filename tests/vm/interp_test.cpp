@@ -207,8 +207,8 @@ TEST_F(Interp, ValueInstructionsLeaveTheExpectedOperandStack) {
       {"fold_i32 pushes a 32-bit value", {0xFD, 0x06, 0x12, 0x34, 0x56, 0x78}, 1, "Int(305419896)"},
   };
   // Each case again as proven code where the proof takes it (a goto to itself ends the code
-  // instead of its end, which the proof never accepts): the unchecked handlers and the switch
-  // back for the category-dependent shapes must leave the same stack.
+  // instead of its end, which the proof never accepts): the unchecked handlers and the slot
+  // movements the category-dependent shapes are quickened into must leave the same stack.
   raw_max_stack = 8;
   size_t proven = 0;
   for (bool prove : {false, true}) {
@@ -221,6 +221,15 @@ TEST_F(Interp, ValueInstructionsLeaveTheExpectedOperandStack) {
       ASSERT_EQ(run_raw(frames, code, c.budget, 300), SliceEnd::Paused);
       EXPECT_EQ(stack_text(frames.back()), c.want);
       if (prove) proven += frames.back().code->proven_depths.empty() ? 0 : 1;
+      // A proven shape whose categories the proof knows runs as its slot movement.
+      const uint8_t last = c.code.back();
+      if (prove && (last == 0x58 || (last >= 0x5B && last <= 0x5E))) {
+        const std::vector<uint8_t>& quick = frames.back().code->quick;
+        ASSERT_EQ(quick.size(), code.size() + 1);
+        const uint8_t q = quick[c.code.size() - 1];
+        EXPECT_TRUE(q == uint8_t(QuickOp::Shape) || q == uint8_t(QuickOp::Dup2Pair)) << int(q);
+        EXPECT_EQ(q == uint8_t(QuickOp::Dup2Pair), std::string(c.name) == "dup2 of two ints copies both");
+      }
     }
   }
   // All but the subroutines and the loads of a kind other than the one stored.
@@ -291,6 +300,68 @@ TEST_F(Interp, QuickenedRunsPauseWhereSingleInstructionsDo) {
   EXPECT_EQ(frames.back().pc, 73u);
   EXPECT_EQ(stack_text(frames.back()), "Int(4) Int(0) Int(3) Int(0)");
   EXPECT_EQ(value_text(frames.back().locals[0]), "Int(4)");
+}
+
+// An element grown in place by a constant (`a[i]++`, `b[i] += 127`, with the narrowing of
+// byte, char and short elements), an element at a local plus a constant (`a[i - 1]`) and a
+// constant stored at a local index (`b[i] = -1`) run as one step each in proven code, with
+// Java's wrapping and narrowing, as does a comparison with an array's length (a loop's head);
+// all pause where single instructions do.
+TEST_F(Interp, QuickenedElementRunsPauseWhereSingleInstructionsDo) {
+  const Bytes code = {
+      0x06, 0xBC, 0x0A, 0x4B,  // 0: iconst_3 newarray int astore_0
+      0x06, 0xBC, 0x08, 0x4C,  // 4: iconst_3 newarray byte astore_1
+      0x06, 0xBC, 0x05, 0x4D,  // 8: iconst_3 newarray char astore_2
+      0x06, 0xBC, 0x09, 0x4E,  // 12: iconst_3 newarray short astore_3
+      0x04, 0x36, 0x04,        // 16: iconst_1 istore 4
+      0x2A, 0x15, 0x04, 0x5C, 0x2E, 0x04, 0x60, 0x4F,              // 19: a[i] += 1
+      0x2B, 0x15, 0x04, 0x5C, 0x33, 0x10, 0x7F, 0x60, 0x91, 0x54,  // 27: b[i] += 127
+      0x2B, 0x15, 0x04, 0x5C, 0x33, 0x04, 0x60, 0x91, 0x54,        // 37: b[i] += 1 (wraps)
+      0x2C, 0x15, 0x04, 0x5C, 0x34, 0x04, 0x64, 0x92, 0x55,        // 46: c[i] -= 1 (wraps)
+      0x2D, 0x15, 0x04, 0x5C, 0x35, 0x10, 0xFE, 0x60, 0x93, 0x56,  // 55: s[i] += -2
+      0x2A, 0x15, 0x04, 0x04, 0x64, 0x2E,  // 65: a[i - 1]
+      0x2A, 0x15, 0x04, 0x03, 0x60, 0x2E,  // 71: a[i + 0]
+      0x2B, 0x15, 0x04, 0x03, 0x60, 0x33,  // 77: b[i + 0]
+      0x2C, 0x15, 0x04, 0x03, 0x60, 0x34,  // 83: c[i + 0]
+      0x2D, 0x15, 0x04, 0x03, 0x60, 0x35,  // 89: s[i + 0]
+      0x2A, 0x15, 0x04, 0x10, 0xF9, 0x4F,  // 95: a[i] = -7
+      0x2B, 0x15, 0x04, 0x02, 0x54,        // 101: b[i] = -1
+      0x2C, 0x15, 0x04, 0x02, 0x55,        // 106: c[i] = -1 (65535)
+      0x2D, 0x15, 0x04, 0x10, 0x64, 0x56,  // 111: s[i] = 100
+      0x2A, 0x15, 0x04, 0x2E,              // 117: a[i]
+      0x2B, 0x15, 0x04, 0x33,              // 121: b[i]
+      0x2C, 0x15, 0x04, 0x34,              // 125: c[i]
+      0x2D, 0x15, 0x04, 0x35,              // 129: s[i]
+      0x05, 0x2A, 0xBE, 0xA2, 0x00, 0x0B,  // 133: iconst_2 aload_0 arraylength if_icmpge 147: not taken
+      0x06, 0x2A, 0xBE, 0xA2, 0x00, 0x05,  // 139: iconst_3 aload_0 arraylength if_icmpge 147: taken
+      0x02, 0x57,                          // 145: iconst_m1 pop (jumped over)
+      0xA7, 0x00, 0x00,                    // 147: goto 147
+  };
+  raw_max_stack = 12;
+  for (uint32_t budget = 0; budget <= 116; ++budget) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    std::string seen[2];
+    for (bool prove : {false, true}) {
+      prove_raw = prove;
+      std::vector<Frame> frames;
+      ASSERT_EQ(run_raw(frames, code, budget, 5), SliceEnd::Paused);
+      const Frame& f = frames.back();
+      if (prove) {
+        ASSERT_EQ(f.code->quick.size(), code.size() + 1);
+        for (size_t pc : {19u, 27u, 37u, 46u, 55u}) EXPECT_EQ(f.code->quick[pc], uint8_t(QuickOp::ElemInc)) << pc;
+        for (size_t pc : {65u, 71u, 77u, 83u, 89u}) EXPECT_EQ(f.code->quick[pc], uint8_t(QuickOp::ElemK)) << pc;
+        for (size_t pc : {95u, 101u, 106u, 111u}) EXPECT_EQ(f.code->quick[pc], uint8_t(QuickOp::StoreK)) << pc;
+        for (size_t pc : {134u, 140u}) EXPECT_EQ(f.code->quick[pc], uint8_t(QuickOp::LengthOf)) << pc;
+      }
+      seen[prove] = "pc " + std::to_string(f.pc) + ": " +
+                    std::regex_replace(stack_text(f), std::regex("ObjId[(][0-9]+[)]"), "array");
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    if (budget == 116) {
+      EXPECT_EQ(seen[1], "pc 147: Int(0) Int(1) Int(-128) Int(65535) Int(-2) Int(-7) Int(-1) Int(65535) Int(100)");
+    }
+  }
+  prove_raw = false;
 }
 
 // Field instructions and new take their quickened forms once they have run resolved, with
@@ -683,6 +754,23 @@ TEST_F(Interp, FaultingInstructionsThrowJavaExceptions) {
       {"iaload past the end", {0x06, 0xBC, 0x0A, 0x06, 0x2E}, "java/lang/ArrayIndexOutOfBoundsException: 3"},
       {"iaload before the start", {0x06, 0xBC, 0x0A, 0x02, 0x2E}, "java/lang/ArrayIndexOutOfBoundsException: -1"},
       {"newarray of a negative count", {0x10, 0xFB, 0xBC, 0x0A}, "java/lang/NegativeArraySizeException: -5"},
+      // iconst_3 newarray int astore_0 | iconst_3 istore_1 | aload_0 iload_1 dup2 iaload iconst_1 iadd iastore
+      {"a[i]++ past the end", {0x06, 0xBC, 0x0A, 0x4B, 0x06, 0x3C, 0x2A, 0x1B, 0x5C, 0x2E, 0x04, 0x60, 0x4F},
+       "java/lang/ArrayIndexOutOfBoundsException: 3"},
+      // aconst_null astore_0 | iconst_0 istore_1 | aload_0 iload_1 dup2 iaload iconst_1 iadd iastore
+      {"a[i]++ of null", {0x01, 0x4B, 0x03, 0x3C, 0x2A, 0x1B, 0x5C, 0x2E, 0x04, 0x60, 0x4F},
+       "java/lang/NullPointerException"},
+      // iconst_3 newarray int astore_0 | iconst_2 istore_1 | aload_0 iload_1 iconst_1 iadd iaload
+      {"a[i + 1] past the end", {0x06, 0xBC, 0x0A, 0x4B, 0x05, 0x3C, 0x2A, 0x1B, 0x04, 0x60, 0x2E},
+       "java/lang/ArrayIndexOutOfBoundsException: 3"},
+      // iconst_3 newarray int astore_0 | iconst_0 istore_1 | aload_0 iload_1 iconst_1 isub iaload
+      {"a[i - 1] before the start", {0x06, 0xBC, 0x0A, 0x4B, 0x03, 0x3C, 0x2A, 0x1B, 0x04, 0x64, 0x2E},
+       "java/lang/ArrayIndexOutOfBoundsException: -1"},
+      // iconst_3 newarray int astore_0 | iconst_3 istore_1 | aload_0 iload_1 iconst_1 iastore
+      {"a[i] = 1 past the end", {0x06, 0xBC, 0x0A, 0x4B, 0x06, 0x3C, 0x2A, 0x1B, 0x04, 0x4F},
+       "java/lang/ArrayIndexOutOfBoundsException: 3"},
+      // aconst_null astore_0 | iconst_0 istore_1 | aload_0 iload_1 iconst_1 iadd baload
+      {"b[i + 1] of null", {0x01, 0x4B, 0x03, 0x3C, 0x2A, 0x1B, 0x04, 0x60, 0x33}, "java/lang/NullPointerException"},
       // iconst_1 newarray int | dup monitorexit: a monitor the thread does not own
       {"monitorexit of a free monitor", {0x04, 0xBC, 0x0A, 0xC3}, "java/lang/IllegalMonitorStateException"},
   };

@@ -103,6 +103,9 @@ inline HeapEntry* entry_of(Heap& heap, const Value& o) {
   if (KV_UNLIKELY(o.tag != ValueTag::Ref)) return nullptr;
   const uintptr_t at = uintptr_t(heap.entries.data()) + uint64_t(ObjId(o.ref - 1u)) * sizeof(HeapEntry);
   if (KV_UNLIKELY(at >= uintptr_t(heap.entries.data() + heap.entries.size()))) return nullptr;
+  // An entry below the end of a table lies at a real address, never 0 (an id is 32 bits, so
+  // the sum cannot wrap): telling the compiler spares the callers a second null test.
+  if (at == 0) __builtin_unreachable();
   return reinterpret_cast<HeapEntry*>(at);
 }
 
@@ -132,6 +135,9 @@ struct LoopState {
   ConstantSlot* cs = nullptr;
   size_t ncs = 0;
   const QuickStep* qs = nullptr;
+  // The step of the instruction at pc lies at qx + pc * sizeof(QuickStep) (step_bias), which
+  // spares the quickened handlers a load and a subtraction each.
+  uintptr_t qx = 0;
   // Handed back by the call and return helpers.
   const uint8_t* pc = nullptr;
   Value* sp = nullptr;
@@ -146,6 +152,10 @@ struct LoopState {
   ConstantSlot* leaf_cs = nullptr;
   size_t leaf_ncs = 0;
 };
+
+inline uintptr_t step_bias(const QuickStep* qs, const uint8_t* code) {
+  return uintptr_t(qs) - uintptr_t(code) * sizeof(QuickStep);
+}
 
 // The instructions a leaf is made of, with their lengths (0: not one): int and long
 // constants (ldc of numbers only), local loads and stores, arithmetic that cannot throw, and
@@ -305,6 +315,7 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame, Leaf };
     st.leaf_ncs = st.ncs;
     st.code = r.ops;
     st.qs = r.steps;
+    st.qx = step_bias(r.steps, r.ops);
     st.cs = r.constants;
     st.ncs = r.nconstants;
     st.pc = r.ops;
@@ -327,6 +338,7 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame, Leaf };
   st.f = &frames.emplace_back(args, nl, r.max_stack, limit, t, r.call, depth, plain);
   st.code = r.ops;
   st.qs = r.steps;
+  st.qx = step_bias(r.steps, r.ops);
   st.len = r.len;
   st.end = r.ops + r.len;
   st.cur = t->cls;
@@ -396,6 +408,7 @@ enum class CallGo : uint8_t { Invoke, Entered, NoFrame, Leaf };
   st.f = &caller;
   st.code = r.ops;
   st.qs = r.steps;
+  st.qx = step_bias(r.steps, r.ops);
   st.len = r.len;
   st.end = r.ops + r.len;
   st.cur = caller.method->cls;
@@ -569,7 +582,9 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
       {Op(QuickOp::NewDup), &&quick_NewDup}, {Op(QuickOp::LoadGetfield), &&quick_LoadGetfield},
       {Op(QuickOp::LoadDupGetfield), &&quick_LoadDupGetfield}, {Op(QuickOp::LocalsPutfield), &&quick_LocalsPutfield},
       {Op(QuickOp::IfK), &&quick_IfK}, {Op(QuickOp::IfZ), &&quick_IfZ}, {Op(QuickOp::FieldAdd), &&quick_FieldAdd},
-      {Op(QuickOp::NewArray), &&quick_NewArray},
+      {Op(QuickOp::NewArray), &&quick_NewArray}, {Op(QuickOp::Shape), &&quick_Shape},
+      {Op(QuickOp::Dup2Pair), &&quick_Dup2Pair}, {Op(QuickOp::ElemK), &&quick_ElemK},
+      {Op(QuickOp::ElemInc), &&quick_ElemInc}, {Op(QuickOp::StoreK), &&quick_StoreK},
   };
   static const std::array<void*, 256> kFast = fast_handlers(kDispatch, kFastOps);
   // A leaf run without a frame (leaf_length): kFast's handlers for its instructions and its
@@ -683,6 +698,7 @@ SliceEnd interpret(Vm& vm, size_t thread, std::vector<Frame>& frames, uint32_t& 
     if (f->code->quick.size() == len + 1) {                          \
       code = f->code->quick.data();                                  \
       qs = f->code->quick_steps.data();                              \
+      hot.qx = step_bias(qs, code);                                  \
     } else {                                                         \
       code = f->code->sealed.data();                                 \
       qs = nullptr;                                                  \
@@ -1886,9 +1902,10 @@ dispatch:
     // A private opcode of quickened code met by the checked handlers runs the instruction it
     // stands in for. The same byte in a method's own code is no instruction.
   op_quick : {
-    const uint8_t original = f->code->sealed[size_t(pc - code)];
+    // Raw data(): pc lies inside the code, whose sealed copy has the quickened copy's length.
+    const uint8_t original = f->code->sealed.data()[size_t(pc - code)];
     if (KV_UNLIKELY(original == *pc)) goto op_unassigned;
-    goto* kDispatch[original];
+    goto* kDispatch.data()[original];
   }
 
     // ---- Proven code. The proof fixed the depth and the kinds of every operand, so these
@@ -2074,6 +2091,8 @@ dispatch:
   }
   // The shapes that depend on the values' categories leave proven running until the frame is
   // next taken up, so that a category the proof did not foresee can never move the depth.
+  // Quickened code has them as the slot movements the proof found (quick_Shape), which move
+  // the depth as proven whatever the values.
   fast_by_kind : {
     tbl = kDispatch.data();
     goto* tbl[*pc];
@@ -2252,8 +2271,8 @@ dispatch:
     const uint16_t k = u16_at(pc + 1);
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Getstatic;
     if (KV_UNLIKELY(!cs[k].owner || cs[k].owner->init_state != ClassInitState::Initialised)) goto op_Getstatic;
-    if (qs && *pc == static_cast<uint8_t>(Op::Getstatic)) quicken_field(*f->code, size_t(pc - code), cs[k].slot);
     ClassInfo& c = *cs[k].owner;
+    if (qs && *pc == static_cast<uint8_t>(Op::Getstatic)) quicken_static(*f->code, size_t(pc - code), &c.statics[cs[k].slot]);
     FPUSH_COPY(c.statics[cs[k].slot]);
     pc += 3;
     DISPATCH();
@@ -2262,8 +2281,8 @@ dispatch:
     const uint16_t k = u16_at(pc + 1);
     if (KV_UNLIKELY(k >= ncs || cs[k].kind != ConstantSlot::ResolvedField || !cs[k].is_static)) goto op_Putstatic;
     if (KV_UNLIKELY(!cs[k].owner || cs[k].owner->init_state != ClassInitState::Initialised)) goto op_Putstatic;
-    if (qs && *pc == static_cast<uint8_t>(Op::Putstatic)) quicken_field(*f->code, size_t(pc - code), cs[k].slot);
     ClassInfo& c = *cs[k].owner;
+    if (qs && *pc == static_cast<uint8_t>(Op::Putstatic)) quicken_static(*f->code, size_t(pc - code), &c.statics[cs[k].slot]);
     --sp;
     FMOVE(c.statics[cs[k].slot], *sp);
     pc += 3;
@@ -2275,7 +2294,7 @@ dispatch:
 #define QSTEP(extra)                                   \
   if (KV_UNLIKELY(left < (extra))) goto quick_single;  \
   QAT()
-#define QAT() const QuickStep& q = qs[pc - code];
+#define QAT() const QuickStep& q = *reinterpret_cast<const QuickStep*>(hot.qx + uintptr_t(pc) * sizeof(QuickStep));
 #define QELEM(name, kind_test, type, make)                                              \
   quick_##name : {                                                                      \
     QSTEP(2)                                                                            \
@@ -2319,10 +2338,102 @@ dispatch:
     QELEM(ElemC, ae.kind() == DataKind::Char, uint16_t, make_int)
     QELEM(ElemS, ae.kind() == DataKind::Short, int16_t, make_int)
     QELEM(ElemA, ae.kind() == DataKind::Ref, ObjId, make_ref)
+  // An element at a local index plus a constant: the load's kind in the step.
+  quick_ElemK : {
+    QSTEP(4)
+    HeapEntry* const qe_ = entry_of(vm.heap, lp[q.a]);
+    const int32_t qi_ = jarith::iadd(lp[q.b].i, int32_t(q.k));
+    if (KV_UNLIKELY(!qe_)) goto quick_single;
+    const ObjectData& ae = qe_->data;
+    const DataKind want = DataKind(q.jump);
+    const DataKind have = ae.kind();
+    if (KV_UNLIKELY(uint32_t(qi_) >= ae.length())) goto quick_single;
+    if (KV_LIKELY(have == want && want == DataKind::Int)) {
+      FPUSH(Value::make_int(ae.elements<int32_t>()[qi_]));
+    } else if (want == DataKind::Boolean && uint8_t(have) <= uint8_t(DataKind::Byte)) {
+      FPUSH(Value::make_int(ae.elements<int8_t>()[qi_]));
+    } else if (have != want) {
+      goto quick_single;
+    } else if (want == DataKind::Char) {
+      FPUSH(Value::make_int(ae.elements<uint16_t>()[qi_]));
+    } else if (want == DataKind::Short) {
+      FPUSH(Value::make_int(ae.elements<int16_t>()[qi_]));
+    } else if (want == DataKind::Ref) {
+      FPUSH(Value::make_ref(ae.elements<ObjId>()[qi_]));
+    } else {
+      goto quick_single;
+    }
+    left -= 4;
+    pc += q.len;
+    DISPATCH();
+  }
+  // A constant stored at a local index: the store's kind in the step.
+  quick_StoreK : {
+    QSTEP(3)
+    HeapEntry* const qe_ = entry_of(vm.heap, lp[q.a]);
+    const int32_t qi_ = lp[q.b].i;
+    if (KV_UNLIKELY(!qe_)) goto quick_single;
+    ObjectData& ae = qe_->data;
+    const DataKind want = DataKind(q.jump);
+    const DataKind have = ae.kind();
+    if (KV_UNLIKELY(uint32_t(qi_) >= ae.length())) goto quick_single;
+    if (want == DataKind::Boolean && uint8_t(have) <= uint8_t(DataKind::Byte)) {
+      ae.elements<uint8_t>()[qi_] = uint8_t(q.k);
+    } else if (have != want) {
+      goto quick_single;
+    } else if (want == DataKind::Int) {
+      ae.elements<int32_t>()[qi_] = int32_t(q.k);
+    } else if (want == DataKind::Char || want == DataKind::Short) {
+      ae.elements<uint16_t>()[qi_] = uint16_t(q.k);
+    } else {
+      goto quick_single;
+    }
+    left -= 3;
+    pc += q.len;
+    DISPATCH();
+  }
+  // An element grown in place by a constant (`a[i]++`): the element kind and the run's count
+  // of instructions in the step.
+  quick_ElemInc : {
+    QAT()
+    const uint32_t units = uint32_t(q.jump) >> 8;
+    if (KV_UNLIKELY(left < units - 1)) goto quick_single;
+    HeapEntry* const qe_ = entry_of(vm.heap, lp[q.a]);
+    const int32_t qi_ = lp[q.b].i;
+    if (KV_UNLIKELY(!qe_)) goto quick_single;
+    ObjectData& ae = qe_->data;
+    const DataKind kind = DataKind(q.jump & 0xFF);
+    if (KV_UNLIKELY(ae.kind() != kind || uint32_t(qi_) >= ae.length())) goto quick_single;
+    if (KV_LIKELY(kind == DataKind::Int)) {
+      int32_t& e = ae.elements<int32_t>()[qi_];
+      e = jarith::iadd(e, int32_t(q.k));
+    } else if (kind == DataKind::Byte) {
+      int8_t& e = ae.elements<int8_t>()[qi_];
+      e = int8_t(jarith::iadd(e, int32_t(q.k)));
+    } else if (kind == DataKind::Char) {
+      uint16_t& e = ae.elements<uint16_t>()[qi_];
+      e = uint16_t(jarith::iadd(e, int32_t(q.k)));
+    } else {
+      int16_t& e = ae.elements<int16_t>()[qi_];
+      e = int16_t(jarith::iadd(e, int32_t(q.k)));
+    }
+    left -= units - 1;
+    pc += q.len;
+    DISPATCH();
+  }
   quick_LengthOf : {
-    QSTEP(1)
+    QAT()
     const HeapEntry* e = entry_of(vm.heap, lp[q.a]);
-    if (KV_UNLIKELY(!e || !e->data.is_array())) goto quick_single;
+    if (q.k != 0) {
+      // The value under it compared with the length, and the branch taken or not.
+      if (KV_UNLIKELY(left < 2 || !e || !e->data.is_array())) goto quick_single;
+      const bool taken = if_k_taken(uint8_t(q.k), sp[-1].i, int32_t(e->data.length()));
+      --sp;
+      left -= 2;
+      pc += taken ? ptrdiff_t(q.b) + s16_at(pc + q.b + 1) : ptrdiff_t(q.len);
+      DISPATCH();
+    }
+    if (KV_UNLIKELY(left < 1 || !e || !e->data.is_array())) goto quick_single;
     FPUSH(Value::make_int(int32_t(e->data.length())));
     left -= 1;
     pc += q.len;
@@ -2432,16 +2543,17 @@ dispatch:
     pc += q.len;
     DISPATCH();
   }
+  // A static's address is its step's (quicken_static).
   quick_Getstatic : {
     QAT()
-    FPUSH_COPY(cs[u16_at(pc + 1)].owner->statics.data()[uint32_t(q.jump)]);
+    FPUSH_COPY(*static_cast<const Value*>(static_slot_of(q)));
     pc += 3;
     DISPATCH();
   }
   quick_Putstatic : {
     QAT()
     --sp;
-    FMOVE(cs[u16_at(pc + 1)].owner->statics.data()[uint32_t(q.jump)], *sp);
+    FMOVE(*static_cast<Value*>(static_slot_of(q)), *sp);
     pc += 3;
     DISPATCH();
   }
@@ -2485,8 +2597,72 @@ dispatch:
     pc += q.len;
     DISPATCH();
   }
+  quick_Dup2Pair : {
+    FMOVE(sp[0], sp[-2]);
+    FMOVE(sp[1], sp[-1]);
+    sp += 2;
+    ++pc;
+    DISPATCH();
+  }
+  quick_Shape : {
+    QAT()
+    switch (StackShape(q.a)) {
+      case StackShape::Pop1: sp -= 1; break;
+      case StackShape::Pop2: sp -= 2; break;
+      case StackShape::Dup1:
+        FMOVE(sp[0], sp[-1]);
+        sp += 1;
+        break;
+      case StackShape::Dup2:
+        FMOVE(sp[0], sp[-2]);
+        FMOVE(sp[1], sp[-1]);
+        sp += 2;
+        break;
+      case StackShape::X1: {
+        const Value a = sp[-1], b = sp[-2];
+        sp[-2] = a;
+        sp[-1] = b;
+        sp[0] = a;
+        sp += 1;
+        break;
+      }
+      case StackShape::X2: {
+        const Value a = sp[-1], b = sp[-2], c = sp[-3];
+        sp[-3] = a;
+        sp[-2] = c;
+        sp[-1] = b;
+        sp[0] = a;
+        sp += 1;
+        break;
+      }
+      case StackShape::TwoX1: {
+        const Value a = sp[-1], b = sp[-2], c = sp[-3];
+        sp[-3] = b;
+        sp[-2] = a;
+        sp[-1] = c;
+        sp[0] = b;
+        sp[1] = a;
+        sp += 2;
+        break;
+      }
+      case StackShape::TwoX2: {
+        const Value a = sp[-1], b = sp[-2], c = sp[-3], d = sp[-4];
+        sp[-4] = b;
+        sp[-3] = a;
+        sp[-2] = d;
+        sp[-1] = c;
+        sp[0] = b;
+        sp[1] = a;
+        sp += 2;
+        break;
+      }
+      default: goto fast_by_kind;
+    }
+    ++pc;
+    DISPATCH();
+  }
   quick_single : {
-    goto* kFast[f->code->sealed[size_t(pc - code)]];
+    goto* kFast.data()[f->code->sealed.data()[size_t(pc - code)]];
   }
     // The return of a leaf run without a frame: the value, if any, where the arguments were,
     // and the caller, proven at its invoke, goes on proven after it.
@@ -2505,6 +2681,7 @@ dispatch:
     lp = hot.leaf_lp;
     code = hot.leaf_code;
     qs = hot.leaf_qs;
+    hot.qx = step_bias(qs, code);
     cs = hot.leaf_cs;
     ncs = hot.leaf_ncs;
     tbl = kFast.data();

@@ -78,7 +78,8 @@ constexpr size_t kMaxHandlers = 256;
 
 class Prover {
  public:
-  Prover(const ClassFile& cf, const Code& code) : cf_(cf), code_(code), len_(code.code.size()), states_(len_) {}
+  Prover(const ClassFile& cf, const Code& code)
+      : cf_(cf), code_(code), len_(code.code.size()), states_(len_), shapes_(len_, uint8_t(StackShape::None)) {}
 
   bool run(std::string_view descriptor, bool is_static) {
     if (len_ == 0 || len_ >= kUnreached) return false;
@@ -126,6 +127,9 @@ class Prover {
     }
     return out;
   }
+
+  // The slot movement of each stack shape instruction, by the categories the walk found.
+  const std::vector<uint8_t>& shapes() const { return shapes_; }
 
  private:
   bool merge(size_t pc, const State& s) {
@@ -191,6 +195,7 @@ class Prover {
       return k;
     };
     auto push = [&](K k) { s.stack.push_back(k); };
+    auto shape = [&](StackShape m) { shapes_[pc] = uint8_t(m); };
     auto load = [&](size_t index, K want) {
       if (index >= s.locals.size() || s.locals[index] != want) ok = false;
       else push(want);
@@ -253,12 +258,14 @@ class Prover {
         case 0x51: pop(K::F); pop(K::I); pop(K::A); break;
         case 0x52: pop(K::D); pop(K::I); pop(K::A); break;
         case 0x53: pop(K::A); pop(K::I); pop(K::A); break;
-        // Stack shapes, by the categories the checked handlers test.
+        // Stack shapes, by the categories the checked handlers test; the form chosen is kept
+        // for the quickening (a kind, once known at a pc, stays or the proof fails there).
         case 0x57: pop_any(); break;
         case 0x58: {
           K a = pop_any();
           if (a == K::T) return false;
           if (!cat2(a)) pop_any();
+          shape(cat2(a) ? StackShape::Pop1 : StackShape::Pop2);
           break;
         }
         case 0x59: {
@@ -277,9 +284,11 @@ class Prover {
           if (b == K::T) return false;
           if (cat2(b)) {
             push(a); push(b); push(a);
+            shape(StackShape::X1);
           } else {
             K c = pop_any();
             push(a); push(c); push(b); push(a);
+            shape(StackShape::X2);
           }
           break;
         }
@@ -288,9 +297,11 @@ class Prover {
           if (a == K::T) return false;
           if (cat2(a)) {
             push(a); push(a);
+            shape(StackShape::Dup1);
           } else {
             K b = pop_any();
             push(b); push(a); push(b); push(a);
+            shape(StackShape::Dup2);
           }
           break;
         }
@@ -299,9 +310,11 @@ class Prover {
           if (a == K::T) return false;
           if (cat2(a)) {
             push(a); push(b); push(a);
+            shape(StackShape::X1);
           } else {
             K c = pop_any();
             push(b); push(a); push(c); push(b); push(a);
+            shape(StackShape::TwoX1);
           }
           break;
         }
@@ -312,18 +325,22 @@ class Prover {
             if (b == K::T) return false;
             if (cat2(b)) {
               push(a); push(b); push(a);
+              shape(StackShape::X1);
             } else {
               K c = pop_any();
               push(a); push(c); push(b); push(a);
+              shape(StackShape::X2);
             }
           } else {
             K c = pop_any();
             if (c == K::T) return false;
             if (cat2(c)) {
               push(b); push(a); push(c); push(b); push(a);
+              shape(StackShape::TwoX1);
             } else {
               K d = pop_any();
               push(b); push(a); push(d); push(c); push(b); push(a);
+              shape(StackShape::TwoX2);
             }
           }
           break;
@@ -477,6 +494,7 @@ class Prover {
   const Code& code_;
   size_t len_;
   std::vector<std::optional<State>> states_;
+  std::vector<uint8_t> shapes_;
   std::vector<size_t> work_;
   State scratch_;
   State handler_;
@@ -705,7 +723,7 @@ void prove_code(const ClassFile& cf, const Code& code, std::string_view descript
   Prover p(cf, code);
   if (p.run(descriptor, is_static)) {
     code.proven_depths = p.depths();
-    quicken(&cf, code);
+    quicken(&cf, code, &p.shapes());
   }
 }
 

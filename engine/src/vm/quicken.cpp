@@ -1,5 +1,8 @@
 #include "vm/quicken.h"
 
+#include <optional>
+
+#include "vm/heap.h"
 #include "vm/opcodes.h"
 #include "vm/proof.h"
 
@@ -57,9 +60,113 @@ int int_op_index(uint8_t b) {
   return -1;
 }
 
+// An int constant of iconst or bipush at p: its value and length.
+bool small_constant(const std::vector<uint8_t>& c, size_t p, int32_t& k, size_t& len) {
+  if (c[p] >= op(Op::IconstM1) && c[p] <= op(Op::Iconst5)) {
+    k = int(c[p]) - op(Op::Iconst0);
+    len = 1;
+    return true;
+  }
+  if (c[p] == op(Op::Bipush)) {
+    k = int8_t(c[p + 1]);
+    len = 2;
+    return true;
+  }
+  return false;
+}
+
+// The element kind an array load reads (Boolean for baload, which takes byte and boolean
+// arrays alike), or nullopt.
+std::optional<DataKind> load_kind(uint8_t b) {
+  switch (static_cast<Op>(b)) {
+    case Op::Iaload: return DataKind::Int;
+    case Op::Baload: return DataKind::Boolean;
+    case Op::Caload: return DataKind::Char;
+    case Op::Saload: return DataKind::Short;
+    case Op::Aaload: return DataKind::Ref;
+    default: return std::nullopt;
+  }
+}
+
+// After `aload a; iload b` (a and b in s, the index load ending at p2): a constant stored at
+// b (StoreK), an element at b plus a constant (ElemK), or an element grown by a constant in
+// place (ElemInc), as the step s; nullopt otherwise.
+template <typename Reached>
+std::optional<QuickOp> element_run(const std::vector<uint8_t>& c, const Reached& reached, size_t p, size_t p2,
+                                   QuickStep& s) {
+  int32_t k = 0;
+  size_t lk = 0;
+  if (small_constant(c, p2, k, lk)) {
+    const size_t p3 = p2 + lk;
+    if (!reached(p3)) return std::nullopt;
+    std::optional<DataKind> stored;
+    switch (static_cast<Op>(c[p3])) {
+      case Op::Iastore: stored = DataKind::Int; break;
+      case Op::Bastore: stored = DataKind::Boolean; break;
+      case Op::Castore: stored = DataKind::Char; break;
+      case Op::Sastore: stored = DataKind::Short; break;
+      default: break;
+    }
+    if (stored) {
+      s.k = int8_t(k);
+      s.len = uint8_t(p3 + 1 - p);
+      s.jump = int32_t(*stored);
+      return QuickOp::StoreK;
+    }
+    const size_t p4 = p3 + 1;
+    if (!reached(p4) || (c[p3] != op(Op::Iadd) && c[p3] != op(Op::Isub))) return std::nullopt;
+    if (c[p3] == op(Op::Isub)) {
+      if (k == -128) return std::nullopt;
+      k = -k;
+    }
+    const std::optional<DataKind> kind = load_kind(c[p4]);
+    if (!kind) return std::nullopt;
+    s.k = int8_t(k);
+    s.len = uint8_t(p4 + 1 - p);
+    s.jump = int32_t(*kind);
+    return QuickOp::ElemK;
+  }
+  if (c[p2] != op(Op::Dup2)) return std::nullopt;
+  // dup2 Xaload k (iadd | isub) [conversion] Xastore, of one element kind.
+  struct Form {
+    Op load, conversion, store;
+    DataKind kind;
+  };
+  static constexpr Form kForms[] = {{Op::Iaload, Op::Nop, Op::Iastore, DataKind::Int},
+                                    {Op::Baload, Op::I2b, Op::Bastore, DataKind::Byte},
+                                    {Op::Caload, Op::I2c, Op::Castore, DataKind::Char},
+                                    {Op::Saload, Op::I2s, Op::Sastore, DataKind::Short}};
+  const size_t p3 = p2 + 1;
+  if (!reached(p3)) return std::nullopt;
+  for (const Form& form : kForms) {
+    if (c[p3] != op(form.load)) continue;
+    const size_t p4 = p3 + 1;
+    if (!reached(p4) || !small_constant(c, p4, k, lk)) return std::nullopt;
+    const size_t p5 = p4 + lk;
+    if (!reached(p5) || (c[p5] != op(Op::Iadd) && c[p5] != op(Op::Isub))) return std::nullopt;
+    if (c[p5] == op(Op::Isub)) {
+      if (k == -128) return std::nullopt;
+      k = -k;
+    }
+    size_t p6 = p5 + 1;
+    uint32_t units = 7;
+    if (form.conversion != Op::Nop) {
+      if (!reached(p6) || c[p6] != op(form.conversion)) return std::nullopt;
+      ++p6;
+      ++units;
+    }
+    if (!reached(p6) || c[p6] != op(form.store)) return std::nullopt;
+    s.k = int8_t(k);
+    s.len = uint8_t(p6 + 1 - p);
+    s.jump = int32_t(uint32_t(form.kind) | units << 8);
+    return QuickOp::ElemInc;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-void quicken(const ClassFile* cf, const Code& code) {
+void quicken(const ClassFile* cf, const Code& code, const std::vector<uint8_t>* shapes) {
   const std::vector<uint16_t>& d = code.proven_depths;
   const std::vector<uint8_t>& c = code.sealed;
   const size_t n = code.code.size();
@@ -82,6 +189,12 @@ void quicken(const ClassFile* cf, const Code& code) {
   for (size_t p = 0; p < n; ++p) {
     if (!reached(p)) continue;
     QuickStep s;
+    if (c[p] == op(Op::Pop2) || (c[p] >= op(Op::DupX2) && c[p] <= op(Op::Dup2X2))) {
+      if (!shapes || shapes->size() != n || (*shapes)[p] == uint8_t(StackShape::None)) continue;
+      s.a = (*shapes)[p];
+      put(p, s.a == uint8_t(StackShape::Dup2) ? QuickOp::Dup2Pair : QuickOp::Shape, s);
+      continue;
+    }
     if (c[p] == op(Op::Iinc)) {
       const size_t p1 = p + 3;
       if (!reached(p1) || c[p1] != op(Op::Goto)) continue;
@@ -98,6 +211,13 @@ void quicken(const ClassFile* cf, const Code& code) {
       if (!reached(p1)) continue;
       if (c[p1] == op(Op::Arraylength)) {
         s.len = uint8_t(l0 + 1);
+        // A loop's head: the value under it compared with the length.
+        const size_t p2 = p1 + 1;
+        if (reached(p2) && c[p2] >= op(Op::IfIcmpeq) && c[p2] <= op(Op::IfIcmple)) {
+          s.k = int8_t(kIfKMasks[c[p2] - op(Op::IfIcmpeq)]);
+          s.b = uint8_t(p2 - p);
+          s.len = uint8_t(p2 - p + 3);
+        }
         put(p, QuickOp::LengthOf, s);
         continue;
       }
@@ -113,6 +233,10 @@ void quicken(const ClassFile* cf, const Code& code) {
       if (!local_load(c, p1, Op::Iload, Op::Iload0, s.b, l1)) continue;
       const size_t p2 = p1 + l1;
       if (!reached(p2)) continue;
+      if (const std::optional<QuickOp> run = element_run(c, reached, p, p2, s)) {
+        put(p, *run, s);
+        continue;
+      }
       s.len = uint8_t(l0 + l1 + 1);
       switch (static_cast<Op>(c[p2])) {
         case Op::Iaload: put(p, QuickOp::ElemI, s); break;
@@ -327,6 +451,15 @@ void quicken_new_array(const Code& code, size_t pc, uint32_t array_cls, uint8_t 
   s.len = b == op(Op::Newarray) ? 2 : 3;
   s.jump = int32_t(array_cls);
   code.quick[pc] = static_cast<uint8_t>(QuickOp::NewArray);
+}
+
+void quicken_static(const Code& code, size_t pc, void* slot) {
+  const size_t n = code.code.size();
+  if (code.quick.size() != n + 1 || code.quick_steps.size() != n || pc >= n) return;
+  const uint8_t b = code.sealed[pc];
+  if (b != op(Op::Getstatic) && b != op(Op::Putstatic)) return;
+  std::memcpy(static_cast<void*>(&code.quick_steps[pc]), &slot, sizeof slot);
+  code.quick[pc] = static_cast<uint8_t>(b == op(Op::Getstatic) ? QuickOp::Getstatic : QuickOp::Putstatic);
 }
 
 void quicken_new(const Code& code, size_t pc) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "classfile.h"
 
@@ -21,9 +22,24 @@ namespace kv {
 // The private opcodes; no class file instruction or load-time pass uses these bytes, and
 // class-file code that holds one still gets the unassigned opcode's error.
 enum class QuickOp : uint8_t {
+  // aload a; iload b; (iconst k | bipush k); Xastore of int, byte or boolean, char or short
+  // elements: the element set to k, the store's element kind (Boolean standing for bastore's
+  // byte or boolean) in jump
+  StoreK = 0xCA,
+  // aload a; iload b; dup2; Xaload; (iconst k | bipush k); (iadd | isub); [i2b | i2c | i2s];
+  // Xastore of int, byte, char or short elements, as `a[i]++` and `a[i] += k` make it: the
+  // element grows by k (negated for isub) in place; the element kind in jump's low byte, the
+  // run's instruction count above it
+  ElemInc,
+  // aload a; iload b; (iconst k | bipush k); (iadd | isub); Xaload: the element at b + k, the
+  // element kind of the load (Boolean standing for baload's byte or boolean) in jump
+  ElemK,
+  // pop2, dup_x2, dup2, dup2_x1 or dup2_x2 as the slots it moves (a StackShape in a), which the
+  // proof fixed by the categories of the values
+  Shape,
   // iload a; ifXX, or aload a; ifnull or ifnonnull: the condition as IfK's mask (against 0) in
   // k, the if b bytes on
-  IfZ = 0xCE,
+  IfZ,
   // newarray or anewarray of a loaded array class (in jump, its element kind in a, the
   // instruction's length in len)
   NewArray,
@@ -33,7 +49,8 @@ enum class QuickOp : uint8_t {
   ElemC,
   ElemS,
   ElemA,
-  // aload a; arraylength
+  // aload a; arraylength, or aload a; arraylength; if_icmpXX with the condition as IfK's mask
+  // in k (0 without it) and the if_icmp b bytes on
   LengthOf,
   // iload a; iconst k (or bipush k); op
   AddK,
@@ -84,9 +101,17 @@ enum class QuickOp : uint8_t {
   // aload a; dup; getfield f; (iload b | iconst k | bipush k); (iadd | isub); putfield f: the
   // field's int grows by local b, or by k when b is 0xFF (k negated for isub)
   FieldAdd,
+  // dup2 of two category-1 values (as `a[i]++` makes it)
+  Dup2Pair,
 };
-inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::IfZ);
-inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::FieldAdd);
+inline constexpr uint8_t kFirstQuickOp = static_cast<uint8_t>(QuickOp::StoreK);
+inline constexpr uint8_t kLastQuickOp = static_cast<uint8_t>(QuickOp::Dup2Pair);
+
+// What a stack shape instruction does to the operand stack's slots (a long or double is one
+// slot), top at the right: Pop1 [a] -> [], Pop2 [b a] -> [], Dup1 [a] -> [a a], Dup2 [b a] ->
+// [b a b a], X1 [b a] -> [a b a], X2 [c b a] -> [a c b a], TwoX1 [c b a] -> [b a c b a],
+// TwoX2 [d c b a] -> [b a d c b a].
+enum class StackShape : uint8_t { None, Pop1, Pop2, Dup1, Dup2, X1, X2, TwoX1, TwoX2 };
 
 // The mask of IfK for if_icmpeq ... if_icmple (index 0-5): bit 0 taken when the local is
 // above the constant, bit 1 when equal, bit 2 when below.
@@ -97,7 +122,8 @@ inline bool if_k_taken(uint8_t mask, int32_t x, int32_t k) { return mask >> ((x 
 // is proven, has runs to quicken, field instructions, `new` or array creations, and has no
 // copy yet; does
 // nothing otherwise. The class file gives the constants of ldc; without it ldc is no constant.
-void quicken(const ClassFile* cf, const Code& code);
+// shapes, when given, holds the proof's StackShape of each stack shape instruction by pc.
+void quicken(const ClassFile* cf, const Code& code, const std::vector<uint8_t>* shapes = nullptr);
 
 // The resolved forms, written into the copy by the interpreter at the instruction's pc once
 // the instruction has run resolved there (and, before a getfield or putfield, at the loads
@@ -105,6 +131,15 @@ void quicken(const ClassFile* cf, const Code& code);
 // int32 keep the instruction as it is.
 void quicken_field(const Code& code, size_t pc, uint64_t slot);
 void quicken_new(const Code& code, size_t pc);
+// getstatic or putstatic of an initialised class: the step holds the static's own address
+// (a class's statics never move once it is linked), read back with static_slot_of.
+void quicken_static(const Code& code, size_t pc, void* slot);
+inline void* static_slot_of(const QuickStep& s) {
+  static_assert(sizeof(QuickStep) >= sizeof(void*));
+  void* slot;
+  std::memcpy(&slot, &s, sizeof slot);
+  return slot;
+}
 void quicken_new_array(const Code& code, size_t pc, uint32_t array_cls, uint8_t kind);
 
 }  // namespace kv
