@@ -110,7 +110,14 @@ run_once() {
     wait "$pid" 2>/dev/null || true
     pid=""
     if [ -n "$fps" ]; then sed -i "s/\"fps\": [0-9]*/\"fps\": $fps/" "$run/data/library/library.json"; fi
-    if [ -n "$zoom" ]; then sed -i "s/\"uiZoom\": [0-9.]*/\"uiZoom\": $zoom/" "$run/data/library/library.json"; fi
+    if [ -n "$zoom" ]; then
+      # The zoom is an application setting, in prefs.json (written on a first change).
+      python3 -c 'import json, os, sys
+p = sys.argv[1]
+o = json.load(open(p)) if os.path.exists(p) else {}
+o["uiZoom"] = float(sys.argv[2])
+json.dump(o, open(p, "w"))' "$run/data/prefs.json" "$zoom"
+    fi
     : >"$log"
   fi
   TMPDIR=$run/tmp VQX_TIMING=1 VQX_DATA_DIR=$run/data "$build/bin/kavrilo" --emulator "$jar" >"$run/out.txt" 2>&1 &
