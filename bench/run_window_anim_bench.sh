@@ -8,10 +8,11 @@
 # MEASURE seconds (10) later, and prints the frames per second the session gave the canvas and
 # those it showed, the process's CPU time per shown frame and per 10 s, and how that CPU time
 # fell on the UI thread, the session thread and the rest (from /proc/<pid>/task, read when the
-# two marks were seen). With a second build folder
+# two marks were seen), each also in ms per shown frame (whole clock ticks of the threads, 10 ms
+# each at the usual 100 a second, so over 10 s about 1% of a share). With a second build folder
 # the two take turns, ROUNDS (3) runs each. FPS (default: the library's 60) sets the game's
-# frame cap in its settings before the first run. Each run has a fresh data folder and runtime
-# folder.
+# frame cap in its settings before the first run, ZOOM (default 1) the UI zoom. Each run has a
+# fresh data folder and runtime folder.
 # The script pins itself to the cores in CORES (2-7) with taskset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +28,7 @@ rounds=${ROUNDS:-3}
 seconds=${MEASURE:-10}
 warmup=${WARMUP:-3}
 fps=${FPS:-}
+zoom=${ZOOM:-}
 work=$(mktemp -d)
 xpid=""
 wm=""
@@ -58,7 +60,7 @@ bus=$(cat "$work/bus.pid")
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus.addr")
 
 echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average: $(cut -d' ' -f1-3 /proc/loadavg); cores for this run: $cores"
-echo "jar: $(basename "$jar"); measured: ${seconds} s after ${warmup} s; rounds: $rounds${fps:+; frame cap $fps}"
+echo "jar: $(basename "$jar"); measured: ${seconds} s after ${warmup} s; rounds: $rounds${fps:+; frame cap $fps}${zoom:+; UI zoom $zoom}"
 
 # The newest mark of the log as "<ms> <shown> <cpu-us> <arrived>" (a build whose marks do not
 # count the frames that arrived gives the shown ones).
@@ -99,15 +101,23 @@ run_once() {
   # the main window that this one hands its game to.
   export XDG_RUNTIME_DIR=$run/xdg
   local log=$run/tmp/vqx-timing.log
-  if [ -n "$fps" ]; then
-    # A first start imports the game; its settings then get the frame cap.
+  if [ -n "$fps$zoom" ]; then
+    # A first start imports the game; its settings then get the frame cap and the zoom.
     TMPDIR=$run/tmp VQX_TIMING=1 VQX_DATA_DIR=$run/data "$build/bin/kavrilo" --emulator "$jar" >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 400); do grep -q " game-frame" "$log" 2>/dev/null && break; sleep 0.025; done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=""
-    sed -i "s/\"fps\": [0-9]*/\"fps\": $fps/" "$run/data/library/library.json"
+    if [ -n "$fps" ]; then sed -i "s/\"fps\": [0-9]*/\"fps\": $fps/" "$run/data/library/library.json"; fi
+    if [ -n "$zoom" ]; then
+      # The zoom is an application setting, in prefs.json (written on a first change).
+      python3 -c 'import json, os, sys
+p = sys.argv[1]
+o = json.load(open(p)) if os.path.exists(p) else {}
+o["uiZoom"] = float(sys.argv[2])
+json.dump(o, open(p, "w"))' "$run/data/prefs.json" "$zoom"
+    fi
     : >"$log"
   fi
   TMPDIR=$run/tmp VQX_TIMING=1 VQX_DATA_DIR=$run/data "$build/bin/kavrilo" --emulator "$jar" >"$run/out.txt" 2>&1 &
@@ -131,13 +141,14 @@ run_once() {
     fi
     if [ -n "$ok" ]; then
       t1=$(ticks "$pid")
-      echo "$first $last $t0 $t1" | awk -v label="$label" '{
+      echo "$first $last $t0 $t1" | awk -v label="$label" -v hz="$(getconf CLK_TCK)" '{
         ms = $5 - $1; frames = $6 - $2; cpu = ($7 - $3) / 1000.0; arrived = $8 - $4
         ui = $12 - $9; session = $13 - $10; all = $14 - $11; other = all - ui - session
         if (all < 1) all = 1
-        printf "%-28s %8.1f %8.1f %11.2f ms %9.2f s %6.0f%% %7.0f%% %6.0f%%\n", label, arrived * 1000.0 / ms,
+        tick = 1000.0 / hz / frames
+        printf "%-28s %8.1f %8.1f %11.2f ms %9.2f s %6.0f%% %7.0f%% %6.0f%% %8.2f %8.2f\n", label, arrived * 1000.0 / ms,
                frames * 1000.0 / ms, cpu / frames, cpu * 10.0 / ms, 100.0 * ui / all, 100.0 * session / all,
-               100.0 * other / all
+               100.0 * other / all, ui * tick, session * tick
       }'
     elif kill -0 "$pid" 2>/dev/null; then
       echo "$label: no frame marks (a build without them?)"
@@ -156,8 +167,8 @@ run_once() {
   pid=""
 }
 
-printf "%-28s %8s %8s %14s %11s %7s %8s %7s\n" "build, round" "given/s" "shown/s" "CPU per frame" "CPU per 10s" "UI" \
-  "session" "other"
+printf "%-28s %8s %8s %14s %11s %7s %8s %7s %8s %8s\n" "build, round" "given/s" "shown/s" "CPU per frame" "CPU per 10s" "UI" \
+  "session" "other" "UI ms" "sess ms"
 for r in $(seq "$rounds"); do
   for b in "${builds[@]}"; do
     run_once "$b" "$(basename "$(dirname "$b")")/$(basename "$b") $r"

@@ -78,16 +78,47 @@ void PictureScaler::makeTables(int sw, int sh, const QRectF& target) {
   }
 }
 
-QRect PictureScaler::scale(const QImage& src, const QRectF& target, QImage& out) {
-  if (src.isNull() || src.depth() != 32) return {};
+bool PictureScaler::prepare(const QImage& src, const QRectF& target) {
+  if (src.isNull() || src.depth() != 32) return false;
   const QRectF t = target.normalized();
   if (!(t.width() > 0) || !(t.height() > 0) || !(std::abs(t.left()) < kMaxExtent) ||
       !(std::abs(t.top()) < kMaxExtent) || !(t.width() < kMaxExtent) || !(t.height() < kMaxExtent))
-    return {};
-  const int sw = src.width(), sh = src.height();
-  if (m_source != src.size() || m_target != t) makeTables(sw, sh, t);
+    return false;
+  if (m_source != src.size() || m_target != t) makeTables(src.width(), src.height(), t);
+  return !m_pixels.isEmpty();
+}
+
+bool PictureScaler::scaleInto(const QImage& src, const QRectF& target, QImage& into, const QRegion& clip) {
+  const QImage::Format f = into.format();
+  if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) return false;
+  if (!prepare(src, target)) return false;
+  const QRect pixels = m_pixels & into.rect();
+  // Written through the engine's own view of the pixels: a detach here would leave the
+  // painter drawing into the old copy.
+  uchar* const bits = const_cast<uchar*>(into.constBits());
+  const qsizetype bpl = into.bytesPerLine();
+  for (const QRect& part : clip & pixels) {
+    const size_t bytes = size_t(part.width()) * 4;
+    const int* columns = m_columns.data() + (part.left() - m_pixels.left());
+    int last = -1;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      const int sy = m_rows[size_t(y - m_pixels.top())];
+      auto* to = reinterpret_cast<quint32*>(bits + y * bpl) + part.left();
+      if (sy == last) {
+        std::memcpy(to, reinterpret_cast<const uchar*>(to) - bpl, bytes);
+        continue;
+      }
+      gatherRow(reinterpret_cast<const quint32*>(src.constScanLine(sy)), columns, part.width(), to);
+      last = sy;
+    }
+  }
+  return true;
+}
+
+QRect PictureScaler::scale(const QImage& src, const QRectF& target, QImage& out) {
+  if (!prepare(src, target)) return {};
   const QRect pixels = m_pixels;
-  if (pixels.isEmpty()) return {};
+  const int sw = src.width();
   if (out.size() != pixels.size() || out.format() != src.format()) out = QImage(pixels.size(), src.format());
   if (out.isNull()) return {};
   out.setDevicePixelRatio(1);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 
 #include <vector>
 
@@ -21,8 +22,15 @@ class PictureScaler final {
   // an image that is not 32-bit, a target that covers no pixel or one beyond the painter's
   // 16.16 range.
   QRect scale(const QImage& src, const QRectF& target, QImage& out);
+  // The same picture written straight into the 32-bit image into (its pixel (0, 0) the screen
+  // pixel (0, 0)) within clip alone, as a painter clipped there would draw it: no buffer and no
+  // copy between. The image is written in place, shared or not, as a painter's engine writes
+  // it. False, nothing written, where scale() would give an empty rectangle or into is not an
+  // opaque 32-bit format.
+  bool scaleInto(const QImage& src, const QRectF& target, QImage& into, const QRegion& clip);
 
  private:
+  bool prepare(const QImage& src, const QRectF& target);
   void makeTables(int sw, int sh, const QRectF& target);
 
   // The tables of the last size: source column per screen column, source row per screen row.

@@ -1,6 +1,7 @@
 #include "play/ui/game_canvas.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -111,6 +112,16 @@ bool GameCanvas::paintScaled(QPainter& p, const QRectF& frame) {
   const QTransform device = p.deviceTransform();
   if (m_smooth || device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) return false;
   const QRectF target = device.mapRect(frame);
+  // Straight into the window's pixels where the painter draws into an image of them: the
+  // picture written once, only where this paint may draw (the engine's clip, in those pixels).
+  QPaintEngine* engine = p.paintEngine();
+  QPaintDevice* into = engine ? engine->paintDevice() : nullptr;
+  if (engine && engine->type() == QPaintEngine::Raster && into && into->devType() == QInternal::Image &&
+      !p.hasClipping() && p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
+    auto* image = static_cast<QImage*>(into);
+    const QRegion clip = engine->systemClip().isEmpty() ? QRegion(image->rect()) : engine->systemClip();
+    if (m_scaler.scaleInto(m_image, target, *image, clip)) return true;
+  }
   if (m_scaledStale || target != m_scaledTarget || m_scaledAt.isEmpty()) {
     m_scaledAt = m_scaler.scale(m_image, target, m_scaled);
     m_scaledTarget = target;

@@ -241,4 +241,39 @@ TEST(GameCanvasPaint, InTheUiZoomThePictureIsThePaintersScaledDraw) {
   }
 }
 
+// A widget over the canvas (a toast, a menu) stays whole while new frames come: the canvas
+// writes the window's pixels only where its paint may draw.
+TEST(GameCanvasPaint, AWidgetAboveTheCanvasStaysWholeThroughNewFrames) {
+  auto session = std::make_shared<PatternSession>();
+  auto* content = new QWidget;
+  auto* canvas = new GameCanvas(content);
+  canvas->setGeometry(0, 0, 600, 450);
+  auto* above = new CountingBar(Qt::darkYellow);
+  above->setParent(content);
+  above->setGeometry(100, 150, 200, 30);
+  above->raise();
+  UiZoomView view(content);
+  view.setZoom(2);
+  view.resize(1200, 900);
+  view.show();
+  canvas->setSession(session);
+  session->show(505, 360, 1);
+  ASSERT_TRUE(playtest::waitUntil([&] { return canvas->framesPainted() > 0; }));
+  for (quint32 seed = 2; seed < 6; ++seed) {
+    const quint64 painted = canvas->framesPainted();
+    session->show(505, 360, seed);
+    ASSERT_TRUE(playtest::waitUntil([&] { return canvas->framesPainted() > painted; }));
+  }
+  playtest::settle();
+  EXPECT_TRUE(canvas->lastPaintScaledOwn());
+  const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb yellow = QColor(Qt::darkYellow).rgb();
+  int wrong = 0;
+  for (int y = 300; y < 360; ++y)
+    for (int x = 200; x < 600; ++x) wrong += onScreen.pixel(x, y) != yellow;
+  EXPECT_EQ(wrong, 0);
+  const QImage afresh = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(onScreen == afresh);
+}
+
 }  // namespace

@@ -101,6 +101,40 @@ TEST(PictureScaler, MatchesThePaintersUnsmoothedDraw) {
   }
 }
 
+// Straight into an image: only inside the clip, and there what a painter clipped to it draws.
+TEST(PictureScaler, WritesIntoAnImageOnlyWithinTheClip) {
+  struct Case {
+    const char* name;
+    QRectF target;
+    QRegion clip;
+  };
+  const Case cases[] = {
+      {"whole 3, two rectangles", {4, 4, 720, 960}, QRegion(10, 10, 100, 50) + QRegion(300, 500, 200, 300)},
+      {"fractional, a band across the edge", {0.5, 3.25, 701.4, 899.9}, QRegion(0, 400, 760, 30)},
+      {"fractional, the whole image", {12.3, 7.71, 701.4, 899.9}, QRegion(0, 0, 760, 960)},
+      {"clip outside the picture", {100, 100, 240, 320}, QRegion(0, 0, 50, 50)},
+  };
+  PictureScaler scaler;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage src = pattern(240, 320, 0x777);
+    const QSize canvas(760, 960);
+    QImage want(canvas, QImage::Format_RGB32);
+    want.fill(Qt::darkCyan);
+    {
+      QPainter p(&want);
+      p.setClipRegion(c.clip);
+      p.drawImage(c.target, src);
+    }
+    QImage got(canvas, QImage::Format_ARGB32_Premultiplied);
+    got.fill(Qt::darkCyan);
+    ASSERT_TRUE(scaler.scaleInto(src, c.target, got, c.clip));
+    EXPECT_EQ(differing(got.convertToFormat(QImage::Format_RGB32), want), 0);
+  }
+  QImage narrow(10, 10, QImage::Format_RGB16);
+  EXPECT_FALSE(scaler.scaleInto(pattern(8, 8, 1), QRectF(0, 0, 10, 10), narrow, QRegion(0, 0, 10, 10)));
+}
+
 TEST(PictureScaler, AWholeFactorRepeatsEveryPixel) {
   PictureScaler scaler;
   for (int k = 2; k <= 9; ++k) {
