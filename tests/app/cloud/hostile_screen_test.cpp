@@ -30,9 +30,10 @@ const QString kNoTab = QStringLiteral("Không Tìm Thấy Tab");
 const QString kNotRfb = QStringLiteral("Máy Chủ Màn Hình Không Đúng");
 constexpr qint64 kMiB = qint64(1) << 20;
 // A flood's bound: what the socket may queue, the kernel's buffers, and the churn of its many
-// small messages, which the address sanitizer's quarantine keeps resident for a while.
+// small messages, which the address sanitizer's quarantine keeps resident (up to its default
+// 256 MiB) for a while.
 #ifdef KV_SANITIZED
-constexpr qint64 kFloodGrowth = 192 * kMiB;
+constexpr qint64 kFloodGrowth = 320 * kMiB;
 #else
 constexpr qint64 kFloodGrowth = 96 * kMiB;
 #endif
