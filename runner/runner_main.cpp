@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -230,6 +231,32 @@ std::optional<QString> HandedOverPath(const QByteArray& payload) {
   return path;
 }
 
+namespace {
+
+// The command line's bytes of the file argument the parse found in its text form.
+QByteArray NativeFileArgument(int argc, char** argv, const QString& fileArgument) {
+  for (int i = 1; i < argc; ++i)
+    if (QString::fromUtf8(argv[i]) == fileArgument) return QByteArray(argv[i]);
+  return QFile::encodeName(fileArgument);
+}
+
+// CheckGameFile for a name as the command line gave it. A name that is not UTF-8 does not
+// survive as text (its odd bytes become U+FFFD, a name no file has), so that file is looked at
+// by its own bytes: a missing one is said to be missing, and a jar that is there is refused for
+// its name, which the windows that take file names as text could not open.
+std::optional<QString> CheckGameFileArgument(const QByteArray& nativeName) {
+  const QString name = QFile::decodeName(nativeName);
+  if (QFile::encodeName(name) == nativeName) return CheckGameFile(name);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(nativeName.toStdString()), error);
+  if (!std::filesystem::exists(status)) return QStringLiteral("Không Tìm Thấy File: ") + name;
+  if (!std::filesystem::is_regular_file(status) || !hasJarSuffix(name))
+    return QStringLiteral("File Không Phải Game Java (.jar): ") + name;
+  return QStringLiteral("Tên File Không Hợp Lệ (Không Phải UTF-8), Hãy Đổi Tên File: ") + name;
+}
+
+}  // namespace
+
 int RunnerMain(int argc, char** argv) {
   LogTiming("start");
   QStringList arguments;
@@ -257,7 +284,8 @@ int RunnerMain(int argc, char** argv) {
   if (!commandLine.appId.isEmpty()) QGuiApplication::setDesktopFileName(commandLine.appId);
   // A game window is told its game by id; a file argument there is not used by anyone.
   if (commandLine.mode != ProcessMode::GameWindow && !commandLine.fileArgument.isEmpty()) {
-    if (const auto bad = CheckGameFile(commandLine.fileArgument)) return Fail(*bad, kExitBadCommandLine);
+    if (const auto bad = CheckGameFileArgument(NativeFileArgument(argc, argv, commandLine.fileArgument)))
+      return Fail(*bad, kExitBadCommandLine);
   }
 
   std::unique_ptr<InstanceLock> instanceLock;

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "account/account_exception.h"
 #include "base/json_fields.h"
@@ -34,6 +36,15 @@ std::optional<QString> strictText(const Json& map, const char* key) { return jso
 std::optional<QString> textIfText(const Json& map, const char* key) { return requiredText(map, key); }
 
 QString textForm(const Json& map, const char* key) { return jsonTextForm(find(map, key)); }
+
+// The text form of a value the pages show as a block of text (a notice, a message), cut to
+// maxBytes of UTF-8 at a character boundary with an ellipsis: the service may send megabytes,
+// and wrapping and painting them would hold the window for seconds.
+QString shownTextForm(const Json& map, const char* key, qsizetype maxBytes = kMaxShownTextBytes) {
+  const Json* value = find(map, key);
+  if (value && value->is_string()) return cutUtf8Text(value->get_ref<const std::string&>(), maxBytes);
+  return cutUtf8Text(jsonTextForm(value).toStdString(), maxBytes);
+}
 
 std::optional<bool> boolIfBool(const Json& map, const char* key) {
   const Json* v = find(map, key);
@@ -87,6 +98,15 @@ std::optional<TwoFactorRequired> parseTwoFactorChallenge(const Json& value) {
 }
 
 }  // namespace
+
+QString cutUtf8Text(std::string_view utf8, qsizetype maxBytes) {
+  if (qsizetype(utf8.size()) <= maxBytes) return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+  static constexpr char kEllipsis[] = "\u2026";
+  qsizetype keep = std::max<qsizetype>(0, maxBytes - qsizetype(sizeof kEllipsis - 1));
+  // A continuation byte at the cut means the cut would split a character: back to its start.
+  while (keep > 0 && (static_cast<unsigned char>(utf8[size_t(keep)]) & 0xC0) == 0x80) --keep;
+  return QString::fromUtf8(utf8.data(), keep) + QString::fromUtf8(kEllipsis);
+}
 
 QString jsonTextForm(const Json* value) {
   if (!value || value->is_null()) return QString();
@@ -221,8 +241,8 @@ std::optional<AppConfig> AppConfig::fromJson(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   AppConfig c;
   c.maintenance = exactlyTrue(value, "maintenance");
-  c.maintenanceMessage = textForm(value, "maintenanceMessage");
-  c.notice = textForm(value, "notice");
+  c.maintenanceMessage = shownTextForm(value, "maintenanceMessage");
+  c.notice = shownTextForm(value, "notice");
   c.noticeIcon = textIfText(value, "noticeIcon");
   c.supportUrl = textForm(value, "supportUrl");
   c.allowRegistration = boolIfBool(value, "allowRegistration");
@@ -256,8 +276,8 @@ std::optional<AccountNotification> AccountNotification::fromJson(const Json& val
   AccountNotification n;
   n.id = *id;
   n.type = textForm(value, "type");
-  n.title = textForm(value, "title");
-  n.message = textForm(value, "message");
+  n.title = shownTextForm(value, "title");
+  n.message = shownTextForm(value, "message");
   n.link = textIfText(value, "link");
   n.readAt = date(value, "readAt");
   const std::optional<Timestamp> created = date(value, "createdAt");

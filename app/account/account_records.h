@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 #include "base/json_file_store.h"
 #include "base/timestamp.h"
@@ -186,3 +187,10 @@ struct OtpSent {
 // The text form of a JSON value: a text as it is, a number in digits, true as "true"; "" for
 // null (and an absent key).
 QString jsonTextForm(const Json* value);
+
+// The most UTF-8 bytes kept of a text the pages show as a block (the configuration's notice and
+// maintenance message, a notification's title and message): a few screens of text.
+inline constexpr qsizetype kMaxShownTextBytes = 4096;
+// utf8 when it has at most maxBytes, else its start cut at a character boundary and "…", the
+// whole at most maxBytes long.
+QString cutUtf8Text(std::string_view utf8, qsizetype maxBytes);

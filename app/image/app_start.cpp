@@ -219,11 +219,15 @@ void AppStart::afterServices(AppServices* s) {
     }
     initNotifications();
     if (AccountController* account = s->account) {
+      // The first sync and the session checks need the stored tokens: after the account's load.
       QPointer<AccountController> ref(account);
-      account->syncAccount().then(ui(), [ref] {
-        if (ref && ref->isSignedIn()) requestNotificationPermission();
+      s->accountLoaded.then(ui(), [ref](const QFuture<void>&) {
+        if (!ref) return;
+        ref->syncAccount().then(ui(), [ref] {
+          if (ref && ref->isSignedIn()) requestNotificationPermission();
+        });
+        ref->startSessionChecks();
       });
-      account->startSessionChecks();
     }
     return;
   }

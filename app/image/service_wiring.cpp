@@ -167,7 +167,10 @@ QFuture<AppServices*> createServices(GameCore* core, ServiceOptions options, QOb
               if (!mainWindow) s->account->setReadOnly(true);
               s->deviceIdentity = identity;
 
-              QList<QFuture<void>> loads{s->library->load(), s->settings->load(), s->account->loadCache()};
+              // The window waits for the library and the settings, not for the account: its
+              // tokens come from the keyring, which may hang until its own bound.
+              s->accountLoaded = s->account->loadCache();
+              QList<QFuture<void>> loads{s->library->load(), s->settings->load()};
               QPointer<AppServices> self(s);
               return QtFuture::whenAll(loads.begin(), loads.end())
                   .then(uiThreadContext(), [self, options, mainWindow, folder, accountFile](const QList<QFuture<void>>&) -> AppServices* {

@@ -38,6 +38,9 @@ class AppServices final : public QObject {
   AppSettings* settings = nullptr;         // the settings over prefs.json
   RunningGames* runningGames = nullptr;    // the games running in this process
   AccountController* account = nullptr;    // the account state (read-only outside the main window)
+  // The account's first load (its cache file, then the stored tokens): the window does not wait
+  // for it, since a keyring may take seconds to answer; what needs the tokens does.
+  QFuture<void> accountLoaded;
   DeviceIdentityLoader* deviceIdentity = nullptr;  // this PC's identity, looked up once
   // The catalogue synchroniser: made on first use (the wiring uses it once, so it exists from
   // the start), kept for the process. Defined by the library (library/catalogue_sync.cpp).

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -113,16 +114,40 @@ bool heartbeatPidReused(const InstanceRecord& record) {
   return started && *started > written + kPidReuseSlackMs;
 }
 
+namespace {
+
+// What was last logged of each registry file. A writer rewrites its heartbeat every beat, so a
+// file that stays bad the same way is named once, not once per version; the entry goes with
+// the file.
+QMutex g_loggedMutex;
+QHash<QString, QString>& loggedRegistryFiles() {
+  static QHash<QString, QString> logged;
+  return logged;
+}
+
+void forgetGoneRegistryFiles(const QDir& dir, const QStringList& names) {
+  const QString folder = dir.path() + QLatin1Char('/');
+  const QSet<QString> present(names.cbegin(), names.cend());
+  const QMutexLocker locked(&g_loggedMutex);
+  QHash<QString, QString>& logged = loggedRegistryFiles();
+  for (auto it = logged.begin(); it != logged.end();) {
+    const bool here = it.key().startsWith(folder) && it.key().indexOf(QLatin1Char('/'), folder.size()) < 0;
+    if (here && !present.contains(it.key().mid(folder.size()))) it = logged.erase(it);
+    else ++it;
+  }
+}
+
+}  // namespace
+
 void noteBadRegistryFile(const QString& path, const QString& why) {
   // Called from the UI thread and from the coordinator's file jobs.
-  static QMutex mutex;
-  static QHash<QString, QPair<qint64, qint64>> logged;
-  const QFileInfo info(path);
-  const QPair<qint64, qint64> version(info.size(), info.lastModified().toMSecsSinceEpoch());
-  const QMutexLocker locked(&mutex);
-  const auto it = logged.constFind(path);
-  if (it != logged.cend() && *it == version) return;
-  logged.insert(path, version);
+  {
+    const QMutexLocker locked(&g_loggedMutex);
+    QHash<QString, QString>& logged = loggedRegistryFiles();
+    const auto it = logged.constFind(path);
+    if (it != logged.cend() && *it == why) return;
+    logged.insert(path, why);
+  }
   appLog(why + QStringLiteral(": ") + path);
 }
 
@@ -130,6 +155,7 @@ QList<RegistryEntry> readHeartbeats(const QString& procs, const QString& skip) {
   QList<RegistryEntry> out;
   const QDir dir(procs);
   const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::Name);
+  forgetGoneRegistryFiles(dir, names);
   for (const QString& name : names) {
     const QString path = dir.filePath(name);
     if (path == skip) continue;

@@ -60,13 +60,14 @@ struct RegistryEntry {
   InstanceRecord record;
 };
 // Every heartbeat of procs in name order, except the file `skip`; files that do not read are
-// skipped (logged once per file version). An empty list for a folder that cannot be listed.
+// skipped (logged once per file and reason). An empty list for a folder that cannot be listed.
 QList<RegistryEntry> readHeartbeats(const QString& procs, const QString& skip = QString());
 // Heartbeats of another process than this one, younger than kLiveHeartbeatMs at `now`, whose
 // pid was not reused; in name order.
 QList<InstanceRecord> liveOtherRecords(const QString& procs, qint64 now);
 
-// Logs "<why>: <file>" unless this version of the file (size, modification time) was logged.
+// Logs "<why>: <file>" unless the file was last logged with the same reason (a heartbeat that
+// stays bad is named once, however often its writer rewrites it).
 void noteBadRegistryFile(const QString& path, const QString& why);
 
 // Writes `bytes` to `temporary`, then moves it over `path`. The error's text, or nothing.

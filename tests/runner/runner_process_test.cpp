@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -438,6 +441,50 @@ TEST(RunnerProcessStart, ApplicationImageProblemsEndWithOneLineAndStatusOne) {
        {{QStringLiteral("QT_QPA_PLATFORM"), QString()}, {QStringLiteral("DISPLAY"), QString()}, {QStringLiteral("WAYLAND_DISPLAY"), QString()}},
        1, QStringLiteral("Không Có Màn Hình (Chưa Đặt DISPLAY Hoặc WAYLAND_DISPLAY)")},
   });
+}
+
+TEST(RunnerProcessStart, AFileNameThatIsNotUtf8IsLookedAtByItsBytes) {
+  // The name reaches the runner as the bytes given (through the shell's printf): "g", 0xFF,
+  // 0xFE, ".jar". As text it becomes "g\uFFFD\uFFFD.jar", a name no file has.
+  QTemporaryDir dir;
+  const QByteArray folder = QFile::encodeName(dir.path());
+  const QByteArray native = folder + "/g\xff\xfe.jar";
+  const QString shown = dir.path() + QStringLiteral("/g\uFFFD\uFFFD.jar");
+  auto start = [&](const QByteArray& name) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QStringLiteral("HOME"), dir.path());
+    p->setProcessEnvironment(e);
+    QString escaped;
+    for (const char c : name) escaped += QStringLiteral("\\0%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+    p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral(R"sh(exec "$0" "$(printf '%b' "$1")")sh"),
+                                         RunnerProcess().Program(), escaped});
+    return p;
+  };
+  struct Case {
+    const char* name;
+    bool make;
+    QString line;
+  };
+  const Case cases[] = {
+      {"missing", false, QStringLiteral("Không Tìm Thấy File: ") + shown},
+      {"there", true, QStringLiteral("Tên File Không Hợp Lệ (Không Phải UTF-8), Hãy Đổi Tên File: ") + shown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.make) {
+      std::ofstream out(std::filesystem::path(native.toStdString()), std::ios::binary);
+      QFile jar(QStringLiteral(KV_FIXTURES "/midlet_hello.jar"));
+      ASSERT_TRUE(jar.open(QIODevice::ReadOnly));
+      const QByteArray bytes = jar.readAll();
+      out.write(bytes.constData(), bytes.size());
+    }
+    std::unique_ptr<QProcess> p = start(native);
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()).section(QLatin1Char('\n'), -2, -2), QStringLiteral("kavrilo: ") + c.line);
+  }
 }
 
 TEST(RunnerProcessStart, UnreadableFileIsSaidSo) {

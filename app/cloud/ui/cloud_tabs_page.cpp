@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPromise>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +25,7 @@
 #include "cloud/ui/tab_change_pages.h"
 #include "cloud/ui/tab_saves_sheet.h"
 #include "cloud/ui/tab_screen_page.h"
+#include "cloud/ui/visible_rows.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
@@ -100,6 +102,11 @@ CloudHostingPage::CloudHostingPage(AccountController* account, QWidget* parent)
   m_listColumn = new QVBoxLayout(m_list);
   m_listColumn->setContentsMargins(0, 0, 0, 16);
   m_listColumn->setSpacing(12);
+  m_cards = new VisibleRowColumn(12, m_list);
+  m_cards->setObjectName(QStringLiteral("tabCards"));
+  m_cards->hide();
+  // Cards made while scrolling take the pull's gestures as the first ones do.
+  connect(m_cards, &VisibleRowColumn::rowsMade, this, [this] { m_pull->setContent(m_list); });
   m_pull->setContent(m_list);
   bodyLayout->addWidget(m_pull);
   m_column->addWidget(m_body, 1);
@@ -129,6 +136,10 @@ CloudHostingPage::CloudHostingPage(AccountController* account, QWidget* parent)
 }
 
 CloudHostingPage::~CloudHostingPage() { qApp->removeEventFilter(this); }
+
+QWidget* CloudHostingPage::cardFor(const QString& tabId) const { return m_cards->rowFor(tabId); }
+
+QList<QWidget*> CloudHostingPage::madeCards() const { return m_cards->madeRows(); }
 
 std::optional<QString> CloudHostingPage::signedInUserId() const {
   if (!m_account || !m_account->isSignedIn()) return std::nullopt;
@@ -494,8 +505,7 @@ void CloudHostingPage::rebuild() {
     m_body->layout()->addWidget(state);
     m_pull->hide();
     // The cards of a list that is no longer shown go (their previews with them).
-    for (QWidget* card : std::as_const(m_cards)) card->deleteLater();
-    m_cards.clear();
+    m_cards->setRows({}, {});
     for (QWidget* extra : std::as_const(m_listExtras)) extra->deleteLater();
     m_listExtras.clear();
     state->show();
@@ -553,8 +563,8 @@ void CloudHostingPage::rebuildList() {
   };
   const QList<CloudTab>& tabs = *m_tabs;
   if (tabs.isEmpty()) {
-    for (QWidget* card : std::as_const(m_cards)) card->deleteLater();
-    m_cards.clear();
+    m_cards->setRows({}, {});
+    m_cards->hide();
     auto* button = makePageActionButton(QStringLiteral("Mở Tab Mới"), AppIcon::Add);
     button->setObjectName(QStringLiteral("openNewTab"));
     button->setOnPressed([this] {
@@ -599,7 +609,6 @@ void CloudHostingPage::rebuildList() {
     if (anyLive) m_listColumn->addWidget(extra(m_kit.pausedBanner()));
   }
   const bool live = isLive();
-  QHash<QString, QWidget*> kept;
   TabCardHandlers handlers;
   QPointer<CloudHostingPage> self(this);
   handlers.onAction = [self](const CloudTab& t, CloudTabAction a) {
@@ -611,20 +620,31 @@ void CloudHostingPage::rebuildList() {
   handlers.onMenu = [self](const CloudTab& t, TabMenuEntry e) {
     if (self) self->onMenu(t, e);
   };
-  for (const CloudTab& t : tabs) {
-    if (kept.contains(t.id)) continue;  // one card per id
-    const bool busy = m_busyTabs.contains(t.id);
-    QWidget* card = m_cards.take(t.id);
-    if (card) m_kit.update(card, t, live, busy);
-    else card = m_kit.make(m_account, t, live, busy, handlers);
-    card->setParent(m_list);
-    card->setProperty("tabId", t.id);
-    m_listColumn->addWidget(card);
-    card->show();
-    kept.insert(t.id, card);
+  // One card per id, in list order; a card follows its tab across rebuilds.
+  QStringList ids;
+  QList<int> rows;
+  QSet<QString> seen;
+  for (int i = 0; i < tabs.size(); ++i) {
+    if (seen.contains(tabs[i].id)) continue;
+    seen.insert(tabs[i].id);
+    ids << tabs[i].id;
+    rows << i;
   }
-  for (QWidget* gone : std::as_const(m_cards)) gone->deleteLater();
-  m_cards = std::move(kept);
+  // The list as it is now (shared, not copied): a card made later while scrolling shows it.
+  const QList<CloudTab> shown = tabs;
+  auto make = [this, shown, rows, live, handlers](int index) -> QWidget* {
+    const CloudTab& t = shown[rows[index]];
+    QWidget* card = m_kit.make(m_account, t, live, m_busyTabs.contains(t.id), handlers);
+    card->setProperty("tabId", t.id);
+    return card;
+  };
+  auto update = [this, shown, rows, live](QWidget* card, int index) {
+    const CloudTab& t = shown[rows[index]];
+    m_kit.update(card, t, live, m_busyTabs.contains(t.id));
+  };
+  m_listColumn->addWidget(m_cards);
+  m_cards->show();
+  m_cards->setRows(ids, make, update);
   m_listColumn->addStretch(1);
   m_pull->setContent(m_list);
 }

@@ -1,4 +1,5 @@
-// The hosting tab of the main window's home: the account's cloud tabs as cards, kept fresh by a
+// The hosting tab of the main window's home: the account's cloud tabs as cards (only those in
+// and near the view are made, so a list of thousands costs a few cards), kept fresh by a
 // quiet refresh every 15 s while the tab is selected and the user is signed in, and the start
 // of every tab operation. The home keeps the page alive and tells it whether its tab is the
 // selected one (setActive). Card previews stream only while the page is active, the
@@ -28,6 +29,7 @@ class PageStack;
 class PullToRefresh;
 class QVBoxLayout;
 class TimerHandle;
+class VisibleRowColumn;
 
 // The tab's name trimmed; "#" and its number when that is empty.
 QString tabShortName(const CloudTab& tab);
@@ -61,7 +63,10 @@ class CloudHostingPage final : public QWidget {
   bool previewsPaused() const { return m_previewsPaused; }
   bool isLive() const;
   const QSet<QString>& busyTabs() const { return m_busyTabs; }
-  QWidget* cardFor(const QString& tabId) const { return m_cards.value(tabId); }
+  // The card of a tab, while it is made: only the cards in and near the view exist.
+  QWidget* cardFor(const QString& tabId) const;
+  // The cards that exist now, in list order.
+  QList<QWidget*> madeCards() const;
 
   // The handlers the cards report to.
   QFuture<void> runAction(CloudTab tab, CloudTabAction action);
@@ -117,6 +122,6 @@ class CloudHostingPage final : public QWidget {
   QWidget* m_list;       // the pull's content: the empty panel or the cards
   QVBoxLayout* m_listColumn;
   QList<QWidget*> m_listExtras;  // the list's rows other than cards
-  QHash<QString, QWidget*> m_cards;
+  VisibleRowColumn* m_cards;     // the cards, one per tab id, made while in or near the view
   QPointer<PageStack> m_stack;
 };

@@ -10,9 +10,11 @@
 #include "account/account_exception.h"
 #include "base/text_case.h"
 #include "cloud/ui/cloud_controls.h"
+#include "cloud/ui/visible_rows.h"
 #include "kit/app_theme.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
+#include "kit/pull_to_refresh.h"
 #include "kit/text_block.h"
 #include "kit/toast.h"
 #include "library/jar_import.h"
@@ -193,6 +195,24 @@ QWidget* GameVersionsPage::versionCard(const GameVersion& version, bool mine, QW
   return row;
 }
 
+QWidget* GameVersionsPage::versionRows(const QList<GameVersion>& versions, bool mine, QWidget* parent) {
+  // Thousands of versions make the rows in and near the view only.
+  auto* column = new VisibleRowColumn(0, parent);
+  column->setObjectName(mine ? QStringLiteral("mineRows") : QStringLiteral("availableRows"));
+  QStringList keys;
+  keys.reserve(versions.size());
+  for (qsizetype i = 0; i < versions.size(); ++i) keys << QString::number(i);
+  QPointer<VisibleRowColumn> rows(column);
+  // Rows made while scrolling take the pull's gestures as the first ones do.
+  connect(column, &VisibleRowColumn::rowsMade, this, [this] {
+    if (PullToRefresh* pull = pullToRefresh()) pull->setContent(pull->content());
+  });
+  column->setRows(keys, [this, versions, mine, rows](int index) -> QWidget* {
+    return rows ? versionCard(versions[index], mine, rows) : nullptr;
+  });
+  return column;
+}
+
 void GameVersionsPage::rebuild() {
   auto* content = new QWidget();
   auto* column = new QVBoxLayout(content);
@@ -225,7 +245,7 @@ void GameVersionsPage::rebuild() {
   if (!info.mine.isEmpty()) {
     auto* mine = new SectionCard(QStringLiteral("Bản Của Bạn"), AppIcon::UploadFile, accent::violet, content);
     mine->setObjectName(QStringLiteral("mine"));
-    for (const GameVersion& v : info.mine) mine->addRow(versionCard(v, true, mine));
+    mine->addRow(versionRows(info.mine, true, mine));
     column->addWidget(mine);
   }
   auto* available = new SectionCard(QStringLiteral("Phiên Bản Dùng Được"), AppIcon::GamepadOutline, QColor(), content);
@@ -236,7 +256,7 @@ void GameVersionsPage::rebuild() {
     none->setContentsMargins(14, 12, 14, 12);
     available->addRow(none);
   }
-  for (const GameVersion& v : info.available) available->addRow(versionCard(v, false, available));
+  if (!info.available.isEmpty()) available->addRow(versionRows(info.available, false, available));
   column->addWidget(available);
   column->addStretch(1);
   setColumn(content);

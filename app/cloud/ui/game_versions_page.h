@@ -46,6 +46,7 @@ class GameVersionsPage final : public AccountSubPage {
   void rebuild();
   QWidget* uploadCard(const EmulatorGamesInfo& info, QWidget* parent);
   QWidget* versionCard(const GameVersion& version, bool mine, QWidget* parent);
+  QWidget* versionRows(const QList<GameVersion>& versions, bool mine, QWidget* parent);
 
   QPointer<AccountController> m_account;
   std::optional<EmulatorGamesInfo> m_info;

@@ -62,6 +62,7 @@ void NoticeBanner::setNotice(const QString& text, const QString& type) {
   if (t == m_text && icon == m_icon) return;
   m_text = t;
   m_icon = icon;
+  m_heightWidth = -1;
   updateGeometry();
   update();
 }
@@ -73,13 +74,17 @@ QString NoticeBanner::shownText() const {
 
 void NoticeBanner::hideNotice() {
   setHiddenNoticeText(m_text);
+  m_heightWidth = -1;
   updateGeometry();
 }
 
 int NoticeBanner::heightForWidth(int width) const {
   if (shownText().isEmpty()) return 0;
+  if (width == m_heightWidth) return m_height;
   const double textW = std::max(40, width - 14 - 22 - 10 - 36 - 8);
-  return int(std::ceil(std::max(22.0, wrappedTextHeight(titleCase(m_text), appFont(13.5, 700), textW, 0)) + 24)) + 10;
+  m_height = int(std::ceil(std::max(22.0, wrappedTextHeight(titleCase(m_text), appFont(13.5, 700), textW, 0)) + 24)) + 10;
+  m_heightWidth = width;
+  return m_height;
 }
 
 QSize NoticeBanner::sizeHint() const { return {400, heightForWidth(std::max(width(), 400))}; }
@@ -109,11 +114,19 @@ void NoticeBanner::paintEvent(QPaintEvent*) {
   paintIcon(p, AppIcon::Close, QRectF(closeRect()).adjusted(7, 7, -7, -7), t.muted);
 }
 
+void NoticeBanner::resizeEvent(QResizeEvent*) {
+  // The page fixes the banner's height for the width it had; a new width wraps the text anew.
+  if (minimumHeight() != maximumHeight() || shownText().isEmpty()) return;
+  const int h = heightForWidth(width());
+  if (h != height()) setFixedHeight(h);
+}
+
 void NoticeBanner::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && closeRect().contains(e->position().toPoint()) && !shownText().isEmpty()) hideNotice();
 }
 
 bool NoticeBanner::event(QEvent* e) {
+  if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) m_heightWidth = -1;
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
     if (!shownText().isEmpty() && closeRect().contains(help->pos()))

@@ -53,12 +53,16 @@ class NoticeBanner final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   bool event(QEvent* e) override;
 
  private:
   QString m_text;
   AppIcon m_icon = AppIcon::Info;
+  // The last height asked for: layouts ask again and again, and wrapping the text is the cost.
+  mutable int m_heightWidth = -1;
+  mutable int m_height = 0;
 };
 inline constexpr char16_t kHideNoticeTip[] = u"Ẩn Thông Báo";
 // The icon of a notice type ("bell" and every unknown type: a bell; letter case matters).

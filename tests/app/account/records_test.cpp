@@ -183,6 +183,56 @@ TEST(AppConfigRecord, CacheFormKeepsItsOrderAndStoresTheDefaultIcon) {
             QStringLiteral(R"({"maintenance":false,"maintenanceMessage":"","notice":"","noticeIcon":"bell","supportUrl":""})"));
 }
 
+TEST(AppConfigRecord, LongShownTextsAreCutAtACharacterWithAnEllipsis) {
+  const QString ellipsis = QString(QChar(0x2026));
+  struct Case {
+    std::string text;
+    qsizetype max;
+    QString want;
+  };
+  const Case cases[] = {
+      {"abc", 3, QStringLiteral("abc")},                       // fits exactly
+      {"abcd", 3, ellipsis},                                   // no room beside the ellipsis
+      {"abcdefgh", 6, QStringLiteral("abc") + ellipsis},       // 3 + 3 bytes
+      {"a\xe1\xba\xa1zz", 5, QStringLiteral("a") + ellipsis},  // "ạ" (3 bytes) would be split
+      {"a\xc3\xa2\xc3\xa2zzz", 6, u8("aâ") + ellipsis},
+      {"\xf0\x9f\x8e\xae\xf0\x9f\x8e\xaex", 8, u8("🎮") + ellipsis},  // 4-byte characters
+  };
+  for (const Case& c : cases) {
+    const QString got = cutUtf8Text(c.text, c.max);
+    EXPECT_EQ(got, c.want) << c.text;
+    EXPECT_LE(got.toUtf8().size(), c.max) << c.text;
+  }
+
+  // What the service sends: the texts the pages show are cut where they are read, other
+  // fields are not; the cut text reads back the same from the cache form.
+  std::string huge;
+  for (int i = 0; i < 300000; ++i) huge += "Bảo trì ";  // 2.7 MB
+  Json answer = {{"notice", huge}, {"maintenanceMessage", huge}, {"supportUrl", "https://h/" + huge}};
+  const std::optional<AppConfig> config = AppConfig::fromJson(answer);
+  ASSERT_TRUE(config);
+  for (const QString& text : {config->notice, config->maintenanceMessage}) {
+    EXPECT_LE(text.toUtf8().size(), kMaxShownTextBytes);
+    EXPECT_GT(text.toUtf8().size(), kMaxShownTextBytes - 8);
+    EXPECT_TRUE(text.startsWith(u8("Bảo trì Bảo trì"))) << text.left(20).toStdString();
+    EXPECT_TRUE(text.endsWith(ellipsis));
+  }
+  EXPECT_EQ(config->supportUrl, QString::fromStdString("https://h/" + huge));
+  const AppConfig back = *AppConfig::fromJson(config->toJson());
+  EXPECT_EQ(back.notice, config->notice);
+  EXPECT_EQ(back.maintenanceMessage, config->maintenanceMessage);
+  // A non-text notice is cut as its text form.
+  Json numbers = Json::array();
+  for (int i = 0; i < 5000; ++i) numbers.push_back(i);
+  EXPECT_LE(AppConfig::fromJson({{"notice", numbers}})->notice.toUtf8().size(), kMaxShownTextBytes);
+
+  Json notification = {{"id", "n1"}, {"title", huge}, {"message", huge}};
+  const std::optional<AccountNotification> n = AccountNotification::fromJson(notification, Timestamp());
+  ASSERT_TRUE(n);
+  EXPECT_LE(n->title.toUtf8().size(), kMaxShownTextBytes);
+  EXPECT_LE(n->message.toUtf8().size(), kMaxShownTextBytes);
+}
+
 TEST(NotificationRecords, DatesAndCountsFallBack) {
   const Timestamp now = at("2030-01-01T12:00:00");
   const NotificationPage page = NotificationPage::fromEnvelope(

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -136,6 +137,29 @@ TEST_F(Start, AWindowFlagWithoutValueStartsTheMainWindow) {
   EXPECT_TRUE(start->services()->coordinator->isMainWindow());
   EXPECT_FALSE(start->services()->account->readOnly());
   EXPECT_EQ(channel.count(QStringLiteral("markMain")), 1);
+}
+
+TEST_F(Start, AKeyringThatDoesNotAnswerDoesNotHoldTheMainWindow) {
+  // A signed-in user in the cache, and a keyring that never answers for the tokens: the root
+  // is built at once, the account stays signed out until the keyring answers.
+  writeFile(QDir(data).filePath(QStringLiteral("account.json")),
+            QByteArrayLiteral(R"({"config":null,"user":{"id":"u1","username":"an"},"notifiedAt":null})"));
+  storage.silent = true;
+  QElapsedTimer clock;
+  clock.start();
+  run({});
+  EXPECT_EQ(roots, 1);
+  EXPECT_LT(clock.elapsed(), 5000);
+  ASSERT_NE(start->services(), nullptr);
+  EXPECT_TRUE(waitFor([this] { return storage.reads > 0; }));
+  EXPECT_FALSE(start->services()->accountLoaded.isFinished());
+  EXPECT_FALSE(start->services()->account->isSignedIn());
+}
+
+TEST_F(Start, TheAccountsLoadFinishesAfterTheWindowWithTheStoredTokens) {
+  run({});
+  ASSERT_EQ(roots, 1);
+  EXPECT_TRUE(waitFinished(start->services()->accountLoaded));
 }
 
 // The bars of every window ask their own window through the shell's window calls: once the

@@ -239,6 +239,31 @@ TEST_F(Instances, DamagedFilesAreSkippedAloneAndSweptWhenOld) {
   EXPECT_TRUE(text.contains(QStringLiteral("Xoá file sót lại trong procs: ") + file(QStringLiteral("78.json"))));
 }
 
+TEST_F(Instances, AHeartbeatThatStaysTooLargeIsNamedOnceWhateverItsWriterDoes) {
+  // A writer with a 100 KB window id rewrites its heartbeat at every beat: each version is as
+  // bad as the last, and the log names the file once. Gone and back, it is named again.
+  channel.alive = {kPidA, kPidB};
+  put(record(kPidA, std::nullopt, kNow));
+  const QString big = file(QStringLiteral("%1.json").arg(kPidB));
+  WindowCoordinator c(procs, std::nullopt, false);
+  testing::internal::CaptureStderr();
+  for (int beat = 0; beat < 4; ++beat) {
+    put(record(kPidB, QString(100 * 1024, QLatin1Char('w')), kNow + beat));
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::fromMSecsSinceEpoch(kNow + 1000 * beat), QFileDevice::FileModificationTime);
+    f.close();
+    ASSERT_TRUE(waitFinished(c.heartbeat()));
+  }
+  QFile::remove(big);
+  ASSERT_TRUE(waitFinished(c.heartbeat()));
+  put(record(kPidB, QString(100 * 1024, QLatin1Char('w')), kNow));
+  ASSERT_TRUE(waitFinished(c.heartbeat()));
+  const QString text = QString::fromStdString(testing::internal::GetCapturedStderr());
+  EXPECT_EQ(text.count(QStringLiteral("Bỏ qua nhịp tim hỏng (quá lớn): ") + big), 2) << text.toStdString();
+  EXPECT_EQ(c.liveWindows().size(), 1);
+}
+
 TEST_F(Instances, AHeartbeatOfAReusedProcessIdIsDropped) {
   // A process that started now holds an id whose heartbeat was first written an hour ago.
   QProcess child;

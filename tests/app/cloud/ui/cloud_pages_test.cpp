@@ -6,12 +6,16 @@
 // run on a manual clock, so the 15 s, 60 s and 2 s waits are steps of the test, not waits.
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "account/account_controller.h"
 #include "account_service.h"
 #include "cloud/ui/cloud_tabs_page.h"
 #include "cloud/ui/tab_screen_page.h"
 #include "cloud_service.h"
 #include "cloud_test_support.h"
+#include "common/responsiveness.h"
 #include "common/service_window_test.h"
 #include "common/window_test_support.h"
 #include "library/library_test_support.h"
@@ -20,6 +24,7 @@
 #include "kit/menu_popup.h"
 #include "kit/pull_to_refresh.h"
 #include "kit/text_block.h"
+#include "library/ui/games_tab.h"
 #include "notification_service.h"
 
 namespace {
@@ -340,6 +345,145 @@ TEST_F(CloudPagesTest, CloneWithoutFreeSlotsWarnsAndDeleteAsksFirst) {
   EXPECT_EQ(cloud.deleted(), QList<QString>{QStringLiteral("t3")});
   ASSERT_TRUE(waitUntil([&] { return page()->tabs() && page()->tabs()->size() == 2; }, 20000));
   EXPECT_EQ(page()->cardFor(QStringLiteral("t3")), nullptr);
+}
+
+// The service's texts are cut where they are read: a 2 MB notice and a 5.6 MB maintenance
+// message reach the games tab and the sign-in rules as a few KB, and the window keeps turning.
+TEST_F(CloudPagesTest, MegabytesOfNoticeAndMaintenanceTextKeepTheWindowTurning) {
+  std::string notice;
+  while (notice.size() < 2 * 1024 * 1024) notice += "Thông báo bảo trì máy chủ tối nay lúc 22 giờ. ";
+  std::string message;
+  while (message.size() < 5600 * 1024) message += "Đang bảo trì, vui lòng quay lại sau. ";
+  accounts.config = {{"notice", notice}, {"noticeIcon", "tool"}, {"maintenance", true}, {"maintenanceMessage", message}};
+  open();
+  const qint64 before = windowtest::residentBytes();
+  hometest::await(account->syncAccount(), 120000);
+  // From here on the page's part: the client's reading of the answer is before.
+  const qint64 loaded = windowtest::residentBytes();
+  windowtest::EventLoopProbe pageProbe;
+  window->shell->selectTab(HomeTab::games);
+  settle();
+  auto* banner = root()->findChild<NoticeBanner*>();
+  ASSERT_NE(banner, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !banner->shownText().isEmpty() && banner->height() > 0; }, 20000));
+  settle();
+  window->host->resize(700, 720);
+  settle();
+  window->host->resize(900, 720);
+  settle();
+  EXPECT_LT(pageProbe.longestGapMs(), 2000);
+  EXPECT_LT(windowtest::residentBytes() - loaded, qint64(50) << 20);
+  // The whole, the client's reading of the 7.6 MB answer with it.
+  EXPECT_LT(windowtest::residentBytes() - before, qint64(400) << 20);
+  const QString shown = banner->shownText();
+  EXPECT_LE(shown.toUtf8().size(), kMaxShownTextBytes);
+  EXPECT_TRUE(shown.startsWith(u8("Thông báo bảo trì máy chủ tối nay"))) << shown.left(40).toStdString();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  EXPECT_LE(account->config().maintenanceMessage.toUtf8().size(), kMaxShownTextBytes);
+  EXPECT_TRUE(account->config().maintenance);
+  // The banner is as high as its text at the window's width, not higher.
+  EXPECT_LT(banner->height(), 2000);
+  grabShot(root(), QStringLiteral("games-huge-notice"));
+}
+
+TEST_F(CloudPagesTest, TenThousandTabsMakeOnlyTheCardsInViewAndTheWindowKeepsTurning) {
+  constexpr int kTabs = 10000;
+  for (int i = 0; i < kTabs; ++i)
+    cloud.addTab(an, {{"id", "t" + std::to_string(i)}, {"number", i + 1}, {"name", "Tab số " + std::to_string(i)},
+                      {"enabled", i % 3 != 0}, {"status", i % 3 == 0 ? "stopped" : "running"}, {"rental", Json::object()},
+                      {"game", {{"name", "ninja school"}}}});
+  signIn();
+  open();
+  const qint64 before = windowtest::residentBytes();
+  window->shell->selectTab(HomeTab::hosting);
+  ASSERT_TRUE(waitUntil([&] { return page()->cardFor(QStringLiteral("t0")) != nullptr; }, 120000));
+  idle();
+  // A loose bound: a card per tab (hundreds of MB) fails it.
+  EXPECT_LT(windowtest::residentBytes() - before, qint64(300) << 20);
+  // The page's own rebuild of the whole list (the pause of the previews rebuilds it, without
+  // the service): the window keeps turning.
+  {
+    windowtest::EventLoopProbe rebuilding;
+    time.clock.advance(CloudHostingPage::kWatchMs);
+    settle();
+    ASSERT_TRUE(page()->previewsPaused());
+    EXPECT_LT(rebuilding.longestGapMs(), 2000);
+    page()->startWatchWindow();
+    settle();
+    EXPECT_LT(rebuilding.longestGapMs(), 2000);
+  }
+  EXPECT_TRUE(textsUnder(page()).contains(u8("Đang Chạy: 6666 / 10000 Tab")));
+
+  // The cards made are the ones in and near the view, in list order from the first.
+  auto madeIds = [&] {
+    QStringList ids;
+    for (QWidget* card : page()->madeCards()) ids << card->property("tabId").toString();
+    return ids;
+  };
+  QStringList ids = madeIds();
+  ASSERT_FALSE(ids.isEmpty());
+  EXPECT_LT(ids.size(), 20);
+  EXPECT_EQ(ids.first(), QStringLiteral("t0"));
+  for (int i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], QStringLiteral("t%1").arg(i));
+  grabShot(root(), QStringLiteral("hosting-many-tabs"));
+
+  // Half way down: the card under the view's top is the one at that place of the list, and
+  // the cards of the top are gone.
+  // Scrolling is the page's alone: it keeps the window turning (each step measured before
+  // its shot, which holds the loop while the screen is read).
+  auto scrolling = std::make_unique<windowtest::EventLoopProbe>();
+  QScrollArea* area = root()->findChild<PullToRefresh*>()->scrollArea();
+  QScrollBar* bar = area->verticalScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  settle();
+  ids = madeIds();
+  ASSERT_FALSE(ids.isEmpty());
+  EXPECT_LT(ids.size(), 20);
+  EXPECT_EQ(page()->cardFor(QStringLiteral("t0")), nullptr);
+  const int firstMade = ids.first().mid(1).toInt();
+  EXPECT_GT(firstMade, kTabs / 2 - 200);
+  EXPECT_LT(firstMade, kTabs / 2 + 200);
+  for (int i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], QStringLiteral("t%1").arg(firstMade + i));
+  // The view is covered: a made card at its middle, and the first card seen is a made one.
+  const int middle = area->viewport()->height() / 2;
+  QWidget* atMiddle = nullptr;
+  QWidget* atTop = nullptr;
+  for (QWidget* card : page()->madeCards()) {
+    const QRect inView(card->mapTo(area->viewport(), QPoint(0, 0)), card->size());
+    if (inView.top() <= middle && inView.bottom() >= middle) atMiddle = card;
+    if (!atTop && inView.bottom() >= 0) atTop = card;
+  }
+  ASSERT_NE(atMiddle, nullptr);
+  ASSERT_NE(atTop, nullptr);
+  EXPECT_LE(atTop->mapTo(area->viewport(), QPoint(0, 0)).y(), 12);
+  EXPECT_TRUE(textsUnder(atTop).contains(u8("Tab số ") + atTop->property("tabId").toString().mid(1)))
+      << textsUnder(atTop).join(u'|').toStdString();
+  EXPECT_LT(scrolling->longestGapMs(), 2000);
+  grabShot(root(), QStringLiteral("hosting-many-tabs-middle"));
+  scrolling = std::make_unique<windowtest::EventLoopProbe>();
+
+  // The end: the last tab's card, the scroll bar settled at its end.
+  bar->setValue(bar->maximum());
+  settle();
+  bar->setValue(bar->maximum());
+  settle();
+  ASSERT_NE(page()->cardFor(QStringLiteral("t9999")), nullptr);
+  QWidget* last = page()->cardFor(QStringLiteral("t9999"));
+  const QRect lastInView(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_LE(lastInView.bottom(), area->viewport()->height());
+  EXPECT_GT(lastInView.bottom(), 0);
+  EXPECT_LT(madeIds().size(), 20);
+  EXPECT_LT(scrolling->longestGapMs(), 2000);
+  grabShot(root(), QStringLiteral("hosting-many-tabs-end"));
+
+  // A quiet refresh keeps the cards that are made (their previews follow the same tab).
+  QWidget* kept = page()->cardFor(QStringLiteral("t9999"));
+  time.clock.advance(CloudHostingPage::kRefreshMs);
+  ASSERT_TRUE(waitUntil([&] { return listRequests() >= 2; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !page()->isLoading(); }, 120000));
+  settle();
+  EXPECT_EQ(page()->cardFor(QStringLiteral("t9999")), kept);
+  EXPECT_LT(windowtest::residentBytes() - before, qint64(300) << 20);
 }
 
 TEST_F(CloudPagesTest, ClosingTheScreenPageRefreshesNowAndTwoSecondsLater) {

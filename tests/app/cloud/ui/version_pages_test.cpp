@@ -6,8 +6,11 @@
 // cannot be read, and the wizard's choices, size rules and creation.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,10 +24,12 @@
 #include "cloud/ui/new_tab_wizard.h"
 #include "cloud_service.h"
 #include "cloud_test_support.h"
+#include "common/responsiveness.h"
 #include "common/service_window_test.h"
 #include "common/window_test_support.h"
 #include "kit/control_kit.h"
 #include "kit/dialogs.h"
+#include "kit/pull_to_refresh.h"
 #include "kit/text_block.h"
 #include "library/jar_import.h"
 #include "notification_service.h"
@@ -117,6 +122,71 @@ class CloudVersionPages : public windowtest::ServiceWindowTest {
   QTemporaryDir files;
   ChosenFiles picker;
 };
+
+TEST_F(CloudVersionPages, FiveThousandVersionsMakeOnlyTheRowsInView) {
+  constexpr int kVersionCount = 5000;
+  for (int i = 0; i < kVersionCount; ++i)
+    cloud.addVersion({{"id", "v" + std::to_string(i)}, {"name", "bản số " + std::to_string(i)}, {"screenWidth", 240},
+                      {"screenHeight", 320}, {"fileName", "game" + std::to_string(i) + ".jar"}, {"size", 2048}});
+  open();
+  const qint64 before = windowtest::residentBytes();
+  GameVersionsPage* page = openVersions();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return page->info().has_value(); }, 120000));
+  settle();
+  // The page's own rebuild of the whole list (a later load that fails keeps it and builds the
+  // page again, with a small answer to read): the window keeps turning.
+  {
+    cloud.failWith(kVersions, testservice::Response::error(500, QStringLiteral("OOPS"), u8("lỗi")));
+    windowtest::EventLoopProbe rebuilding;
+    hometest::await(page->load(), 60000);
+    settle();
+    EXPECT_LT(rebuilding.longestGapMs(), 2000);
+    EXPECT_EQ(page->info()->available.size(), kVersionCount);
+    cloud.clearFault(kVersions);
+  }
+  EXPECT_LT(windowtest::residentBytes() - before, qint64(300) << 20);
+  auto madeRows = [&] {
+    QStringList names;
+    for (QWidget* row : page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^version-"))))
+      if (!row->isHidden()) names << row->objectName();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.mid(9).toInt() < b.mid(9).toInt(); });
+    return names;
+  };
+  ASSERT_TRUE(waitUntil([&] { return !madeRows().isEmpty(); }, 20000));
+  settle();
+  QStringList rows = madeRows();
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_LT(rows.size(), 60);
+  EXPECT_EQ(rows.first(), QStringLiteral("version-v0"));
+  EXPECT_TRUE(textsUnder(shown<QWidget>(page, QStringLiteral("version-v0"))).contains(u8("Bản Số 0")));
+  windowtest::grabShot(root(), QStringLiteral("versions-many"));
+  auto scrolling = std::make_unique<windowtest::EventLoopProbe>();
+
+  // Far down: the rows there are made, the first ones are gone.
+  auto* pull = qobject_cast<PullToRefresh*>(page->scroller());
+  ASSERT_NE(pull, nullptr);
+  QAbstractScrollArea* area = pull->scrollArea();
+  ASSERT_NE(area, nullptr);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() * 3 / 4);
+  settle();
+  rows = madeRows();
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_LT(rows.size(), 60);
+  EXPECT_FALSE(rows.contains(QStringLiteral("version-v0")));
+  const int first = rows.first().mid(9).toInt();
+  for (int i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], QStringLiteral("version-v%1").arg(first + i));
+  EXPECT_GT(first, kVersionCount / 2);
+  EXPECT_LT(scrolling->longestGapMs(), 2000);
+  windowtest::grabShot(root(), QStringLiteral("versions-many-far"));
+  scrolling = std::make_unique<windowtest::EventLoopProbe>();
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  settle();
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  settle();
+  EXPECT_TRUE(madeRows().contains(QStringLiteral("version-v4999")));
+  EXPECT_LT(scrolling->longestGapMs(), 2000);
+}
 
 TEST_F(CloudVersionPages, EveryStateOfTheVersionsPage) {
   addVersions();
@@ -389,6 +459,13 @@ TEST_F(CloudVersionPages, FiveThousandVersions) {
   settle();
   EXPECT_EQ(page->info()->available.size(), 5000);
   EXPECT_EQ(page->info()->mine.size(), 2500);
+  // Only the rows near the view are made: the last one once the page is scrolled to its end.
+  auto* pull = qobject_cast<PullToRefresh*>(page->scroller());
+  ASSERT_NE(pull, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    pull->scrollArea()->verticalScrollBar()->setValue(pull->scrollArea()->verticalScrollBar()->maximum());
+    settle();
+  }
   EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("version-v4999")), nullptr);
   back();
   ASSERT_TRUE(waitUntil([&] { return top<GameVersionsPage>() == nullptr; }, 60000));
