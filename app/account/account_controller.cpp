@@ -69,9 +69,13 @@ void AccountController::setSignedInState(std::optional<AccountUser> user, std::o
 // --- cache and secure storage ---------------------------------------------------------------
 
 QFuture<void> AccountController::loadCache() {
+  // The window does not wait for this load: a sign-in or sign-out made meanwhile is newer than
+  // what the cache and the keyring hold, and the load must not overwrite it.
+  const quint64 epoch = m_tokensEpoch;
   if (m_cache) {
     QFuture<Json> read = m_cache->read();
     const Json value = co_await read;
+    if (epoch != m_tokensEpoch) co_return;
     if (value.is_object()) {
       const Json none;
       const Json& config = value.contains("config") ? value["config"] : none;
@@ -96,6 +100,7 @@ QFuture<void> AccountController::loadCache() {
   } catch (const std::exception& e) {
     logFailure("Đọc token lỗi: ", e);
   }
+  if (epoch != m_tokensEpoch) co_return;
   m_tokens = tokens;
   // A cached user without tokens is not signed in.
   if (!m_tokens) m_user.reset();
@@ -117,6 +122,7 @@ QFuture<void> AccountController::saveCache() {
 }
 
 QFuture<void> AccountController::setTokens(std::optional<AuthTokens> tokens) {
+  ++m_tokensEpoch;
   m_tokens = tokens;
   if (m_readOnly) co_return;
   try {

@@ -232,6 +232,7 @@ class AccountController : public QObject {
   AppConfig m_config;
   std::optional<AccountUser> m_user;
   std::optional<AuthTokens> m_tokens;
+  quint64 m_tokensEpoch = 0;  // counts the sessions set, so a late first load keeps a newer one
   std::optional<int> m_unread;
   std::optional<Timestamp> m_notifiedAt;
   std::optional<Timestamp> m_lastSyncAt;

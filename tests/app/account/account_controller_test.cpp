@@ -252,6 +252,34 @@ TEST_F(ControllerTest, TheCacheIsReadBackLenientlyAndNeverWithoutTokens) {
   EXPECT_TRUE(log.text().contains(u8("Đọc token lỗi: kho hỏng")));
 }
 
+// The window does not wait for the first load: a sign-in or a sign-out made while the keyring
+// is still answering stays, whatever the late answer holds.
+TEST_F(ControllerTest, ALateFirstLoadKeepsTheSessionSetMeanwhile) {
+  for (const bool storedBefore : {false, true}) {
+    SCOPED_TRACE(storedBefore ? "tokens stored before, a sign-out meanwhile" : "nothing stored, a sign-in meanwhile");
+    if (storedBefore) signIn(*controller);
+    auto next = makeController();
+    storage.slowReads = true;
+    QFuture<void> load = next->loadCache();
+    QCoreApplication::processEvents();
+    if (storedBefore) {
+      await(next->clearSession());
+    } else {
+      storage.slowReads = false;
+      signIn(*next);
+      storage.slowReads = true;
+    }
+    const bool signedInMeanwhile = next->isSignedIn();
+    EXPECT_EQ(signedInMeanwhile, !storedBefore);
+    storage.answerHeldReads();
+    await(load);
+    EXPECT_EQ(next->isSignedIn(), signedInMeanwhile);
+    storage.slowReads = false;
+    await(next->clearSession());
+    controller = makeController();
+  }
+}
+
 TEST_F(ControllerTest, AStorageThatNeverAnswersKeepsTheTokensInMemory) {
   // The keychain's own bound fails the call; here the storage only stays silent, and the
   // sign-in still works for this process.

@@ -8,6 +8,7 @@
 #include <QPromise>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,17 @@ class MemoryStorage final : public SecureStorage {
     if (silent) return pending<std::optional<QString>>();
     if (failing) return failedFuture<std::optional<QString>>(AppError(QStringLiteral("kho hỏng")));
     const auto it = values.constFind(key);
+    if (slowReads) {
+      // Answers later with what it holds now, as a keyring does that takes its time.
+      auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+      promise->start();
+      const std::optional<QString> answer = it == values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it);
+      m_heldReads.push_back([promise, answer] {
+        promise->addResult(answer);
+        promise->finish();
+      });
+      return promise->future();
+    }
     return readyFuture(it == values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it));
   }
   QFuture<void> write(const QString& key, const QString& value) override {
@@ -45,8 +57,16 @@ class MemoryStorage final : public SecureStorage {
     return readyFuture();
   }
 
+  // Answers the reads held by slowReads.
+  void answerHeldReads() {
+    std::vector<std::function<void()>> held;
+    held.swap(m_heldReads);
+    for (auto& answer : held) answer();
+  }
+
   QHash<QString, QString> values;
   bool failing = false;
+  bool slowReads = false;
   bool silent = false;
   // Would ask the user before a write (a keyring without a default collection): writeIfOpen
   // writes nothing.
@@ -64,6 +84,7 @@ class MemoryStorage final : public SecureStorage {
     return promise->future();
   }
   std::vector<std::shared_ptr<void>> m_keep;
+  std::vector<std::function<void()>> m_heldReads;
 };
 
 }  // namespace apptest
