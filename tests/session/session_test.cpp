@@ -345,6 +345,8 @@ TEST(GameSession, HidingPausesTheRunnerOnceAndDeliversNoFrames) {
 
   session->set_visible(true);
   ASSERT_TRUE(eventually([&] { return session->stats().frames_delivered > frames; }));
+  // A frame kept while hidden may reach the host before the runner hears that it is shown again.
+  ASSERT_TRUE(eventually([&] { return events().size() >= 5; }));
   EXPECT_EQ(events(), (std::vector<std::string>{"step", "paused 1", "step", "paused 0", "step"}));
   EXPECT_TRUE(session->stats().visible);
 }
