@@ -221,9 +221,11 @@ void AppStart::afterServices(AppServices* s) {
     if (AccountController* account = s->account) {
       // The first sync and the session checks need the stored tokens: after the account's load.
       QPointer<AccountController> ref(account);
-      s->accountLoaded.then(ui(), [ref](const QFuture<void>&) {
+      // Watchers, not then(): a load still pending when the application object goes settles
+      // during its teardown, and a then() whose context has gone fails Qt's assertion there.
+      corofuture::whenSettled(s->accountLoaded, [ref] {
         if (!ref) return;
-        ref->syncAccount().then(ui(), [ref] {
+        corofuture::whenSettled(ref->syncAccount(), [ref] {
           if (ref && ref->isSignedIn()) requestNotificationPermission();
         });
         ref->startSessionChecks();
