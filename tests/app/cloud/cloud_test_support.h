@@ -13,8 +13,23 @@
 #include <stdexcept>
 
 #include "base/app_clock.h"
+#include "cloud/cloud_records.h"
 
 namespace cloudtest {
+
+// A tab that is running on an online host, its screen of the given size: one a page may view.
+inline CloudTab runningTab(const QString& id, int number, int width, int height) {
+  CloudTab t;
+  t.id = id;
+  t.number = number;
+  t.enabled = true;
+  t.status = CloudTabStatus::running;
+  t.runnable = true;
+  t.hostOnline = true;
+  t.screenWidth = width;
+  t.screenHeight = height;
+  return t;
+}
 
 // Runs the event loop until the condition holds (or the timeout passed); true when it held.
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {

@@ -133,18 +133,7 @@ TEST(HostileScreenServer, EveryEndReachesTheSessionInTimeAndWhatItHoldsIsBounded
   }
 }
 
-CloudTab hostileTab() {
-  CloudTab t;
-  t.id = QStringLiteral("t1");
-  t.number = 1;
-  t.enabled = true;
-  t.status = CloudTabStatus::running;
-  t.runnable = true;
-  t.hostOnline = true;
-  t.screenWidth = 8;
-  t.screenHeight = 8;
-  return t;
-}
+CloudTab hostileTab() { return cloudtest::runningTab(QStringLiteral("t1"), 1, 8, 8); }
 
 std::function<QFuture<std::shared_ptr<ScreenSocket>>(const QString&)> openerOf(const HostileWsServer& server) {
   const QString url = server.url();

@@ -25,18 +25,7 @@ using cloudtest::waitUntil;
 using cloudtest::WsPeer;
 using namespace rfbtest;
 
-CloudTab liveTab() {
-  CloudTab t;
-  t.id = QStringLiteral("t1");
-  t.number = 1;
-  t.enabled = true;
-  t.status = CloudTabStatus::running;
-  t.runnable = true;
-  t.hostOnline = true;
-  t.screenWidth = 240;
-  t.screenHeight = 320;
-  return t;
-}
+CloudTab liveTab() { return cloudtest::runningTab(QStringLiteral("t1"), 1, 240, 320); }
 
 // A signed-in account whose API lives on 127.0.0.1:port, so that its screen sockets go there.
 struct Account {

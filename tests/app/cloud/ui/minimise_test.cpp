@@ -65,16 +65,8 @@ struct ZoomWindow {
 };
 
 CloudTab viewedTab() {
-  CloudTab t;
-  t.id = QStringLiteral("t7");
-  t.number = 7;
+  CloudTab t = cloudtest::runningTab(QStringLiteral("t7"), 7, 240, 320);
   t.name = QStringLiteral("Rắn Săn Mồi");
-  t.enabled = true;
-  t.status = CloudTabStatus::running;
-  t.runnable = true;
-  t.hostOnline = true;
-  t.screenWidth = 240;
-  t.screenHeight = 320;
   return t;
 }
 
